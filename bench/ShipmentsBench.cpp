@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "OffscreenWindows.h"
+#include "app/queue/PrintMode.h"
+#include "app/queue/ShipScreen.h"
 #include "core/base/FileBytes.h"
 #include "core/document/Program.h"
+#include "integrations/base/IntegrationStatusStore.h"
 #include "integrations/print/IntegrationDaduzPrint.h"
 #include "print/LoopbackListener.h"
 #include "print/NoPacingTimer.h"
 #include "print/PrivateCupsd.h"
 #include "print/runs/HeadlessPrintDialogs.h"
-#include "OffscreenWindows.h"
-#include "app/queue/PrintMode.h"
-#include "app/queue/ShipScreen.h"
-#include "integrations/base/IntegrationStatusStore.h"
 #include "queue/ShipmentList.h"
 #include "ui/qt/controls/DataTableViewport.h"
 
@@ -69,7 +69,9 @@ void BM_ShipmentScreenRebuild(benchmark::State& state) {
         host.Builder = &world.builder;
         host.Main = &world.owner;
         host.DocumentOpen = [] { return true; };
-        host.Tabs = [] { return std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>{}; };
+        host.Tabs = [] {
+            return std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>{};
+        };
         auto mode = std::make_unique<PrintMode>(std::move(host));
         ShipScreen::Host ships;
         ships.Builder = &world.builder;
@@ -154,7 +156,8 @@ void BM_ShipmentScreenRebuild(benchmark::State& state) {
     state.counters["rebuild_p95_ms"] = Percentile(rebuilds, 0.95);
     state.counters["rebuild_median_ms"] = Percentile(rebuilds, 0.5);
     state.counters["floor_rebuild_p95_ms"] = Percentile(floors, 0.95);
-    state.counters["ratio_rebuild_p95_to_floor"] = Percentile(rebuilds, 0.95) / Percentile(floors, 0.95);
+    state.counters["ratio_rebuild_p95_to_floor"] =
+        Percentile(rebuilds, 0.95) / Percentile(floors, 0.95);
 }
 BENCHMARK(BM_ShipmentScreenRebuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -189,9 +192,11 @@ struct SendRig {
         profile.Density = 8;
         target.Saved = profile;
         const std::string plain = world.folder.filePath("plain.png").toStdString();
-        bench::Sh("convert -size 464x320 xc:white -fill black -draw 'rectangle 40,40 420,280' " + bench::Quote(plain));
-        const IntegrationDaduzFile one = IntegrationDaduzFile::Single(FileBytes::ReadAll(plain, 1 << 24), "png")
-                                             .WithPartSizeMm(IntegrationDaduzFile::SizeMm{58, 40});
+        bench::Sh("convert -size 464x320 xc:white -fill black -draw 'rectangle 40,40 420,280' " +
+                  bench::Quote(plain));
+        const IntegrationDaduzFile one =
+            IntegrationDaduzFile::Single(FileBytes::ReadAll(plain, 1 << 24), "png")
+                .WithPartSizeMm(IntegrationDaduzFile::SizeMm{58, 40});
         page = IntegrationDaduzPrint::CapturePagesNow(one, "WB", {});
         for (int i = 0; i < 1000; ++i) {
             ids.push_back(std::to_string(200000 + i));
@@ -221,9 +226,11 @@ void BM_Floor_SendFittedRasters(benchmark::State& state) {
                 return DaduzPrinterRoute::Commands(route, (*rasters)[size_t(i)], first, 1);
             };
             WorkQueue loop;
-            const DirectPrintProgress::Result result = RunToEnd(loop, DirectPrintProgress::RunCommands(rig.Ui(), job));
+            const DirectPrintProgress::Result result =
+                RunToEnd(loop, DirectPrintProgress::RunCommands(rig.Ui(), job));
             if (result.Problem || result.Handed != job.Count) {
-                state.SkipWithError(("the floor did not send: " + result.Problem.value_or("")).c_str());
+                state.SkipWithError(
+                    ("the floor did not send: " + result.Problem.value_or("")).c_str());
             }
         });
     }
@@ -247,10 +254,11 @@ void BM_PrintPagesWithKeys1000(benchmark::State& state) {
         ms = Ms([&] {
             WorkQueue loop;
             const DirectPrintProgress::Result result = RunToEnd(
-                loop, IntegrationDaduzPrint::PrintPages(rig.Ui(), PrintTarget::Route(rig.target, 58, 40), pages,
-                                                        "WB", keys));
+                loop, IntegrationDaduzPrint::PrintPages(
+                          rig.Ui(), PrintTarget::Route(rig.target, 58, 40), pages, "WB", keys));
             if (result.Problem || result.Handed != int32_t(pages.size())) {
-                state.SkipWithError(("the print did not send: " + result.Problem.value_or("")).c_str());
+                state.SkipWithError(
+                    ("the print did not send: " + result.Problem.value_or("")).c_str());
             }
         });
     }
@@ -279,7 +287,8 @@ void BM_ShipSend1000(benchmark::State& state) {
         });
         // Another view asking for the same shipments gets the very pages, with no fetch.
         WorkQueue loop;
-        const ShipFetches::Pages again = RunToEnd(loop, ships.Fetches.ShipmentPages(kShop, rig.ids));
+        const ShipFetches::Pages again =
+            RunToEnd(loop, ships.Fetches.ShipmentPages(kShop, rig.ids));
         for (const auto& each : again) {
             once = once && each == rig.page[0];
         }

@@ -61,7 +61,8 @@ std::optional<DaduzPrinterProfile> ShipLabelRules::PreviewProfile(
     }
 }
 
-std::string ShipLabelRules::SendTitle(std::string_view shopTitle, const std::vector<std::string>& ids) {
+std::string ShipLabelRules::SendTitle(std::string_view shopTitle,
+                                      const std::vector<std::string>& ids) {
     std::string title(shopTitle);
     title += " · ";
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -83,13 +84,14 @@ bool ShipLabelRules::TitleBelongs(std::string_view title, std::string_view shopT
         return false;
     }
     const std::string_view rest = title.substr(prefix.size());
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !rest.empty() &&
+           std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<ShipLabelRules::Reprint> ShipLabelRules::ReprintOf(
     const std::vector<ReprintJob>& jobs, std::string_view shipmentKey, std::string_view shopTitle,
-    std::string_view id, const std::function<std::optional<std::string>(const ReprintDaduz&)>& title) {
+    std::string_view id,
+    const std::function<std::optional<std::string>(const ReprintDaduz&)>& title) {
     for (const ReprintJob& job : jobs) {
         if (!job.Id.starts_with("market-")) {
             continue;

@@ -52,7 +52,8 @@ class ShipLabelRules {
     static std::string SendTitle(std::string_view shopTitle, const std::vector<std::string>& ids);
 
     // Whether a label's saved title is prefix + " · " + id + " · " + a page number.
-    static bool TitleBelongs(std::string_view title, std::string_view shopTitle, std::string_view id);
+    static bool TitleBelongs(std::string_view title, std::string_view shopTitle,
+                             std::string_view id);
 
     // What a shipment's reprint prints: the newest "market-" job with a label of the
     // shipment and the positions of those labels.

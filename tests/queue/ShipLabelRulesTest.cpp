@@ -43,7 +43,9 @@ TEST(ShipLabelRulesTest, APictureIsBlackWhereTheRasterIsAndOpaqueEverywhere) {
         EXPECT_EQ(image.Bgra[i + 3], 255) << "opaque";
         shades += image.Bgra[i] == 0 ? '#' : image.Bgra[i] == 255 ? '.' : '?';
     }
-    EXPECT_EQ(shades, "#........#" "........#.");
+    EXPECT_EQ(shades,
+              "#........#"
+              "........#.");
 }
 
 TEST(ShipLabelRulesTest, TheRouteNeedsADirectLabelPrinterAndTakesItsStoredSize) {
@@ -51,7 +53,8 @@ TEST(ShipLabelRulesTest, TheRouteNeedsADirectLabelPrinterAndTakesItsStoredSize) 
     EXPECT_EQ(ShipLabelRules::ShipRoute(std::nullopt, wb), std::nullopt);
     EXPECT_EQ(ShipLabelRules::ShipRoute(Target(false, std::nullopt), wb), std::nullopt)
         << "a sheet printer";
-    const std::optional<DaduzPrinterRoute> own = ShipLabelRules::ShipRoute(Target(true, std::nullopt), wb);
+    const std::optional<DaduzPrinterRoute> own =
+        ShipLabelRules::ShipRoute(Target(true, std::nullopt), wb);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->Queue, "XP");
     EXPECT_DOUBLE_EQ(own->Profile.DaduzWidthMm, 58);
@@ -67,35 +70,35 @@ TEST(ShipLabelRulesTest, APreviewFitsTheRouteElseTheFirstLabelPrinter) {
     const ShipLabelSize wb{58, 40};
     const std::vector<PrintTarget> none = {Target(false, std::nullopt)};
     EXPECT_EQ(ShipLabelRules::PreviewProfile(std::nullopt, none, wb), std::nullopt);
-    const std::vector<PrintTarget> two = {Target(false, std::nullopt), Target(true, ShipLabelSize{100, 150}),
+    const std::vector<PrintTarget> two = {Target(false, std::nullopt),
+                                          Target(true, ShipLabelSize{100, 150}),
                                           Target(true, std::nullopt)};
-    const std::optional<DaduzPrinterProfile> first = ShipLabelRules::PreviewProfile(std::nullopt, two, wb);
+    const std::optional<DaduzPrinterProfile> first =
+        ShipLabelRules::PreviewProfile(std::nullopt, two, wb);
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ(first->DaduzWidthMm, 100) << "the first label printer's stored profile";
     const std::vector<PrintTarget> plain = {Target(true, std::nullopt)};
-    const std::optional<DaduzPrinterProfile> fresh = ShipLabelRules::PreviewProfile(std::nullopt, plain, wb);
+    const std::optional<DaduzPrinterProfile> fresh =
+        ShipLabelRules::PreviewProfile(std::nullopt, plain, wb);
     ASSERT_TRUE(fresh);
     EXPECT_DOUBLE_EQ(fresh->DaduzHeightMm, 40) << "the model's default at the shop's size";
-    const std::optional<DaduzPrinterRoute> route = ShipLabelRules::ShipRoute(Target(true, ShipLabelSize{75, 120}), wb);
+    const std::optional<DaduzPrinterRoute> route =
+        ShipLabelRules::ShipRoute(Target(true, ShipLabelSize{75, 120}), wb);
     EXPECT_EQ(ShipLabelRules::PreviewProfile(route, plain, wb), route->Profile);
     EXPECT_EQ(ShipLabelRules::PreviewProfile(std::nullopt, plain, {1e308, 40}), std::nullopt)
         << "a size no roll takes gives no picture, not a failure";
 }
 
 TEST(ShipLabelRulesTest, TitlesOfAShipmentsPages) {
-    EXPECT_EQ(ShipLabelRules::SendTitle("Wildberries · Лавка", {"11", "12"}), "Wildberries · Лавка · 11, 12");
+    EXPECT_EQ(ShipLabelRules::SendTitle("Wildberries · Лавка", {"11", "12"}),
+              "Wildberries · Лавка · 11, 12");
     const struct {
         std::string title;
         bool belongs;
     } cases[] = {
-        {"WB · 11 · 1", true},
-        {"WB · 11 · 12", true},
-        {"WB · 11 · ", false},
-        {"WB · 11 · 1a", false},
-        {"WB · 11 · -1", false},
-        {"WB · 110 · 1", false},
-        {"WB · 1 · 1", false},
-        {"WB2 · 11 · 1", false},
+        {"WB · 11 · 1", true},   {"WB · 11 · 12", true},  {"WB · 11 · ", false},
+        {"WB · 11 · 1a", false}, {"WB · 11 · -1", false}, {"WB · 110 · 1", false},
+        {"WB · 1 · 1", false},   {"WB2 · 11 · 1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ShipLabelRules::TitleBelongs(c.title, "WB", "11"), c.belongs) << c.title;
@@ -113,11 +116,15 @@ ReprintDaduz Label(int32_t position, std::optional<std::string> shipment, std::s
 TEST(ShipLabelRulesTest, AReprintTakesTheNewestMarketJobOfTheShipmentOnly) {
     const std::string key = "ship:wildberries#11";
     ReprintJob plain{"print-aa", "Этикетка", {}, "XP", 2, {Label(1, key), Label(2, key)}, {}, {}};
-    ReprintJob newer{"market-bb", "WB · 11, 12", {}, "XP", 3,
-                     {Label(1, key), Label(2, "ship:wildberries#12"), Label(3, key)}, {}, {}};
+    ReprintJob newer{"market-bb", "WB · 11, 12",
+                     {},          "XP",
+                     3,           {Label(1, key), Label(2, "ship:wildberries#12"), Label(3, key)},
+                     {},          {}};
     ReprintJob older{"market-cc", "WB · 11", {}, "XP", 1, {Label(1, key)}, {}, {}};
-    ReprintJob titled{"market-dd", "WB · 11", {}, "XP", 2,
-                      {Label(1, std::nullopt, "a"), Label(2, std::nullopt, "b")}, {}, {}};
+    ReprintJob titled{"market-dd", "WB · 11",
+                      {},          "XP",
+                      2,           {Label(1, std::nullopt, "a"), Label(2, std::nullopt, "b")},
+                      {},          {}};
     const auto titles = [](const ReprintDaduz& label) -> std::optional<std::string> {
         if (label.Doc == "a") {
             return "WB · 11 · 1";
@@ -134,7 +141,8 @@ TEST(ShipLabelRulesTest, AReprintTakesTheNewestMarketJobOfTheShipmentOnly) {
     EXPECT_EQ(ShipLabelRules::ReprintOf({titled, older}, key, "WB", "11", titles),
               (Reprint{"market-dd", {1}}))
         << "labels without a shipment by their saved title";
-    EXPECT_EQ(ShipLabelRules::ReprintOf({titled}, "ship:wildberries#13", "WB", "13", titles), std::nullopt);
+    EXPECT_EQ(ShipLabelRules::ReprintOf({titled}, "ship:wildberries#13", "WB", "13", titles),
+              std::nullopt);
     EXPECT_EQ(ShipLabelRules::ReprintOf({plain}, key, "WB", "11", titles), std::nullopt);
 }
 

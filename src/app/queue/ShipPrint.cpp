@@ -67,7 +67,8 @@ Task<std::vector<MonoRaster>> ShipPrint::ShipLabels(std::string shop, std::vecto
         for (const IntegrationDaduzPrint::Page& page : pages) {
             if (!fitted.RollNote) {
                 fitted.RollNote = IntegrationDaduzPrint::RollNote(
-                    profile, SideOf(*page, "widthMM") * kPointsPerMm, SideOf(*page, "heightMM") * kPointsPerMm);
+                    profile, SideOf(*page, "widthMM") * kPointsPerMm,
+                    SideOf(*page, "heightMM") * kPointsPerMm);
             }
             fitted.Rasters.push_back(IntegrationDaduzPrint::FitPage(*page, profile));
         }
@@ -105,7 +106,8 @@ Task<void> ShipPrint::ShipPicture(std::string shop, std::string id) {
         if (!*alive) {
             co_return;
         }
-        if (const std::optional<std::string> error = ShipLoadState::PictureFailure(id, std::current_exception())) {
+        if (const std::optional<std::string> error =
+                ShipLoadState::PictureFailure(id, std::current_exception())) {
             state_.Load.SetError(shop, *error);
         } else {
             passed = std::current_exception();
@@ -186,12 +188,12 @@ Task<size_t> ShipPrint::ShipSend(std::string shop, std::vector<std::string> ids,
         }
         const std::string title = ShipLabelRules::SendTitle(ShipFetches::ShipTitle(shop, ""), ids);
         const size_t total = job.size();
-        Task<DirectPrintProgress::Result> printing = IntegrationDaduzPrint::PrintPages(
-            host_.Ui ? host_.Ui() : DirectPrintProgress::Ui{}, *route, std::move(job), title,
-            std::move(jobKeys));
+        Task<DirectPrintProgress::Result> printing =
+            IntegrationDaduzPrint::PrintPages(host_.Ui ? host_.Ui() : DirectPrintProgress::Ui{},
+                                              *route, std::move(job), title, std::move(jobKeys));
         const DirectPrintProgress::Result result = co_await std::move(printing);
-        sent = ShipmentList::ShipmentsSent(size_t(std::max(result.Handed, 0)), total, !result.Problem,
-                                           ids.size(), perCopy, times);
+        sent = ShipmentList::ShipmentsSent(size_t(std::max(result.Handed, 0)), total,
+                                           !result.Problem, ids.size(), perCopy, times);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -310,8 +312,8 @@ Task<void> ShipPrint::ShipStart(std::string shop) {
     co_await std::move(running);
 }
 
-Task<void> ShipPrint::Run(std::string shop, std::vector<std::string> ids, std::vector<std::string> keys,
-                          bool stepwise) {
+Task<void> ShipPrint::Run(std::string shop, std::vector<std::string> ids,
+                          std::vector<std::string> keys, bool stepwise) {
     std::shared_ptr<bool> alive = alive_;
     QueueState* queue = host_.Queue;
     if (!stepwise) {
@@ -333,7 +335,9 @@ Task<void> ShipPrint::Run(std::string shop, std::vector<std::string> ids, std::v
     for (size_t i = 0; i < ids.size(); ++i) {
         items.push_back({keys[i], ids[i], 1});
     }
-    QueueRunFlow::StepSend send = [this, shop, ids](size_t index) { return SendOne(shop, ids, index); };
+    QueueRunFlow::StepSend send = [this, shop, ids](size_t index) {
+        return SendOne(shop, ids, index);
+    };
     Task<void> stepping = QueueRunFlow::Stepwise(
         std::move(items), send, queue->entryStates,
         [this, alive] {
@@ -363,8 +367,9 @@ Task<void> ShipPrint::ShipReprint(std::string shop, IntegrationShipment shipment
     const std::string id = shipment.Id;
     Task<std::optional<ShipLabelRules::Reprint>> finding = Background([key, shopTitle, id] {
         const HonestCodeStore store(Paths::At(ReprintDocs::kCodeStore));
-        return ShipLabelRules::ReprintOf(store.Reprints(), key, shopTitle, id,
-                                         [](const ReprintDaduz& label) { return SavedTitle(label); });
+        return ShipLabelRules::ReprintOf(
+            store.Reprints(), key, shopTitle, id,
+            [](const ReprintDaduz& label) { return SavedTitle(label); });
     });
     const std::optional<ShipLabelRules::Reprint> found = co_await std::move(finding);
     if (!found) {

@@ -54,7 +54,8 @@ const char* RangeKey(ShipRange range) {
 
 // One cell of the table: a fixed width (0: the rest), padded 10 on both sides, centred
 // vertically, its text one plain line cut with an ellipsis.
-QWidget* Cell(InterfaceStyles& styles, const std::string& token, const std::string& text, int width) {
+QWidget* Cell(InterfaceStyles& styles, const std::string& token, const std::string& text,
+              int width) {
     auto* cell = new QWidget;
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(10, 0, 10, 0);
@@ -88,7 +89,8 @@ QWidget* Gap() {
 // `pressed`.
 class RowPress final : public QObject {
   public:
-    RowPress(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
+    RowPress(QWidget* on, std::function<void()> pressed)
+        : QObject(on), pressed_(std::move(pressed)) {
         on->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
@@ -146,10 +148,11 @@ std::vector<std::pair<std::string, std::string>> ShipScreen::Sources() {
     const std::vector<std::string> shops = host_.Shops ? host_.Shops() : std::vector<std::string>();
     for (const std::string& shop : shops) {
         try {
-            sources.emplace_back("ship:" + shop, ShipTexts::Plain(ShipFetches::ShipTitle(shop, "Отправления ")));
+            sources.emplace_back("ship:" + shop,
+                                 ShipTexts::Plain(ShipFetches::ShipTitle(shop, "Отправления ")));
             if (ShipmentList::Service(shop) == "ozon") {
-                sources.emplace_back("boxes:" + shop,
-                                     ShipTexts::Plain(ShipFetches::ShipTitle(shop, "Короба поставок FBO · ")));
+                sources.emplace_back("boxes:" + shop, ShipTexts::Plain(ShipFetches::ShipTitle(
+                                                          shop, "Короба поставок FBO · ")));
             }
         } catch (const std::logic_error&) {
             // A key of a service this build has no connector for is not offered.
@@ -244,16 +247,18 @@ QWidget* ShipScreen::Bar(const std::string& shop, const Rows& rows) {
     line->setContentsMargins(14, 0, 14, 0);
     line->setSpacing(8);
     line->addWidget(host_.Mode->SourcePicker(), 0, Qt::AlignVCenter);
-    const WindowKit::Options ranges{
-        {"today", "Отгрузка сегодня"}, {"tomorrow", "Отгрузка завтра"}, {"all", "Все, готовые к отгрузке"}};
-    line->addWidget(WindowKit::Dropdown(builder, std::string(kPrefix) + "range", ranges, RangeKey(state_.Range),
-                                        [this](const std::string& chosen) {
-                                            state_.Range = chosen == "tomorrow" ? ShipRange::Tomorrow
-                                                           : chosen == "all"    ? ShipRange::All
-                                                                                : ShipRange::Today;
-                                            Refresh();
-                                        },
-                                        190),
+    const WindowKit::Options ranges{{"today", "Отгрузка сегодня"},
+                                    {"tomorrow", "Отгрузка завтра"},
+                                    {"all", "Все, готовые к отгрузке"}};
+    line->addWidget(WindowKit::Dropdown(
+                        builder, std::string(kPrefix) + "range", ranges, RangeKey(state_.Range),
+                        [this](const std::string& chosen) {
+                            state_.Range = chosen == "tomorrow" ? ShipRange::Tomorrow
+                                           : chosen == "all"    ? ShipRange::All
+                                                                : ShipRange::Today;
+                            Refresh();
+                        },
+                        190),
                     0, Qt::AlignVCenter);
     UButton* refresh = builder.Async(std::string(kPrefix) + "refresh", "↻ Обновить список",
                                      [this, shop] { return Load(shop); });
@@ -263,12 +268,15 @@ QWidget* ShipScreen::Bar(const std::string& shop, const Rows& rows) {
     line->addWidget(refresh, 0, Qt::AlignVCenter);
     const std::optional<ShipList> list = state_.Lists.ShipCached(shop);
     const std::string status = ShipTexts::Status(
-        state_.Load.Loading(), list ? std::optional<DateTimeOffset>(list->SavedAt) : std::nullopt, PrintClock::Now());
-    line->addWidget(builder.Daduz(std::string(kPrefix) + "status", status, "secondary"), 0, Qt::AlignVCenter);
+        state_.Load.Loading(), list ? std::optional<DateTimeOffset>(list->SavedAt) : std::nullopt,
+        PrintClock::Now());
+    line->addWidget(builder.Daduz(std::string(kPrefix) + "status", status, "secondary"), 0,
+                    Qt::AlignVCenter);
     if (!rows.List.empty()) {
-        line->addWidget(builder.Daduz(std::string(kPrefix) + "marked", ShipTexts::Marked(rows.OnCount, rows.List.size()),
-                                      "secondary"),
-                        0, Qt::AlignVCenter);
+        line->addWidget(
+            builder.Daduz(std::string(kPrefix) + "marked",
+                          ShipTexts::Marked(rows.OnCount, rows.List.size()), "secondary"),
+            0, Qt::AlignVCenter);
     }
     line->addStretch(1);
     (void)styles;
@@ -281,15 +289,17 @@ QWidget* ShipScreen::Banner(const std::string& shop, bool hasList) {
         return nullptr;
     }
     UiBuilder& builder = *host_.Builder;
-    UButton* connections = builder.Button(std::string(kPrefix) + "connections", "Интеграции", [this] {
-        if (host_.ShowIntegrations) {
-            host_.ShowIntegrations();
-        }
-    });
+    UButton* connections =
+        builder.Button(std::string(kPrefix) + "connections", "Интеграции", [this] {
+            if (host_.ShowIntegrations) {
+                host_.ShowIntegrations();
+            }
+        });
     auto* holder = new QWidget;
     auto* line = new QVBoxLayout(holder);
     line->setContentsMargins(14, 8, 14, 8);
-    line->addWidget(DesignKit::Banner(builder.Styles(), true, ShipTexts::Error(*error, hasList), connections));
+    line->addWidget(
+        DesignKit::Banner(builder.Styles(), true, ShipTexts::Error(*error, hasList), connections));
     return holder;
 }
 
@@ -340,9 +350,10 @@ QWidget* ShipScreen::Table(const std::string& shop, const Rows& rows, bool hasLi
         auto* empty = new QWidget;
         auto* center = new QVBoxLayout(empty);
         center->addStretch(1);
-        center->addWidget(builder.Daduz(std::string(kPrefix) + "empty", ShipTexts::Empty(state_.Load.Loading(), hasList),
-                                        "secondary"),
-                          0, Qt::AlignHCenter);
+        center->addWidget(
+            builder.Daduz(std::string(kPrefix) + "empty",
+                          ShipTexts::Empty(state_.Load.Loading(), hasList), "secondary"),
+            0, Qt::AlignHCenter);
         center->addStretch(1);
         stack->addWidget(empty, 1);
         return table;
@@ -366,8 +377,10 @@ QWidget* ShipScreen::Table(const std::string& shop, const Rows& rows, bool hasLi
         lineKeys.push_back(std::string(kPrefix) + "line." + id);
     }
     auto held = std::make_shared<Rows>(rows);
-    lines->Set(std::move(lineKeys), [this, shop, held](int32_t index) { return Row(shop, *held, size_t(index)); },
-               [](const std::vector<std::string>&) {});
+    lines->Set(
+        std::move(lineKeys),
+        [this, shop, held](int32_t index) { return Row(shop, *held, size_t(index)); },
+        [](const std::vector<std::string>&) {});
     stack->addWidget(scroll, 1);
     return table;
 }
@@ -380,7 +393,8 @@ QWidget* ShipScreen::Row(const std::string& shop, const Rows& rows, size_t index
     const std::string& shortKey = rows.Shorts[index];
     const bool on = rows.On[index];
     const auto state = host_.Mode->State().entryStates.find(key);
-    const bool sent = state != host_.Mode->State().entryStates.end() && state->second == QueueRunRules::kSent;
+    const bool sent =
+        state != host_.Mode->State().entryStates.end() && state->second == QueueRunRules::kSent;
 
     auto* holder = new QWidget;
     auto* stack = new QVBoxLayout(holder);
@@ -398,10 +412,11 @@ QWidget* ShipScreen::Row(const std::string& shop, const Rows& rows, size_t index
     auto* firstLine = new QHBoxLayout(first);
     firstLine->setContentsMargins(10, 0, 10, 0);
     firstLine->setSpacing(10);
-    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shortKey, "Печатать", on, [this, key, on] {
-        host_.Mode->State().switches[key] = !on;
-        Refresh();
-    });
+    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shortKey, "Печатать",
+                                      on, [this, key, on] {
+                                          host_.Mode->State().switches[key] = !on;
+                                          Refresh();
+                                      });
     // The caption names the switch for assistive tools; the row shows only the box.
     check->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
     check->SetMinWidthValue(22);
@@ -412,29 +427,32 @@ QWidget* ShipScreen::Row(const std::string& shop, const Rows& rows, size_t index
     textRows->setContentsMargins(0, 0, 0, 0);
     textRows->setSpacing(3);
     textRows->addStretch(1);
-    textRows->addWidget(builder.Daduz(std::string(kPrefix) + "id." + shortKey, ShipTexts::Plain(shipment.Id), ""));
+    textRows->addWidget(
+        builder.Daduz(std::string(kPrefix) + "id." + shortKey, ShipTexts::Plain(shipment.Id), ""));
     const std::string pill = ShipTexts::Pill(on, sent);
-    textRows->addWidget(new TokenText(styles, on && sent ? "OkText" : "TextMuted", pill, 12), 0, Qt::AlignLeft);
+    textRows->addWidget(new TokenText(styles, on && sent ? "OkText" : "TextMuted", pill, 12), 0,
+                        Qt::AlignLeft);
     textRows->addStretch(1);
     firstLine->addWidget(texts, 1);
     if (sent) {
         IntegrationShipment again = shipment;
-        UButton* reprint = builder.Button(std::string(kPrefix) + "again." + shortKey, "Повторить печать",
-                                          [this, shop, again] {
-                                              Start([](ShipScreen* screen, std::shared_ptr<bool> alive, std::string shop,
-                                                       IntegrationShipment shipment) -> Task<void> {
-                                                  try {
-                                                      Task<void> printing = screen->Print().ShipReprint(shop, shipment);
-                                                      co_await std::move(printing);
-                                                  } catch (const OperationCancelled&) {
-                                                  } catch (...) {
-                                                      if (*alive && screen->host_.Error) {
-                                                          screen->host_.Error(std::current_exception());
-                                                      }
-                                                  }
-                                              }(this, alive_, shop, again));
-                                          },
-                                          std::string("reset"), "icon");
+        UButton* reprint = builder.Button(
+            std::string(kPrefix) + "again." + shortKey, "Повторить печать",
+            [this, shop, again] {
+                Start([](ShipScreen* screen, std::shared_ptr<bool> alive, std::string shop,
+                         IntegrationShipment shipment) -> Task<void> {
+                    try {
+                        Task<void> printing = screen->Print().ShipReprint(shop, shipment);
+                        co_await std::move(printing);
+                    } catch (const OperationCancelled&) {
+                    } catch (...) {
+                        if (*alive && screen->host_.Error) {
+                            screen->host_.Error(std::current_exception());
+                        }
+                    }
+                }(this, alive_, shop, again));
+            },
+            std::string("reset"), "icon");
         reprint->setToolTip("Повторить печать");
         reprint->setFixedSize(28, 28);
         firstLine->addWidget(reprint, 0, Qt::AlignVCenter);
@@ -448,7 +466,8 @@ QWidget* ShipScreen::Row(const std::string& shop, const Rows& rows, size_t index
     line->addWidget(Gap());
     line->addWidget(Cell(styles, "Text", ShipTexts::Articles(shipment.Articles), kArticlesColumn));
 
-    auto* box = new TokenBox(styles, shipment.Id == rows.Previewed ? "Soft" : "Panel", std::nullopt, 0, body);
+    auto* box = new TokenBox(styles, shipment.Id == rows.Previewed ? "Soft" : "Panel", std::nullopt,
+                             0, body);
     box->setFixedHeight(kRowHeight);
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
@@ -471,7 +490,8 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
     headBody->setFixedHeight(46);
     auto* headLine = new QHBoxLayout(headBody);
     headLine->setContentsMargins(14, 0, 14, 0);
-    auto* heading = new TokenText(styles, "Text", ShipTexts::SideHeader(ShipTexts::Plain(rows.Previewed)), 13);
+    auto* heading =
+        new TokenText(styles, "Text", ShipTexts::SideHeader(ShipTexts::Plain(rows.Previewed)), 13);
     heading->SetBold(true);
     headLine->addWidget(heading, 1, Qt::AlignVCenter);
     stack->addWidget(headBody);
@@ -490,23 +510,28 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
     QWidget* shown = nullptr;
     // The outcome counts as the load state records it: a reload forgets failed previews
     // there, so they show as loading again until the next outcome.
-    const std::optional<bool> outcome = rows.Previewed.empty() ? std::nullopt : state_.Load.PictureShown(key);
-    const auto picture = outcome == std::optional<bool>(true) ? state_.Pictures.find(key) : state_.Pictures.end();
+    const std::optional<bool> outcome =
+        rows.Previewed.empty() ? std::nullopt : state_.Load.PictureShown(key);
+    const auto picture =
+        outcome == std::optional<bool>(true) ? state_.Pictures.find(key) : state_.Pictures.end();
     if (picture != state_.Pictures.end() && picture->second) {
         const ShipImage& image = *picture->second;
-        const QImage made(image.Bgra.data(), image.Width, image.Height, image.Width * 4, QImage::Format_ARGB32);
+        const QImage made(image.Bgra.data(), image.Width, image.Height, image.Width * 4,
+                          QImage::Format_ARGB32);
         auto* label = new QLabel;
         label->setAlignment(Qt::AlignCenter);
-        label->setPixmap(QPixmap::fromImage(
-            made.scaled(QSize(276, kPreviewHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        label->setAccessibleName(QString::fromStdString("Этикетка " + ShipTexts::Plain(rows.Previewed)));
+        label->setPixmap(QPixmap::fromImage(made.scaled(
+            QSize(276, kPreviewHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        label->setAccessibleName(
+            QString::fromStdString("Этикетка " + ShipTexts::Plain(rows.Previewed)));
         shown = label;
     } else {
         const bool failed = outcome == std::optional<bool>(false);
         auto* holder = new QWidget;
         auto* line = new QVBoxLayout(holder);
         line->setContentsMargins(0, 40, 0, 40);
-        auto* text = new TokenText(styles, "TextMuted", ShipTexts::Preview(rows.Previewed, failed), 12);
+        auto* text =
+            new TokenText(styles, "TextMuted", ShipTexts::Preview(rows.Previewed, failed), 12);
         text->SetWrap(true);
         text->SetCentred(true);
         line->addWidget(text);
@@ -514,7 +539,8 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
         if (!rows.Previewed.empty() && state_.Load.Request(key)) {
             const std::string id = rows.Previewed;
             Post([this, shop, id] {
-                Start([](ShipScreen* screen, std::shared_ptr<bool> alive, std::string shop, std::string id) -> Task<void> {
+                Start([](ShipScreen* screen, std::shared_ptr<bool> alive, std::string shop,
+                         std::string id) -> Task<void> {
                     try {
                         Task<void> asking = screen->Print().ShipPicture(shop, id);
                         co_await std::move(asking);
@@ -545,15 +571,15 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
             }
         };
     };
-    UButton* previous = builder.Button(std::string(kPrefix) + "prev", "Предыдущее отправление", move(nav.Previous),
-                                       std::string("previous"), "icon");
+    UButton* previous = builder.Button(std::string(kPrefix) + "prev", "Предыдущее отправление",
+                                       move(nav.Previous), std::string("previous"), "icon");
     previous->setToolTip("Предыдущее отправление");
     previous->setFixedSize(24, 24);
     previous->setEnabled(nav.Previous.has_value());
     navLine->addWidget(previous);
     navLine->addWidget(builder.Daduz(std::string(kPrefix) + "position", nav.Text, "secondary"));
-    UButton* next = builder.Button(std::string(kPrefix) + "next", "Следующее отправление", move(nav.Next),
-                                   std::string("chevron-right"), "icon");
+    UButton* next = builder.Button(std::string(kPrefix) + "next", "Следующее отправление",
+                                   move(nav.Next), std::string("chevron-right"), "icon");
     next->setToolTip("Следующее отправление");
     next->setFixedSize(24, 24);
     next->setEnabled(nav.Next.has_value());
@@ -564,8 +590,9 @@ QWidget* ShipScreen::Side(const std::string& shop, const Rows& rows) {
     const ShipLabelSize size = ShipmentList::ShipSize(shop);
     column->addWidget(host_.Mode->PrinterPicker(size.WidthMM, size.HeightMM));
     const auto note = state_.RollNotes.find(shop);
-    auto* roll = new TokenText(styles, "TextMuted",
-                               ShipTexts::RollNote(note != state_.RollNotes.end() ? note->second : std::nullopt), 12);
+    auto* roll = new TokenText(
+        styles, "TextMuted",
+        ShipTexts::RollNote(note != state_.RollNotes.end() ? note->second : std::nullopt), 12);
     roll->SetWrap(true);
     column->addWidget(roll);
     column->addStretch(1);
@@ -580,37 +607,40 @@ QWidget* ShipScreen::Footer(const std::string& shop, const Rows& rows) {
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(14);
-    line->addWidget(builder.Daduz(std::string(kPrefix) + "summary", ShipTexts::Footer(rows.OnCount, rows.List.size()), ""),
+    line->addWidget(builder.Daduz(std::string(kPrefix) + "summary",
+                                  ShipTexts::Footer(rows.OnCount, rows.List.size()), ""),
                     1, Qt::AlignVCenter);
     if (print_->Hosted().OpenStepwise) {
-        UButton* stepwise = WindowKit::Check(builder, "editor.print.queue.stepwise", "Поочерёдная печать",
-                                             state_.Stepwise, [this] {
+        UButton* stepwise = WindowKit::Check(builder, "editor.print.queue.stepwise",
+                                             "Поочерёдная печать", state_.Stepwise, [this] {
                                                  state_.Stepwise = !state_.Stepwise;
                                                  Refresh();
                                              });
         stepwise->setToolTip("Пауза после каждого отправления");
         line->addWidget(stepwise, 0, Qt::AlignVCenter);
     }
-    UButton* go = builder.Async("editor.print.queue.go", PrintGroups::PrintWord(int64_t(rows.OnCount)),
-                                [this, shop] {
-                                    return [](ShipScreen* screen, std::shared_ptr<bool> alive, std::string shop) -> Task<void> {
-                                        // Out of the button's handler first: the run rebuilds the screen.
-                                        co_await Yield{};
-                                        if (!*alive) {
-                                            co_return;
-                                        }
-                                        try {
-                                            Task<void> starting = screen->Print().ShipStart(shop);
-                                            co_await std::move(starting);
-                                        } catch (const OperationCancelled&) {
-                                        } catch (...) {
-                                            if (*alive && screen->host_.Error) {
-                                                screen->host_.Error(std::current_exception());
-                                            }
-                                        }
-                                    }(this, alive_, shop);
-                                },
-                                std::nullopt, "primary");
+    UButton* go = builder.Async(
+        "editor.print.queue.go", PrintGroups::PrintWord(int64_t(rows.OnCount)),
+        [this, shop] {
+            return [](ShipScreen* screen, std::shared_ptr<bool> alive,
+                      std::string shop) -> Task<void> {
+                // Out of the button's handler first: the run rebuilds the screen.
+                co_await Yield{};
+                if (!*alive) {
+                    co_return;
+                }
+                try {
+                    Task<void> starting = screen->Print().ShipStart(shop);
+                    co_await std::move(starting);
+                } catch (const OperationCancelled&) {
+                } catch (...) {
+                    if (*alive && screen->host_.Error) {
+                        screen->host_.Error(std::current_exception());
+                    }
+                }
+            }(this, alive_, shop);
+        },
+        std::nullopt, "primary");
     go->SetHeightValue(32);
     go->SetMinWidthValue(180);
     const std::optional<PrintTarget> target = host_.Mode->QueueTarget();

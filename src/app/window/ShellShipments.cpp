@@ -46,15 +46,16 @@ Task<void> PrintChosen(PraloShell* shell, PrintMode* mode, PrintDialogs* dialogs
     output.Ui.Dialogs = dialogs;
     output.Ui.Owner = &OwnerOf(*shell, *mode);
     output.LabelScene = ShellIntegrations::ReprintScenes();
-    Task<void> printing = ReprintOutput::PrintChosen(std::move(output), std::move(job), std::move(positions),
-                                                     route.Queue, route.DisplayName);
+    Task<void> printing = ReprintOutput::PrintChosen(
+        std::move(output), std::move(job), std::move(positions), route.Queue, route.DisplayName);
     co_await std::move(printing);
 }
 
 }  // namespace
 
-std::unique_ptr<ShipScreen> ShellShipments::Install(PraloShell& shell, PrintMode& mode, PrintDialogs& dialogs,
-                                                    std::function<void(UiWindow& owner)> showCodes) {
+std::unique_ptr<ShipScreen> ShellShipments::Install(
+    PraloShell& shell, PrintMode& mode, PrintDialogs& dialogs,
+    std::function<void(UiWindow& owner)> showCodes) {
     PraloShell* window = &shell;
     PrintMode* print = &mode;
     PrintDialogs* shown = &dialogs;
@@ -79,12 +80,12 @@ std::unique_ptr<ShipScreen> ShellShipments::Install(PraloShell& shell, PrintMode
         return DirectPrintProgress::Ui{shown, &OwnerOf(*window, *print), nullptr};
     };
     printing.Message = [window, print](std::string text) {
-        return Dialogs::Message(FlowContext{}, window->Context(), OwnerOf(*window, *print), std::move(text),
-                                std::nullopt, "Понятно");
+        return Dialogs::Message(FlowContext{}, window->Context(), OwnerOf(*window, *print),
+                                std::move(text), std::nullopt, "Понятно");
     };
     printing.Shortage = [window, print, showCodes](std::string text) {
-        return OutputNumbering::ShowMarkShortage(FlowContext{}, window->Context(), OwnerOf(*window, *print),
-                                                 std::move(text), showCodes);
+        return OutputNumbering::ShowMarkShortage(
+            FlowContext{}, window->Context(), OwnerOf(*window, *print), std::move(text), showCodes);
     };
     printing.AskBeforeResend = [window, print](std::vector<std::string> keys) {
         const auto& kept = print->State().entryStates;
@@ -99,7 +100,8 @@ std::unique_ptr<ShipScreen> ShellShipments::Install(PraloShell& shell, PrintMode
     };
     printing.PrintChosen = [window, print, shown](std::string job, std::vector<int32_t> positions,
                                                   DaduzPrinterRoute route) {
-        return PrintChosen(window, print, shown, std::move(job), std::move(positions), std::move(route));
+        return PrintChosen(window, print, shown, std::move(job), std::move(positions),
+                           std::move(route));
     };
     auto screen = std::make_unique<ShipScreen>(std::move(host), std::move(printing));
     ShipScreen* ships = screen.get();

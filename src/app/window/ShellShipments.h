@@ -16,7 +16,8 @@ class UiWindow;
 class ShellShipments {
   public:
     // The screen, with print mode's hooks filled; `showCodes` opens the marking codes.
-    static std::unique_ptr<ShipScreen> Install(PraloShell& shell, PrintMode& mode, PrintDialogs& dialogs,
+    static std::unique_ptr<ShipScreen> Install(PraloShell& shell, PrintMode& mode,
+                                               PrintDialogs& dialogs,
                                                std::function<void(UiWindow& owner)> showCodes);
     // Print mode's hooks emptied before the screen goes.
     static void Remove(PrintMode& mode);

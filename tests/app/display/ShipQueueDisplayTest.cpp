@@ -27,11 +27,13 @@ class ShipQueueDisplayTest : public ProgramDisplayTest {
     // A dropdown opened and a choice made by the keys: Down `steps` times and Return, until
     // `chosen` shows. Where the menu's highlight starts is the toolkit's: each try opens it
     // again and goes one step further, the keys going again only while nothing changed.
-    bool Choose(const Process& program, const std::string& button, int steps, const std::string& chosen) {
+    bool Choose(const Process& program, const std::string& button, int steps,
+                const std::string& chosen) {
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (ShowsNow(program, chosen))
                 return true;
-            if (!ClickOn(program, "push button", button) || !Until([&] { return PopupShows(program); }, 20s))
+            if (!ClickOn(program, "push button", button) ||
+                !Until([&] { return PopupShows(program); }, 20s))
                 continue;
             std::vector<std::string> keys{"xdotool", "key", "--delay", "150"};
             for (int i = 0; i < steps + attempt; ++i)
@@ -52,7 +54,8 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
     test::PrivateCupsd cupsd;
-    const std::string capture = cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    const std::string capture =
+        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     DaduzPrinterProfile profile = test::Example();
     profile.DaduzWidthMm = 58;
     profile.DaduzHeightMm = 40;
@@ -61,7 +64,9 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
     store.SetDaduzPrinter("Label");
 
     test::MarketServer server;
-    std::string token = Tool({"/usr/bin/jq", "-r", ".wildberries.workToken", test::MarketServer::Catalogue()}).value_or("");
+    std::string token =
+        Tool({"/usr/bin/jq", "-r", ".wildberries.workToken", test::MarketServer::Catalogue()})
+            .value_or("");
     while (!token.empty() && token.back() == '\n')
         token.pop_back();
     ASSERT_FALSE(token.empty());
@@ -71,17 +76,20 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
 
     const std::string label = temp_ + "/sample-label.qx";
     fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label}, Output("program"));
+    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label},
+                    Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
+    ASSERT_TRUE(PressUntil(
+        program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
         << program.Err();
 
     // "Открытых вкладок", then the shop: the heading between them is not a step.
     ASSERT_TRUE(Choose(program, "Открытых вкладок", 2, "Отгрузка сегодня")) << ScreenTexts(program);
     EXPECT_TRUE(Shows(program, "обновлено в ")) << last_ << program.Err();
     // The stand-in's shipments are not due today: every one ready to ship.
-    ASSERT_TRUE(Choose(program, "Отгрузка сегодня", 3, "Все, готовые к отгрузке")) << ScreenTexts(program);
+    ASSERT_TRUE(Choose(program, "Отгрузка сегодня", 3, "Все, готовые к отгрузке"))
+        << ScreenTexts(program);
     ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
     EXPECT_TRUE(Shows(program, "Отправление 1 из 2")) << last_;
     EXPECT_TRUE(Shows(program, "Этикетка площадки печатается без изменений")) << last_;
@@ -89,7 +97,8 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
 
     // The queue's printer: the scheduler's label queue, its only one.
     if (!ShowsNow(program, "этикетки, готов")) {
-        ASSERT_TRUE(Choose(program, "Выберите принтер", 2, "этикетки, готов")) << ScreenTexts(program);
+        ASSERT_TRUE(Choose(program, "Выберите принтер", 2, "этикетки, готов"))
+            << ScreenTexts(program);
     }
 
     bool started = false;
@@ -107,7 +116,8 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
         [&] {
             const std::string texts = ScreenTexts(program);
             const size_t at = texts.find("● Отправлено");
-            return at != std::string::npos && texts.find("● Отправлено", at + 1) != std::string::npos;
+            return at != std::string::npos &&
+                   texts.find("● Отправлено", at + 1) != std::string::npos;
         },
         30s))
         << ScreenTexts(program);
@@ -133,15 +143,18 @@ TEST_F(ShipQueueDisplayTest, AnOzonShopsBoxesOpenTheIntegrationsWindow) {
     ASSERT_TRUE(Tool({tool, "keys", "save", "ozon", "clientId=123", "apiKey=test-key"}));
     const std::string label = temp_ + "/sample-label.qx";
     fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label}, Output("program"));
+    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label},
+                    Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
+    ASSERT_TRUE(PressUntil(
+        program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
         << program.Err();
     // "Открытых вкладок", the shop's shipments, then its boxes (the heading is not a step).
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        if (!ClickOn(program, "push button", "Открытых вкладок") || !Until([&] { return PopupShows(program); }, 20s))
+        if (!ClickOn(program, "push button", "Открытых вкладок") ||
+            !Until([&] { return PopupShows(program); }, 20s))
             continue;
         Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Return"});
         opened = Until([&] { return !Named(program, kShipments).empty(); }, 20s);

@@ -41,7 +41,8 @@ class ShipPrintTest : public testing::MarketTest {
         MarketTest::SetUpTestSuite();
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         cupsd_ = new test::PrivateCupsd();
-        capture_ = cupsd_->AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+        capture_ =
+            cupsd_->AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
     }
     static void TearDownTestSuite() {
         delete cupsd_;
@@ -57,7 +58,9 @@ class ShipPrintTest : public testing::MarketTest {
         }
         catalogue_ = JsonReader::Parse(ReadText(test::MarketServer::Catalogue()));
         IntegrationSecrets::SaveNow(
-            kShop, IntegrationKeys({{"token", IntegrationHttp::Text(catalogue_.Find("wildberries")->Find("workToken"))}}));
+            kShop,
+            IntegrationKeys({{"token", IntegrationHttp::Text(
+                                           catalogue_.Find("wildberries")->Find("workToken"))}}));
         IntegrationStatus status;
         status.Shop = "Лавка";
         IntegrationStatusStore::Default().Write(kShop, status);
@@ -89,7 +92,8 @@ class ShipPrintTest : public testing::MarketTest {
             co_return;
         };
         host.Stepwise = [this] { return stepwise_; };
-        host.OpenStepwise = [this](QueueStepwise& window, QueueRunFlow::StepSend send) -> Task<void> {
+        host.OpenStepwise = [this](QueueStepwise& window,
+                                   QueueRunFlow::StepSend send) -> Task<void> {
             ++windows_;
             // Every press of go until the window closes.
             for (bool closed = false; !closed;) {
@@ -97,7 +101,8 @@ class ShipPrintTest : public testing::MarketTest {
                 closed = co_await std::move(pressed);
             }
         };
-        host.PrintChosen = [this](std::string job, std::vector<int32_t> positions, DaduzPrinterRoute route) -> Task<void> {
+        host.PrintChosen = [this](std::string job, std::vector<int32_t> positions,
+                                  DaduzPrinterRoute route) -> Task<void> {
             reprints_.push_back({job, positions, route.Queue});
             co_return;
         };
@@ -128,7 +133,8 @@ class ShipPrintTest : public testing::MarketTest {
     }
     std::vector<std::string> Codes() const {
         std::vector<std::string> codes;
-        for (const JsonValue& code : IntegrationHttp::Array(catalogue_.Find("codes")->Find("wildberries"))) {
+        for (const JsonValue& code :
+             IntegrationHttp::Array(catalogue_.Find("codes")->Find("wildberries"))) {
             codes.push_back(IntegrationHttp::Text(&code));
         }
         return codes;
@@ -142,7 +148,8 @@ class ShipPrintTest : public testing::MarketTest {
     static std::vector<std::string> Printed(size_t jobs) {
         std::vector<std::string> codes;
         for (const auto& [bytes, options] : test::JobsInOrder(capture_, jobs)) {
-            for (std::string& code : test::TsplLabelTexts(bytes, ZXing::BarcodeFormat::DataMatrix)) {
+            for (std::string& code :
+                 test::TsplLabelTexts(bytes, ZXing::BarcodeFormat::DataMatrix)) {
                 codes.push_back(std::move(code));
             }
         }
@@ -201,7 +208,8 @@ TEST_F(ShipPrintTest, EveryShipmentPrintsItsLabelOnceAndCountsAsSent) {
     };
     Start(keep(print_->ShipPicture(kShop, ids[0]), &previewed), queue);
     Start(keep(print_->ShipStart(kShop), &started), queue);
-    queue.RunUntil([&] { return previewed && started && DirectPrintProgress::WatchesRunning() == 0; });
+    queue.RunUntil(
+        [&] { return previewed && started && DirectPrintProgress::WatchesRunning() == 0; });
 
     EXPECT_EQ(Requests(kStickers).size(), 2u) << "each shipment's labels fetched once";
     const std::vector<std::string> codes = Codes();
@@ -219,7 +227,8 @@ TEST_F(ShipPrintTest, EveryShipmentPrintsItsLabelOnceAndCountsAsSent) {
     EXPECT_EQ(state_.RollNotes[kShop], std::nullopt) << "58 × 40 stickers fit the 58 × 40 roll";
     EXPECT_EQ(state_.Load.Error(kShop), nullptr);
 
-    const std::vector<ReprintJob> jobs = HonestCodeStore(Paths::At(ReprintDocs::kCodeStore)).Reprints();
+    const std::vector<ReprintJob> jobs =
+        HonestCodeStore(Paths::At(ReprintDocs::kCodeStore)).Reprints();
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_EQ(jobs[0].Labels.size(), 2u);
     EXPECT_EQ(jobs[0].Labels[0].Shipment, std::optional<std::string>("ship:wildberries#" + ids[0]))
@@ -236,7 +245,8 @@ TEST_F(ShipPrintTest, AMarkingCodeTheStoreCannotGiveStopsThePrintBeforeAnything)
         stepwise_ = stepwise;
         shortages_.clear();
         Run(print_->ShipStart(kShop));
-        ASSERT_EQ(shortages_.size(), 1u) << stepwise << " " << messages_.size() << " " << windows_ << StateOf(Ids()[0]);
+        ASSERT_EQ(shortages_.size(), 1u)
+            << stepwise << " " << messages_.size() << " " << windows_ << StateOf(Ids()[0]);
         EXPECT_TRUE(shortages_[0].starts_with("Нужно 1 кодов, есть 0")) << shortages_[0];
         EXPECT_EQ(windows_, 0) << "the stepwise window never opened";
         EXPECT_EQ(test::JobsInOrder(capture_, 0, 0ms).size(), 1u) << "nothing more printed";
@@ -270,7 +280,8 @@ TEST_F(ShipPrintTest, WithoutALabelPrinterNothingIsFetchedOrPrinted) {
 }
 
 TEST_F(ShipPrintTest, APrintThatCannotBeginSaysWhyAndMarksNothing) {
-    const std::string route = R"({"service":"wildberriesMarketplace","path":")" + kStickers + R"(",)";
+    const std::string route =
+        R"({"service":"wildberriesMarketplace","path":")" + kStickers + R"(",)";
     std::string many;
     for (int i = 0; i < 1001; ++i) {
         many += std::string(i ? "," : "") + R"({"orderId":11,"file":")" + kDot + R"("})";
@@ -281,7 +292,8 @@ TEST_F(ShipPrintTest, APrintThatCannotBeginSaysWhyAndMarksNothing) {
         std::string message;
     } cases[] = {
         {"stalled past the limit", R"({"routes":[)" + route + R"("delay":3,"json":{}}]})",
-         "Печать не начата.\nПлощадка не ответила. Проверьте подключение к интернету и повторите печать."},
+         "Печать не начата.\nПлощадка не ответила. Проверьте подключение к интернету и повторите "
+         "печать."},
         {"1,001 pages", R"({"routes":[)" + route + R"("json":{"stickers":[)" + many + "]}}]}",
          "Печать не начата.\nСлишком много этикеток в файле."},
     };
@@ -307,7 +319,8 @@ TEST_F(ShipPrintTest, AShipmentPrintedTwiceReprintsTheNewerJobOnly) {
     EXPECT_EQ(Run(print_->ShipSend(kShop, {shipment.Id}, 1)), 1u);
     EXPECT_EQ(Run(print_->ShipSend(kShop, {shipment.Id}, 1)), 1u);
     EXPECT_EQ(Requests(kStickers).size(), 1u) << "the second print reused the pages";
-    const std::vector<ReprintJob> jobs = HonestCodeStore(Paths::At(ReprintDocs::kCodeStore)).Reprints();
+    const std::vector<ReprintJob> jobs =
+        HonestCodeStore(Paths::At(ReprintDocs::kCodeStore)).Reprints();
     ASSERT_EQ(jobs.size(), 2u);
     Run(print_->ShipReprint(kShop, shipment));
     ASSERT_EQ(reprints_.size(), 1u);

@@ -93,12 +93,14 @@ class ShipScreenTest : public testing::IntegrationsHome {
     }
     // The text of the kit's label or caption with this id, "(none)" without one.
     std::string TextOf(const std::string& id) {
-        QtDialogWindow* screen = mode_->Screen() ? dynamic_cast<QtDialogWindow*>(mode_->Screen()) : nullptr;
+        QtDialogWindow* screen =
+            mode_->Screen() ? dynamic_cast<QtDialogWindow*>(mode_->Screen()) : nullptr;
         auto* label = screen ? ById<UDaduz>(screen, id) : nullptr;
         return label ? label->Text() : "(none)";
     }
     UButton* Button(const std::string& id) {
-        QtDialogWindow* screen = mode_->Screen() ? dynamic_cast<QtDialogWindow*>(mode_->Screen()) : nullptr;
+        QtDialogWindow* screen =
+            mode_->Screen() ? dynamic_cast<QtDialogWindow*>(mode_->Screen()) : nullptr;
         return screen ? ById<UButton>(screen, id) : nullptr;
     }
     // Whether a token text on the screen holds `part`.
@@ -117,7 +119,8 @@ class ShipScreenTest : public testing::IntegrationsHome {
         Pump();
     }
     std::string OnId(const std::string& id) {
-        return std::string(ShipScreen::kPrefix) + "on." + WindowKit::Short(ShipmentList::ShipId(kShop, id));
+        return std::string(ShipScreen::kPrefix) + "on." +
+               WindowKit::Short(ShipmentList::ShipId(kShop, id));
     }
 
     Windows w_;
@@ -132,26 +135,32 @@ TEST_F(ShipScreenTest, TheSwitchesTheNavigationAndSelectAll) {
     EXPECT_EQ(TextOf("editor.print.queue.ship.position"), "Отправление 1 из 3");
     ASSERT_NE(Button("editor.print.queue.go"), nullptr);
     EXPECT_FALSE(Button("editor.print.queue.go")->isEnabled()) << "no label printer";
-    EXPECT_EQ(Button("editor.print.queue.go")->toolTip().toStdString(), "Выберите принтер этикеток под просмотром");
+    EXPECT_EQ(Button("editor.print.queue.go")->toolTip().toStdString(),
+              "Выберите принтер этикеток под просмотром");
     // Without a label printer the preview has no picture: the marketplace's text.
-    EXPECT_TRUE(PumpUntil([&] { return Showing("Площадка не передала этикетку отправления"); }, 5000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Showing("Площадка не передала этикетку отправления"); }, 5000));
 
     Press("editor.print.queue.ship.next");
-    EXPECT_TRUE(PumpUntil([&] { return TextOf("editor.print.queue.ship.position") == "Отправление 2 из 3"; }, 5000))
+    EXPECT_TRUE(PumpUntil(
+        [&] { return TextOf("editor.print.queue.ship.position") == "Отправление 2 из 3"; }, 5000))
         << TextOf("editor.print.queue.ship.position");
     // The previewed shipment's own switch: it stays previewed, but does not print.
     Press(OnId("B"));
     EXPECT_TRUE(PumpUntil(
-        [&] { return TextOf("editor.print.queue.ship.position") == "Отправление не печатается"; }, 5000))
+        [&] { return TextOf("editor.print.queue.ship.position") == "Отправление не печатается"; },
+        5000))
         << TextOf("editor.print.queue.ship.position");
     EXPECT_EQ(screen_->State().Previewed, "B");
     EXPECT_EQ(TextOf("editor.print.queue.ship.marked"), "· отмечено 2 из 3");
 
     // Some off: all on; all on: all off.
     Press("editor.print.queue.ship.all");
-    EXPECT_TRUE(PumpUntil([&] { return TextOf("editor.print.queue.ship.marked") == "· отмечено 3 из 3"; }, 5000));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return TextOf("editor.print.queue.ship.marked") == "· отмечено 3 из 3"; }, 5000));
     Press("editor.print.queue.ship.all");
-    EXPECT_TRUE(PumpUntil([&] { return TextOf("editor.print.queue.ship.marked") == "· отмечено 0 из 3"; }, 5000));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return TextOf("editor.print.queue.ship.marked") == "· отмечено 0 из 3"; }, 5000));
     EXPECT_EQ(TextOf("editor.print.queue.ship.position"), "Не печатается");
     EXPECT_EQ(Button("editor.print.queue.go")->Daduz(), "Печатать 0 этикеток");
 }
@@ -159,10 +168,12 @@ TEST_F(ShipScreenTest, TheSwitchesTheNavigationAndSelectAll) {
 TEST_F(ShipScreenTest, AShopWithoutAListLoadsOnceAndShowsWhyItFailed) {
     // No key is stored: the automatic load fails at once with the connector's title.
     ASSERT_NE(Open(), nullptr);
-    const std::string missing = "Ключ Wildberries не найден. Подключите магазин заново в «Интеграциях».";
+    const std::string missing =
+        "Ключ Wildberries не найден. Подключите магазин заново в «Интеграциях».";
     ASSERT_TRUE(PumpUntil([&] { return Showing(missing); }, 5000));
     EXPECT_FALSE(Showing("Показан сохранённый список")) << "there is none";
-    EXPECT_EQ(TextOf("editor.print.queue.ship.empty"), "Список не загружен. Нажмите «Обновить список»");
+    EXPECT_EQ(TextOf("editor.print.queue.ship.empty"),
+              "Список не загружен. Нажмите «Обновить список»");
     ASSERT_NE(Button("editor.print.queue.ship.connections"), nullptr);
     // A failed load is not repeated by the screen: the error stays until the user refreshes.
     screen_->State().Load.SetError(kShop, "другая ошибка");
@@ -193,9 +204,12 @@ TEST_F(ShipScreenTest, TheSourcePickerOffersTheShop) {
     ShipScreen other(std::move(ships), ShipPrint::Host{});
     const std::vector<std::pair<std::string, std::string>> both = other.Sources();
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[0], std::make_pair(std::string("ship:ozon"), std::string("Отправления Ozon · Чайная\uFFFD лавка")))
+    EXPECT_EQ(both[0], std::make_pair(std::string("ship:ozon"),
+                                      std::string("Отправления Ozon · Чайная\uFFFD лавка")))
         << "a bidirectional override from the server shown as U+FFFD";
-    EXPECT_EQ(both[1], std::make_pair(std::string("boxes:ozon"), std::string("Короба поставок FBO · Ozon · Чайная\uFFFD лавка")));
+    EXPECT_EQ(both[1],
+              std::make_pair(std::string("boxes:ozon"),
+                             std::string("Короба поставок FBO · Ozon · Чайная\uFFFD лавка")));
 }
 
 }  // namespace
