@@ -271,7 +271,39 @@ Task<bool> ShipPrint::CodesAvailable(std::string shop, std::vector<std::string> 
     co_return false;
 }
 
+Task<void> ShipPrint::OneAtATime(std::function<Task<void>()> action) {
+    // A second press while one runs does nothing, as a rebuilt screen's fresh button could
+    // otherwise start a second print of the same shipments.
+    if (busy_) {
+        co_return;
+    }
+    busy_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    std::exception_ptr failure;
+    try {
+        Task<void> running = action();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (*alive) {
+        busy_ = false;
+        Refresh();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 Task<void> ShipPrint::ShipStart(std::string shop) {
+    return OneAtATime([this, shop] { return StartNow(shop); });
+}
+
+Task<void> ShipPrint::ShipReprint(std::string shop, IntegrationShipment shipment) {
+    return OneAtATime([this, shop, shipment] { return ReprintNow(shop, shipment); });
+}
+
+Task<void> ShipPrint::StartNow(std::string shop) {
     const std::vector<IntegrationShipment> chosen = Chosen(shop);
     if (chosen.empty() || host_.Queue == nullptr) {
         co_return;
@@ -357,7 +389,7 @@ Task<bool> ShipPrint::SendOne(std::string shop, std::vector<std::string> ids, si
     co_return co_await std::move(sending) == 1;
 }
 
-Task<void> ShipPrint::ShipReprint(std::string shop, IntegrationShipment shipment) {
+Task<void> ShipPrint::ReprintNow(std::string shop, IntegrationShipment shipment) {
     const std::optional<DaduzPrinterRoute> route = ShipRoute(shop);
     if (!route || !host_.PrintChosen) {
         co_return;

@@ -103,10 +103,15 @@ class ShipPrint {
     // The labels of the shipment's newest marketplace job printed again.
     Task<void> ShipReprint(std::string shop, IntegrationShipment shipment);
 
+    // A start or a reprint runs; another one asked meanwhile does nothing.
+    bool Busy() const { return busy_; }
     // The shop's shipments switched on among its rows, in list order.
     std::vector<IntegrationShipment> Chosen(const std::string& shop);
 
   private:
+    Task<void> OneAtATime(std::function<Task<void>()> action);
+    Task<void> StartNow(std::string shop);
+    Task<void> ReprintNow(std::string shop, IntegrationShipment shipment);
     Task<void> Run(std::string shop, std::vector<std::string> ids, std::vector<std::string> keys,
                    bool stepwise);
     Task<bool> SendOne(std::string shop, std::vector<std::string> ids, size_t index);
@@ -116,6 +121,7 @@ class ShipPrint {
 
     ShipState& state_;
     Host host_;
+    bool busy_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

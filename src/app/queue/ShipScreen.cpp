@@ -645,7 +645,8 @@ QWidget* ShipScreen::Footer(const std::string& shop, const Rows& rows) {
     go->SetMinWidthValue(180);
     const std::optional<PrintTarget> target = host_.Mode->QueueTarget();
     const bool labelPrinter = target && target->Direct;
-    const bool startable = labelPrinter && rows.OnCount > 0 && !state_.Load.Loading();
+    const bool startable =
+        labelPrinter && rows.OnCount > 0 && !state_.Load.Loading() && !print_->Busy();
     go->setEnabled(startable);
     if (const std::optional<std::string> tip = ShipTexts::StartTip(labelPrinter)) {
         go->setToolTip(QString::fromStdString(*tip));

@@ -236,6 +236,24 @@ TEST_F(ShipPrintTest, EveryShipmentPrintsItsLabelOnceAndCountsAsSent) {
     EXPECT_EQ(jobs[0].Labels[1].Shipment, std::optional<std::string>("ship:wildberries#" + ids[1]));
 }
 
+TEST_F(ShipPrintTest, ASecondStartWhileOneRunsPrintsNothing) {
+    WorkQueue queue;
+    Executor::Scope scope(queue);
+    int done = 0;
+    const auto keep = [](Task<void> task, int* count) -> Task<void> {
+        co_await std::move(task);
+        ++*count;
+    };
+    Start(keep(print_->ShipStart(kShop), &done), queue);
+    EXPECT_TRUE(print_->Busy());
+    Start(keep(print_->ShipStart(kShop), &done), queue);
+    queue.RunUntil([&] { return done == 2 && DirectPrintProgress::WatchesRunning() == 0; });
+    EXPECT_FALSE(print_->Busy());
+    EXPECT_EQ(test::JobsInOrder(capture_, 1).size(), 1u);
+    EXPECT_EQ(test::JobsInOrder(capture_, 2, 2s).size(), 1u) << "one print of the shipments";
+    EXPECT_EQ(Requests(kStickers).size(), 2u);
+}
+
 TEST_F(ShipPrintTest, AMarkingCodeTheStoreCannotGiveStopsThePrintBeforeAnything) {
     // The stickers' codes printed once are not free any more: a second print lacks them.
     ImportCodes();
