@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/display/ProgramDisplay.h"
 #include "app/net/MarketServer.h"
@@ -24,6 +26,23 @@ constexpr const char* kShipments = "^Этикетки отправлений$";
 
 class ShipQueueDisplayTest : public ProgramDisplayTest {
   protected:
+    // The program over the stand-in with the sample label, its print screen open; none
+    // (the failure recorded) when a step did not come.
+    std::unique_ptr<Process> PrintScreen(const test::MarketServer& server) {
+        const std::string label = temp_ + "/sample-label.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+        auto program =
+            std::make_unique<Process>(ProgramWithHosts(server.HostsFile(), server.CaPem()),
+                                      std::vector<std::string>{label}, Output("program"));
+        if (!program->WaitFor("ready\n", 60s) || !WindowOf(*program, kMain) ||
+            !PressUntil(
+                *program, kMain, "ctrl+shift+p", [&] { return !Named(*program, kScreen).empty(); },
+                20s)) {
+            ADD_FAILURE() << "no print screen: " << program->Err();
+            return nullptr;
+        }
+        return program;
+    }
     // A dropdown opened and a choice made by the keys: Down `steps` times and Return, until
     // `chosen` shows. Where the menu's highlight starts is the toolkit's: each try opens it
     // again and goes one step further, the keys going again only while nothing changed.
@@ -74,15 +93,9 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
     ASSERT_TRUE(Tool({tool, "status", "set", "wildberries", "--shop", "Лавка"}));
     ASSERT_TRUE(Tool({tool, "keys", "save", "wildberries", "token=" + token}));
 
-    const std::string label = temp_ + "/sample-label.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label},
-                    Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    ASSERT_TRUE(PressUntil(
-        program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
-        << program.Err();
+    std::unique_ptr<Process> made = PrintScreen(server);
+    ASSERT_TRUE(made);
+    Process& program = *made;
 
     // "Открытых вкладок", then the shop: the heading between them is not a step.
     ASSERT_TRUE(Choose(program, "Открытых вкладок", 2, "Отгрузка сегодня")) << ScreenTexts(program);
@@ -141,15 +154,9 @@ TEST_F(ShipQueueDisplayTest, AnOzonShopsBoxesOpenTheIntegrationsWindow) {
     const std::string tool = DADUZ_BUILD_DIR "/examples/daduz-integrations";
     ASSERT_TRUE(Tool({tool, "status", "set", "ozon", "--shop", "Тест"}));
     ASSERT_TRUE(Tool({tool, "keys", "save", "ozon", "clientId=123", "apiKey=test-key"}));
-    const std::string label = temp_ + "/sample-label.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
-    Process program(ProgramWithHosts(server.HostsFile(), server.CaPem()), {label},
-                    Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    ASSERT_TRUE(PressUntil(
-        program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s))
-        << program.Err();
+    std::unique_ptr<Process> made = PrintScreen(server);
+    ASSERT_TRUE(made);
+    Process& program = *made;
     // "Открытых вкладок", the shop's shipments, then its boxes (the heading is not a step).
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
