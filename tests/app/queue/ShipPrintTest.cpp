@@ -329,6 +329,24 @@ TEST_F(ShipPrintTest, APrintThatCannotBeginSaysWhyAndMarksNothing) {
     }
 }
 
+TEST_F(ShipPrintTest, APreviewThatTimesOutIsTheShopsErrorAndAPrintFetchesAgain) {
+    Server().Control(R"({"routes":[{"service":"wildberriesMarketplace","path":")" + kStickers +
+                     R"(","delay":3,"json":{},"times":1}]})");
+    state_.Fetches.SetLimitForTesting(500ms);
+    const std::string id = Ids()[0];
+    const std::string key = ShipLoadState::PictureKey(kShop, id);
+    Run(print_->ShipPicture(kShop, id));
+    ASSERT_NE(state_.Load.Error(kShop), nullptr);
+    EXPECT_EQ(*state_.Load.Error(kShop), "Этикетка " + id + ": площадка не ответила.");
+    EXPECT_EQ(state_.Load.PictureShown(key), std::optional<bool>(false)) << "no label handed over";
+    ASSERT_TRUE(state_.Pictures.count(key));
+    EXPECT_FALSE(state_.Pictures[key]);
+    // The failed fetch was forgotten: the print asks the marketplace again and prints.
+    EXPECT_EQ(Run(print_->ShipSend(kShop, {id}, 1)), 1u);
+    EXPECT_EQ(Requests(kStickers).size(), 2u);
+    EXPECT_EQ(test::JobsInOrder(capture_, 1).size(), 1u);
+}
+
 TEST_F(ShipPrintTest, AShipmentPrintedTwiceReprintsTheNewerJobOnly) {
     // Stickers without codes can print again and again.
     Server().Control(R"({"routes":[{"service":"wildberriesMarketplace","path":")" + kStickers +
