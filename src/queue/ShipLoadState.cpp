@@ -62,6 +62,17 @@ std::optional<std::string> ShipLoadState::PictureFailure(std::string_view id,
            (c.TimedOut ? std::string("площадка не ответила.") : c.Message);
 }
 
+std::optional<std::string> ShipLoadState::SendFailure(const std::exception_ptr& failure) {
+    const Classified c = Classify(failure);
+    if (!c.Marketplace) {
+        return std::nullopt;
+    }
+    return "Печать не начата.\n" +
+           (c.TimedOut ? std::string("Площадка не ответила. Проверьте подключение к интернету и "
+                                     "повторите печать.")
+                       : c.Message);
+}
+
 std::string ShipLoadState::PictureKey(std::string_view shop, std::string_view id) {
     return std::string(shop) + "#" + std::string(id);
 }

@@ -29,6 +29,9 @@ class ShipLoadState {
     // the message.
     static std::optional<std::string> PictureFailure(std::string_view id,
                                                      const std::exception_ptr& failure);
+    // The message of a print that failed before it began: "Печать не начата.\n" and the
+    // time-out's own text or the failure's message; none for other failures.
+    static std::optional<std::string> SendFailure(const std::exception_ptr& failure);
     // "shop#id", the key of a shipment's preview.
     static std::string PictureKey(std::string_view shop, std::string_view id);
 

@@ -18,25 +18,29 @@ TEST(ShipLoadStateTest, FailuresBecomeTheShopsErrorOnlyWhenTheyAreTheMarketplace
     struct Case {
         std::string name;
         std::exception_ptr failure;
-        std::optional<std::string> load, picture;
+        std::optional<std::string> load, picture, send;
     };
     const std::vector<Case> cases = {
         {"time limit", std::make_exception_ptr(OperationCancelled()),
-         "Площадка не отвечает. Повторите попытку позже", "Этикетка WB-1: площадка не ответила."},
+         "Площадка не отвечает. Повторите попытку позже", "Этикетка WB-1: площадка не ответила.",
+         "Печать не начата.\nПлощадка не ответила. Проверьте подключение к интернету и повторите "
+         "печать."},
         {"problem", std::make_exception_ptr(IntegrationProblem("Ключ отклонён")), "Ключ отклонён",
-         "Этикетка WB-1: Ключ отклонён"},
+         "Этикетка WB-1: Ключ отклонён", "Печать не начата.\nКлюч отклонён"},
         {"transport", std::make_exception_ptr(HttpRequestFailure("Нет связи")), "Нет связи",
-         "Этикетка WB-1: Нет связи"},
+         "Этикетка WB-1: Нет связи", "Печать не начата.\nНет связи"},
         {"disk", std::make_exception_ptr(IoError("Диск полон")), "Диск полон",
-         "Этикетка WB-1: Диск полон"},
+         "Этикетка WB-1: Диск полон", "Печать не начата.\nДиск полон"},
         {"data", std::make_exception_ptr(InvalidDataError("Слишком много этикеток в файле.")),
-         "Слишком много этикеток в файле.", "Этикетка WB-1: Слишком много этикеток в файле."},
+         "Слишком много этикеток в файле.", "Этикетка WB-1: Слишком много этикеток в файле.",
+         "Печать не начата.\nСлишком много этикеток в файле."},
         {"a fault of ours", std::make_exception_ptr(std::logic_error("bug")), std::nullopt,
-         std::nullopt},
+         std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShipLoadState::LoadFailure(c.failure), c.load) << c.name;
         EXPECT_EQ(ShipLoadState::PictureFailure("WB-1", c.failure), c.picture) << c.name;
+        EXPECT_EQ(ShipLoadState::SendFailure(c.failure), c.send) << c.name;
     }
     EXPECT_EQ(ShipLoadState::KeyMissing("Wildberries"),
               "Ключ Wildberries не найден. Подключите магазин заново в «Интеграциях».");

@@ -20,6 +20,8 @@ Task<void> CodeWindow::ConnectFor(std::string) { co_return; }
 
 Task<void> CodeWindow::ConnectFresh() { co_return; }
 
+void CodeWindow::ShowShipmentsOf(const std::string&, const std::string&) {}
+
 CodeWindow* CodeWindows::Show(Open& open, UiWindow& owner,
                               std::function<std::unique_ptr<CodeWindow>()> make) {
     if (open.window && !open.window->Window().HasClosed() && open.window->Window().Visible()) {
@@ -105,6 +107,11 @@ CodeWindow* CodeWindows::ShowIntegrationsWindow(UiWindow& owner) {
 UiWindow* CodeWindows::ShowIntegrations(UiWindow& owner) {
     CodeWindow* made = ShowIntegrationsWindow(owner);
     return made ? &made->Window() : nullptr;
+}
+
+void CodeWindows::ShowShipmentsOf(UiWindow& owner, const std::string& key, const std::string& kind) {
+    if (CodeWindow* made = ShowIntegrationsWindow(owner))
+        made->ShowShipmentsOf(key, kind);
 }
 
 Task<void> CodeWindows::ShowIntegrationsFor(UiWindow& owner, std::string key) {

@@ -28,6 +28,8 @@ class CodeWindow {
     // each completes when that dialog has closed.
     virtual Task<void> ConnectFor(std::string key);
     virtual Task<void> ConnectFresh();
+    // The integrations window's shipments of one connection in one view ("boxes").
+    virtual void ShowShipmentsOf(const std::string& key, const std::string& kind);
 };
 
 // The main window's entry points to the marking-codes window and the integrations window:
@@ -74,6 +76,8 @@ class CodeWindows {
     const std::string& LastReport() const { return lastReport_; }
 
     UiWindow* ShowIntegrations(UiWindow& owner);
+    // The integrations window on the shipments of one connection in one view.
+    void ShowShipmentsOf(UiWindow& owner, const std::string& key, const std::string& kind);
     // The integrations window with the connect dialog of the key's connector queued.
     Task<void> ShowIntegrationsFor(UiWindow& owner, std::string key);
     // The integrations window awaited until a fresh "ozon" cabinet was connected (at once

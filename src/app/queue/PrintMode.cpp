@@ -323,7 +323,7 @@ void PrintMode::BuildQueue() {
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
-        root_ = Queue();
+        root_ = state_.source.starts_with("ship:") && BuildShipments ? BuildShipments() : Queue();
         host_layout_->addWidget(root_, 1);
         std::vector<std::string> live;
         live.reserve(shorts_.size());
@@ -413,11 +413,28 @@ QWidget* PrintMode::Picker() {
                 options.emplace_back(id, Shown(data->SourceName(record)));
         }
     }
+    if (ShipSources) {
+        std::vector<std::pair<std::string, std::string>> shops = ShipSources();
+        if (!shops.empty())
+            options.emplace_back("#ship", "Этикетки отправлений");
+        for (auto& shop : shops)
+            options.push_back(std::move(shop));
+    }
     if (std::none_of(options.begin(), options.end(),
                      [&](const auto& option) { return option.first == state_.source; }))
         state_.source = "tabs";
     line->addWidget(WindowKit::Dropdown(builder, std::string(kPrefix) + "source", options, state_.source,
                                         [this](const std::string& chosen) {
+                                            if (chosen.size() >= 6 && chosen.starts_with("boxes:")) {
+                                                QTimer::singleShot(0, host_.Main, [this, alive = alive_, chosen] {
+                                                    if (!*alive)
+                                                        return;
+                                                    Refresh();
+                                                    if (ShowBoxes)
+                                                        ShowBoxes(chosen.substr(6));
+                                                });
+                                                return;
+                                            }
                                             if (chosen == state_.source || chosen.starts_with("#"))
                                                 return;
                                             state_.source = chosen;
@@ -959,6 +976,22 @@ void PrintMode::ChoosePrinter(const std::string& queue) {
 }
 
 QWidget* PrintMode::Printer(const QueueDaduz& entry) {
+    std::optional<DaduzSize> size;
+    if (entry.Doc) {
+        try {
+            size = PrintGroups::LabelSize(*entry.Doc);
+        } catch (const std::exception&) {
+            // A label without its size remembers no printer and gets the model's default one.
+        }
+    }
+    return Printer(size);
+}
+
+QWidget* PrintMode::PrinterPicker(double widthMm, double heightMm) {
+    return Printer(DaduzSize{widthMm, heightMm});
+}
+
+QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
     UiBuilder& builder = *host_.Builder;
     if (!printerInitialised_) {
         printerInitialised_ = true;
@@ -966,15 +999,10 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
         if (last && std::any_of(targets_.begin(), targets_.end(),
                                 [&](const PrintTarget& t) { return t.Queue() == *last; })) {
             printer_ = *last;
-        } else if (entry.Doc) {
-            try {
-                const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);
-                if (const std::optional<PrintTarget> remembered =
-                        PrintAdapters::Remembered(targets_, false, size.Width, size.Height))
-                    printer_ = remembered->Queue();
-            } catch (const std::exception&) {
-                // A label without its size remembers no printer.
-            }
+        } else if (size) {
+            if (const std::optional<PrintTarget> remembered =
+                    PrintAdapters::Remembered(targets_, false, size->Width, size->Height))
+                printer_ = remembered->Queue();
         }
     }
     const std::optional<PrintTarget> target = QueueTarget();
@@ -1014,15 +1042,8 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
         rows->addWidget(link);
         ShowLink(target->Queue());
         Start(CheckLink(*target));
-        DaduzSize size{};
-        if (entry.Doc) {
-            try {
-                size = PrintGroups::LabelSize(*entry.Doc);
-            } catch (const std::exception&) {
-                // A label without its size gets the model's default one.
-            }
-        }
-        rows->addWidget(settings_->Block(*target, size.Width, size.Height));
+        const DaduzSize shown = size.value_or(DaduzSize{});
+        rows->addWidget(settings_->Block(*target, shown.Width, shown.Height));
     }
     return block;
 }

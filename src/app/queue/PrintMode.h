@@ -19,6 +19,7 @@
 #include "queue/QueueModel.h"
 #include "queue/QueueTexts.h"
 #include "app/queue/QueuePrinterSettings.h"
+#include "output/PrintGroups.h"
 
 class QWidget;
 class QVBoxLayout;
@@ -124,6 +125,14 @@ class PrintMode {
     std::function<Task<void>(const std::vector<QueueDaduz>& entries)> QueueStart;
     std::function<Task<void>(QueueDaduz entry)> QueueReprint;
     std::function<QWidget*()> BuildShipments;
+    // The source picker's shipment entries (key, title) after its "#ship" heading, and
+    // what a "boxes:" entry opens.
+    std::function<std::vector<std::pair<std::string, std::string>>()> ShipSources;
+    std::function<void(const std::string& shop)> ShowBoxes;
+    // The screen's parts that the shipment screen shows too: the source picker, and the
+    // printer picker with its settings for a label size.
+    QWidget* SourcePicker() { return Picker(); }
+    QWidget* PrinterPicker(double widthMm, double heightMm);
 
   private:
     void Enter();
@@ -139,6 +148,7 @@ class PrintMode {
     QWidget* Side();
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
+    QWidget* Printer(std::optional<DaduzSize> size);
     QWidget* Quantity(int32_t index);
     // A data column's width: the one remembered for its data set's column, else 150.
     double ColumnWidth(const QueueColumns::Column& column);

@@ -39,6 +39,10 @@ std::string ShopName(const std::string& shop) {
 
 }  // namespace
 
+std::string ShipFetches::ShipTitle(const std::string& shop, std::string_view prefix) {
+    return ShipmentList::ShipTitle(prefix, Integrations::Find(shop)->Title(), ShopName(shop));
+}
+
 Task<ShipFetches::Keyed> ShipFetches::KeysOf(std::string shop) {
     std::shared_ptr<IntegrationConnector> connector = Integrations::Find(shop);
     Task<std::optional<IntegrationKeys>> loading = IntegrationSecrets::Load(shop);
@@ -57,8 +61,7 @@ Task<ShipFetches::Pages> ShipFetches::FetchShipment(std::string shop, std::strin
     const TimeLimit time(limit);
     const std::vector<IntegrationDaduzSize> sizes = connector->DaduzSizes();
     const std::string size = sizes.empty() ? std::string() : sizes.front().Key;
-    const std::string title =
-        ShipmentList::ShipTitle("", connector->Title(), ShopName(shop)) + " · " + id;
+    const std::string title = ShipmentList::ShipTitle("", connector->Title(), ShopName(shop)) + " · " + id;
     std::optional<IntegrationDaduzFile> file;
     std::exception_ptr failure;
     Pages pages;
@@ -149,6 +152,13 @@ std::vector<std::string> ShipFetches::Fetched(const std::string& shop) const {
         ids.push_back(it->first.second);
     }
     return ids;
+}
+
+void ShipFetches::KeepForTesting(const std::string& shop, const std::string& id, Pages pages) {
+    auto fetch = std::make_shared<Fetch>();
+    fetch->Done = true;
+    fetch->Result = std::move(pages);
+    fetches_[{shop, id}] = std::move(fetch);
 }
 
 void ShipFetches::Forget(const std::string& shop, const std::vector<std::string>& ids) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ class ShipFetches {
         IntegrationKeys Keys;
     };
     static Task<Keyed> KeysOf(std::string shop);
+    // prefix + the shop's connector title and account name (ShipmentList::ShipTitle); the
+    // account's name is left out when the statuses cannot be read.
+    static std::string ShipTitle(const std::string& shop, std::string_view prefix);
 
     // The pages of one shipment's label file, titled with the shop's title and the id, in
     // the connector's first label size; within `limit`, whose end is a cancellation. The
@@ -48,6 +52,8 @@ class ShipFetches {
     // Forgets the fetches of those shipments (a running one still ends for its waiters).
     void Forget(const std::string& shop, const std::vector<std::string>& ids);
 
+    // Benchmarks hand over a shipment's pages as a finished fetch.
+    void KeepForTesting(const std::string& shop, const std::string& id, Pages pages);
     // Tests shorten the fetch's limit.
     void SetLimitForTesting(std::chrono::milliseconds limit) { limit_ = limit; }
 

@@ -45,6 +45,9 @@ class IntegrationsHeld : public CodeWindow {
         co_await std::move(connecting);
     }
     Task<void> ConnectFresh() override { return window_.ConnectNew("ozon"); }
+    void ShowShipmentsOf(const std::string& key, const std::string& kind) override {
+        window_.ShowShipmentsOf(key, kind);
+    }
 
   private:
     IntegrationsWindow window_;
@@ -83,25 +86,29 @@ ReprintWindow::PoolFetch ShellIntegrations::PoolHistory() {
     };
 }
 
+std::function<Scene(const JsonValue& page, int32_t dots)> ShellIntegrations::ReprintScenes() {
+    auto shapers = std::make_shared<TextShaperPool>();
+    return [shapers](const JsonValue& page, int32_t dots) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return OutputScene::Build(page, dots, *shaper, [](const JsonValue& document, TextShaper& with) {
+            // A snapshot read back is outside input.
+            CompleteValues::Validate(document);
+            return SceneBuilder().Build(document, &with);
+        });
+    };
+}
+
 std::function<ReprintOutput::Context(UiWindow& owner)> ShellIntegrations::ReprintContexts(
     UiBuilder& builder) {
     auto dialogs = std::make_shared<WindowPrintDialogs>(builder.Context());
-    auto shapers = std::make_shared<TextShaperPool>();
-    return [dialogs, shapers](UiWindow& owner) {
+    auto scenes = ReprintScenes();
+    return [dialogs, scenes](UiWindow& owner) {
         ReprintOutput::Context output;
         output.CodeStore = Paths::At(ReprintDocs::kCodeStore);
         output.PrinterSettings = Paths::At(PrinterSettingsStore::kFile);
         output.Ui.Dialogs = dialogs.get();
         output.Ui.Owner = &owner;
-        output.LabelScene = [shapers](const JsonValue& page, int32_t dots) {
-            const TextShaperPool::Lease shaper = shapers->Take();
-            return OutputScene::Build(page, dots, *shaper,
-                                      [](const JsonValue& document, TextShaper& with) {
-                                          // A snapshot read back is outside input.
-                                          CompleteValues::Validate(document);
-                                          return SceneBuilder().Build(document, &with);
-                                      });
-        };
+        output.LabelScene = scenes;
         output.PageCodes = [](const JsonValue& page) {
             std::vector<std::string> keys;
             for (const auto& [key, code] : IntegrationDaduzPrint::PageCodes(page, true)) keys.push_back(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,8 @@
 #include "app/output/ReprintWindow.h"
 #include "core/base/Task.h"
 #include "output/ReprintOutput.h"
+#include "core/json/Json.h"
+#include "render/scene/Scene.h"
 
 namespace daduz {
 
@@ -36,6 +39,8 @@ class ShellIntegrations {
     // What a reprint from the code store needs over a window: the store, the printers, the
     // dialogs and the drawing of a stored page.
     static std::function<ReprintOutput::Context(UiWindow& owner)> ReprintContexts(UiBuilder& builder);
+    // How the history's labels are drawn again: snapshots read back are checked first.
+    static std::function<Scene(const JsonValue& page, int32_t dots)> ReprintScenes();
 };
 
 }  // namespace daduz

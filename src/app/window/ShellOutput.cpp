@@ -16,6 +16,8 @@
 #include "app/printers/WindowPrintDialogs.h"
 #include "app/window/ShellIntegrations.h"
 #include "app/window/ShellQueueRun.h"
+#include "app/window/ShellShipments.h"
+#include "app/queue/ShipScreen.h"
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
 #include "output/PrintJobResume.h"
@@ -105,6 +107,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
     ShellQueueRun* run = queueRun_.get();
     mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
     mode->QueueReprint = [run](QueueDaduz entry) { return run->Reprint(std::move(entry)); };
+    ships_ = ShellShipments::Install(shell_, *mode, *printDialogs_, [this](UiWindow& owner) { ShowHonestCodes(owner); });
     PrintHooks& hooks = PrintHooks::Get();
     hooks.TogglePrintMode = [this, mode] {
         if (!mode->On()) {
@@ -138,6 +141,8 @@ ShellOutput::~ShellOutput() {
     }
     printMode_->QueueStart = nullptr;
     printMode_->QueueReprint = nullptr;
+    ShellShipments::Remove(*printMode_);
+    ships_.reset();
     queueRun_.reset();
     printMode_.reset();
 }

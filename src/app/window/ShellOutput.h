@@ -18,6 +18,7 @@ class Composition;
 class QtWindow;
 class PrintMode;
 class ShellQueueRun;
+class ShipScreen;
 struct PrintModeHost;
 class WindowOutputData;
 class WindowPrintDialogs;
@@ -104,6 +105,7 @@ class ShellOutput final : public IShellOutput, public IOutputOwner {
     std::unique_ptr<AutomationPass> automation_;
     std::unique_ptr<PrintMode> printMode_;
     std::unique_ptr<ShellQueueRun> queueRun_;
+    std::unique_ptr<ShipScreen> ships_;
     std::unique_ptr<AutomationTimer> automationTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
