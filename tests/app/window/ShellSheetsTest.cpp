@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -201,6 +202,13 @@ TEST_F(ShellSheetsTest, PrintAndExportFollowTheMarkedSheets) {
     check->click();
     ASSERT_TRUE(PumpUntil([&] { return c.SelectedPages().empty(); }));
     EXPECT_TRUE(enabled(false));
+    // The window holds the sidebar's compositions: it goes before the main window does.
+    QPointer<SheetWindow> window = sheets_->OpenSheetWindow();
+    EXPECT_TRUE(sheets_->CloseSheets());
+    ASSERT_TRUE(PumpUntil([&] {
+        Pump();
+        return window.isNull();
+    }));
 }
 
 TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {
