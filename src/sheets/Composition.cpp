@@ -239,12 +239,17 @@ void Composition::Activate(int32_t index) {
 }
 
 void Composition::SelectPages(const std::set<std::string>& pageIds) {
-    selectedPages_.clear();
+    std::set<std::string> kept;
     for (const std::string& id : pageIds_) {
         if (pageIds.count(id) != 0) {
-            selectedPages_.insert(id);
+            kept.insert(id);
         }
     }
+    if (kept == selectedPages_) {
+        return;
+    }
+    selectedPages_ = std::move(kept);
+    RaiseChanged();
 }
 
 void Composition::Selection(const std::vector<int32_t>& cells) {

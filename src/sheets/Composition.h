@@ -89,7 +89,8 @@ class Composition {
     int32_t Anchor() const { return anchor_; }
     const std::set<int32_t>& SelectedCells() const { return selectedCells_; }
     const std::set<std::string>& SelectedPages() const { return selectedPages_; }
-    // The state the windows change directly.
+    // The state the windows change directly; the marked sheets change through SelectPages,
+    // which tells the subscribers.
     std::set<std::string>& SelectedPages() { return selectedPages_; }
     std::optional<std::string>& SelectedSource() { return selectedSource_; }
     const std::optional<std::string>& SelectedSource() const { return selectedSource_; }
@@ -117,7 +118,8 @@ class Composition {
     void ForgetHistory();
     // Ignored for an index that is no sheet.
     void Activate(int32_t index);
-    // Only identifiers of this composition's sheets are kept; raises nothing.
+    // Only identifiers of this composition's sheets are kept. Raises a change when the
+    // marked sheets differ: what acts on them (print, export) follows.
     void SelectPages(const std::set<std::string>& pageIds);
     // Cells outside the active sheet are dropped.
     void Selection(const std::vector<int32_t>& cells);

@@ -236,6 +236,37 @@ TEST(CompositionTest, TheStateToken) {
               "1|" + c.PageIds()[0] + "|2,9|" + pages[0] + "," + pages[1] + "|s|a,b|y:10;z:2");
 }
 
+// Marks are no edit (no revision, no undo step), but what acts on the marked sheets
+// subscribes to the changes: a different set of marks raises one, the same set none.
+TEST(CompositionTest, MarkingSheetsRaisesAChangeOnlyWhenTheMarksDiffer) {
+    Composition c = New();
+    AddSheets(c, 2);
+    const std::vector<std::string> ids = c.PageIds();
+    const int64_t revision = c.Revision();
+    const size_t undo = c.UndoCount();
+    test::ChangeCounter changes(c);
+    const struct {
+        std::set<std::string> asked;
+        std::set<std::string> kept;
+        int raised;
+    } cases[] = {
+        {{ids[0]}, {ids[0]}, 1},
+        {{ids[0], "not a sheet"}, {ids[0]}, 0},
+        {{ids[2], ids[1]}, {ids[1], ids[2]}, 1},
+        {{ids[1], ids[2]}, {ids[1], ids[2]}, 0},
+        {{}, {}, 1},
+        {{"not a sheet"}, {}, 0},
+    };
+    for (const auto& each : cases) {
+        const int before = changes.count;
+        c.SelectPages(each.asked);
+        EXPECT_EQ(c.SelectedPages(), each.kept) << each.asked.size();
+        EXPECT_EQ(changes.count - before, each.raised) << each.asked.size();
+    }
+    EXPECT_EQ(c.Revision(), revision);
+    EXPECT_EQ(c.UndoCount(), undo);
+}
+
 TEST(CompositionTest, TheAnchorStaysOnTheSheetAndRaisesNothing) {
     Composition c(test::kValidator);
     test::ChangeCounter changes(c);

@@ -1789,14 +1789,18 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
             return;
         }
         const Qt::KeyboardModifiers mods = std::exchange(*held, Qt::NoModifier);
-        composition_.SelectedPages() = SheetListRows::ClickSheet(
+        std::set<std::string> marked = SheetListRows::ClickSheet(
             composition_.PageIds(), composition_.SelectedPages(), sheetAnchor_, index,
             mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier));
         sheetAnchor_ = index;
-        if (composition_.ActiveIndex() == index) {
-            Refresh();
-        } else {
+        if (composition_.ActiveIndex() != index) {
+            // The activation tells the subscribers of the marks as well.
+            composition_.SelectedPages() = std::move(marked);
             composition_.Activate(index);
+        } else if (marked != composition_.SelectedPages()) {
+            composition_.SelectPages(marked);
+        } else {
+            Refresh();
         }
         FocusRow(key + ".select");
     }, 82);
@@ -1875,10 +1879,11 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
         if (!*alive || !Current(generation)) {
             return;
         }
-        if (!composition_.SelectedPages().erase(page)) {
-            composition_.SelectedPages().insert(page);
+        std::set<std::string> marked = composition_.SelectedPages();
+        if (!marked.erase(page)) {
+            marked.insert(page);
         }
-        Refresh();
+        composition_.SelectPages(marked);
     }, std::nullopt, "iconToggle", "", 18);
     check->setFixedSize(18, 18);
     // A 16-unit check box without its caption, in the check box's own colours.
@@ -1989,10 +1994,7 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
         }
         Refresh();
     } else if (id == "all" && scope == "pages") {
-        for (const std::string& page : c.PageIds()) {
-            c.SelectedPages().insert(page);
-        }
-        Refresh();
+        c.SelectPages({c.PageIds().begin(), c.PageIds().end()});
     } else if (id == "all" && scope == "placed") {
         for (const SheetSummary::Row& row : summary_) {
             selectedPlaced_.insert(row.ID);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -163,6 +164,66 @@ TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
     // One undo step takes them all back.
     Command("undo");
     EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 0 · свободно: 21");
+}
+
+// "Печать" and "Экспорт листа" take the marked sheets, else the current one: they follow
+// the marks as they change, from the composition and from the sheet window's check boxes.
+TEST_F(ShellSheetsTest, PrintAndExportFollowTheMarkedSheets) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0});
+    Command("grid.place");
+    c.AddPage();
+    ASSERT_EQ(c.ActiveIndex(), 1);
+    const std::vector<std::string> pages = c.PageIds();
+    UButton* print = ById<UButton>(*shell_, "editor.left.sheet.bottom.print");
+    UButton* exportSheet = ById<UButton>(*shell_, "editor.left.sheet.bottom.export");
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(exportSheet, nullptr);
+    const auto enabled = [&](bool on) {
+        return PumpUntil([&] { return print->isEnabled() == on && exportSheet->isEnabled() == on; }, 2000);
+    };
+    // The current sheet is empty.
+    ASSERT_TRUE(enabled(false));
+    const struct {
+        std::set<std::string> marked;
+        bool on;
+    } cases[] = {{{pages[0]}, true}, {{pages[1]}, false}, {{pages[0], pages[1]}, true}, {{}, false}};
+    for (const auto& each : cases) {
+        c.SelectPages(each.marked);
+        EXPECT_TRUE(enabled(each.on)) << each.marked.size();
+    }
+
+    // The check box of the first sheet's row in the sheet window marks it and unmarks it.
+    sheets_->ShowSheets();
+    const std::string id = "sheets.pages.items." + pages[0] + ".checked";
+    UButton* check = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        SheetWindow* window = sheets_->OpenSheetWindow();
+        check = window ? ById<UButton>(*window, id) : nullptr;
+        return check != nullptr && check->isVisible();
+    }));
+    // The press runs its handler after the event in hand.
+    check->click();
+    ASSERT_TRUE(PumpUntil([&] { return !c.SelectedPages().empty(); }));
+    EXPECT_EQ(c.SelectedPages(), std::set<std::string>{pages[0]});
+    EXPECT_EQ(c.ActiveIndex(), 1);
+    EXPECT_TRUE(enabled(true));
+    // The window rebuilt its row for the new state.
+    ASSERT_TRUE(PumpUntil([&] {
+        check = ById<UButton>(*sheets_->OpenSheetWindow(), id);
+        return check != nullptr && check->isVisible() && check->Selected();
+    }));
+    check->click();
+    ASSERT_TRUE(PumpUntil([&] { return c.SelectedPages().empty(); }));
+    EXPECT_TRUE(enabled(false));
+    // The window holds the sidebar's compositions: it goes before the main window does.
+    QPointer<SheetWindow> window = sheets_->OpenSheetWindow();
+    EXPECT_TRUE(sheets_->CloseSheets());
+    ASSERT_TRUE(PumpUntil([&] {
+        Pump();
+        return window.isNull();
+    }));
 }
 
 TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {
