@@ -15,6 +15,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "app/window/ShellIntegrations.h"
+#include "app/window/ShellModeChrome.h"
 #include "app/window/ShellQueueRun.h"
 #include "app/templates/ValueForms.h"
 #include "output/PrintJobOffer.h"
@@ -193,6 +194,8 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
     host.Changed = [window] {
         if (ProgramDataWindows* data = window->DataWindowsIfMade())
             data->Panel().Refresh();
+        if (ShellModeChrome* chrome = ShellModeChrome::Find(*window))
+            chrome->ApplyModeChrome();
     };
     host.Status = [window](const std::string& text) { window->SetStatus(text); };
     host.Error = [window](std::exception_ptr failure) { window->Error(failure); };
