@@ -1,6 +1,7 @@
 #include "app/queue/PrintMode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -25,6 +26,8 @@
 #include "print/transport/PrintJournal.h"
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
+#include "app/queue/PrintTableControls.h"
+#include "ui/qt/controls/DataTableViewport.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/layout/ListColumns.h"
 #include "ui/model/windows/AdditionalWindows.h"
@@ -47,6 +50,8 @@ namespace {
 using output::TextOf;
 
 constexpr size_t kNameLimit = 120;
+// The data column a cell or head belongs to, so a grip's drag reaches the whole column.
+constexpr const char* kColumnProperty = "daduzColumn";
 
 std::string Shown(std::string_view text) {
     return TextForms::PlainLine(text, kNameLimit);
@@ -352,14 +357,16 @@ QWidget* PrintMode::Queue() {
             rows->addWidget(strip);
             rows->addWidget(DesignKit::Divider(styles, false));
         }
-        auto* empty = new QWidget;
-        auto* center = new QVBoxLayout(empty);
-        center->addStretch(1);
-        center->addWidget(Text(*host_.Builder, "editor.print.empty.text",
-                               state_.source == "tabs" ? "Нет открытой этикетки." : "Магазин не подключён"),
-                          0, Qt::AlignHCenter);
-        center->addStretch(1);
-        rows->addWidget(empty, 1);
+        rows->addWidget(PrintTableControls::PrintEmpty(
+                            *host_.Builder,
+                            state_.source == "tabs" ? "Нет открытой этикетки." : "Магазин не подключён",
+                            [this, alive = alive_] {
+                                QTimer::singleShot(0, host_.Main, [this, alive] {
+                                    if (*alive && on_)
+                                        Toggle();
+                                });
+                            }),
+                        1);
         return root;
     }
     auto* middle = new QWidget;
@@ -600,11 +607,8 @@ QWidget* PrintMode::DaduzColumn() {
     auto* quantity = DesignKit::TableHeading(styles, "Количество");
     quantity->setFixedWidth(kQuantityWidth);
     headLine->addWidget(quantity, 0, Qt::AlignVCenter);
-    for (const QueueColumns::Column& each : columns_) {
-        auto* name = DesignKit::TableHeading(styles, Shown(each.name));
-        name->setFixedWidth(static_cast<int>(ColumnWidth(each)));
-        headLine->addWidget(name, 0, Qt::AlignVCenter);
-    }
+    for (size_t i = 0; i < columns_.size(); ++i)
+        headLine->addWidget(ColumnHeadCell(columns_[i], i + 1 == columns_.size()), 0, Qt::AlignVCenter);
     headLine->addStretch(1);
     rows->addWidget(head);
     rows->addWidget(DesignKit::Divider(styles, false));
@@ -641,6 +645,86 @@ QWidget* PrintMode::DaduzColumn() {
     sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideways->setWidget(column);
     return sideways;
+}
+
+QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last) {
+    UiBuilder& builder = *host_.Builder;
+    const QueueDaduz* entry = current_ >= 0 ? &entries_[static_cast<size_t>(current_)] : nullptr;
+    const double width = ColumnWidth(column);
+    auto later = [this, alive = alive_] {
+        QTimer::singleShot(0, host_.Main, [this, alive] {
+            if (*alive)
+                Refresh();
+        });
+    };
+    QWidget* head = nullptr;
+    // Printing a table's rows, its heads sort and filter them.
+    if (state_.source != "tabs" && entry && entry->Table && entry->Choices && entry->Source) {
+        const std::string id = entry->Id();
+        head = PrintTableControls::ColumnHead(
+            builder, column.name, entry->Choices,
+            [this, id]() -> const TableData* {
+                for (const QueueDaduz& each : entries_)
+                    if (each.Id() == id && each.Table)
+                        return &*each.Table;
+                return nullptr;
+            },
+            width, later);
+    } else {
+        head = DesignKit::TableHeading(builder.Styles(), Shown(column.name));
+    }
+    auto* cell = new QWidget;
+    cell->setFixedWidth(static_cast<int>(width));
+    cell->setFixedHeight(40);
+    cell->setProperty(kColumnProperty, QString::fromStdString(column.name));
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(head, 1, Qt::AlignVCenter);
+    if (!entry || !entry->Source || last)
+        return cell;
+    // The grip over the head's right edge: the column's cells follow the drag, the width is
+    // kept when it ends.
+    const std::string key = column.sourceId + "|" + column.name;
+    const std::string name = column.name;
+    QPointer<QWidget> measured(cell);
+    auto apply = [this, name](double to) {
+        if (!root_)
+            return;
+        const int px = static_cast<int>(std::nearbyint(std::max(40.0, to)));
+        for (QWidget* each : root_->findChildren<QWidget*>())
+            if (each->property(kColumnProperty).toString().toStdString() == name)
+                each->setFixedWidth(px);
+    };
+    auto* grip = new DataColumnResize(
+        builder, std::string(kPrefix) + "head.resize." + WindowKit::Short(name),
+        [measured] { return measured ? static_cast<double>(measured->width()) : 150.0; }, apply, nullptr,
+        [this, key, apply, later](double to) {
+            apply(to);
+            const double kept = std::nearbyint(std::max(40.0, to));
+            widths_[key] = kept;
+            ListColumns::RememberOne("print-column|" + key, kept);
+            later();
+        },
+        40, cell);
+    grip->setFixedSize(8, 22);
+    // Right-aligned over the head, 4 past its edge.
+    class Follow final : public QObject {
+      public:
+        Follow(QWidget* cell, QWidget* grip) : QObject(cell), grip_(grip) { cell->installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize && grip_) {
+                auto* cell = static_cast<QWidget*>(watched);
+                grip_->move(cell->width() - grip_->width() + 4, (cell->height() - grip_->height()) / 2);
+                grip_->raise();
+            }
+            return false;
+        }
+
+      private:
+        QPointer<QWidget> grip_;
+    };
+    new Follow(cell, grip);
+    return cell;
 }
 
 double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
@@ -758,6 +842,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     for (const QueueColumns::Column& each : columns_) {
         auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
         cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        cell->setProperty(kColumnProperty, QString::fromStdString(each.name));
         line->addWidget(cell, 0, Qt::AlignVCenter);
     }
     line->addStretch(1);

@@ -140,6 +140,9 @@ class PrintMode {
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
     QWidget* Quantity(int32_t index);
+    // A data column's head in the header: sorting and filtering in a table's rows, and a
+    // width grip unless it is the last column.
+    QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);
     // A data column's width: the one remembered for its data set's column, else 150.
     double ColumnWidth(const QueueColumns::Column& column);
     Task<void> CheckLink(PrintTarget target);
