@@ -91,7 +91,7 @@ UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
 
 }  // namespace
 
-PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)) {
+PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)), pages_(host_.Prepare) {
     QueuePrinterSettings::Parts parts;
     parts.Builder = host_.Builder;
     parts.SettingsPath = host_.PrinterSettings.empty() ? Paths::At(PrinterSettingsStore::kFile)
@@ -163,6 +163,7 @@ void PrintMode::Enter() {
     accepted_.clear();
     on_ = true;
     loading_ = true;
+    pages_.Forget();
     // Quantities start by hand unless the current label's table gives them by a column.
     state_.mode = "hand";
     state_.column.clear();
@@ -923,8 +924,24 @@ QWidget* PrintMode::Side() {
     picture->setMaximumHeight(220);
     if (host_.Render) {
         try {
-            const std::optional<std::vector<uint8_t>> png =
-                host_.Render(QueueModel::QueueDocument(entry), state_.previewStep);
+            std::optional<std::vector<uint8_t>> png;
+            if (entry.CanPrepare() && host_.Prepare) {
+                // With the numbering of the whole queue: its switched-on entries when this one
+                // is on, else this one alone.
+                const bool on = QueueModel::QueueOn(state_, entry);
+                const std::string id = entry.Id();
+                const std::shared_ptr<const QueueSnapshot> snapshot =
+                    pages_.Of(entries_, [this, on, &id](const QueueDaduz& each) {
+                        return on ? QueueModel::QueueOn(state_, each) : each.Id() == id;
+                    });
+                const QueuePart* part = snapshot->Part(id);
+                if (part && snapshot->Pages &&
+                    part->Offset + state_.previewStep < snapshot->Pages->Count())
+                    png = host_.Render(
+                        snapshot->Pages->Daduz(static_cast<int32_t>(part->Offset + state_.previewStep)), 0);
+            } else {
+                png = host_.Render(QueueModel::QueueDocument(entry), state_.previewStep);
+            }
             QImage image;
             if (png && image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) {
                 const QImage fitted = image.scaled(QSize(276, 196), Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -17,6 +17,7 @@
 #include "print/runs/PrintTarget.h"
 #include "queue/PrintChoices.h"
 #include "queue/QueueModel.h"
+#include "queue/QueuePages.h"
 #include "queue/QueueTexts.h"
 #include "app/queue/QueuePrinterSettings.h"
 
@@ -60,6 +61,9 @@ struct PrintModeHost {
     // drawn.
     std::function<std::optional<std::vector<uint8_t>>(const JsonValue& label, int64_t offset)>
         Render;
+    // The labels of a run prepared with their numbers and codes (nothing reserved); none:
+    // the preview draws each label alone.
+    std::function<std::shared_ptr<PreparedLabels>(const std::vector<const JsonValue*>& documents)> Prepare;
     // The print targets of the system's queues; read as each screen opens.
     std::function<std::vector<PrintTarget>()> Targets;
     // Why a target does not answer, none when it does; run on the worker pool.
@@ -115,6 +119,8 @@ class PrintMode {
     std::optional<PrintTarget> QueueTarget() const;
     void ChoosePrinter(const std::string& queue);
     QueuePrinterSettings& Settings() { return *settings_; }
+    // The queue's prepared labels, shared by the preview and the run.
+    QueuePages& Pages() { return pages_; }
     const std::vector<QueueDaduz>& Entries() const { return entries_; }
     // The print choices of a tab, kept across print screens for the window's life.
     std::shared_ptr<PrintChoices>& ChoicesOf(const std::string& tab) { return choices_[tab]; }
@@ -176,6 +182,7 @@ class PrintMode {
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
     std::unique_ptr<QueuePrinterSettings> settings_;
+    QueuePages pages_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

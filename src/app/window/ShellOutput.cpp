@@ -197,6 +197,7 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
         if (ShellModeChrome* chrome = ShellModeChrome::Find(*window))
             chrome->ApplyModeChrome();
     };
+    host.Prepare = [](const std::vector<const JsonValue*>& documents) { return PrintRun::PrepareLabels(documents); };
     host.Status = [window](const std::string& text) { window->SetStatus(text); };
     host.Error = [window](std::exception_ptr failure) { window->Error(failure); };
     host.RefreshTables = [window, self](UiWindow& owner, std::function<bool()> still,

@@ -84,6 +84,24 @@ class PrintModeTest : public ::testing::Test {
             checked_ = documents.size();
             co_return tablesGo_ && still();
         };
+        if (prepareLabels_) {
+            // Each prepared label carries its place in the run as its title.
+            host.Prepare = [this](const std::vector<const JsonValue*>& documents) {
+                ++prepared_;
+                auto labels = std::make_shared<PreparedLabels>();
+                for (size_t i = 0; i < documents.size(); ++i) {
+                    JsonValue label = *documents[i];
+                    label.Set("title", JsonValue::String(std::to_string(i + 1)));
+                    labels->Templates.push_back(std::move(label));
+                }
+                labels->Takes.resize(documents.size());
+                return labels;
+            };
+            host.Render = [this](const JsonValue& label, int64_t step) -> std::optional<std::vector<uint8_t>> {
+                rendered_.push_back(label.Find("title")->AsString() + "+" + std::to_string(step));
+                return std::nullopt;
+            };
+        }
         host.Targets = [this] { return targets_; };
         host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
             ++checks_;
@@ -135,6 +153,9 @@ class PrintModeTest : public ::testing::Test {
     std::string status_;
     std::vector<PrintTarget> targets_;
     std::atomic<int> checks_{0};
+    bool prepareLabels_ = false;
+    int prepared_ = 0;
+    std::vector<std::string> rendered_;
 };
 
 TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
@@ -254,6 +275,46 @@ TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
 
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 12 шт.")) << Summary(screen);
     EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
+}
+
+TEST_F(PrintModeTest, ThePreviewShowsTheLabelWithTheNumbersOfTheWholeQueue) {
+    prepareLabels_ = true;
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 5 шт.")) << Summary(screen);
+    ASSERT_FALSE(rendered_.empty());
+    EXPECT_EQ(rendered_.back(), "1+0");
+    const int once = prepared_;
+    auto position = [&] {
+        auto* text = ById<UDaduz>(screen, "editor.print.queue.position");
+        return text ? text->Text() : std::string("(none)");
+    };
+    // Three steps on: the second row's first label, the run's fourth, from the same
+    // snapshot.
+    for (const char* expected : {"Этикетка 2 из 5", "Этикетка 3 из 5", "Этикетка 4 из 5"}) {
+        auto* next = ById<UButton>(screen, "editor.print.queue.next");
+        ASSERT_NE(next, nullptr);
+        next->click();
+        ASSERT_TRUE(PumpUntil([&] { return position() == expected; }, 3000)) << position();
+    }
+    EXPECT_EQ(rendered_.back(), "4+0");
+    EXPECT_EQ(prepared_, once);
+
+    // Switched off, the first row is prepared alone.
+    mode->State().switches[mode->Entries()[0].Id()] = false;
+    mode->State().currentRow = 0;
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return position() == "Этикетка 1 из 3 · не печатается"; }, 3000)) << position();
+    EXPECT_EQ(rendered_.back(), "1+0");
+    EXPECT_EQ(prepared_, once + 1);
+    // With nothing to print it is drawn unprepared, its own label.
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    mode->Entries()[0].Choices->RowCopies[0] = 0;
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return position() == "Не печатается"; }, 3000)) << position();
+    EXPECT_EQ(rendered_.back(), "Чай+0");
 }
 
 TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
