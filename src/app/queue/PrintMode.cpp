@@ -27,8 +27,10 @@
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
 #include "app/queue/PrintTableControls.h"
+#include "app/queue/ScrollPair.h"
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/qt/base/EventGuard.h"
 #include "ui/model/layout/ListColumns.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
@@ -82,6 +84,28 @@ UField* Stepper(UiBuilder& builder, const std::string& id, const std::string& ca
     field->setFixedWidth(96);
     return field;
 }
+
+// Keeps a grip where `at` puts it, above its neighbours, whenever the widget it belongs to
+// is laid out anew.
+class PinnedGrip final : public QObject {
+  public:
+    using At = std::function<QPoint(const QWidget& watched, const QWidget& grip)>;
+    PinnedGrip(QWidget* watched, QWidget* grip, At at) : QObject(watched), grip_(grip), at_(std::move(at)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && grip_)
+            EventGuard::Run("grip place", [&] {
+                grip_->move(at_(*static_cast<QWidget*>(watched), *grip_));
+                grip_->raise();
+            });
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> grip_;
+    At at_;
+};
 
 UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
              std::string_view role = "") {
@@ -324,8 +348,17 @@ void PrintMode::BuildQueue() {
         columns_ = QueueColumns::Of(state_, entries_, current_);
         shorts_.clear();
         shorts_.reserve(entries_.size());
-        for (const QueueDaduz& entry : entries_)
-            shorts_.push_back(WindowKit::Short(entry.Id()));
+        // An entry's short id is a digest: kept from the last builds rather than made again
+        // for every row at every change; the memory holds no more than a few screens' ids.
+        if (shortIds_.size() > 4 * entries_.size() + 1024)
+            shortIds_.clear();
+        for (const QueueDaduz& entry : entries_) {
+            std::string id = entry.Id();
+            auto found = shortIds_.find(id);
+            if (found == shortIds_.end())
+                found = shortIds_.emplace(id, WindowKit::Short(id)).first;
+            shorts_.push_back(found->second);
+        }
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
@@ -575,8 +608,12 @@ QWidget* PrintMode::Bar() {
 QWidget* PrintMode::DaduzColumn() {
     UiBuilder& builder = *host_.Builder;
     InterfaceStyles& styles = builder.Styles();
-    auto* column = new QWidget;
-    auto* rows = new QVBoxLayout(column);
+    // The labels on the left at their own width, the products beside them scrolling
+    // sideways on their own; both lists scroll up and down together.
+    auto* labels = new QWidget;
+    labels->setObjectName(QString::fromStdString(std::string(kPrefix) + "labels"));
+    labels->setFixedWidth(static_cast<int>(labelsWidth_));
+    auto* rows = new QVBoxLayout(labels);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     auto* head = new QWidget;
@@ -602,50 +639,177 @@ QWidget* PrintMode::DaduzColumn() {
     all->SetMixed(on > 0 && on < entries_.size());
     all->setToolTip("Выделить все / снять все");
     headLine->addWidget(all, 0, Qt::AlignVCenter);
-    auto* heading = DesignKit::TableHeading(styles, "Этикетка");
-    heading->setFixedWidth(kDaduzWidth - 64);
-    headLine->addWidget(heading, 0, Qt::AlignVCenter);
-    auto* quantity = DesignKit::TableHeading(styles, "Количество");
-    quantity->setFixedWidth(kQuantityWidth);
-    headLine->addWidget(quantity, 0, Qt::AlignVCenter);
-    for (size_t i = 0; i < columns_.size(); ++i)
-        headLine->addWidget(ColumnHeadCell(columns_[i], i + 1 == columns_.size()), 0, Qt::AlignVCenter);
-    headLine->addStretch(1);
+    headLine->addWidget(DesignKit::TableHeading(styles, "Этикетка"), 1, Qt::AlignVCenter);
     rows->addWidget(head);
     rows->addWidget(DesignKit::Divider(styles, false));
-
-    auto* scroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    double wide = kDaduzWidth + kQuantityWidth + 24;
-    for (const QueueColumns::Column& each : columns_)
-        wide += ColumnWidth(each) + 10;
-    auto* inner = new QWidget;
-    auto* innerRows = new QVBoxLayout(inner);
-    innerRows->setContentsMargins(0, 0, 0, 0);
-    innerRows->setSpacing(0);
+    auto* labelsScroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
+    labelsScroll->setWidgetResizable(true);
+    labelsScroll->setFrameShape(QFrame::NoFrame);
+    labelsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its bar stays hidden: it follows the products' rows.
+    labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
-    auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
-    innerRows->addWidget(lines);
-    innerRows->addStretch(1);
-    scroll->setWidget(inner);
-    std::vector<std::string> keys;
+    auto lineList = [&builder](UScroll* scroll, std::vector<std::string> keys,
+                               RecycledRowsPanel::RowFactory factory) {
+        auto* inner = new QWidget;
+        auto* innerRows = new QVBoxLayout(inner);
+        innerRows->setContentsMargins(0, 0, 0, 0);
+        innerRows->setSpacing(0);
+        auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
+        innerRows->addWidget(lines);
+        innerRows->addStretch(1);
+        scroll->setWidget(inner);
+        lines->Set(std::move(keys), std::move(factory), [](const std::vector<std::string>&) {});
+    };
+    std::vector<std::string> keys, productKeys;
     keys.reserve(entries_.size());
-    for (const std::string& id : shorts_)
+    productKeys.reserve(entries_.size());
+    for (const std::string& id : shorts_) {
         keys.push_back(std::string(kPrefix) + "line." + id);
-    lines->Set(std::move(keys), [this](int32_t index) { return DaduzLine(index); },
-               [](const std::vector<std::string>&) {});
-    rows->addWidget(scroll, 1);
-    // The labels and their products scroll sideways together when the columns are wider
-    // than the screen.
-    column->setMinimumWidth(static_cast<int>(wide));
+        productKeys.push_back(std::string(kPrefix) + "product." + id);
+    }
+    lineList(labelsScroll, std::move(keys), [this](int32_t index) { return DaduzLine(index); });
+    rows->addWidget(labelsScroll, 1);
+
+    // The products: the quantity and the data columns.
+    auto* body = new QWidget;
+    auto* bodyRows = new QVBoxLayout(body);
+    bodyRows->setContentsMargins(0, 0, 0, 0);
+    bodyRows->setSpacing(0);
+    auto* productHead = new QWidget;
+    productHead->setFixedHeight(40);
+    auto* productHeadLine = new QHBoxLayout(productHead);
+    productHeadLine->setContentsMargins(0, 0, 0, 0);
+    productHeadLine->setSpacing(0);
+    auto* quantity = DesignKit::TableHeading(styles, "Количество");
+    quantity->setContentsMargins(10, 0, 10, 0);
+    quantity->setFixedWidth(kQuantityWidth);
+    productHeadLine->addWidget(quantity, 0, Qt::AlignVCenter);
+    double wide = kQuantityWidth + 24;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        productHeadLine->addSpacing(1);
+        productHeadLine->addWidget(ColumnHeadCell(columns_[i], i + 1 == columns_.size()), 0, Qt::AlignVCenter);
+        wide += ColumnWidth(columns_[i]) + 1;
+    }
+    productHeadLine->addStretch(1);
+    bodyRows->addWidget(productHead);
+    bodyRows->addWidget(DesignKit::Divider(styles, false));
+    auto* productScroll = new UScroll(builder, std::string(kPrefix) + "rows.scroll");
+    productScroll->setWidgetResizable(true);
+    productScroll->setFrameShape(QFrame::NoFrame);
+    productScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineList(productScroll, std::move(productKeys), [this](int32_t index) { return ProductLine(index); });
+    bodyRows->addWidget(productScroll, 1);
+    body->setMinimumWidth(static_cast<int>(wide));
     auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
     sideways->setWidgetResizable(true);
     sideways->setFrameShape(QFrame::NoFrame);
     sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways->setWidget(column);
-    return sideways;
+    sideways->setWidget(body);
+    ScrollPair::Vertical(*labelsScroll, *productScroll);
+
+    auto* column = new QWidget;
+    auto* parts = new QHBoxLayout(column);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(0);
+    parts->addWidget(labels);
+    parts->addWidget(DesignKit::Divider(styles, true));
+    parts->addWidget(sideways, 1);
+    // The labels column's grip lies over the line between the two, at its top; the width
+    // holds for the window's life.
+    QPointer<QWidget> sized(labels);
+    auto* grip = new DataColumnResize(
+        builder, std::string(kPrefix) + "labels.resize",
+        [sized] { return sized ? static_cast<double>(sized->width()) : kDaduzWidth; },
+        [sized](double to) {
+            if (sized)
+                sized->setFixedWidth(static_cast<int>(std::lround(LabelsWidth(to))));
+        },
+        nullptr,
+        [this, sized](double to) {
+            labelsWidth_ = LabelsWidth(to);
+            if (sized)
+                sized->setFixedWidth(static_cast<int>(std::lround(labelsWidth_)));
+        },
+        kMinLabels, column);
+    grip->setFixedSize(8, 24);
+    new PinnedGrip(labels, grip, [](const QWidget& column, const QWidget& pinned) {
+        return QPoint(column.x() + column.width() - pinned.width() / 2, 8);
+    });
+    return column;
+}
+
+double PrintMode::LabelsWidth(double width) {
+    return std::clamp(std::isfinite(width) ? width : kDaduzWidth, kMinLabels, kMaxLabels);
+}
+
+void PrintMode::SelectOnPress(QWidget* box, int32_t index) {
+    // A press on a line that nothing else took selects its entry.
+    class Press final : public QObject {
+      public:
+        Press(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
+            on->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonRelease)
+                pressed_();
+            return false;
+        }
+
+      private:
+        std::function<void()> pressed_;
+    };
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const std::string tab = entry.TabId;
+    const int32_t row = entry.Row;
+    new Press(box, [this, tab, row] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
+            if (!*alive || !on_)
+                return;
+            if (row < 0) {
+                const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
+                if (tab != currentTab && host_.SwitchTab)
+                    host_.SwitchTab(tab);
+                Refresh();
+                return;
+            }
+            state_.currentRow = row;
+            Refresh();
+        });
+    });
+}
+
+QWidget* PrintMode::ProductLine(int32_t index) {
+    InterfaceStyles& styles = host_.Builder->Styles();
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    auto* holder = new QWidget;
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (index > 0)
+        stack->addWidget(DesignKit::RowLine(styles, 0, 12));
+    auto* body = new QWidget;
+    auto* line = new QHBoxLayout(body);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    QWidget* quantity = Quantity(index);
+    quantity->setContentsMargins(10, 0, 10, 0);
+    line->addWidget(quantity, 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        line->addSpacing(1);
+        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
+        cell->setContentsMargins(10, 0, 10, 0);
+        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        cell->setProperty(kColumnProperty, QString::fromStdString(each.name));
+        line->addWidget(cell, 0, Qt::AlignVCenter);
+    }
+    line->addStretch(1);
+    auto* box = new TokenBox(styles, index == current_ ? "Soft" : "Panel", std::nullopt, 0, body);
+    box->setFixedHeight(kDaduzHeight);
+    box->setCursor(Qt::PointingHandCursor);
+    stack->addWidget(box);
+    SelectOnPress(box, index);
+    return holder;
 }
 
 QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last) {
@@ -709,22 +873,9 @@ QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last
         40, cell);
     grip->setFixedSize(8, 22);
     // Right-aligned over the head, 4 past its edge.
-    class Follow final : public QObject {
-      public:
-        Follow(QWidget* cell, QWidget* grip) : QObject(cell), grip_(grip) { cell->installEventFilter(this); }
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Resize && grip_) {
-                auto* cell = static_cast<QWidget*>(watched);
-                grip_->move(cell->width() - grip_->width() + 4, (cell->height() - grip_->height()) / 2);
-                grip_->raise();
-            }
-            return false;
-        }
-
-      private:
-        QPointer<QWidget> grip_;
-    };
-    new Follow(cell, grip);
+    new PinnedGrip(cell, grip, [](const QWidget& head, const QWidget& pinned) {
+        return QPoint(head.width() - pinned.width() + 4, (head.height() - pinned.height()) / 2);
+    });
     return cell;
 }
 
@@ -837,16 +988,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
         textRows->addWidget(box, 0, Qt::AlignLeft);
     }
     textRows->addStretch(1);
-    texts->setFixedWidth(kDaduzWidth - 64);
-    line->addWidget(texts, 0);
-    line->addWidget(Quantity(index), 0, Qt::AlignVCenter);
-    for (const QueueColumns::Column& each : columns_) {
-        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
-        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
-        cell->setProperty(kColumnProperty, QString::fromStdString(each.name));
-        line->addWidget(cell, 0, Qt::AlignVCenter);
-    }
-    line->addStretch(1);
+    line->addWidget(texts, 1);
     // The current line is outlined rather than filled: on "Soft" the gray theme's checkbox
     // blue does not stand out enough.
     auto* box = new TokenBox(styles, "Panel",
@@ -854,38 +996,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     box->setFixedHeight(kDaduzHeight);
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
-    // A press on the line selects its entry.
-    class Press final : public QObject {
-      public:
-        Press(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
-            on->installEventFilter(this);
-        }
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonRelease)
-                pressed_();
-            return false;
-        }
-
-      private:
-        std::function<void()> pressed_;
-    };
-    const std::string tab = entry.TabId;
-    const int32_t row = entry.Row;
-    new Press(box, [this, tab, row] {
-        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
-            if (!*alive || !on_)
-                return;
-            if (row < 0) {
-                const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
-                if (tab != currentTab && host_.SwitchTab)
-                    host_.SwitchTab(tab);
-                Refresh();
-                return;
-            }
-            state_.currentRow = row;
-            Refresh();
-        });
-    });
+    SelectOnPress(box, index);
     return holder;
 }
 
@@ -1093,6 +1204,13 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
         160);
     dropdown->setSizePolicy(QSizePolicy::Expanding, dropdown->sizePolicy().verticalPolicy());
     cells->addWidget(dropdown, 1);
+    // Whether the chosen printer answers, recoloured by the link check.
+    auto* dot = new Dot(builder.Styles(), "TextMuted");
+    dot->setObjectName(QString::fromStdString(std::string(kPrefix) + "printer.dot"));
+    dot->setFixedSize(7, 7);
+    dot->setVisible(target.has_value());
+    statusDot_ = dot;
+    cells->addWidget(dot, 0, Qt::AlignVCenter);
     rows->addWidget(line);
     if (target) {
         UDaduz* link = builder.Daduz(std::string(kPrefix) + "printer.link", "", "secondary");
@@ -1109,6 +1227,9 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
             }
         }
         rows->addWidget(settings_->Block(*target, size.Width, size.Height));
+        // A printer checked before shows its answer at once; the new check follows.
+        if (const auto found = links_.find(target->Queue()); found != links_.end())
+            settings_->Linked(target->Queue(), found->second);
     }
     return block;
 }
@@ -1129,6 +1250,10 @@ void PrintMode::ShowLink(const std::string& queue) {
     link->SetText(text);
     if (found != links_.end() && found->second)
         link->setToolTip(QString::fromStdString(Shown(*found->second)));
+    if (auto* dot = dynamic_cast<Dot*>(statusDot_.data()); dot && found != links_.end()) {
+        dot->SetToken(found->second ? "ErrorText" : "OkText");
+        dot->setToolTip(found->second ? "Принтер не отвечает" : "Принтер готов");
+    }
 }
 
 Task<void> PrintMode::CheckLink(PrintTarget target) {

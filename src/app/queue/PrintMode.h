@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QPointer>
@@ -89,7 +90,9 @@ class PrintMode {
     static constexpr const char* kPrefix = "editor.print.queue.";
     static constexpr const char* kLater = "Печать очереди появится в следующей версии";
     static constexpr int32_t kDaduzHeight = 54;
-    static constexpr int32_t kDaduzWidth = 280;
+    static constexpr double kDaduzWidth = 280;
+    static constexpr double kMinLabels = 160;
+    static constexpr double kMaxLabels = 520;
     static constexpr int32_t kQuantityWidth = 120;
 
     explicit PrintMode(PrintModeHost host);
@@ -142,6 +145,11 @@ class PrintMode {
     QWidget* Picker();
     QWidget* DaduzColumn();
     QWidget* DaduzLine(int32_t index);
+    // One entry's quantity and data beside its label line, at the same height.
+    QWidget* ProductLine(int32_t index);
+    void SelectOnPress(QWidget* box, int32_t index);
+    // The labels column's width within its bounds; a width that is no number keeps 280.
+    static double LabelsWidth(double width);
     QWidget* Side();
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
@@ -176,11 +184,15 @@ class PrintMode {
     std::map<std::string, std::optional<std::string>> links_;
     std::map<std::string, int64_t> checking_;
     QPointer<QWidget> linkText_;
+    QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
     std::vector<std::string> shorts_;
+    std::unordered_map<std::string, std::string> shortIds_;
     std::vector<QueueColumns::Column> columns_;
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
+    // The labels column's width: dragged by its grip, kept while the window lives.
+    double labelsWidth_ = kDaduzWidth;
     std::unique_ptr<QueuePrinterSettings> settings_;
     QueuePages pages_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
