@@ -1,6 +1,9 @@
 #include "queue/ModeChrome.h"
 
 #include <algorithm>
+#include <functional>
+
+#include "core/document/ElementKinds.h"
 
 namespace daduz {
 
@@ -19,13 +22,13 @@ std::string ModeChrome::KindsOf(std::vector<std::string> kinds) {
 std::vector<std::string> ModeChrome::SectionsFor(std::string_view kinds) {
     if (kinds.empty())
         return {"label"};
-    // Whole kinds only: "barcodeText" is not a barcode.
-    auto has = [kinds](std::string_view kind) {
+    // Whole kinds only: "textBox" is not text. A barcode element's kind is its symbology.
+    auto has = [kinds](const std::function<bool(std::string_view)>& is) {
         size_t from = 0;
         while (from <= kinds.size()) {
             const size_t comma = kinds.find(',', from);
             const size_t end = comma == std::string_view::npos ? kinds.size() : comma;
-            if (kinds.substr(from, end - from) == kind)
+            if (is(kinds.substr(from, end - from)))
                 return true;
             if (comma == std::string_view::npos)
                 break;
@@ -33,9 +36,9 @@ std::vector<std::string> ModeChrome::SectionsFor(std::string_view kinds) {
         }
         return false;
     };
-    if (has("barcode"))
+    if (has([](std::string_view kind) { return kind == "barcode" || ElementKinds::IsBarcodeKind(kind); }))
         return {"transform", "barcode"};
-    if (has("text"))
+    if (has([](std::string_view kind) { return kind == "text"; }))
         return {"transform", "text"};
     return {"transform", "graphics"};
 }

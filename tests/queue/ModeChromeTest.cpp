@@ -19,6 +19,9 @@ TEST(ModeChromeTest, SectionsASelectionOpens) {
         {{"text"}, "text", {"transform", "text"}},
         {{"rect", "text"}, "rect,text", {"transform", "text"}},
         {{"image"}, "image", {"transform", "graphics"}},
+        // Barcodes are kinds of their own symbology.
+        {{"ean13", "text"}, "ean13,text", {"transform", "barcode"}},
+        {{"dataMatrix"}, "dataMatrix", {"transform", "barcode"}},
         // Whole kinds only: a kind that merely contains "text" is graphics.
         {{"textBox"}, "textBox", {"transform", "graphics"}},
     };

@@ -85,6 +85,14 @@ UField* Stepper(UiBuilder& builder, const std::string& id, const std::string& ca
     return field;
 }
 
+// A dragged column width: whole pixels (halves to even), within what the remembered widths
+// take.
+double GripWidth(double to) {
+    if (!std::isfinite(to))
+        return 150;
+    return std::clamp(std::nearbyint(to), ListColumns::kMinWidth, ListColumns::kMaxWidth);
+}
+
 // Keeps a grip where `at` puts it, above its neighbours, whenever the widget it belongs to
 // is laid out anew.
 class PinnedGrip final : public QObject {
@@ -855,7 +863,7 @@ QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last
     auto apply = [this, name](double to) {
         if (!root_)
             return;
-        const int px = static_cast<int>(std::nearbyint(std::max(40.0, to)));
+        const int px = static_cast<int>(GripWidth(to));
         for (QWidget* each : root_->findChildren<QWidget*>())
             if (each->property(kColumnProperty).toString().toStdString() == name)
                 each->setFixedWidth(px);
@@ -865,7 +873,7 @@ QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last
         [measured] { return measured ? static_cast<double>(measured->width()) : 150.0; }, apply, nullptr,
         [this, key, apply, later](double to) {
             apply(to);
-            const double kept = std::nearbyint(std::max(40.0, to));
+            const double kept = GripWidth(to);
             widths_[key] = kept;
             ListColumns::RememberOne("print-column|" + key, kept);
             later();
