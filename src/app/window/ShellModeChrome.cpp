@@ -7,6 +7,7 @@
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "authoring/InspectorFill.h"
+#include "core/culture/PrintClock.h"
 #include "editor/StageEditor.h"
 #include "datapanel/DataPanelState.h"
 #include "output/PrintRun.h"
@@ -52,6 +53,20 @@ ShellModeChrome* ShellModeChrome::Find(PraloShell& shell) {
 
 ShellModeChrome::ShellModeChrome(PraloShell& shell) : QObject(&shell), shell_(shell) {
     setObjectName(kStateName);
+    if (ProgramDataWindows* data = shell.DataWindowsIfMade()) {
+        QPointer<ShellModeChrome> alive(this);
+        data->Panel().later.SampleNow = [alive] { return alive ? alive->FieldSampleNow() : PrintClock::Now(); };
+    }
+}
+
+PrintMoment ShellModeChrome::FieldSampleNow() {
+    if (!shell_.DocumentOpen())
+        return PrintClock::Now();
+    const auto& document = shell_.author().CurrentDocument();
+    const JsonValue* view = document.View();
+    const JsonValue* id = view ? view->Find("id") : nullptr;
+    return sample_.At(id && id->IsString() ? id->AsString() : std::string(), document.Generation(),
+                      document.Version());
 }
 
 QWidget* ShellModeChrome::BuildModeSwitch() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/window/PraloShell.h"
+#include "datapanel/FieldSummaries.h"
 #include "queue/ModeChrome.h"
 
 class QWidget;
@@ -12,7 +13,8 @@ namespace daduz {
 
 // The editor's chrome that print mode and the selection set after every refresh: the status
 // line shown, the expand-all note hidden, section handles hidden, the inspector sections a new
-// selection opens, and the toolbar's mode switch slot.
+// selection opens, and the toolbar's mode switch slot; and the moment field samples show as
+// now.
 class ShellModeChrome final : public QObject {
   public:
     static constexpr const char* kSwitchId = "editor.toolbar.mode-switch";
@@ -27,11 +29,15 @@ class ShellModeChrome final : public QObject {
     QWidget* BuildModeSwitch();
     QWidget* ModeSwitch() const { return switch_; }
     void ApplyModeChrome();
+    // The moment field samples take as now: one per state of the open label (its id, load
+    // and change), so samples drawn between two edits agree.
+    PrintMoment FieldSampleNow();
 
   private:
     PraloShell& shell_;
     QPointer<QWidget> switch_;
     ModeChrome chrome_;
+    daduz::FieldSampleNow sample_;
 };
 
 }  // namespace daduz
