@@ -1,5 +1,6 @@
-// The print screen over a 10,000-row table: its first build (the entries and the lines in
-// view) and the rebuild after one entry's switch changed, median and 95th percentile,
+// The print screen over a 10,000-row table with a counter: its first build (the entries,
+// the preview's snapshot of every switched-on label, the lines in view), the rebuild after
+// one entry's switch changed and after one quantity changed, median and 95th percentile,
 // against the landed table viewport showing the same rows (its first fill, and a fill again
 // as the floor of a rebuild). Then the interface loop while the printer's link check hangs
 // for 2 s on the worker pool: the longest gap between 1 ms timer ticks, against the same
@@ -21,6 +22,7 @@
 #include "app/queue/PrintMode.h"
 #include "core/json/StrictJson.h"
 #include "output/FakeOutputData.h"
+#include "output/PrintRun.h"
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -90,6 +92,14 @@ struct Queue {
         host.DocumentOpen = [] { return true; };
         host.Tabs = [this] { return tabs; };
         host.CurrentTab = [] { return std::string("tab"); };
+        // The preview's picture itself is left out: one label drawn, the same for any size
+        // of queue; what grows with the rows is the snapshot it is taken from.
+        host.Render = [](const JsonValue&, int64_t) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        host.Prepare = [](const std::vector<const JsonValue*>& documents) {
+            return PrintRun::PrepareLabels(documents);
+        };
         host.Targets = [] {
             PrintTarget target;
             target.Printer.Queue = "Label";
@@ -108,7 +118,8 @@ struct Queue {
 
 void BM_PrintQueueBuild(benchmark::State& state) {
     double first = 0, floorFirst = 0;
-    std::vector<double> rebuilds, floors;
+    std::vector<double> rebuilds, quantities, floors;
+    int32_t labels = 0;
     for (auto _ : state) {
         Queue q;
         first = Ms([&] {
@@ -126,6 +137,22 @@ void BM_PrintQueueBuild(benchmark::State& state) {
                 screen->repaint();
             }));
         }
+        // One quantity typed with every row switched on: the entry's copies change, so the
+        // preview's snapshot of all the labels is prepared again.
+        q.mode->State().switches.clear();
+        q.mode->BuildQueue();
+        for (int step = 0; step < kSteps; ++step) {
+            const QueueDaduz& entry = q.mode->Entries()[static_cast<size_t>(step % 8)];
+            std::shared_ptr<PrintChoices> choices = entry.Choices;
+            const int32_t row = entry.Row;
+            quantities.push_back(Ms([&] {
+                choices->RowCopies[row] = 1 + step % 3;
+                q.mode->BuildQueue();
+                screen->repaint();
+            }));
+        }
+        if (const std::shared_ptr<const QueueSnapshot> snapshot = q.mode->Pages().Cached())
+            labels = snapshot->Pages ? snapshot->Pages->Count() : 0;
         q.mode->Toggle();
         Pump();
 
@@ -175,6 +202,9 @@ void BM_PrintQueueBuild(benchmark::State& state) {
     state.counters["rebuild_median_ms"] = Percentile(rebuilds, 0.5);
     state.counters["floor_rebuild_p95_ms"] = Percentile(floors, 0.95);
     state.counters["ratio_rebuild_p95_to_floor"] = Percentile(rebuilds, 0.95) / Percentile(floors, 0.95);
+    state.counters["quantity_rebuild_p95_ms"] = Percentile(quantities, 0.95);
+    state.counters["ratio_quantity_p95_to_floor"] = Percentile(quantities, 0.95) / Percentile(floors, 0.95);
+    state.counters["preview_snapshot_labels"] = labels;
 }
 BENCHMARK(BM_PrintQueueBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 

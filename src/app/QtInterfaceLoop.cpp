@@ -36,6 +36,7 @@
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
 #include "app/window/ShellOutput.h"
+#include "app/window/ShellModeChrome.h"
 #include "app/settings/SettingsWindow.h"
 #include "output/PrintRun.h"
 #include "print/sheets/PrintAdapters.h"
@@ -215,6 +216,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         PictureFlows::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());
+        ShellModeChrome::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellFields::Install(PraloShell::Extend());
         GuideFlows::Install(PraloShell::Extend());

@@ -567,6 +567,10 @@ void DataPanel::StepRow(int step) {
     RefreshDataPanel();
 }
 
+PrintMoment DataPanel::SampleNow() const {
+    return later.SampleNow ? later.SampleNow() : PrintClock::Now();
+}
+
 void DataPanel::RefreshDataPanel() {
     if (!dataBlock_)
         return;
@@ -626,7 +630,7 @@ void DataPanel::RefreshDataPanel() {
     const std::vector<DaduzCodes::Row> codes = state_->CodeRows(label, choice);
     std::string rowless;
     const std::string key = state_->BuildKey(label, library, source, codes, row, DocumentKey(label),
-                                             PrintClock::Now(), &rowless);
+                                             SampleNow(), &rowless);
     if (key == state_->StateKey)
         return;
     const bool rowStep = !state_->StateKey.empty() && rowless == state_->RowlessKey;
@@ -643,7 +647,7 @@ DataPanelPlan::Inputs DataPanel::Inputs(const JsonValue* label, const std::optio
                                         const JoinedTables::Shared& read, int32_t row,
                                         const std::vector<DaduzCodes::Row>& codes,
                                         const std::optional<DaduzChoice>& choice) {
-    const PrintMoment now = PrintClock::Now();
+    const PrintMoment now = SampleNow();
     DataPanelPlan::Inputs in;
     in.Label = label;
     const TableData* table = read && read->Table ? &*read->Table : nullptr;
@@ -1255,8 +1259,8 @@ bool DataPanel::DropOn(const std::string& name, const std::string& value,
     // The label as it was before the drop: a variable the drop makes is not in it yet and
     // shows its start.
     auto before = std::make_shared<const JsonValue>(*document->View());
-    request.variableValue = [before](const JsonValue& variable) {
-        return VariableSettings::Value(*before, variable, FieldCounterStore::Default(), PrintClock::Now());
+    request.variableValue = [before, now = SampleNow()](const JsonValue& variable) {
+        return VariableSettings::Value(*before, variable, FieldCounterStore::Default(), now);
     };
 
     // A trial on a copy: a refusal leaves the history as it was.

@@ -116,6 +116,9 @@ class DataPanel {
         std::function<void()> StartAutomation;
         // The reprint history of the codes menu.
         std::function<Task<void>()> ShowReprint;
+        // The moment field samples take as now, the same until the label changes; none:
+        // the clock's.
+        std::function<PrintMoment()> SampleNow;
     };
 
     static constexpr const char* kId = "editor.left.data";
@@ -169,6 +172,8 @@ class DataPanel {
 
     // Builds again when the state key changed.
     void RefreshDataPanel();
+    // What field samples show as now.
+    PrintMoment SampleNow() const;
     // After a change of the label.
     void Refresh() { RefreshDataPanel(); }
     // Forces a rebuild once the event that asked has ended (a row's own button may be what

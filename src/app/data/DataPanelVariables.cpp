@@ -175,7 +175,7 @@ Task<void> DataPanel::DeleteVariable(std::string id) {
     try {
         const FieldCounterStore store = FieldCounterStore::Default();
         const DocumentFields::ValueMap values = DocumentFields::Values(
-            *label, PrintClock::Now(), [&store](const JsonValue& counter) { return store.Shown(counter); });
+            *label, SampleNow(), [&store](const JsonValue& counter) { return store.Shown(counter); });
         if (const auto at = values.find(name); at != values.end())
             replacement = at->second;
     } catch (const std::exception&) {
@@ -401,7 +401,7 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
             formats.emplace_back(std::string(format),
                                  VariableSettings::FormatTitle(format) + " — " +
                                      VariableSettings::Value(label, sample, FieldCounterStore::Default(),
-                                                             PrintClock::Now()));
+                                                             SampleNow()));
         }
         addRow("Формат", WindowKit::Dropdown(host_.builder, VariableSettings::ControlId(rowId, ".format"),
                                              formats, TextOf(record, "format"),
@@ -429,7 +429,7 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
 void DataPanel::DefaultVariables(const JsonValue* label, QVBoxLayout& rows) {
     // One read of the counters and one moment for the whole block.
     const VariableSettings::Numbers shown = VariableSettings::ShownNumbers(FieldCounterStore::Default());
-    const PrintMoment now = PrintClock::Now();
+    const PrintMoment now = SampleNow();
     for (const VariableSettings::Row& row : VariableSettings::Rows(*label)) {
         rows.addWidget(VariableRow(*label, row, shown, now));
         if (state_->HighlightedVariable == row.Id)

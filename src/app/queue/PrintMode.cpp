@@ -1,6 +1,7 @@
 #include "app/queue/PrintMode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -25,7 +26,11 @@
 #include "print/transport/PrintJournal.h"
 #include "queue/ColumnMenu.h"
 #include "queue/QueueTexts.h"
+#include "app/queue/PrintTableControls.h"
+#include "app/queue/ScrollPair.h"
+#include "ui/qt/controls/DataTableViewport.h"
 #include "ui/model/appearance/InterfaceStyles.h"
+#include "ui/qt/base/EventGuard.h"
 #include "ui/model/layout/ListColumns.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
@@ -47,6 +52,8 @@ namespace {
 using output::TextOf;
 
 constexpr size_t kNameLimit = 120;
+// The data column a cell or head belongs to, so a grip's drag reaches the whole column.
+constexpr const char* kColumnProperty = "daduzColumn";
 
 std::string Shown(std::string_view text) {
     return TextForms::PlainLine(text, kNameLimit);
@@ -78,6 +85,36 @@ UField* Stepper(UiBuilder& builder, const std::string& id, const std::string& ca
     return field;
 }
 
+// A dragged column width: whole pixels (halves to even), within what the remembered widths
+// take.
+double GripWidth(double to) {
+    if (!std::isfinite(to))
+        return 150;
+    return std::clamp(std::nearbyint(to), ListColumns::kMinWidth, ListColumns::kMaxWidth);
+}
+
+// Keeps a grip where `at` puts it, above its neighbours, whenever the widget it belongs to
+// is laid out anew.
+class PinnedGrip final : public QObject {
+  public:
+    using At = std::function<QPoint(const QWidget& watched, const QWidget& grip)>;
+    PinnedGrip(QWidget* watched, QWidget* grip, At at) : QObject(watched), grip_(grip), at_(std::move(at)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && grip_)
+            EventGuard::Run("grip place", [&] {
+                grip_->move(at_(*static_cast<QWidget*>(watched), *grip_));
+                grip_->raise();
+            });
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> grip_;
+    At at_;
+};
+
 UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
              std::string_view role = "") {
     UDaduz* label = builder.Daduz(id, text, role);
@@ -86,7 +123,7 @@ UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
 
 }  // namespace
 
-PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)) {
+PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)), pages_(host_.Prepare) {
     QueuePrinterSettings::Parts parts;
     parts.Builder = host_.Builder;
     parts.SettingsPath = host_.PrinterSettings.empty() ? Paths::At(PrinterSettingsStore::kFile)
@@ -158,6 +195,7 @@ void PrintMode::Enter() {
     accepted_.clear();
     on_ = true;
     loading_ = true;
+    pages_.Forget();
     // Quantities start by hand unless the current label's table gives them by a column.
     state_.mode = "hand";
     state_.column.clear();
@@ -318,8 +356,17 @@ void PrintMode::BuildQueue() {
         columns_ = QueueColumns::Of(state_, entries_, current_);
         shorts_.clear();
         shorts_.reserve(entries_.size());
-        for (const QueueDaduz& entry : entries_)
-            shorts_.push_back(WindowKit::Short(entry.Id()));
+        // An entry's short id is a digest: kept from the last builds rather than made again
+        // for every row at every change; the memory holds no more than a few screens' ids.
+        if (shortIds_.size() > 4 * entries_.size() + 1024)
+            shortIds_.clear();
+        for (const QueueDaduz& entry : entries_) {
+            std::string id = entry.Id();
+            auto found = shortIds_.find(id);
+            if (found == shortIds_.end())
+                found = shortIds_.emplace(id, WindowKit::Short(id)).first;
+            shorts_.push_back(found->second);
+        }
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
@@ -352,14 +399,16 @@ QWidget* PrintMode::Queue() {
             rows->addWidget(strip);
             rows->addWidget(DesignKit::Divider(styles, false));
         }
-        auto* empty = new QWidget;
-        auto* center = new QVBoxLayout(empty);
-        center->addStretch(1);
-        center->addWidget(Text(*host_.Builder, "editor.print.empty.text",
-                               state_.source == "tabs" ? "Нет открытой этикетки." : "Магазин не подключён"),
-                          0, Qt::AlignHCenter);
-        center->addStretch(1);
-        rows->addWidget(empty, 1);
+        rows->addWidget(PrintTableControls::PrintEmpty(
+                            *host_.Builder,
+                            state_.source == "tabs" ? "Нет открытой этикетки." : "Магазин не подключён",
+                            [this, alive = alive_] {
+                                QTimer::singleShot(0, host_.Main, [this, alive] {
+                                    if (*alive && on_)
+                                        Toggle();
+                                });
+                            }),
+                        1);
         return root;
     }
     auto* middle = new QWidget;
@@ -584,8 +633,12 @@ QWidget* PrintMode::Bar() {
 QWidget* PrintMode::DaduzColumn() {
     UiBuilder& builder = *host_.Builder;
     InterfaceStyles& styles = builder.Styles();
-    auto* column = new QWidget;
-    auto* rows = new QVBoxLayout(column);
+    // The labels on the left at their own width, the products beside them scrolling
+    // sideways on their own; both lists scroll up and down together.
+    auto* labels = new QWidget;
+    labels->setObjectName(QString::fromStdString(std::string(kPrefix) + "labels"));
+    labels->setFixedWidth(static_cast<int>(labelsWidth_));
+    auto* rows = new QVBoxLayout(labels);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     auto* head = new QWidget;
@@ -611,53 +664,244 @@ QWidget* PrintMode::DaduzColumn() {
     all->SetMixed(on > 0 && on < entries_.size());
     all->setToolTip("Выделить все / снять все");
     headLine->addWidget(all, 0, Qt::AlignVCenter);
-    auto* heading = DesignKit::TableHeading(styles, "Этикетка");
-    heading->setFixedWidth(kDaduzWidth - 64);
-    headLine->addWidget(heading, 0, Qt::AlignVCenter);
-    auto* quantity = DesignKit::TableHeading(styles, "Количество");
-    quantity->setFixedWidth(kQuantityWidth);
-    headLine->addWidget(quantity, 0, Qt::AlignVCenter);
-    for (const QueueColumns::Column& each : columns_) {
-        auto* name = DesignKit::TableHeading(styles, Shown(each.name));
-        name->setFixedWidth(static_cast<int>(ColumnWidth(each)));
-        headLine->addWidget(name, 0, Qt::AlignVCenter);
-    }
-    headLine->addStretch(1);
+    headLine->addWidget(DesignKit::TableHeading(styles, "Этикетка"), 1, Qt::AlignVCenter);
     rows->addWidget(head);
     rows->addWidget(DesignKit::Divider(styles, false));
-
-    auto* scroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    double wide = kDaduzWidth + kQuantityWidth + 24;
-    for (const QueueColumns::Column& each : columns_)
-        wide += ColumnWidth(each) + 10;
-    auto* inner = new QWidget;
-    auto* innerRows = new QVBoxLayout(inner);
-    innerRows->setContentsMargins(0, 0, 0, 0);
-    innerRows->setSpacing(0);
+    auto* labelsScroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
+    labelsScroll->setWidgetResizable(true);
+    labelsScroll->setFrameShape(QFrame::NoFrame);
+    labelsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its bar stays hidden: it follows the products' rows.
+    labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
-    auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
-    innerRows->addWidget(lines);
-    innerRows->addStretch(1);
-    scroll->setWidget(inner);
-    std::vector<std::string> keys;
+    auto lineList = [&builder](UScroll* scroll, std::vector<std::string> keys,
+                               RecycledRowsPanel::RowFactory factory) {
+        auto* inner = new QWidget;
+        auto* innerRows = new QVBoxLayout(inner);
+        innerRows->setContentsMargins(0, 0, 0, 0);
+        innerRows->setSpacing(0);
+        auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
+        innerRows->addWidget(lines);
+        innerRows->addStretch(1);
+        scroll->setWidget(inner);
+        lines->Set(std::move(keys), std::move(factory), [](const std::vector<std::string>&) {});
+    };
+    std::vector<std::string> keys, productKeys;
     keys.reserve(entries_.size());
-    for (const std::string& id : shorts_)
+    productKeys.reserve(entries_.size());
+    for (const std::string& id : shorts_) {
         keys.push_back(std::string(kPrefix) + "line." + id);
-    lines->Set(std::move(keys), [this](int32_t index) { return DaduzLine(index); },
-               [](const std::vector<std::string>&) {});
-    rows->addWidget(scroll, 1);
-    // The labels and their products scroll sideways together when the columns are wider
-    // than the screen.
-    column->setMinimumWidth(static_cast<int>(wide));
+        productKeys.push_back(std::string(kPrefix) + "product." + id);
+    }
+    lineList(labelsScroll, std::move(keys), [this](int32_t index) { return DaduzLine(index); });
+    rows->addWidget(labelsScroll, 1);
+
+    // The products: the quantity and the data columns.
+    auto* body = new QWidget;
+    auto* bodyRows = new QVBoxLayout(body);
+    bodyRows->setContentsMargins(0, 0, 0, 0);
+    bodyRows->setSpacing(0);
+    auto* productHead = new QWidget;
+    productHead->setFixedHeight(40);
+    auto* productHeadLine = new QHBoxLayout(productHead);
+    productHeadLine->setContentsMargins(0, 0, 0, 0);
+    productHeadLine->setSpacing(0);
+    auto* quantity = DesignKit::TableHeading(styles, "Количество");
+    quantity->setContentsMargins(10, 0, 10, 0);
+    quantity->setFixedWidth(kQuantityWidth);
+    productHeadLine->addWidget(quantity, 0, Qt::AlignVCenter);
+    double wide = kQuantityWidth + 24;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        productHeadLine->addSpacing(1);
+        productHeadLine->addWidget(ColumnHeadCell(columns_[i], i + 1 == columns_.size()), 0, Qt::AlignVCenter);
+        wide += ColumnWidth(columns_[i]) + 1;
+    }
+    productHeadLine->addStretch(1);
+    bodyRows->addWidget(productHead);
+    bodyRows->addWidget(DesignKit::Divider(styles, false));
+    auto* productScroll = new UScroll(builder, std::string(kPrefix) + "rows.scroll");
+    productScroll->setWidgetResizable(true);
+    productScroll->setFrameShape(QFrame::NoFrame);
+    productScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineList(productScroll, std::move(productKeys), [this](int32_t index) { return ProductLine(index); });
+    bodyRows->addWidget(productScroll, 1);
+    body->setMinimumWidth(static_cast<int>(wide));
     auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
     sideways->setWidgetResizable(true);
     sideways->setFrameShape(QFrame::NoFrame);
     sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways->setWidget(column);
-    return sideways;
+    sideways->setWidget(body);
+    ScrollPair::Vertical(*labelsScroll, *productScroll);
+
+    auto* column = new QWidget;
+    auto* parts = new QHBoxLayout(column);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(0);
+    parts->addWidget(labels);
+    parts->addWidget(DesignKit::Divider(styles, true));
+    parts->addWidget(sideways, 1);
+    // The labels column's grip lies over the line between the two, at its top; the width
+    // holds for the window's life.
+    QPointer<QWidget> sized(labels);
+    auto* grip = new DataColumnResize(
+        builder, std::string(kPrefix) + "labels.resize",
+        [sized] { return sized ? static_cast<double>(sized->width()) : kDaduzWidth; },
+        [sized](double to) {
+            if (sized)
+                sized->setFixedWidth(static_cast<int>(std::lround(LabelsWidth(to))));
+        },
+        nullptr,
+        [this, sized](double to) {
+            labelsWidth_ = LabelsWidth(to);
+            if (sized)
+                sized->setFixedWidth(static_cast<int>(std::lround(labelsWidth_)));
+        },
+        kMinLabels, column);
+    grip->setFixedSize(8, 24);
+    new PinnedGrip(labels, grip, [](const QWidget& column, const QWidget& pinned) {
+        return QPoint(column.x() + column.width() - pinned.width() / 2, 8);
+    });
+    return column;
+}
+
+double PrintMode::LabelsWidth(double width) {
+    return std::clamp(std::isfinite(width) ? width : kDaduzWidth, kMinLabels, kMaxLabels);
+}
+
+void PrintMode::SelectOnPress(QWidget* box, int32_t index) {
+    // A press on a line that nothing else took selects its entry.
+    class Press final : public QObject {
+      public:
+        Press(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
+            on->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonRelease)
+                pressed_();
+            return false;
+        }
+
+      private:
+        std::function<void()> pressed_;
+    };
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const std::string tab = entry.TabId;
+    const int32_t row = entry.Row;
+    new Press(box, [this, tab, row] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
+            if (!*alive || !on_)
+                return;
+            if (row < 0) {
+                const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
+                if (tab != currentTab && host_.SwitchTab)
+                    host_.SwitchTab(tab);
+                Refresh();
+                return;
+            }
+            state_.currentRow = row;
+            Refresh();
+        });
+    });
+}
+
+QWidget* PrintMode::ProductLine(int32_t index) {
+    InterfaceStyles& styles = host_.Builder->Styles();
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    auto* holder = new QWidget;
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (index > 0)
+        stack->addWidget(DesignKit::RowLine(styles, 0, 12));
+    auto* body = new QWidget;
+    auto* line = new QHBoxLayout(body);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    QWidget* quantity = Quantity(index);
+    quantity->setContentsMargins(10, 0, 10, 0);
+    line->addWidget(quantity, 0, Qt::AlignVCenter);
+    for (const QueueColumns::Column& each : columns_) {
+        line->addSpacing(1);
+        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
+        cell->setContentsMargins(10, 0, 10, 0);
+        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
+        cell->setProperty(kColumnProperty, QString::fromStdString(each.name));
+        line->addWidget(cell, 0, Qt::AlignVCenter);
+    }
+    line->addStretch(1);
+    auto* box = new TokenBox(styles, index == current_ ? "Soft" : "Panel", std::nullopt, 0, body);
+    box->setFixedHeight(kDaduzHeight);
+    box->setCursor(Qt::PointingHandCursor);
+    stack->addWidget(box);
+    SelectOnPress(box, index);
+    return holder;
+}
+
+QWidget* PrintMode::ColumnHeadCell(const QueueColumns::Column& column, bool last) {
+    UiBuilder& builder = *host_.Builder;
+    const QueueDaduz* entry = current_ >= 0 ? &entries_[static_cast<size_t>(current_)] : nullptr;
+    const double width = ColumnWidth(column);
+    auto later = [this, alive = alive_] {
+        QTimer::singleShot(0, host_.Main, [this, alive] {
+            if (*alive)
+                Refresh();
+        });
+    };
+    QWidget* head = nullptr;
+    // Printing a table's rows, its heads sort and filter them.
+    if (state_.source != "tabs" && entry && entry->Table && entry->Choices && entry->Source) {
+        const std::string id = entry->Id();
+        head = PrintTableControls::ColumnHead(
+            builder, column.name, entry->Choices,
+            [this, id]() -> const TableData* {
+                for (const QueueDaduz& each : entries_)
+                    if (each.Id() == id && each.Table)
+                        return &*each.Table;
+                return nullptr;
+            },
+            width, later);
+    } else {
+        head = DesignKit::TableHeading(builder.Styles(), Shown(column.name));
+    }
+    auto* cell = new QWidget;
+    cell->setFixedWidth(static_cast<int>(width));
+    cell->setFixedHeight(40);
+    cell->setProperty(kColumnProperty, QString::fromStdString(column.name));
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(head, 1, Qt::AlignVCenter);
+    if (!entry || !entry->Source || last)
+        return cell;
+    // The grip over the head's right edge: the column's cells follow the drag, the width is
+    // kept when it ends.
+    const std::string key = column.sourceId + "|" + column.name;
+    const std::string name = column.name;
+    QPointer<QWidget> measured(cell);
+    auto apply = [this, name](double to) {
+        if (!root_)
+            return;
+        const int px = static_cast<int>(GripWidth(to));
+        for (QWidget* each : root_->findChildren<QWidget*>())
+            if (each->property(kColumnProperty).toString().toStdString() == name)
+                each->setFixedWidth(px);
+    };
+    auto* grip = new DataColumnResize(
+        builder, std::string(kPrefix) + "head.resize." + WindowKit::Short(name),
+        [measured] { return measured ? static_cast<double>(measured->width()) : 150.0; }, apply, nullptr,
+        [this, key, apply, later](double to) {
+            apply(to);
+            const double kept = GripWidth(to);
+            widths_[key] = kept;
+            ListColumns::RememberOne("print-column|" + key, kept);
+            later();
+        },
+        40, cell);
+    grip->setFixedSize(8, 22);
+    // Right-aligned over the head, 4 past its edge.
+    new PinnedGrip(cell, grip, [](const QWidget& head, const QWidget& pinned) {
+        return QPoint(head.width() - pinned.width() + 4, (head.height() - pinned.height()) / 2);
+    });
+    return cell;
 }
 
 double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
@@ -775,15 +1019,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     pillRow->addStretch(1);
     textRows->addLayout(pillRow);
     textRows->addStretch(1);
-    texts->setFixedWidth(kDaduzWidth - 64);
-    line->addWidget(texts, 0);
-    line->addWidget(Quantity(index), 0, Qt::AlignVCenter);
-    for (const QueueColumns::Column& each : columns_) {
-        auto* cell = new TokenText(styles, "Text", Shown(QueueColumns::Cell(entry, each.name)), 13);
-        cell->setFixedWidth(static_cast<int>(ColumnWidth(each)));
-        line->addWidget(cell, 0, Qt::AlignVCenter);
-    }
-    line->addStretch(1);
+    line->addWidget(texts, 1);
     // The current line is outlined rather than filled: on "Soft" the gray theme's checkbox
     // blue does not stand out enough.
     auto* box = new TokenBox(styles, "Panel",
@@ -791,38 +1027,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     box->setFixedHeight(kDaduzHeight);
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
-    // A press on the line selects its entry.
-    class Press final : public QObject {
-      public:
-        Press(QWidget* on, std::function<void()> pressed) : QObject(on), pressed_(std::move(pressed)) {
-            on->installEventFilter(this);
-        }
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonRelease)
-                pressed_();
-            return false;
-        }
-
-      private:
-        std::function<void()> pressed_;
-    };
-    const std::string tab = entry.TabId;
-    const int32_t row = entry.Row;
-    new Press(box, [this, tab, row] {
-        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
-            if (!*alive || !on_)
-                return;
-            if (row < 0) {
-                const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
-                if (tab != currentTab && host_.SwitchTab)
-                    host_.SwitchTab(tab);
-                Refresh();
-                return;
-            }
-            state_.currentRow = row;
-            Refresh();
-        });
-    });
+    SelectOnPress(box, index);
     return holder;
 }
 
@@ -861,8 +1066,24 @@ QWidget* PrintMode::Side() {
     picture->setMaximumHeight(220);
     if (host_.Render) {
         try {
-            const std::optional<std::vector<uint8_t>> png =
-                host_.Render(QueueModel::QueueDocument(entry), state_.previewStep);
+            std::optional<std::vector<uint8_t>> png;
+            if (entry.CanPrepare() && host_.Prepare) {
+                // With the numbering of the whole queue: its switched-on entries when this one
+                // is on, else this one alone.
+                const bool on = QueueModel::QueueOn(state_, entry);
+                const std::string id = entry.Id();
+                const std::shared_ptr<const QueueSnapshot> snapshot =
+                    pages_.Of(entries_, [this, on, &id](const QueueDaduz& each) {
+                        return on ? QueueModel::QueueOn(state_, each) : each.Id() == id;
+                    });
+                const QueuePart* part = snapshot->Part(id);
+                if (part && snapshot->Pages &&
+                    part->Offset + state_.previewStep < snapshot->Pages->Count())
+                    png = host_.Render(
+                        snapshot->Pages->Daduz(static_cast<int32_t>(part->Offset + state_.previewStep)), 0);
+            } else {
+                png = host_.Render(QueueModel::QueueDocument(entry), state_.previewStep);
+            }
             QImage image;
             if (png && image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) {
                 const QImage fitted = image.scaled(QSize(276, 196), Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -1035,6 +1256,13 @@ QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
         160);
     dropdown->setSizePolicy(QSizePolicy::Expanding, dropdown->sizePolicy().verticalPolicy());
     cells->addWidget(dropdown, 1);
+    // Whether the chosen printer answers, recoloured by the link check.
+    auto* dot = new Dot(builder.Styles(), "TextMuted");
+    dot->setObjectName(QString::fromStdString(std::string(kPrefix) + "printer.dot"));
+    dot->setFixedSize(7, 7);
+    dot->setVisible(target.has_value());
+    statusDot_ = dot;
+    cells->addWidget(dot, 0, Qt::AlignVCenter);
     rows->addWidget(line);
     if (target) {
         UDaduz* link = builder.Daduz(std::string(kPrefix) + "printer.link", "", "secondary");
@@ -1044,6 +1272,9 @@ QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
         Start(CheckLink(*target));
         const DaduzSize shown = size.value_or(DaduzSize{});
         rows->addWidget(settings_->Block(*target, shown.Width, shown.Height));
+        // A printer checked before shows its answer at once; the new check follows.
+        if (const auto found = links_.find(target->Queue()); found != links_.end())
+            settings_->Linked(target->Queue(), found->second);
     }
     return block;
 }
@@ -1064,6 +1295,10 @@ void PrintMode::ShowLink(const std::string& queue) {
     link->SetText(text);
     if (found != links_.end() && found->second)
         link->setToolTip(QString::fromStdString(Shown(*found->second)));
+    if (auto* dot = dynamic_cast<Dot*>(statusDot_.data()); dot && found != links_.end()) {
+        dot->SetToken(found->second ? "ErrorText" : "OkText");
+        dot->setToolTip(found->second ? "Принтер не отвечает" : "Принтер готов");
+    }
 }
 
 Task<void> PrintMode::CheckLink(PrintTarget target) {

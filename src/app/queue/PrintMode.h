@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "print/runs/PrintTarget.h"
 #include "queue/PrintChoices.h"
 #include "queue/QueueModel.h"
+#include "queue/QueuePages.h"
 #include "queue/QueueTexts.h"
 #include "app/queue/QueuePrinterSettings.h"
 #include "output/PrintGroups.h"
@@ -61,6 +63,9 @@ struct PrintModeHost {
     // drawn.
     std::function<std::optional<std::vector<uint8_t>>(const JsonValue& label, int64_t offset)>
         Render;
+    // The labels of a run prepared with their numbers and codes (nothing reserved); none:
+    // the preview draws each label alone.
+    std::function<std::shared_ptr<PreparedLabels>(const std::vector<const JsonValue*>& documents)> Prepare;
     // The print targets of the system's queues; read as each screen opens.
     std::function<std::vector<PrintTarget>()> Targets;
     // Why a target does not answer, none when it does; run on the worker pool.
@@ -86,7 +91,9 @@ class PrintMode {
     static constexpr const char* kPrefix = "editor.print.queue.";
     static constexpr const char* kLater = "Печать очереди появится в следующей версии";
     static constexpr int32_t kDaduzHeight = 54;
-    static constexpr int32_t kDaduzWidth = 280;
+    static constexpr double kDaduzWidth = 280;
+    static constexpr double kMinLabels = 160;
+    static constexpr double kMaxLabels = 520;
     static constexpr int32_t kQuantityWidth = 120;
 
     explicit PrintMode(PrintModeHost host);
@@ -116,6 +123,8 @@ class PrintMode {
     std::optional<PrintTarget> QueueTarget() const;
     void ChoosePrinter(const std::string& queue);
     QueuePrinterSettings& Settings() { return *settings_; }
+    // The queue's prepared labels, shared by the preview and the run.
+    QueuePages& Pages() { return pages_; }
     const std::vector<QueueDaduz>& Entries() const { return entries_; }
     // The print choices of a tab, kept across print screens for the window's life.
     std::shared_ptr<PrintChoices>& ChoicesOf(const std::string& tab) { return choices_[tab]; }
@@ -145,11 +154,19 @@ class PrintMode {
     QWidget* Picker();
     QWidget* DaduzColumn();
     QWidget* DaduzLine(int32_t index);
+    // One entry's quantity and data beside its label line, at the same height.
+    QWidget* ProductLine(int32_t index);
+    void SelectOnPress(QWidget* box, int32_t index);
+    // The labels column's width within its bounds; a width that is no number keeps 280.
+    static double LabelsWidth(double width);
     QWidget* Side();
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
     QWidget* Printer(std::optional<DaduzSize> size);
     QWidget* Quantity(int32_t index);
+    // A data column's head in the header: sorting and filtering in a table's rows, and a
+    // width grip unless it is the last column.
+    QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);
     // A data column's width: the one remembered for its data set's column, else 150.
     double ColumnWidth(const QueueColumns::Column& column);
     Task<void> CheckLink(PrintTarget target);
@@ -179,12 +196,17 @@ class PrintMode {
     std::map<std::string, std::optional<std::string>> links_;
     std::map<std::string, int64_t> checking_;
     QPointer<QWidget> linkText_;
+    QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
     std::vector<std::string> shorts_;
+    std::unordered_map<std::string, std::string> shortIds_;
     std::vector<QueueColumns::Column> columns_;
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order
     int32_t current_ = -1;
+    // The labels column's width: dragged by its grip, kept while the window lives.
+    double labelsWidth_ = kDaduzWidth;
     std::unique_ptr<QueuePrinterSettings> settings_;
+    QueuePages pages_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -214,14 +215,27 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
         return cell;
     };
 
-    rows->addWidget(builder.Daduz(Id("link.text"),
-                                  PrinterForm::Connection(target.Printer) + ", этикетки", "secondary"));
+    // The link row: a grey dot until the printer answers or not, the connection and the
+    // check again.
+    auto* link = new QWidget;
+    auto* linkLine = new QHBoxLayout(link);
+    linkLine->setContentsMargins(0, 0, 0, 0);
+    linkLine->setSpacing(6);
+    auto* dot = new Dot(builder.Styles(), "Grey");
+    dot->setObjectName(QString::fromStdString(Id("link.dot")));
+    linkDot_ = dot;
+    linkLine->addWidget(dot, 0, Qt::AlignVCenter);
+    connection_ = PrinterForm::Connection(target.Printer) + ", этикетки";
+    UDaduz* linkText = builder.Daduz(Id("link.text"), connection_, "secondary");
+    linkText_ = linkText;
+    linkLine->addWidget(linkText, 1, Qt::AlignVCenter);
     UButton* check = builder.Button(Id("check"), "Проверить связь", [this] {
         if (parts_.Refresh)
             parts_.Refresh();
     });
     check->SetHeightValue(28);
-    rows->addWidget(check);
+    linkLine->addWidget(check, 0, Qt::AlignVCenter);
+    rows->addWidget(link);
     rows->addWidget(builder.Daduz(Id("size.title"), "Этикетка в принтере", "title"));
     field(Field::Width, "мм");
     field(Field::Height, "мм");
@@ -345,6 +359,10 @@ void QueuePrinterSettings::ShowStatus() {
 void QueuePrinterSettings::Linked(const std::string& queue, const std::optional<std::string>& problem) {
     if (!target_ || target_->Queue() != queue)
         return;
+    if (linkDot_)
+        linkDot_->SetToken(problem ? "ErrorIcon" : "OkIcon");
+    if (linkText_)
+        linkText_->SetText(connection_ + (problem ? ", не отвечает" : ", готов"));
     if (!problem)
         linkProblem_.clear();
     // A test label that did not come out keeps its message over the link's.

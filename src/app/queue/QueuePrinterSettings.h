@@ -19,6 +19,8 @@ class QWidget;
 
 namespace daduz {
 
+class Dot;
+
 class DaduzPrintDispatcher;
 class FieldNote;
 class IDaduzPrinterTransport;
@@ -123,6 +125,10 @@ class QueuePrinterSettings {
     std::map<int, FieldNote*> notes_;
     QPointer<UDaduz> status_;
     QPointer<UDaduz> banner_;
+    // The link row: its dot and the connection text the last answer is added to.
+    QPointer<Dot> linkDot_;
+    QPointer<UDaduz> linkText_;
+    std::string connection_;
     QPointer<UDaduz> summary_;
     QPointer<UButton> save_;
     QPointer<UButton> test_;

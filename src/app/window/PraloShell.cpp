@@ -35,6 +35,7 @@
 #include "datapanel/DataPanelKey.h"
 #include "app/window/DataPanelCanvas.h"
 #include "editor/DocumentSession.h"
+#include "output/PrintRun.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/shell/AppFaults.h"
 #include "app/window/ShellIntegrations.h"
@@ -359,7 +360,14 @@ PraloShell::PraloShell(std::optional<std::string> profileFolder) : extend_(Exten
                                              Close();
                                      },
                                      profile_, this, [this](QWidget*) { OpenPrinters(); },
-                                     [data] { return data->ConnectCommand(true); },
+                                     [data] {
+                                         // The data panel's entry leaves print mode first.
+                                         const PrintHooks& hooks = PrintHooks::Get();
+                                         if (hooks.PrintModeShown && hooks.PrintModeShown() &&
+                                             hooks.TogglePrintMode)
+                                             hooks.TogglePrintMode();
+                                         return data->ConnectCommand(true);
+                                     },
                                      [this] { ShowHome(); }};
     services.Settle = [this](const AppCommand& command, QWidget* window) {
         return SettleDraft(command, window);

@@ -15,6 +15,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/printers/WindowPrintDialogs.h"
 #include "app/window/ShellIntegrations.h"
+#include "app/window/ShellModeChrome.h"
 #include "app/window/ShellQueueRun.h"
 #include "app/window/ShellShipments.h"
 #include "app/queue/ShipScreen.h"
@@ -200,7 +201,10 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
     host.Changed = [window] {
         if (ProgramDataWindows* data = window->DataWindowsIfMade())
             data->Panel().Refresh();
+        if (ShellModeChrome* chrome = ShellModeChrome::Find(*window))
+            chrome->ApplyModeChrome();
     };
+    host.Prepare = [](const std::vector<const JsonValue*>& documents) { return PrintRun::PrepareLabels(documents); };
     host.Status = [window](const std::string& text) { window->SetStatus(text); };
     host.Error = [window](std::exception_ptr failure) { window->Error(failure); };
     host.RefreshTables = [window, self](UiWindow& owner, std::function<bool()> still,

@@ -133,10 +133,9 @@ TEST_F(LabelWindowsDisplayTest, TheColourPopupShowsTheElementsFillAndEscapeClose
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Shows(program, "| Фигуры |")) << last_;
 
-    // The red plate chosen from its layer row; the graphics section of the inspector opened
-    // and its fill colour button pressed.
+    // The red plate chosen from its layer row opens the inspector's graphics section by
+    // itself (a press on its header would fold it again); its fill colour button pressed.
     ASSERT_TRUE(ClickOn(program, "push button", "Плашка")) << program.Err();
-    ASSERT_TRUE(ClickOn(program, "any", "Графика")) << ScreenTexts(program);
     ASSERT_TRUE(Until([&] {
         return ClickOn(program, "push button", "Цвет заливки") &&
                WindowOf(program, "^Цвет заливки$").has_value();

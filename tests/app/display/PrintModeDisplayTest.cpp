@@ -1,15 +1,24 @@
 // Print mode of the real program: Control+Shift+P over two open labels maps the print screen
 // "Печать" sized after the main window, its queue lists both labels with their count and
 // the start caption, a label switched off leaves the count, Escape leaves print mode; and
-// the menu's quit while the print screen is open closes it first.
+// the menu's quit while the print screen is open closes it first; a label on a table lists
+// the table's rows once its data set is picked, their quantities read from its column.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "app/display/ProgramDisplay.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
+#include "data/DaduzSourcesFile.h"
+#include "data/DataWindowState.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
 #include "print/PrivateCupsd.h"
 
 namespace daduz::testing {
@@ -48,6 +57,31 @@ class PrintModeDisplayTest : public ProgramDisplayTest {
             std::this_thread::sleep_for(100ms);
         }
         return std::nullopt;
+    }
+    // The table label on a copy of the small product table with a quantity column,
+    // connected as its main source in the program's own profile.
+    std::string TableLabel() {
+        const std::string label = temp_ + "/table.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx", label);
+        const std::string csv = temp_ + "/small.csv";
+        std::ofstream(csv) << "Артикул;Наименование;Цена;Кол-во\n"
+                              "A-1;Чай;12,5;2\n"
+                              "A-2;Кофе;300;3\n"
+                              "A-3;Сахар;55,90;4\n";
+        const std::string profile = root_ + "/runtime/profile";
+        Paths::ResetRootForTesting();
+        fs::create_directories(profile);
+        DataWindowState state(profile);
+        const TableData table = TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {}, nullptr, 1);
+        std::set<int32_t> columns;
+        for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i)
+            columns.insert(i);
+        const std::string id = TableRefresh::StoreConnectedTable(state, table, csv, "Товары", columns, false, false);
+        DaduzSourcesFile sources(profile + "/daduz-data.json");
+        const std::string labelId = StrictJson::ParseDocument(FileText(label)).Find("id")->AsString();
+        EXPECT_EQ(sources.SetDaduzSources(labelId, id, {}, {}), std::nullopt);
+        Paths::ResetRootForTesting();
+        return label;
     }
     bool Enter(Process& program) {
         return PressUntil(program, kMain, "ctrl+shift+p", [&] { return !Named(program, kScreen).empty(); }, 20s);
@@ -104,6 +138,37 @@ TEST_F(PrintModeDisplayTest, TwoLabelsAreQueuedOneIsSwitchedOffEscapeLeavesAndAQ
     const std::optional<int> ended = program.Wait(60s);
     ASSERT_TRUE(ended) << program.Err();
     EXPECT_EQ(*ended, 0);
+}
+
+TEST_F(PrintModeDisplayTest, ATableLabelListsItsRowsWithTheQuantitiesOfItsColumn) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string label = TableLabel();
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(Enter(program)) << program.Err();
+    // The open tab first: one entry, the label filled with its current row.
+    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 1")) << last_;
+
+    // The picker offers the label's data set; picked, the screen lists its three rows.
+    ASSERT_TRUE(ClickOn(program, "push button", "Открытых вкладок")) << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+    ASSERT_TRUE(Shows(program, "· отмечено 3 из 3")) << last_;
+    // The quantity column gives the numbers: 2 + 3 + 4.
+    ASSERT_TRUE(Shows(program, "Отмечено: 3 из 3 · всего 9 шт.")) << last_;
+    EXPECT_NE(last_.find("Из столбца таблицы"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("Печатать 9 этикеток"), std::string::npos) << last_;
+    for (const char* article : {"A-1", "A-2", "A-3"})
+        EXPECT_NE(last_.find(article), std::string::npos) << article << "\n" << last_;
+    // Each row's quantity stands beside it as a number, not a field.
+    for (const char* quantity : {"label | 2 |", "label | 3 |", "label | 4 |"})
+        EXPECT_NE(last_.find(quantity), std::string::npos) << quantity << "\n" << last_;
+
+    ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
+    EXPECT_FALSE(program.Wait(0s).has_value());
 }
 
 }  // namespace

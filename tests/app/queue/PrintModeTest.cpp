@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
 #include <QPointer>
 
 #include <atomic>
@@ -16,6 +18,8 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/controls/UScroll.h"
+#include "ui/model/layout/ListColumns.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowKit.h"
@@ -84,6 +88,24 @@ class PrintModeTest : public ::testing::Test {
             checked_ = documents.size();
             co_return tablesGo_ && still();
         };
+        if (prepareLabels_) {
+            // Each prepared label carries its place in the run as its title.
+            host.Prepare = [this](const std::vector<const JsonValue*>& documents) {
+                ++prepared_;
+                auto labels = std::make_shared<PreparedLabels>();
+                for (size_t i = 0; i < documents.size(); ++i) {
+                    JsonValue label = *documents[i];
+                    label.Set("title", JsonValue::String(std::to_string(i + 1)));
+                    labels->Templates.push_back(std::move(label));
+                }
+                labels->Takes.resize(documents.size());
+                return labels;
+            };
+            host.Render = [this](const JsonValue& label, int64_t step) -> std::optional<std::vector<uint8_t>> {
+                rendered_.push_back(label.Find("title")->AsString() + "+" + std::to_string(step));
+                return std::nullopt;
+            };
+        }
         host.Targets = [this] { return targets_; };
         host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
             ++checks_;
@@ -135,6 +157,9 @@ class PrintModeTest : public ::testing::Test {
     std::string status_;
     std::vector<PrintTarget> targets_;
     std::atomic<int> checks_{0};
+    bool prepareLabels_ = false;
+    int prepared_ = 0;
+    std::vector<std::string> rendered_;
 };
 
 TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
@@ -256,6 +281,109 @@ TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
     EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
 }
 
+TEST_F(PrintModeTest, ThePreviewShowsTheLabelWithTheNumbersOfTheWholeQueue) {
+    prepareLabels_ = true;
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 5 шт.")) << Summary(screen);
+    ASSERT_FALSE(rendered_.empty());
+    EXPECT_EQ(rendered_.back(), "1+0");
+    const int once = prepared_;
+    auto position = [&] {
+        auto* text = ById<UDaduz>(screen, "editor.print.queue.position");
+        return text ? text->Text() : std::string("(none)");
+    };
+    // Three steps on: the second row's first label, the run's fourth, from the same
+    // snapshot.
+    for (const char* expected : {"Этикетка 2 из 5", "Этикетка 3 из 5", "Этикетка 4 из 5"}) {
+        auto* next = ById<UButton>(screen, "editor.print.queue.next");
+        ASSERT_NE(next, nullptr);
+        next->click();
+        ASSERT_TRUE(PumpUntil([&] { return position() == expected; }, 3000)) << position();
+    }
+    EXPECT_EQ(rendered_.back(), "4+0");
+    EXPECT_EQ(prepared_, once);
+
+    // Switched off, the first row is prepared alone.
+    mode->State().switches[mode->Entries()[0].Id()] = false;
+    mode->State().currentRow = 0;
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return position() == "Этикетка 1 из 3 · не печатается"; }, 3000)) << position();
+    EXPECT_EQ(rendered_.back(), "1+0");
+    EXPECT_EQ(prepared_, once + 1);
+    // With nothing to print it is drawn unprepared, its own label.
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    mode->Entries()[0].Choices->RowCopies[0] = 0;
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return position() == "Не печатается"; }, 3000)) << position();
+    EXPECT_EQ(rendered_.back(), "Чай+0");
+}
+
+// Drags a grip by `dx` pixels, as a hand does: press, two moves, release.
+void Drag(QWidget* grip, int dx) {
+    const QPoint at(grip->width() / 2, grip->height() / 2);
+    QTest::mousePress(grip, Qt::LeftButton, {}, at);
+    QTest::mouseMove(grip, at + QPoint(dx / 2, 0));
+    QTest::mouseMove(grip, at + QPoint(dx, 0));
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, at + QPoint(dx, 0));
+}
+
+TEST_F(PrintModeTest, LabelsAndProductsScrollTogetherAndTheirWidthsAreKept) {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers sourceRows;
+    for (int i = 0; i < 60; ++i) {
+        rows.push_back({"A-" + std::to_string(i + 1), "цвет " + std::to_string(i), "1"});
+        sourceRows.push_back(i + 2);
+    }
+    auto mode = Make();
+    QtDialogWindow* screen =
+        OpenOverRows(*mode, TableData::Make({"Артикул", "Цвет", "Кол-во"}, std::move(rows), std::move(sourceRows)));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 60 из 60 · всего 60 шт.")) << Summary(screen);
+    auto* labels = ById<UScroll>(screen, "editor.print.queue.labels.scroll");
+    auto* products = ById<UScroll>(screen, "editor.print.queue.rows.scroll");
+    ASSERT_NE(labels, nullptr);
+    ASSERT_NE(products, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return products->verticalScrollBar()->maximum() > 500; }, 3000));
+    products->verticalScrollBar()->setValue(400);
+    EXPECT_EQ(labels->verticalScrollBar()->value(), 400);
+    labels->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(products->verticalScrollBar()->value(), 120);
+
+    // The labels column stops at 520 and keeps its width over a rebuild and a new screen.
+    QWidget* grip = ById<QWidget>(screen, "editor.print.queue.labels.resize");
+    ASSERT_NE(grip, nullptr);
+    Drag(grip, 400);
+    auto labelsWidth = [&] {
+        QWidget* column = screen->findChild<QWidget*>("editor.print.queue.labels");
+        return column ? column->width() : -1;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+
+    // A data column's grip: its head and its cells follow, and the width is remembered for
+    // the data set's column.
+    const std::string gripId = "editor.print.queue.head.resize." + WindowKit::Short("Артикул");
+    QWidget* columnGrip = ById<QWidget>(screen, gripId);
+    ASSERT_NE(columnGrip, nullptr);
+    EXPECT_EQ(ById<QWidget>(screen, "editor.print.queue.head.resize." + WindowKit::Short("Цвет")), nullptr);
+    const double before = ListColumns::OneWidth("print-column|src|Артикул", 150);
+    const int dx = before > 800 ? -60 : 60;
+    Drag(columnGrip, dx);
+    ASSERT_TRUE(PumpUntil([&] { return ListColumns::OneWidth("print-column|src|Артикул", 150) == before + dx; }, 3000))
+        << ListColumns::OneWidth("print-column|src|Артикул", 150);
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    screen = nullptr;
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+}
+
 TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
     // A label without a table: its stepper starts at 1 and takes no less.
     auto mode = Make();
@@ -365,12 +493,25 @@ TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswe
             return link && link->Text() == text;
         }, 3000);
     };
+    // The dot beside the printer and the settings' link row follow the answer.
+    auto dots = [&] {
+        auto* status = screen->findChild<Dot*>("editor.print.queue.printer.dot");
+        auto* link = screen->findChild<Dot*>("editor.print.queue.settings.link.dot");
+        auto* text = ById<UDaduz>(screen, "editor.print.queue.settings.link.text");
+        return (status ? status->Token() + " " + status->toolTip().toStdString() : "-") + " | " +
+               (link ? link->Token() : "-") + " | " + (text ? text->Text() : "-");
+    };
     mode->ChoosePrinter("Silent");
     EXPECT_TRUE(linkShows("Wi-Fi / сеть, этикетки, не отвечает"))
         << ById<UDaduz>(screen, "editor.print.queue.printer.link")->Text();
+    EXPECT_TRUE(PumpUntil([&] {
+        return dots() == "ErrorText Принтер не отвечает | ErrorIcon | Сеть, этикетки, не отвечает";
+    }, 3000)) << dots();
     EXPECT_TRUE(ById<UButton>(screen, "editor.print.queue.go")->isEnabled());
     mode->ChoosePrinter("Label");
     EXPECT_TRUE(linkShows("USB, этикетки, готов"));
+    EXPECT_TRUE(PumpUntil([&] { return dots() == "OkText Принтер готов | OkIcon | USB, этикетки, готов"; }, 3000))
+        << dots();
     ASSERT_TRUE(mode->QueueTarget());
     EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
 }
