@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "codes/HonestCodeStore.h"
-#include "output/ExportFixture.h"
+#include "output/LabelPrinterFixture.h"
 #include "output/OutputScene.h"
 #include "output/PrintGroups.h"
 #include "output/PrintRun.h"
@@ -22,13 +22,10 @@ namespace {
 
 // Coded labels printed on a private scheduler's TSPL capture queue, then printed again from
 // their reprint records.
-class ReprintOutputTest : public ExportTest {
+class ReprintOutputTest : public LabelPrinterTest {
   protected:
     void SetUp() override {
-        ExportTest::SetUp();
-        cupsd_ = std::make_unique<test::PrivateCupsd>();
-        cupsd_->AddQueue("Label", cupsd_->CaptureUri(),
-                         std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+        LabelPrinterTest::SetUp();
         // The coded label's own size on the label printer.
         DaduzPrinterProfile profile = test::Example();
         profile.DaduzWidthMm = 45;
@@ -37,19 +34,10 @@ class ReprintOutputTest : public ExportTest {
         PrinterSettingsStore(profile_ + "/printer-settings.json").Update("Label", profile);
         dialogs_.answers["print-large"] = "yes";
         dialogs_.answers["text-fit"] = "yes";
-        ui_.Dialogs = &printDialogs_;
-        ui_.Owner = window_.get();
-        ui_.Timer = &timer_;
-    }
-    void TearDown() override {
-        cupsd_.reset();
-        ExportTest::TearDown();
     }
     // A coded run of `copies` labels of the open label on the "Label" queue.
     void PrintCoded(int32_t copies) {
-        std::optional<PrintTarget> label;
-        for (const PrintTarget& t : PrintAdapters::Targets())
-            if (t.Queue() == "Label") label = t;
+        const std::optional<PrintTarget> label = Label();
         ASSERT_TRUE(label && label->Direct);
         PrintWindowJob job;
         job.Copies = copies;
@@ -82,12 +70,6 @@ class ReprintOutputTest : public ExportTest {
     static std::vector<std::string> Labels(const std::string& job) {
         return test::TsplLabelTexts(job, ZXing::BarcodeFormat::DataMatrix);
     }
-
-    std::unique_ptr<test::PrivateCupsd> cupsd_;
-    HeadlessPrintDialogs printDialogs_;
-    test::ManualPrintTimer timer_;
-    DirectPrintProgress::Ui ui_;
-    PrintState state_;
 };
 
 TEST_F(ReprintOutputTest, ChosenLabelsComeOutAgainWithTheirOwnCodesAndAreNoted) {

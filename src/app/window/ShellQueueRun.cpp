@@ -12,23 +12,43 @@
 #include "output/IOutputOwner.h"
 #include "authoring/GenericHelpers.h"
 #include "core/base/Errors.h"
+#include "output/OutputNumbering.h"
 #include "output/OutputTables.h"
+#include "output/OutputWork.h"
 #include "output/PreparedLabels.h"
 #include "output/PrintGroups.h"
 #include "output/PrintPresets.h"
 #include "output/PrintRun.h"
 #include "queue/QueueRunFlow.h"
 #include "queue/QueueRunRules.h"
+#include "queue/TableRowsPrint.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 
 namespace daduz {
 
 namespace {
 
-// The labels of a document entry: its tab's label once per copy.
-std::vector<const JsonValue*> DocumentsOf(const QueueState& state, const QueueDaduz& entry) {
-    const size_t copies = QueueSendRules::DocumentRows(state, entry).size();
-    return std::vector<const JsonValue*>(copies, entry.Doc.get());
+// The table check of the run's labels, its question over `owner`.
+Task<bool> CheckTables(IOutputOwner* output, UiWindow* owner, PrintMode* mode,
+                       std::shared_ptr<bool> alive, std::vector<JsonValue> documents) {
+    if (documents.empty())
+        co_return true;
+    Task<bool> checking = OutputTables::RefreshOutputTables(
+        FlowContext{}, output->Context(), *owner, output->Data(),
+        [alive, mode] { return *alive && mode->On(); }, std::move(documents), mode->Accepted());
+    co_return co_await std::move(checking) && *alive;
+}
+
+// The codes the run's labels lack, asked about with what the shared pool can cover.
+Task<bool> ConfirmShortage(IOutputOwner* output, UiWindow* owner,
+                           std::shared_ptr<FieldNumbering> numbering) {
+    Task<bool> pooling = OutputWork::PoolActiveOnPool();
+    const bool pooled = co_await std::move(pooling);
+    Task<bool> confirming = OutputNumbering::ConfirmNumbers(
+        FlowContext{}, output->Context(), *owner, *numbering, false, pooled,
+        [output](UiWindow& window) { output->ShowHonestCodes(window); });
+    co_return co_await std::move(confirming);
 }
 
 std::string CurrentTab(PraloShell& shell) {
@@ -92,8 +112,8 @@ Task<void> ShellQueueRun::Start(std::vector<QueueDaduz> entries) {
 }
 
 Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
-    if (mode_.State().source != "tabs") {
-        // Table rows and shipments print through their own sends, not built yet.
+    if (mode_.State().source.starts_with("ship:")) {
+        // Shipments print through their own sends, not built yet.
         shell_.SetStatus(PrintMode::kLater);
         co_return;
     }
@@ -115,7 +135,7 @@ Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
 
 void ShellQueueRun::CleanUp() {
     warnings_.reset();
-    prepared_.clear();
+    pages_ = {};
     run_.clear();
     Refresh();
 }
@@ -152,24 +172,49 @@ Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
 }
 
 Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
-    std::vector<JsonValue> documents;
-    for (const QueueDaduz& entry : run)
-        if (entry.Doc && OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
-            documents.push_back(*entry.Doc);
-    if (!documents.empty()) {
-        std::shared_ptr<bool> alive = alive_;
-        const bool checked = co_await OutputTables::RefreshOutputTables(
-            FlowContext{}, shell_.Context(), Owner(), output_.Owner->Data(),
-            [this, alive] { return *alive && mode_.On(); }, std::move(documents),
-            mode_.Accepted());
-        if (!*alive || !checked)
-            co_return false;
+    IOutputOwner* output = output_.Owner;
+    std::vector<JsonValue> labels;
+    std::vector<JsonValue> tabled;
+    for (const QueueDaduz& entry : run) {
+        if (!entry.Doc)
+            continue;
+        labels.push_back(*entry.Doc);
+        if (OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
+            tabled.push_back(*entry.Doc);
     }
-    // Every label of the run once, numbers and codes taken before the first job goes out.
-    prepared_.clear();
-    for (const QueueDaduz& entry : run)
-        prepared_[entry.Id()] = PrintRun::PrepareLabels(DocumentsOf(mode_.State(), entry));
-    co_return true;
+    const std::vector<std::string> ids = OutputTables::OutputSourceIds(output->Data(), labels);
+    std::shared_ptr<bool> alive = alive_;
+    UiWindow* owner = &Owner();
+    PrintMode* mode = &mode_;
+    // Made when the tables stood still; the run's snapshot once it is accepted.
+    auto candidate = std::make_shared<QueueRunPages>();
+    QueueRunFlow::PrepareHooks hooks;
+    hooks.version = [output, ids] { return OutputTables::OutputVersion(output->Data(), ids); };
+    hooks.refreshTables = [output, owner, mode, alive, tabled] {
+        return CheckTables(output, owner, mode, alive, tabled);
+    };
+    hooks.snapshotLacksCodes = [mode, candidate, run] {
+        // Every label of the run once, numbers and codes taken before the first job.
+        *candidate = QueuePages::Of(mode->State(), run, PrintRun::PrepareLabels);
+        const FieldNumbering* numbering = candidate->labels->Numbering.get();
+        return numbering != nullptr && !numbering->Shortage().empty();
+    };
+    hooks.confirmNumbers = [output, owner, candidate] {
+        return ConfirmShortage(output, owner, candidate->labels->Numbering);
+    };
+    hooks.accept = [this, alive, candidate] {
+        if (*alive)
+            pages_ = std::move(*candidate);
+    };
+    hooks.drop = [this, alive] {
+        if (!*alive)
+            return;
+        pages_ = {};
+        Refresh();
+    };
+    Task<bool> preparing = QueueRunFlow::Prepare(std::move(hooks));
+    const bool ready = co_await std::move(preparing);
+    co_return *alive && ready;
 }
 
 Task<void> ShellQueueRun::Run(std::vector<QueueDaduz> run) {
@@ -197,13 +242,12 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
     QueueRunOutput* output = &output_;
     PrintMode* mode = &mode_;
     std::shared_ptr<bool> alive = alive_;
-    auto* prepared = &prepared_;
     QueueRunFlow::SendHooks hooks;
     hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
     hooks.switchTab = [shell](const std::string& tab) { return SwitchTo(*shell, tab); };
     hooks.hasDocument = [output] { return output->Owner->OpenLabel() != nullptr; };
-    const std::string key = entry.Id();
-    hooks.inRun = [prepared, key] { return prepared->contains(key); };
+    QueueRunPages* pages = &pages_;
+    hooks.inRun = [pages] { return pages->labels != nullptr; };
     hooks.recheckTables = []() -> Task<bool> { co_return true; };
     hooks.target = [mode] { return mode->QueueTarget(); };
     hooks.focusPrinter = [shell] { shell->SetStatus("Выберите принтер"); };
@@ -222,7 +266,11 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
         output->Print->LastTarget = used;
     };
     hooks.input = [shell, output, mode](const QueueDaduz& sent,
-                                        const std::optional<std::set<int32_t>>&) {
+                                        const std::optional<std::set<int32_t>>& rows) {
+        // Rows of a table print as the print window would print them, as one job.
+        if (std::optional<PrintWindowInput> table =
+                TableRowsPrint::QueueInput(output->RunContext(), sent, rows))
+            return std::move(*table);
         PrintWindowInput input;
         input.Doc = sent.Doc;
         input.DaduzRows = QueueSendRules::DocumentRows(mode->State(), sent);
@@ -247,7 +295,11 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
         };
         return input;
     };
-    hooks.message = [shell](const std::string& text) { shell->SetStatus(text); };
+    UiWindow* owner = &Owner();
+    hooks.message = [output, owner](const std::string& text) {
+        daduz::Start(Dialogs::Message(FlowContext{}, output->Owner->Context(), *owner, text,
+                                      std::nullopt, "Понятно"));
+    };
     hooks.sheets = [output](const PrintWindowInput& input, const PrintWindowJob& job,
                             const PrintTarget&) {
         std::optional<std::string> tooMany;
@@ -258,15 +310,21 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
             throw InvalidDataError(*tooMany);
         return sheets;
     };
-    hooks.snapshot = [mode, prepared](const QueueDaduz& sent,
-                                      const std::optional<std::set<int32_t>>&) {
-        QueueRunFlow::SendHooks::Snapshot snapshot;
-        const auto found = prepared->find(sent.Id());
-        snapshot.labels = found != prepared->end()
-                              ? found->second
-                              : PrintRun::PrepareLabels(DocumentsOf(mode->State(), sent));
-        snapshot.parts.push_back({sent.Id(), snapshot.labels->Count(), 0});
-        return snapshot;
+    hooks.snapshot = [mode, pages](const QueueDaduz& sent,
+                                   const std::optional<std::set<int32_t>>& rows) {
+        if (pages->labels)
+            return QueueRunFlow::SendHooks::Snapshot{pages->labels, pages->parts};
+        // Outside a run: the entries this send prints, prepared now.
+        std::vector<QueueDaduz> printed;
+        if (rows) {
+            for (const QueueDaduz& other : mode->Entries())
+                if (other.TabId == sent.TabId && other.Row >= 0 && rows->contains(other.Row))
+                    printed.push_back(other);
+        } else {
+            printed.push_back(sent);
+        }
+        QueueRunPages made = QueuePages::Of(mode->State(), printed, PrintRun::PrepareLabels);
+        return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts};
     };
     hooks.entries = [mode] { return mode->Entries(); };
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {

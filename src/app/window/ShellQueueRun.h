@@ -12,6 +12,7 @@
 #include "output/OutputPreflight.h"
 #include "output/PrintRun.h"
 #include "queue/QueueModel.h"
+#include "queue/QueuePages.h"
 #include "queue/QueueSendRules.h"
 
 namespace daduz {
@@ -62,8 +63,8 @@ class ShellQueueRun {
     PrintMode& mode_;
     bool running_ = false;
     std::optional<OutputPreflight::Accepted> warnings_;
-    // Per entry key the labels the run prepared for it.
-    std::map<std::string, std::shared_ptr<PreparedLabels>> prepared_;
+    // Every label of the running queue, prepared before the first job; empty outside a run.
+    QueueRunPages pages_;
     LastQueueJobs jobs_;
     std::vector<QueueDaduz> run_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
