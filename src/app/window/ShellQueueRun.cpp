@@ -12,14 +12,13 @@
 #include "output/IOutputOwner.h"
 #include "authoring/GenericHelpers.h"
 #include "core/base/Errors.h"
-#include "output/OutputNumbering.h"
 #include "output/OutputTables.h"
-#include "output/OutputWork.h"
 #include "output/PreparedLabels.h"
 #include "output/PrintGroups.h"
 #include "output/PrintPresets.h"
 #include "output/PrintRun.h"
 #include "queue/QueueRunFlow.h"
+#include "queue/QueueRunPrepare.h"
 #include "queue/QueueRunRules.h"
 #include "queue/TableRowsPrint.h"
 #include "ui/model/windows/Dialogs.h"
@@ -28,28 +27,6 @@
 namespace daduz {
 
 namespace {
-
-// The table check of the run's labels, its question over `owner`.
-Task<bool> CheckTables(IOutputOwner* output, UiWindow* owner, PrintMode* mode,
-                       std::shared_ptr<bool> alive, std::vector<JsonValue> documents) {
-    if (documents.empty())
-        co_return true;
-    Task<bool> checking = OutputTables::RefreshOutputTables(
-        FlowContext{}, output->Context(), *owner, output->Data(),
-        [alive, mode] { return *alive && mode->On(); }, std::move(documents), mode->Accepted());
-    co_return co_await std::move(checking) && *alive;
-}
-
-// The codes the run's labels lack, asked about with what the shared pool can cover.
-Task<bool> ConfirmShortage(IOutputOwner* output, UiWindow* owner,
-                           std::shared_ptr<FieldNumbering> numbering) {
-    Task<bool> pooling = OutputWork::PoolActiveOnPool();
-    const bool pooled = co_await std::move(pooling);
-    Task<bool> confirming = OutputNumbering::ConfirmNumbers(
-        FlowContext{}, output->Context(), *owner, *numbering, false, pooled,
-        [output](UiWindow& window) { output->ShowHonestCodes(window); });
-    co_return co_await std::move(confirming);
-}
 
 std::string CurrentTab(PraloShell& shell) {
     IShellDocuments* documents = shell.Documents();
@@ -172,49 +149,22 @@ Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
 }
 
 Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
-    IOutputOwner* output = output_.Owner;
-    std::vector<JsonValue> labels;
-    std::vector<JsonValue> tabled;
-    for (const QueueDaduz& entry : run) {
-        if (!entry.Doc)
-            continue;
-        labels.push_back(*entry.Doc);
-        if (OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
-            tabled.push_back(*entry.Doc);
-    }
-    const std::vector<std::string> ids = OutputTables::OutputSourceIds(output->Data(), labels);
     std::shared_ptr<bool> alive = alive_;
-    UiWindow* owner = &Owner();
     PrintMode* mode = &mode_;
-    // Made when the tables stood still; the run's snapshot once it is accepted.
-    auto candidate = std::make_shared<QueueRunPages>();
-    QueueRunFlow::PrepareHooks hooks;
-    hooks.version = [output, ids] { return OutputTables::OutputVersion(output->Data(), ids); };
-    hooks.refreshTables = [output, owner, mode, alive, tabled] {
-        return CheckTables(output, owner, mode, alive, tabled);
-    };
-    hooks.snapshotLacksCodes = [mode, candidate, run] {
-        // Every label of the run once, numbers and codes taken before the first job.
-        *candidate = QueuePages::Of(mode->State(), run, PrintRun::PrepareLabels);
-        const FieldNumbering* numbering = candidate->labels->Numbering.get();
-        return numbering != nullptr && !numbering->Shortage().empty();
-    };
-    hooks.confirmNumbers = [output, owner, candidate] {
-        return ConfirmShortage(output, owner, candidate->labels->Numbering);
-    };
-    hooks.accept = [this, alive, candidate] {
-        if (*alive)
-            pages_ = std::move(*candidate);
-    };
-    hooks.drop = [this, alive] {
-        if (!*alive)
-            return;
+    Task<std::optional<QueueRunPages>> preparing = QueueRunPrepare::Prepare(
+        output_.Owner, &Owner(), mode_.State(), std::move(run),
+        [alive, mode] { return *alive && mode->On(); }, mode_.Accepted());
+    std::optional<QueueRunPages> pages = co_await std::move(preparing);
+    if (!*alive)
+        co_return false;
+    if (!pages) {
+        // The screen shows what the tables hold now.
         pages_ = {};
         Refresh();
-    };
-    Task<bool> preparing = QueueRunFlow::Prepare(std::move(hooks));
-    const bool ready = co_await std::move(preparing);
-    co_return *alive && ready;
+        co_return false;
+    }
+    pages_ = std::move(*pages);
+    co_return true;
 }
 
 Task<void> ShellQueueRun::Run(std::vector<QueueDaduz> run) {
