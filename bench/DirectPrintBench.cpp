@@ -29,6 +29,7 @@
 #include <sstream>
 #include <thread>
 
+#include "BenchPrinter.h"
 #include "core/base/FileBytes.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/Program.h"
@@ -53,21 +54,9 @@ using Steady = std::chrono::steady_clock;
 
 constexpr const char* kQueue = "Bench";
 
-// 58 × 40 mm with a 3 mm gap at 8 ips: 43 mm a label at 203.2 mm/s.
+using bench::PrinterRate;
 DaduzPrinterProfile Profile() {
-    DaduzPrinterProfile p;
-    p.Id = "bench";
-    p.Dpi = 203;
-    p.DaduzWidthMm = 58;
-    p.DaduzHeightMm = 40;
-    p.Media = MediaSensing::Gap;
-    p.GapMm = 3;
-    p.SpeedIps = 8;
-    return p;
-}
-
-double PrinterRate() {
-    return 8 * 25.4 / 43.0;
+    return bench::PrinterProfile();
 }
 
 // Pacing off: every wait returns at once with the clock moved on by what it waited.

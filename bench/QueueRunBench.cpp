@@ -14,6 +14,7 @@
 #include <atomic>
 #include <vector>
 
+#include "BenchPrinter.h"
 #include "OutputBenchHost.h"
 #include "core/base/Task.h"
 #include "data/TableReader.h"
@@ -37,18 +38,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr const char* kQueue = "Bench";
-
-DaduzPrinterProfile Profile() {
-    DaduzPrinterProfile p;
-    p.Id = "bench";
-    p.Dpi = 203;
-    p.DaduzWidthMm = 58;
-    p.DaduzHeightMm = 40;
-    p.Media = MediaSensing::Gap;
-    p.GapMm = 3;
-    p.SpeedIps = 8;
-    return p;
-}
 
 // The article label with a counter under its name.
 JsonValue CounterLabel() {
@@ -81,7 +70,7 @@ struct Rig {
 
     Rig() {
         cupsd.AddQueue(kQueue, listener.Uri());
-        PrinterSettingsStore(root.profile + "/printer-settings.json").Update(kQueue, Profile());
+        PrinterSettingsStore(root.profile + "/printer-settings.json").Update(kQueue, bench::PrinterProfile());
         for (const PrintTarget& t : PrintAdapters::Targets())
             if (t.Queue() == kQueue)
                 target = t;
