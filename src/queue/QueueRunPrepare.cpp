@@ -74,4 +74,23 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     co_return std::move(*accepted_pages);
 }
 
+Task<bool> QueueRunPrepare::Recheck(IOutputOwner* output, UiWindow* owner,
+                                    std::function<bool()> stillCurrent,
+                                    OutputTables::Accepted* accepted) {
+    const JsonValue* open = output->OpenLabel();
+    if (open == nullptr)
+        co_return false;
+    std::vector<JsonValue> documents{*open};
+    const std::string key = output->ChangeKey();
+    const std::vector<std::string> ids = OutputTables::OutputSourceIds(output->Data(), documents);
+    const std::string version = OutputTables::OutputVersion(output->Data(), ids);
+    std::function<bool()> same = [output, key, stillCurrent] {
+        return output->OpenLabel() != nullptr && output->ChangeKey() == key && stillCurrent();
+    };
+    Task<bool> checking = CheckTables(output, owner, same, std::move(documents), accepted);
+    if (!co_await std::move(checking))
+        co_return false;
+    co_return same() && OutputTables::OutputVersion(output->Data(), ids) == version;
+}
+
 }  // namespace daduz

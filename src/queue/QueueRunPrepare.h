@@ -28,6 +28,13 @@ class QueueRunPrepare {
                                                       std::vector<QueueDaduz> run,
                                                       std::function<bool()> stillCurrent,
                                                       OutputTables::Accepted* accepted);
+
+    // A send outside a run (a reprint): the open label's tables brought up to date; false
+    // when the check stopped, the label or its edits changed meanwhile, or a table changed
+    // while it was read again.
+    static Task<bool> Recheck(IOutputOwner* output, UiWindow* owner,
+                              std::function<bool()> stillCurrent,
+                              OutputTables::Accepted* accepted);
 };
 
 }  // namespace daduz

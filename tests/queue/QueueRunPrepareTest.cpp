@@ -65,5 +65,28 @@ TEST_F(QueueRunPrepareTest, ATableRewrittenWhileItIsReadAgainStopsTheRun) {
     EXPECT_TRUE(Prepare(Tab(1)));
 }
 
+TEST_F(QueueRunPrepareTest, ASendOutsideARunReadsTheTablesAgainAndStopsWhenTheyMoved) {
+    const std::string csv = temp_ + "/goods.csv";
+    test::WriteFile(csv, "Артикул;Наименование\nA-1;Чай\n");
+    owner_->label = Fixture("labels/table-article.qx");
+    Connect(*owner_->label, csv, true);
+    const auto recheck = [&] {
+        return RunToEnd(queue_, QueueRunPrepare::Recheck(owner_.get(), window_.get(),
+                                                         [] { return true; }, nullptr));
+    };
+    EXPECT_TRUE(recheck());
+    RunToEnd(queue_, owner_->Data().WatchPass());
+    test::WriteFile(csv, "Артикул;Наименование\nA-1;Чай\nA-2;Кофе\n");
+    RunToEnd(queue_, owner_->Data().WatchPass());
+    EXPECT_FALSE(recheck());
+    EXPECT_TRUE(recheck());
+    // The label edited while its tables were read: the send stops.
+    owner_->onChangeKey = [&] { ++owner_->version; };
+    EXPECT_FALSE(recheck());
+    owner_->onChangeKey = {};
+    owner_->label.reset();
+    EXPECT_FALSE(recheck());
+}
+
 }  // namespace
 }  // namespace daduz::testing

@@ -48,6 +48,20 @@ Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
     co_return CurrentTab(shell) == tab;
 }
 
+// Outside a run the tables are read again before a send; a change drops the snapshots and
+// the screen shows the new data.
+Task<bool> Recheck(ShellQueueRun* run, std::shared_ptr<bool> alive, IOutputOwner* output,
+                   UiWindow* owner, PrintMode* mode) {
+    Task<bool> checking = QueueRunPrepare::Recheck(
+        output, owner, [alive, mode] { return *alive && mode->On(); }, mode->Accepted());
+    const bool checked = co_await std::move(checking);
+    if (!*alive)
+        co_return false;
+    if (!checked)
+        run->Dropped();
+    co_return checked;
+}
+
 }  // namespace
 
 ShellQueueRun::ShellQueueRun(PraloShell& shell, QueueRunOutput output, PrintMode& mode)
@@ -108,6 +122,11 @@ Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
             CleanUp();
     };
     co_await QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
+}
+
+void ShellQueueRun::Dropped() {
+    pages_ = {};
+    Refresh();
 }
 
 void ShellQueueRun::CleanUp() {
@@ -198,7 +217,10 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
     hooks.hasDocument = [output] { return output->Owner->OpenLabel() != nullptr; };
     QueueRunPages* pages = &pages_;
     hooks.inRun = [pages] { return pages->labels != nullptr; };
-    hooks.recheckTables = []() -> Task<bool> { co_return true; };
+    UiWindow* dialogs = &Owner();
+    hooks.recheckTables = [this, alive, output, mode, dialogs] {
+        return Recheck(this, alive, output->Owner, dialogs, mode);
+    };
     hooks.target = [mode] { return mode->QueueTarget(); };
     hooks.focusPrinter = [shell] { shell->SetStatus("Выберите принтер"); };
     const DaduzSize size = PrintGroups::LabelSize(*entry.Doc);

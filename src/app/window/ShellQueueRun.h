@@ -46,6 +46,8 @@ class ShellQueueRun {
     Task<void> Start(std::vector<QueueDaduz> entries);
     // The warnings accepted during the running queue; null outside a run.
     OutputPreflight::Accepted* Warnings() { return warnings_ ? &*warnings_ : nullptr; }
+    // The data changed under a send: the prepared labels dropped, the screen rebuilt.
+    void Dropped();
 
   private:
     Task<void> Go(std::vector<QueueDaduz> entries);
