@@ -1,15 +1,20 @@
+// The job readers first: the program's own names would hide their picture type.
+#include "print/PrintTestSupport.h"
+
 #include "queue/QueueRunPrepare.h"
 
 #include <gtest/gtest.h>
 
+#include "codes/HonestCodeStore.h"
 #include "data/WatchedFiles.h"
-#include "output/ExportFixture.h"
+#include "output/LabelPrinterFixture.h"
+#include "output/PrintGroups.h"
 
 namespace daduz::testing {
 namespace {
 
 // The preparation of a queue run over the real stores and tables of a data root.
-class QueueRunPrepareTest : public ExportTest {
+class QueueRunPrepareTest : public LabelPrinterTest {
   protected:
     // One tab of the open label, `copies` of it.
     std::vector<QueueDaduz> Tab(int32_t copies) {
@@ -17,15 +22,15 @@ class QueueRunPrepareTest : public ExportTest {
         entry.TabId = "t1";
         entry.Doc = std::make_shared<const JsonValue>(*owner_->label);
         entry.Pieces = copies;
-        state_.tabCopies["t1"] = copies;
+        queueState_.tabCopies["t1"] = copies;
         return {entry};
     }
     std::optional<QueueRunPages> Prepare(std::vector<QueueDaduz> run) {
-        return RunToEnd(queue_, QueueRunPrepare::Prepare(owner_.get(), window_.get(), state_,
+        return RunToEnd(queue_, QueueRunPrepare::Prepare(owner_.get(), window_.get(), queueState_,
                                                          std::move(run), [] { return true; },
                                                          nullptr));
     }
-    QueueState state_;
+    QueueState queueState_;
 };
 
 TEST_F(QueueRunPrepareTest, AShortageOfCodesIsAskedBeforeAnythingAndStopsTheRun) {
@@ -86,6 +91,46 @@ TEST_F(QueueRunPrepareTest, ASendOutsideARunReadsTheTablesAgainAndStopsWhenTheyM
     owner_->onChangeKey = {};
     owner_->label.reset();
     EXPECT_FALSE(recheck());
+}
+
+// Another copy of the program prints the codes the run prepared before the run's job goes
+// out: the run is refused, nothing is printed twice and the store counts each code once.
+TEST_F(QueueRunPrepareTest, CodesAnotherCopyPrintedMeanwhileAreNotPrintedAgain) {
+    owner_->label = Fixture("labels/honest-counter.qx");
+    LoadCodes(3);
+    const std::optional<QueueRunPages> pages = Prepare(Tab(2));
+    ASSERT_TRUE(pages);
+    const std::optional<PrintTarget> label = Label();
+    ASSERT_TRUE(label);
+    auto document = std::make_shared<const JsonValue>(*owner_->label);
+    PrintRun::Context context{*owner_, state_, ui_};
+    const auto deliver = [&](std::shared_ptr<PreparedLabels> prepared) {
+        PrintWindowJob job;
+        job.Prepared = std::move(prepared);
+        std::optional<std::string> tooMany;
+        PrintGroupList groups = PrintGroups::JobSheets({-1, -1}, {}, job, false, tooMany);
+        try {
+            return RunToEnd(queue_, PrintRun::DeliverJob(context, {{document, "daduz", 2}}, job,
+                                                         label, std::move(groups), std::nullopt,
+                                                         {}, [] { return true; }, document))
+                       ? std::string("true")
+                       : std::string("false");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    // The other copy: its own numbering takes the same two free codes and prints them.
+    ASSERT_EQ(deliver(nullptr), "true");
+    const std::optional<std::string> other = cupsd_->Captured(1, std::chrono::seconds(60));
+    ASSERT_TRUE(other);
+    const std::vector<std::string> printed =
+        test::TsplLabelTexts(*other, ZXing::BarcodeFormat::DataMatrix);
+    ASSERT_EQ(printed.size(), 2u);
+
+    EXPECT_EQ(deliver(pages->labels), FieldNumbering::kChanged);
+    EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(2)));
+    HonestCodeStore::InvalidateSnapshot();
+    EXPECT_EQ(HonestCodeStore(CodesPath()).FreeCodes("04600000000008", false).size(), 1u);
 }
 
 }  // namespace
