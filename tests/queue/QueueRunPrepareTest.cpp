@@ -93,6 +93,27 @@ TEST_F(QueueRunPrepareTest, ASendOutsideARunReadsTheTablesAgainAndStopsWhenTheyM
     EXPECT_FALSE(recheck());
 }
 
+// Two tabs whose labels share a counter: the run's numbers go on from one tab to the next,
+// so the second tab's labels never repeat the first tab's numbers.
+TEST_F(QueueRunPrepareTest, TheRunsNumbersGoOnFromOneTabToTheNext) {
+    owner_->label = Fixture("sample-label.qx");
+    std::vector<QueueDaduz> run = Tab(2);
+    QueueDaduz second = run.front();
+    second.TabId = "t2";
+    queueState_.tabCopies["t2"] = 2;
+    run.push_back(second);
+    const std::optional<QueueRunPages> pages = Prepare(run);
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->labels->Count(), 4);
+    EXPECT_EQ(pages->parts[1].Offset, 2);
+    const std::string counter = "6ec183b9-18a9-4cb4-a86b-482237567d02";
+    std::vector<int64_t> numbers;
+    for (const auto& take : pages->labels->Takes)
+        numbers.push_back(take.at(counter));
+    EXPECT_EQ(numbers, (std::vector<int64_t>{numbers[0], numbers[0] + 1, numbers[0] + 2,
+                                             numbers[0] + 3}));
+}
+
 // Another copy of the program prints the codes the run prepared before the run's job goes
 // out: the run is refused, nothing is printed twice and the store counts each code once.
 TEST_F(QueueRunPrepareTest, CodesAnotherCopyPrintedMeanwhileAreNotPrintedAgain) {

@@ -1,6 +1,7 @@
 // The queue of a table's rows in the real program: over a label whose data set is a table
 // with a quantity column, the start button prints every row as one job on a private CUPS
-// scheduler, each row's code as often as its quantity, and every row turns "Отправлено".
+// scheduler, each row's code as often as its quantity, and every row turns "Отправлено";
+// pressed again it asks before printing them again, and Escape prints nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,6 +104,23 @@ TEST_F(QueueTableDisplayTest, ATablesRowsPrintAsOneJobWithEachRowsQuantity) {
         30s))
         << ::testing::PrintToString(read);
     EXPECT_FALSE(cupsd.Captured(2, 2s));
+
+    // Pressed again: every row was sent, so the program asks first; Escape prints nothing.
+    constexpr const char* kAgain = "Отправить их ещё раз?";
+    bool asked = false;
+    for (int i = 0; i < 3 && !asked; ++i)
+        asked = ClickOn(program, "push button", "Печатать 6 этикеток") &&
+                Until([&] { return ShowsNow(program, kAgain); }, 20s);
+    ASSERT_TRUE(asked) << ScreenTexts(program);
+    EXPECT_TRUE(ShowsNow(program, "Все отмеченные строки уже отправлены на печать (3)"));
+    bool declined = false;
+    for (int i = 0; i < 3 && !declined; ++i) {
+        Tool({"xdotool", "key", "Escape"});
+        declined = Until([&] { return !ShowsNow(program, kAgain); }, 10s);
+    }
+    ASSERT_TRUE(declined) << ScreenTexts(program);
+    EXPECT_FALSE(cupsd.Captured(2, 3s));
+    EXPECT_GE(SentPills(program), 3);
 }
 
 }  // namespace
