@@ -267,9 +267,11 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
         };
         return input;
     };
-    UiWindow* owner = &Owner();
-    hooks.message = [output, owner](const std::string& text) {
-        daduz::Start(Dialogs::Message(FlowContext{}, output->Owner->Context(), *owner, text,
+    // Over the window that owns the run's questions when the message comes.
+    hooks.message = [this, alive, output](const std::string& text) {
+        if (!*alive)
+            return;
+        daduz::Start(Dialogs::Message(FlowContext{}, output->Owner->Context(), Owner(), text,
                                       std::nullopt, "Понятно"));
     };
     hooks.sheets = [output](const PrintWindowInput& input, const PrintWindowJob& job,
