@@ -29,7 +29,7 @@
 #include "print/runs/PrinterSettingsStore.h"
 #include "print/sheets/PrintAdapters.h"
 #include "queue/PrintChoices.h"
-#include "queue/QueuePages.h"
+#include "queue/RunPages.h"
 #include "queue/QueueSendRules.h"
 #include "queue/TableRowsPrint.h"
 
@@ -183,7 +183,7 @@ void QueueTableRun(benchmark::State& state) {
                       std::shared_ptr<PrintChoices> choices) -> Task<bool> {
                 // The start: every label of the run prepared once, then the rows' input.
                 const QueueRunPages pages =
-                    QueuePages::Of(queueState, entries, PrintRun::PrepareLabels);
+                    RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
                 std::set<int32_t> all;
                 for (const QueueDaduz& entry : entries)
                     all.insert(entry.Row);

@@ -59,7 +59,7 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
         return CheckTables(output, owner, stillCurrent, tabled, accepted);
     };
     hooks.snapshotLacksCodes = [candidate, state, run] {
-        *candidate = QueuePages::Of(state, run, PrintRun::PrepareLabels);
+        *candidate = RunPages::Of(state, run, PrintRun::PrepareLabels);
         const FieldNumbering* numbering = candidate->labels->Numbering.get();
         return numbering != nullptr && !numbering->Shortage().empty();
     };

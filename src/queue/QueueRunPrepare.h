@@ -8,7 +8,7 @@
 #include "output/IOutputOwner.h"
 #include "output/OutputTables.h"
 #include "queue/QueueModel.h"
-#include "queue/QueuePages.h"
+#include "queue/RunPages.h"
 
 namespace daduz {
 

@@ -297,7 +297,7 @@ Task<bool> ShellQueueRun::Send(QueueDaduz entry, std::optional<std::set<int32_t>
         } else {
             printed.push_back(sent);
         }
-        QueueRunPages made = QueuePages::Of(mode->State(), printed, PrintRun::PrepareLabels);
+        QueueRunPages made = RunPages::Of(mode->State(), printed, PrintRun::PrepareLabels);
         return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts};
     };
     hooks.entries = [mode] { return mode->Entries(); };

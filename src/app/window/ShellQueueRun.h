@@ -12,7 +12,7 @@
 #include "output/OutputPreflight.h"
 #include "output/PrintRun.h"
 #include "queue/QueueModel.h"
-#include "queue/QueuePages.h"
+#include "queue/RunPages.h"
 #include "queue/QueueSendRules.h"
 
 namespace daduz {

@@ -1,4 +1,4 @@
-#include "queue/QueuePages.h"
+#include "queue/RunPages.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::vector<std::string> Titles(const std::vector<const JsonValue*>& documents) 
     return titles;
 }
 
-TEST(QueuePagesTest, EachPrintableEntryIsAPartOfThePagesInEntryOrder) {
+TEST(RunPagesTest, EachPrintableEntryIsAPartOfThePagesInEntryOrder) {
     QueueState state;
     state.tabCopies["b"] = 3;
     QueueDaduz warned = Tab("w", "warned");
@@ -42,7 +42,7 @@ TEST(QueuePagesTest, EachPrintableEntryIsAPartOfThePagesInEntryOrder) {
     QueueDaduz empty = Tab("z", "zero");
     empty.Pieces = 0;
     std::vector<std::string> prepared;
-    const QueueRunPages pages = QueuePages::Of(
+    const QueueRunPages pages = RunPages::Of(
         state, {Tab("a", "one"), warned, Tab("b", "two"), empty},
         [&](const std::vector<const JsonValue*>& documents) {
             prepared = Titles(documents);
@@ -58,7 +58,7 @@ TEST(QueuePagesTest, EachPrintableEntryIsAPartOfThePagesInEntryOrder) {
     EXPECT_EQ(pages.parts[1].Offset, 1);
 }
 
-TEST(QueuePagesTest, AMillionLabelsAreOneRunOneMoreIsRefusedBeforeAnythingIsPrepared) {
+TEST(RunPagesTest, AMillionLabelsAreOneRunOneMoreIsRefusedBeforeAnythingIsPrepared) {
     const int64_t cases[] = {999'999, 1'000'000};
     for (const int64_t second : cases) {
         QueueState state;
@@ -73,12 +73,12 @@ TEST(QueuePagesTest, AMillionLabelsAreOneRunOneMoreIsRefusedBeforeAnythingIsPrep
             return std::make_shared<PreparedLabels>();
         };
         if (second == 999'999) {
-            const QueueRunPages pages = QueuePages::Of(state, {first, rows}, prepare);
+            const QueueRunPages pages = RunPages::Of(state, {first, rows}, prepare);
             EXPECT_EQ(prepared, 1'000'000u);
             EXPECT_EQ(pages.parts[1].Offset, 1);
         } else {
             try {
-                QueuePages::Of(state, {first, rows}, prepare);
+                RunPages::Of(state, {first, rows}, prepare);
                 ADD_FAILURE() << "accepted";
             } catch (const InvalidDataError& e) {
                 EXPECT_EQ(std::string(e.what()), PrintPageLayout::TooMany(1'000'001));

@@ -1,17 +1,17 @@
-#include "queue/QueuePages.h"
+#include "queue/RunPages.h"
 
 #include "core/base/Errors.h"
 #include "print/sheets/PrintPageLayout.h"
 
 namespace daduz {
 
-int64_t QueuePages::LabelsOf(const QueueState& state, const QueueDaduz& entry) {
+int64_t RunPages::LabelsOf(const QueueState& state, const QueueDaduz& entry) {
     if (entry.Row >= 0)
         return std::max<int64_t>(entry.Pieces, 0);
     return static_cast<int64_t>(QueueSendRules::DocumentRows(state, entry).size());
 }
 
-QueueRunPages QueuePages::Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
+QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
                              const QueueSendRules::Prepare& prepare) {
     QueueRunPages pages;
     std::vector<JsonValue> documents;

@@ -8,14 +8,14 @@
 
 namespace daduz {
 
-// The labels of a queue run prepared once: each printable entry a part of the pages, its
+// The labels of a queue run prepared once for its sends (the preview keeps its own snapshot): each printable entry a part of the pages, its
 // document repeated as many times as it prints, parts in entry order.
 struct QueueRunPages {
     std::shared_ptr<PreparedLabels> labels;
     std::vector<QueuePartSpan> parts;
 };
 
-class QueuePages {
+class RunPages {
   public:
     static constexpr int64_t kMostLabels = 1'000'000;
 
