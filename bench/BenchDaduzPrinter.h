@@ -1,6 +1,6 @@
 #pragma once
 
-// The network label printer the print benchmarks send to.
+// The network label printer the print benchmarks send to: its profile and rate.
 #include "print/jobs/DaduzPrinterProfile.h"
 
 namespace daduz::bench {
@@ -16,6 +16,11 @@ inline DaduzPrinterProfile NetworkLabelProfile() {
     p.GapMm = 3;
     p.SpeedIps = 8;
     return p;
+}
+
+// Labels a second at that speed.
+inline double PrinterRate() {
+    return 8 * 25.4 / 43.0;
 }
 
 }  // namespace daduz::bench

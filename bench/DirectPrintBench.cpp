@@ -58,10 +58,9 @@ using Steady = std::chrono::steady_clock;
 
 constexpr const char* kQueue = "Bench";
 
-DaduzPrinterProfile Profile() { return bench::NetworkLabelProfile(); }
-
-double PrinterRate() {
-    return 8 * 25.4 / 43.0;
+using bench::PrinterRate;
+DaduzPrinterProfile Profile() {
+    return bench::NetworkLabelProfile();
 }
 
 // Pacing off: every wait returns at once with the clock moved on by what it waited.

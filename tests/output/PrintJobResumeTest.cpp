@@ -18,7 +18,7 @@
 #include "codes/PrintJobStore.h"
 #include "core/json/JsonReader.h"
 #include "core/json/ValueRules.h"
-#include "output/ExportFixture.h"
+#include "output/LabelPrinterFixture.h"
 #include "output/OutputScene.h"
 #include "render/build/SceneBuilder.h"
 #include "print/ManualPrintTimer.h"
@@ -34,13 +34,10 @@ const std::string kCounter = "6ec183b9-18a9-4cb4-a86b-482237567d02";  // of samp
 
 // Job files an interruption left behind, settled over the real stores and a private
 // scheduler whose "Label" queue speaks TSPL into a capture folder.
-class PrintJobResumeTest : public ExportTest {
+class PrintJobResumeTest : public LabelPrinterTest {
   protected:
     void SetUp() override {
-        ExportTest::SetUp();
-        cupsd_ = std::make_unique<test::PrivateCupsd>();
-        cupsd_->AddQueue("Label", cupsd_->CaptureUri(),
-                         std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+        LabelPrinterTest::SetUp();
         fs::copy_file(std::string(DADUZ_TEST_DATA) + "/print/settings-label-58x40.json",
                       profile_ + "/printer-settings.json");
         jobs_ = profile_ + "/print-jobs";
@@ -48,9 +45,7 @@ class PrintJobResumeTest : public ExportTest {
         context_ = std::make_shared<PrintJobResume::Context>(PrintJobResume::Context{
             PrintJobStore(jobs_), CodesPath(), FieldCounterStore(CountersPath()), {}, {}, {},
             {}, {}});
-        context_->Ui.Dialogs = &printDialogs_;
-        context_->Ui.Owner = window_.get();
-        context_->Ui.Timer = &timer_;
+        context_->Ui = ui_;
         context_->LabelScene = [](const JsonValue& document, int32_t dots) {
             return OutputScene::Build(document, dots, test::Shaper(),
                                       [](const JsonValue& d, TextShaper& shaper) {
@@ -64,8 +59,7 @@ class PrintJobResumeTest : public ExportTest {
             ::kill(holder_, SIGKILL);
             ::waitpid(holder_, nullptr, 0);
         }
-        cupsd_.reset();
-        ExportTest::TearDown();
+        LabelPrinterTest::TearDown();
     }
 
     // A plain job file made by the fixture script.
@@ -138,9 +132,6 @@ class PrintJobResumeTest : public ExportTest {
     }
     void Begin() { RunToEnd(queue_, PrintJobResume::Begin(context_)); }
 
-    std::unique_ptr<test::PrivateCupsd> cupsd_;
-    HeadlessPrintDialogs printDialogs_;
-    test::ManualPrintTimer timer_;
     std::string jobs_;
     std::shared_ptr<PrintJobResume::Context> context_;
     pid_t holder_ = -1;

@@ -22,18 +22,15 @@
 #include "output/PrintPresets.h"
 #include "output/PrintRun.h"
 #include "queue/QueueRunFlow.h"
+#include "queue/QueueRunPrepare.h"
 #include "queue/QueueRunRules.h"
+#include "queue/TableRowsPrint.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/QtWindow.h"
 
 namespace daduz {
 
 namespace {
-
-// The labels of a document entry: its tab's label once per copy.
-std::vector<const JsonValue*> DocumentsOf(const QueueState& state, const QueueDaduz& entry) {
-    const size_t copies = QueueSendRules::DocumentRows(state, entry).size();
-    return std::vector<const JsonValue*>(copies, entry.Doc.get());
-}
 
 std::string CurrentTab(PraloShell& shell) {
     IShellDocuments* documents = shell.Documents();
@@ -76,6 +73,25 @@ Task<std::optional<std::vector<QueueDaduz>>> KeepChosen(
     const std::set<std::string> send(chosen->begin(), chosen->end());
     std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.Id()); });
     co_return items;
+}
+
+Task<bool> DropChanged(Task<bool> checking, ShellQueueRun* run, std::shared_ptr<bool> alive) {
+    const bool checked = co_await std::move(checking);
+    if (!*alive)
+        co_return false;
+    if (!checked)
+        run->Dropped();
+    co_return checked;
+}
+
+// Outside a run the tables are read again before a send; a change drops the snapshots and
+// the screen shows the new data. Made outside a coroutine: GCC 12 mishandles lambdas made
+// inside one.
+Task<bool> Recheck(ShellQueueRun* run, std::shared_ptr<bool> alive, IOutputOwner* output,
+                   UiWindow* owner, PrintMode* mode) {
+    std::function<bool()> still = [alive, mode] { return *alive && mode->On(); };
+    Task<bool> checking = QueueRunPrepare::Recheck(output, owner, std::move(still), mode->Accepted());
+    return DropChanged(std::move(checking), run, std::move(alive));
 }
 
 }  // namespace
@@ -169,8 +185,8 @@ Task<void> ShellQueueRun::Again(QueueDaduz entry) {
 }
 
 Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
-    if (mode_.State().source != "tabs") {
-        // Table rows and shipments print through their own sends, not built yet.
+    if (mode_.State().source.starts_with("ship:")) {
+        // Shipments print through their own sends, not built yet.
         shell_.SetStatus(PrintMode::kLater);
         return Nothing();
     }
@@ -190,9 +206,14 @@ Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
     return QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
 }
 
+void ShellQueueRun::Dropped() {
+    pages_ = {};
+    Refresh();
+}
+
 void ShellQueueRun::CleanUp() {
     warnings_.reset();
-    prepared_.clear();
+    pages_ = {};
     run_.clear();
     Refresh();
 }
@@ -225,23 +246,20 @@ Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
 }
 
 Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
-    std::vector<JsonValue> documents;
-    for (const QueueDaduz& entry : run)
-        if (entry.Doc && OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
-            documents.push_back(*entry.Doc);
-    if (!documents.empty()) {
-        std::shared_ptr<bool> alive = alive_;
-        Task<bool> checking = OutputTables::RefreshOutputTables(
-            FlowContext{}, shell_.Context(), Owner(), output_.Owner->Data(), StillOn(),
-            std::move(documents), mode_.Accepted());
-        const bool checked = co_await std::move(checking);
-        if (!*alive || !checked)
-            co_return false;
+    std::shared_ptr<bool> alive = alive_;
+    std::function<bool()> still = StillOn();
+    Task<std::optional<QueueRunPages>> preparing = QueueRunPrepare::Prepare(
+        output_.Owner, &Owner(), mode_.State(), std::move(run), std::move(still), mode_.Accepted());
+    std::optional<QueueRunPages> pages = co_await std::move(preparing);
+    if (!*alive)
+        co_return false;
+    if (!pages) {
+        // The screen shows what the tables hold now.
+        pages_ = {};
+        Refresh();
+        co_return false;
     }
-    // Every label of the run once, numbers and codes taken before the first job goes out.
-    prepared_.clear();
-    for (const QueueDaduz& entry : run)
-        prepared_[entry.Id()] = PrintRun::PrepareLabels(DocumentsOf(mode_.State(), entry));
+    pages_ = std::move(*pages);
     co_return true;
 }
 
@@ -321,14 +339,17 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     PraloShell* shell = &shell_;
     QueueRunOutput* output = &output_;
     PrintMode* mode = &mode_;
-    auto* prepared = &prepared_;
+    std::shared_ptr<bool> alive = alive_;
     QueueRunFlow::SendHooks hooks;
     hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
     hooks.switchTab = [shell](const std::string& tab) { return SwitchTo(*shell, tab); };
     hooks.hasDocument = [output] { return output->Owner->OpenLabel() != nullptr; };
-    const std::string key = entry.Id();
-    hooks.inRun = [prepared, key] { return prepared->contains(key); };
-    hooks.recheckTables = []() -> Task<bool> { co_return true; };
+    QueueRunPages* pages = &pages_;
+    hooks.inRun = [pages] { return pages->labels != nullptr; };
+    UiWindow* dialogs = &Owner();
+    hooks.recheckTables = [this, alive, output, mode, dialogs] {
+        return Recheck(this, alive, output->Owner, dialogs, mode);
+    };
     hooks.target = [mode] { return mode->QueueTarget(); };
     bool* focus = &focusPrinter_;
     hooks.focusPrinter = [focus] { *focus = true; };
@@ -347,7 +368,11 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
         output->Print->LastTarget = used;
     };
     hooks.input = [shell, output, mode](const QueueDaduz& sent,
-                                        const std::optional<std::set<int32_t>>&) {
+                                        const std::optional<std::set<int32_t>>& rows) {
+        // Rows of a table print as the print window would print them, as one job.
+        if (std::optional<PrintWindowInput> table =
+                TableRowsPrint::QueueInput(output->RunContext(), sent, rows))
+            return std::move(*table);
         PrintWindowInput input;
         input.Doc = sent.Doc;
         input.DaduzRows = QueueSendRules::DocumentRows(mode->State(), sent);
@@ -372,7 +397,13 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
         };
         return input;
     };
-    hooks.message = [shell](const std::string& text) { shell->SetStatus(text); };
+    // Over the window that owns the run's questions when the message comes.
+    hooks.message = [this, alive, output](const std::string& text) {
+        if (!*alive)
+            return;
+        daduz::Start(Dialogs::Message(FlowContext{}, output->Owner->Context(), Owner(), text,
+                                      std::nullopt, "Понятно"));
+    };
     hooks.sheets = [output](const PrintWindowInput& input, const PrintWindowJob& job,
                             const PrintTarget&) {
         std::optional<std::string> tooMany;
@@ -383,15 +414,21 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
             throw InvalidDataError(*tooMany);
         return sheets;
     };
-    hooks.snapshot = [mode, prepared](const QueueDaduz& sent,
-                                      const std::optional<std::set<int32_t>>&) {
-        QueueRunFlow::SendHooks::Snapshot snapshot;
-        const auto found = prepared->find(sent.Id());
-        snapshot.labels = found != prepared->end()
-                              ? found->second
-                              : PrintRun::PrepareLabels(DocumentsOf(mode->State(), sent));
-        snapshot.parts.push_back({sent.Id(), snapshot.labels->Count(), 0});
-        return snapshot;
+    hooks.snapshot = [mode, pages](const QueueDaduz& sent,
+                                   const std::optional<std::set<int32_t>>& rows) {
+        if (pages->labels)
+            return QueueRunFlow::SendHooks::Snapshot{pages->labels, pages->parts};
+        // Outside a run: the entries this send prints, prepared now.
+        std::vector<QueueDaduz> printed;
+        if (rows) {
+            for (const QueueDaduz& other : mode->Entries())
+                if (other.TabId == sent.TabId && other.Row >= 0 && rows->contains(other.Row))
+                    printed.push_back(other);
+        } else {
+            printed.push_back(sent);
+        }
+        QueueRunPages made = RunPages::Of(mode->State(), printed, PrintRun::PrepareLabels);
+        return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts};
     };
     hooks.entries = [mode] { return mode->Entries(); };
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {

@@ -15,6 +15,7 @@
 #include "output/ReprintOutput.h"
 #include "queue/QueueModel.h"
 #include "queue/QueueRunFlow.h"
+#include "queue/RunPages.h"
 #include "queue/QueueSendRules.h"
 
 namespace daduz {
@@ -51,6 +52,8 @@ class ShellQueueRun {
     Task<void> Reprint(QueueDaduz entry);
     // The warnings accepted during the running queue; null outside a run.
     OutputPreflight::Accepted* Warnings() { return warnings_ ? &*warnings_ : nullptr; }
+    // The data changed under a send: the prepared labels dropped, the screen rebuilt.
+    void Dropped();
 
   private:
     // The end of a start or a reprint: the next may come, a failure is shown.
@@ -79,8 +82,8 @@ class ShellQueueRun {
     // A send found no printer for its label: the picker gets the keyboard at the end.
     bool focusPrinter_ = false;
     std::optional<OutputPreflight::Accepted> warnings_;
-    // Per entry key the labels the run prepared for it.
-    std::map<std::string, std::shared_ptr<PreparedLabels>> prepared_;
+    // Every label of the running queue, prepared before the first job; empty outside a run.
+    QueueRunPages pages_;
     LastQueueJobs jobs_;
     std::function<ReprintOutput::Context(UiWindow&)> reprints_;
     std::vector<QueueDaduz> run_;

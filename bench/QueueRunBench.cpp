@@ -1,0 +1,232 @@
+// A queue run of a table label with a counter over 1,000 and 10,000 rows to a network label
+// printer (a listener on 127.0.0.1 behind a private cupsd's socket:// queue) with pacing
+// off: the run's preparation (every row's label once, its numbers taken), then the rows as
+// one job through the print road; the time from the start to the first byte at the printer
+// and the labels a second to the last byte. Beside it in the same run, the floor: the same
+// number of labels of one label with its counter through the same road (no table, no
+// preparation of rows).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <vector>
+
+#include "BenchDaduzPrinter.h"
+#include "OutputBenchHost.h"
+#include "core/base/Task.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
+#include "output/OutputRows.h"
+#include "output/PrintGroups.h"
+#include "output/PrintRun.h"
+#include "print/LoopbackListener.h"
+#include "print/NoPacingTimer.h"
+#include "print/PrivateCupsd.h"
+#include "print/runs/HeadlessPrintDialogs.h"
+#include "print/runs/PrinterSettingsStore.h"
+#include "print/sheets/PrintAdapters.h"
+#include "queue/PrintChoices.h"
+#include "queue/RunPages.h"
+#include "queue/QueueSendRules.h"
+#include "queue/TableRowsPrint.h"
+
+namespace daduz {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr const char* kQueue = "Bench";
+
+// The article label with a counter under its name.
+JsonValue CounterLabel() {
+    JsonValue label = StrictJson::ParseDocument(
+        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx"));
+    label.Find("elements")->Items()[0].Set("text", JsonValue::String("{Наименование} {Номер}"));
+    JsonValue variables = JsonValue::MakeArray();
+    variables.Items().push_back(StrictJson::ParseDocument(
+        R"({"id":"6ec183b9-18a9-4cb4-a86b-482237567d02","name":"Номер","kind":"counter",)"
+        R"("start":1,"step":1,"digits":6})"));
+    if (const JsonValue* own = label.Find("variables"); own && own->IsArray())
+        for (const JsonValue& v : own->Items())
+            variables.Items().push_back(v);
+    label.Set("variables", std::move(variables));
+    return label;
+}
+
+struct Rig {
+    bench::OutputBenchRoot root{"queue-run"};
+    WorkQueue queue;
+    Executor::Scope scope{queue};
+    bench::OutputBenchHost host{root};
+    test::PrivateCupsd cupsd;
+    test::LoopbackListener listener{test::LoopbackListener::Mode::Read, 0, false};
+    HeadlessPrintDialogs printDialogs;
+    test::NoPacing timer;
+    DirectPrintProgress::Ui ui;
+    PrintState state;
+    std::optional<PrintTarget> target;
+
+    Rig() {
+        cupsd.AddQueue(kQueue, listener.Uri());
+        PrinterSettingsStore(root.profile + "/printer-settings.json").Update(kQueue, bench::NetworkLabelProfile());
+        for (const PrintTarget& t : PrintAdapters::Targets())
+            if (t.Queue() == kQueue)
+                target = t;
+        ui.Dialogs = &printDialogs;
+        ui.Owner = &host.window;
+        ui.Timer = &timer;
+        host.dialogs.answers["print-large"] = "yes";
+        host.dialogs.answers["text-fit"] = "yes";
+        host.dialogs.answers["duplicate-barcodes"] = "yes";
+        host.dialogs.answers["empty-values"] = "yes";
+    }
+};
+
+struct Timing {
+    double firstMs = 0;
+    double totalS = 0;
+    bool ok = false;
+};
+
+// Runs `print` on the interface queue, timing the printer's first and last byte.
+Timing Timed(Rig& rig, const std::function<Task<bool>()>& print) {
+    const size_t base = rig.listener.Total();
+    const Steady::time_point start = Steady::now();
+    std::atomic<bool> over{false};
+    Steady::time_point first{};
+    std::thread watch([&] {
+        while (!over)
+            if (rig.listener.WaitTotal(base + 1, std::chrono::milliseconds(50))) {
+                first = Steady::now();
+                return;
+            }
+    });
+    Timing timing;
+    try {
+        timing.ok = RunToEnd(rig.queue, print());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+    }
+    // The last byte: the listener stops growing.
+    size_t seen = rig.listener.Total();
+    while (rig.listener.WaitTotal(seen + 1, std::chrono::milliseconds(500)))
+        seen = rig.listener.Total();
+    const Steady::time_point last = Steady::now() - std::chrono::milliseconds(500);
+    over = true;
+    watch.join();
+    timing.firstMs = first == Steady::time_point{}
+                         ? -1
+                         : std::chrono::duration<double, std::milli>(first - start).count();
+    timing.totalS = std::chrono::duration<double>(last - start).count();
+    return timing;
+}
+
+Rig* gRig = nullptr;
+
+void QueueTableRun(benchmark::State& state) {
+    if (!gRig)
+        gRig = new Rig();
+    Rig& rig = *gRig;
+    if (!rig.target) {
+        state.SkipWithError("no bench queue");
+        return;
+    }
+    const int rows = static_cast<int>(state.range(0));
+    std::string csv = "Артикул;Наименование\n";
+    for (int i = 0; i < rows; ++i)
+        csv += "A-" + std::to_string(i + 1) + ";Товар " + std::to_string(i + 1) + "\n";
+    const std::string path = rig.root.folder + "/out/goods-" + std::to_string(rows) + ".csv";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(csv.data(), 1, csv.size(), f);
+        std::fclose(f);
+    }
+    const JsonValue label = CounterLabel();
+    rig.host.owner.label = label;
+    const TableData read = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+    std::set<int32_t> columns{0, 1};
+    const std::string id = TableRefresh::StoreConnectedTable(rig.host.owner.State(), read, path,
+                                                             "Товары", columns, false, false);
+    rig.host.owner.SourcesFile().SetDaduzSources(label.Find("id")->AsString(), id, {}, {});
+    std::shared_ptr<const JsonValue> source;
+    for (const JsonValue& record : rig.host.owner.Data().Library())
+        if (record.Find("id")->AsString() == id)
+            source = std::make_shared<const JsonValue>(record);
+    auto table =
+        std::make_shared<const TableData>(*rig.host.owner.Data().ReadTable(*source, label));
+    auto document = std::make_shared<const JsonValue>(label);
+
+    for (auto _ : state) {
+        QueueState queueState;
+        queueState.source = id;
+        auto choices = PrintTable::NewTableChoices(label, *source, *table);
+        std::vector<QueueDaduz> entries;
+        for (int32_t r = 0; r < rows; ++r) {
+            QueueDaduz entry;
+            entry.TabId = "t";
+            entry.Doc = document;
+            entry.Source = source;
+            entry.Table = *table;
+            entry.Choices = choices;
+            entry.Row = r;
+            entry.Pieces = 1;
+            entries.push_back(std::move(entry));
+        }
+        PrintRun::Context context{rig.host.owner, rig.state, rig.ui};
+        const Timing run = Timed(rig, [&]() -> Task<bool> {
+            return [](Rig* rig, PrintRun::Context context, QueueState queueState,
+                      std::vector<QueueDaduz> entries, std::shared_ptr<const JsonValue> document,
+                      std::shared_ptr<const JsonValue> source,
+                      std::shared_ptr<const TableData> table,
+                      std::shared_ptr<PrintChoices> choices) -> Task<bool> {
+                // The start: every label of the run prepared once, then the rows' input.
+                const QueueRunPages pages =
+                    RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
+                std::set<int32_t> all;
+                for (const QueueDaduz& entry : entries)
+                    all.insert(entry.Row);
+                const TableInputRows labels =
+                    QueueSendRules::TableRows(*choices, *table, entries.front(), all);
+                const PrintWindowInput input = TableRowsPrint::TableInput(
+                    context, document, source, table, choices, labels);
+                PrintWindowJob job = QueueSendRules::Job(nullptr, *rig->target, 58, 40);
+                std::optional<std::string> tooMany;
+                PrintGroupList groups = PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows,
+                                                               job, false, tooMany);
+                job.Prepared = pages.labels;
+                Task<bool> delivering =
+                    input.Deliver(std::move(job), rig->target, std::move(groups), std::nullopt);
+                co_return co_await std::move(delivering);
+            }(&rig, context, queueState, entries, document, source, table, choices);
+        });
+        // The floor: as many labels of the first row's label through the same road.
+        auto filled = std::make_shared<const JsonValue>(OutputRows::OutputRow(label, *table, 0));
+        const Timing floor = Timed(rig, [&]() -> Task<bool> {
+            PrintWindowJob job;
+            job.Copies = 1;
+            std::optional<std::string> tooMany;
+            PrintGroupList groups = PrintGroups::JobSheets(std::vector<int32_t>(size_t(rows), -1),
+                                                           {}, job, false, tooMany);
+            return PrintRun::DeliverJob(context, {{filled, "daduz", rows}}, job, rig.target,
+                                        std::move(groups), std::nullopt, {},
+                                        [] { return true; }, filled);
+        });
+        if (!run.ok || !floor.ok) {
+            state.SkipWithError(!run.ok ? "the queue run failed" : "the floor failed");
+            return;
+        }
+        state.counters["first_job_ms"] = run.firstMs;
+        state.counters["labels_per_s"] = rows / run.totalS;
+        state.counters["floor_labels_per_s"] = rows / floor.totalS;
+        state.counters["ratio_to_floor"] = floor.totalS / run.totalS;
+        state.counters["floor_first_ms"] = floor.firstMs;
+    }
+}
+BENCHMARK(QueueTableRun)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace daduz
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#include "queue/QueueRunPrepare.h"
+
+#include <memory>
+#include <utility>
+
+#include "output/OutputNumbering.h"
+#include "output/OutputWork.h"
+#include "output/PrintRun.h"
+#include "queue/QueueRunFlow.h"
+
+namespace daduz {
+
+namespace {
+
+Task<bool> CheckTables(IOutputOwner* output, UiWindow* owner, std::function<bool()> stillCurrent,
+                       std::vector<JsonValue> documents, OutputTables::Accepted* accepted) {
+    if (documents.empty())
+        co_return true;
+    Task<bool> checking =
+        OutputTables::RefreshOutputTables(FlowContext{}, output->Context(), *owner, output->Data(),
+                                          stillCurrent, std::move(documents), accepted);
+    const bool checked = co_await std::move(checking);
+    co_return checked && stillCurrent();
+}
+
+// The codes the run lacks, asked about with what the shared pool can cover.
+Task<bool> ConfirmShortage(IOutputOwner* output, UiWindow* owner,
+                           std::shared_ptr<FieldNumbering> numbering) {
+    Task<bool> pooling = OutputWork::PoolActiveOnPool();
+    const bool pooled = co_await std::move(pooling);
+    Task<bool> confirming = OutputNumbering::ConfirmNumbers(
+        FlowContext{}, output->Context(), *owner, *numbering, false, pooled,
+        [output](UiWindow& window) { output->ShowHonestCodes(window); });
+    co_return co_await std::move(confirming);
+}
+
+}  // namespace
+
+Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output, UiWindow* owner,
+                                                            QueueState state,
+                                                            std::vector<QueueDaduz> run,
+                                                            std::function<bool()> stillCurrent,
+                                                            OutputTables::Accepted* accepted) {
+    std::vector<JsonValue> labels;
+    std::vector<JsonValue> tabled;
+    for (const QueueDaduz& entry : run) {
+        if (!entry.Doc)
+            continue;
+        labels.push_back(*entry.Doc);
+        if (OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
+            tabled.push_back(*entry.Doc);
+    }
+    const std::vector<std::string> ids = OutputTables::OutputSourceIds(output->Data(), labels);
+    auto candidate = std::make_shared<QueueRunPages>();
+    auto accepted_pages = std::make_shared<std::optional<QueueRunPages>>();
+    QueueRunFlow::PrepareHooks hooks;
+    hooks.version = [output, ids] { return OutputTables::OutputVersion(output->Data(), ids); };
+    hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted] {
+        return CheckTables(output, owner, stillCurrent, tabled, accepted);
+    };
+    hooks.snapshotLacksCodes = [candidate, state, run] {
+        *candidate = RunPages::Of(state, run, PrintRun::PrepareLabels);
+        const FieldNumbering* numbering = candidate->labels->Numbering.get();
+        return numbering != nullptr && !numbering->Shortage().empty();
+    };
+    hooks.confirmNumbers = [output, owner, candidate] {
+        return ConfirmShortage(output, owner, candidate->labels->Numbering);
+    };
+    hooks.accept = [candidate, accepted_pages] { *accepted_pages = std::move(*candidate); };
+    hooks.drop = [] {};
+    Task<bool> preparing = QueueRunFlow::Prepare(std::move(hooks));
+    if (!co_await std::move(preparing))
+        co_return std::nullopt;
+    co_return std::move(*accepted_pages);
+}
+
+Task<bool> QueueRunPrepare::Recheck(IOutputOwner* output, UiWindow* owner,
+                                    std::function<bool()> stillCurrent,
+                                    OutputTables::Accepted* accepted) {
+    const JsonValue* open = output->OpenLabel();
+    if (open == nullptr)
+        co_return false;
+    std::vector<JsonValue> documents{*open};
+    const std::string key = output->ChangeKey();
+    const std::vector<std::string> ids = OutputTables::OutputSourceIds(output->Data(), documents);
+    const std::string version = OutputTables::OutputVersion(output->Data(), ids);
+    std::function<bool()> same = [output, key, stillCurrent] {
+        return output->OpenLabel() != nullptr && output->ChangeKey() == key && stillCurrent();
+    };
+    Task<bool> checking = CheckTables(output, owner, same, std::move(documents), accepted);
+    if (!co_await std::move(checking))
+        co_return false;
+    co_return same() && OutputTables::OutputVersion(output->Data(), ids) == version;
+}
+
+}  // namespace daduz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "queue/QueueModel.h"
+#include "queue/QueueSendRules.h"
+
+namespace daduz {
+
+// The labels of a queue run prepared once for its sends (the preview keeps its own snapshot): each printable entry a part of the pages, its
+// document repeated as many times as it prints, parts in entry order.
+struct QueueRunPages {
+    std::shared_ptr<PreparedLabels> labels;
+    std::vector<QueuePartSpan> parts;
+};
+
+class RunPages {
+  public:
+    static constexpr int64_t kMostLabels = 1'000'000;
+
+    // The labels an entry prints: a row entry its pieces, a document entry its copies of
+    // the tab.
+    static int64_t LabelsOf(const QueueState& state, const QueueDaduz& entry);
+    // The pages of the entries that can print (the others are left out). Past 1,000,000
+    // labels in all the too-many message, before anything is prepared.
+    static QueueRunPages Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
+                            const QueueSendRules::Prepare& prepare);
+};
+
+}  // namespace daduz

@@ -1,0 +1,197 @@
+#include "queue/TableRowsPrint.h"
+
+#include <ctime>
+#include <stop_token>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/document/DocumentValues.h"
+#include "data/BatchPreparation.h"
+#include "data/TableJoin.h"
+#include "datapanel/DataPanelState.h"
+#include "datapanel/FieldUsers.h"
+#include "datapanel/GtinColumns.h"
+#include "editor/DocumentSession.h"
+#include "output/IOutputOwner.h"
+#include "output/OutputData.h"
+#include "output/OutputPreparation.h"
+#include "output/OutputPreviews.h"
+#include "output/OutputRows.h"
+#include "queue/QueueSendRules.h"
+#include "render/text/TextShaperPool.h"
+
+namespace daduz {
+
+namespace {
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// The label filled with a row for a picture; the label itself for -1 or a row that cannot
+// be filled.
+JsonValue Filled(const JsonValue& document, const TableData& table, int32_t row) {
+    if (row < 0)
+        return document;
+    try {
+        return OutputRows::OutputRow(document, table, row);
+    } catch (const InvalidDataError&) {
+        return document;
+    }
+}
+
+}  // namespace
+
+std::string TableRowsPrint::Progress(int32_t done, int32_t total) {
+    return "Подготовлено " + std::to_string(done) + " из " + std::to_string(total);
+}
+
+PrintWindowInput TableRowsPrint::TableInput(PrintRun::Context context,
+                                            std::shared_ptr<const JsonValue> document,
+                                            std::shared_ptr<const JsonValue> source,
+                                            std::shared_ptr<const TableData> table,
+                                            std::shared_ptr<PrintChoices> choices,
+                                            const TableInputRows& rows) {
+    PrintWindowInput input;
+    input.Doc = document;
+    input.DaduzRows = rows.labels;
+    input.SelectedRows = choices->Selected;
+    input.RowName = [table](int32_t row) -> std::string {
+        if (row < 0)
+            return "";
+        return FieldUsers::Article(TableJoin::RowValues(*table, row)).value_or("");
+    };
+    IOutputOwner* owner = &context.Owner;
+    input.Preview = [owner, document, table](int32_t row,
+                                             int32_t position) -> std::optional<PreviewPicture> {
+        const TextShaperPool::Lease shaper = owner->Shapers()->Take();
+        return OutputPreviews::RenderPreview(Filled(*document, *table, row), position, *shaper,
+                                             owner->SceneBuilder());
+    };
+    input.SceneOf = [owner, document, table](int32_t row, int32_t position) -> std::optional<Scene> {
+        const TextShaperPool::Lease shaper = owner->Shapers()->Take();
+        return OutputPreviews::PreviewScene(Filled(*document, *table, row), position, *shaper,
+                                            owner->SceneBuilder());
+    };
+    input.Row = [document, table](int32_t row) -> std::optional<JsonValue> {
+        if (row < 0)
+            return *document;
+        return OutputRows::OutputRow(*document, *table, row);
+    };
+    std::vector<int32_t> printable = rows.printable;
+    input.Deliver = [context, document, source, table, choices, printable](
+                        PrintWindowJob job, std::optional<PrintTarget> target, PrintGroupList groups,
+                        std::optional<Paths::Selection> pdf) {
+        return PrintRows(context, document, source, table, choices, printable, std::move(job),
+                         std::move(target), std::move(groups), std::move(pdf));
+    };
+    return input;
+}
+
+std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
+    PrintRun::Context context, const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
+    if (entry.Row < 0 || !entry.Choices)
+        return std::nullopt;
+    IOutputOwner& owner = context.Owner;
+    const JsonValue* open = owner.OpenLabel();
+    if (open == nullptr)
+        return std::nullopt;
+    IOutputData& data = owner.Data();
+    const JsonValue* id = open->Find("id");
+    const std::optional<JsonValue> source = DataPanelState::ChosenSource(
+        data.Sources(id != nullptr && id->IsString() ? id->AsString() : ""), data.Library());
+    if (!source)
+        return std::nullopt;
+    std::optional<TableData> read = data.ReadTable(*source, *open);
+    if (!read)
+        return std::nullopt;
+    auto table = std::make_shared<const TableData>(std::move(*read));
+    const TableInputRows labels = QueueSendRules::TableRows(*entry.Choices, *table, entry, rows);
+    return TableInput(context, std::make_shared<const JsonValue>(*open),
+                      std::make_shared<const JsonValue>(*source), table, entry.Choices, labels);
+}
+
+Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
+                                     std::shared_ptr<const JsonValue> document,
+                                     std::shared_ptr<const JsonValue> source,
+                                     std::shared_ptr<const TableData> table,
+                                     std::shared_ptr<PrintChoices> choices,
+                                     std::vector<int32_t> rows, PrintWindowJob job,
+                                     std::optional<PrintTarget> target, PrintGroupList groups,
+                                     std::optional<Paths::Selection> pdf) {
+    IOutputOwner* owner = &context.Owner;
+    // The copies and the run's rows first: a problem or nothing to print stops before any
+    // document is made.
+    const PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
+
+    BatchRequest request;
+    request.Table = *table;
+    request.Template = *document;
+    request.Title = source ? owner->Data().SourceName(*source) : std::string();
+    for (const std::string& id : TableRowsPlan::SkipMappings(*document))
+        request.Bindings[id] = "skip";
+    request.RowQuantities = plan.copies;
+    request.ColumnQuantities = plan.copies;
+    request.QuantityMode = "row";
+    request.FixedQuantity = "1";
+    request.Rows = plan.runRows;
+    request.Tag = "redesign";
+    request.RowDaduz = [table](int32_t row) -> std::optional<std::string> {
+        return TableRowsPlan::RowTitle(*table, row);
+    };
+
+    std::stop_source cancel;
+    BatchCallbacks callbacks;
+    callbacks.sameContext = [] { return true; };
+    callbacks.encodeBarcode = [](JsonValue& element) { DocumentSession::CheckBarcode(element); };
+    callbacks.validateDocument = [](const JsonValue& filled) {
+        DocumentValues::Validate(filled, [](const JsonValue&) {});
+    };
+    auto preparation = std::make_shared<OutputPreparation>(*owner);
+    callbacks.barcodeErrors = [preparation](const JsonValue& filled) {
+        return preparation->BarcodeErrors(filled);
+    };
+    callbacks.nextId = [] { return Guid::New().Hyphenated(); };
+    callbacks.modifiedAt = [] { return UtcNow(); };
+    callbacks.progress = [owner](int32_t done, int32_t total) {
+        owner->SetStatus(Progress(done, total));
+    };
+    Task<BatchResult> preparing =
+        BatchPreparation::PrepareAsync(std::move(request), cancel.get_token(), std::move(callbacks));
+    BatchResult prepared = co_await std::move(preparing);
+    owner->SetStatus("");
+
+    const int32_t gtinColumn = OutputRows::RowGtinIndex(*document, *table);
+    if (gtinColumn >= 0)
+        TableRowsPlan::RequireGtinMatch(prepared.Items.size(), plan.runRows.size());
+    std::vector<PrintRow> labels;
+    labels.reserve(prepared.Items.size());
+    for (size_t i = 0; i < prepared.Items.size(); ++i) {
+        BatchItem& item = prepared.Items[i];
+        JsonValue filled = gtinColumn >= 0
+                               ? OutputRows::WithRowGtin(
+                                     item.Document,
+                                     GtinColumns::RowGtin(*table, plan.runRows[i], gtinColumn))
+                               : std::move(item.Document);
+        labels.push_back(
+            {std::make_shared<const JsonValue>(std::move(filled)), "daduz", item.Quantity});
+    }
+
+    const std::string key = owner->ChangeKey();
+    std::function<bool()> stillCurrent = [owner, key] {
+        return owner->OpenLabel() != nullptr && owner->ChangeKey() == key;
+    };
+    Task<bool> delivering =
+        PrintRun::DeliverJob(context, std::move(labels), std::move(job), std::move(target),
+                             std::move(groups), std::move(pdf), cancel.get_token(),
+                             std::move(stillCurrent), document);
+    co_return co_await std::move(delivering);
+}
+
+}  // namespace daduz

@@ -1,0 +1,117 @@
+// The job readers first: the program's own names would hide their picture type.
+#include "print/PrintTestSupport.h"
+
+#include "queue/TableRowsPrint.h"
+
+#include <gtest/gtest.h>
+
+#include "output/LabelPrinterFixture.h"
+#include "output/PrintGroups.h"
+#include "queue/QueueSendRules.h"
+
+namespace daduz::testing {
+namespace {
+
+// A table label's rows printed as one TSPL job on a private scheduler's capture queue.
+class TableRowsPrintTest : public LabelPrinterTest {
+  protected:
+    void SetUp() override {
+        LabelPrinterTest::SetUp();
+        dialogs_.answers["text-fit"] = "yes";
+    }
+    // The article label over a table of `csv`'s lines, its choices as a new table gets them.
+    void Open(const std::string& csv) {
+        const std::string path = temp_ + "/goods.csv";
+        test::WriteFile(path, csv);
+        owner_->label = Fixture("labels/table-article.qx");
+        const std::string id = Connect(*owner_->label, path);
+        for (const JsonValue& record : owner_->Data().Library())
+            if (record.Find("id")->AsString() == id)
+                source_ = std::make_shared<const JsonValue>(record);
+        ASSERT_TRUE(source_);
+        std::optional<TableData> read = owner_->Data().ReadTable(*source_, *owner_->label);
+        ASSERT_TRUE(read);
+        table_ = std::make_shared<const TableData>(std::move(*read));
+        choices_ = PrintTable::NewTableChoices(*owner_->label, *source_, *table_);
+    }
+    // The input of the rows the choices print, delivered to the label printer: "true",
+    // "false" or the failure's text.
+    std::string Print() {
+        const TableInputRows rows = TableRowsPlan::InputRows(*choices_, *table_);
+        PrintRun::Context context{*owner_, state_, ui_};
+        const PrintWindowInput input = TableRowsPrint::TableInput(
+            context, std::make_shared<const JsonValue>(*owner_->label), source_, table_, choices_,
+            rows);
+        const std::optional<PrintTarget> target = Label();
+        if (!target)
+            return "no printer";
+        const PrintWindowJob job = QueueSendRules::Job(nullptr, *target, 58, 40);
+        std::optional<std::string> tooMany;
+        PrintGroupList groups =
+            PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
+        try {
+            return RunToEnd(queue_, input.Deliver(job, target, std::move(groups), std::nullopt))
+                       ? "true"
+                       : "false";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    std::shared_ptr<const JsonValue> source_;
+    std::shared_ptr<const TableData> table_;
+    std::shared_ptr<PrintChoices> choices_;
+};
+
+TEST_F(TableRowsPrintTest, SortedRowsGoAsOneJobEachRowItsCopiesInOrder) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\nA-3;Сахар;3\n");
+    ASSERT_EQ(choices_->CopiesMode, "column");
+    choices_->SortColumn = "Наименование";
+    choices_->Ascending = false;
+    ASSERT_EQ(Print(), "true");
+    const std::optional<std::string> job = cupsd_->Captured(1, std::chrono::seconds(60));
+    ASSERT_TRUE(job);
+    // Чай, Сахар, Кофе: each row's code as often as its copies.
+    EXPECT_EQ(test::TsplLabelTexts(*job, ZXing::BarcodeFormat::Code128),
+              (std::vector<std::string>{"A-1", "A-1", "A-3", "A-3", "A-3", "A-2"}));
+    EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
+    EXPECT_EQ(state_.LastTarget->Queue(), "Label");
+}
+
+TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {
+    struct Case {
+        const char* csv;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;\nA-3;Сахар;1\n",
+         "Строка 2: в столбце «Кол-во» пусто"},
+        {"Артикул;Наименование;Кол-во\nA-1;Чай;0\nA-2;Кофе;0\n", TableRowsPlan::kNothing},
+    };
+    for (const Case& c : cases) {
+        Open(c.csv);
+        // Every row is handed to the delivery as the queue hands its own rows.
+        const TableInputRows rows{{0, 1}, {0, 1}};
+        PrintRun::Context context{*owner_, state_, ui_};
+        const PrintWindowInput input = TableRowsPrint::TableInput(
+            context, std::make_shared<const JsonValue>(*owner_->label), source_, table_,
+            choices_, rows);
+        const std::string before = owner_->status;
+        std::string ended;
+        try {
+            ended = RunToEnd(queue_, input.Deliver(PrintWindowJob{}, Label(), {{0}, {1}},
+                                                   std::nullopt))
+                        ? "true"
+                        : "false";
+        } catch (const std::exception& e) {
+            ended = e.what();
+        }
+        EXPECT_EQ(ended, c.failure);
+        // Nothing was prepared: the status line never showed a count.
+        EXPECT_EQ(owner_->status, before);
+    }
+    EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
+}
+
+}  // namespace
+}  // namespace daduz::testing
