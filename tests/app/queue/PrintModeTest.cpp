@@ -97,6 +97,7 @@ class PrintModeTest : public ::testing::Test {
                     JsonValue label = *documents[i];
                     label.Set("title", JsonValue::String(std::to_string(i + 1)));
                     labels->Templates.push_back(std::move(label));
+                    labels->TemplateOf.push_back(static_cast<uint32_t>(i));
                 }
                 labels->Takes.resize(documents.size());
                 return labels;
