@@ -630,6 +630,12 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
             return;
         }
         settled_ = true;
+        // Page 0 is never drawn when the document failed before its run began; it is let go
+        // here, since the last worker may end the object only after the caller has the result.
+        if (first_) {
+            first_->Dispose();
+            first_.reset();
+        }
         std::exception_ptr failure = failure_;
         lock.unlock();
         if (!failure) {

@@ -210,10 +210,10 @@ TEST_F(AuthoringWindowsDisplayTest, AFillTypedIntoTheColourPopupsCodeFieldPaints
     const int x = paper.X(42), y = paper.Y(29);
     EXPECT_EQ(PixelOf("root", x, y, Srgb(230, 26, 26)), Srgb(230, 26, 26));
 
-    // The plate chosen from its layer row, its fill colour button pressed in the graphics
-    // section, the code field opened and the code typed in.
+    // The plate chosen from its layer row opens the inspector's graphics section by itself (a
+    // press on its header would fold it again); its fill colour button pressed, the code
+    // field opened and the code typed in.
     ASSERT_TRUE(ClickOn(program, "push button", "Плашка")) << program.Err();
-    ASSERT_TRUE(ClickOn(program, "any", "Графика")) << ScreenTexts(program);
     ASSERT_TRUE(Until([&] {
         return ClickOn(program, "push button", "Цвет заливки") &&
                WindowOf(program, "^Цвет заливки$").has_value();
