@@ -1185,6 +1185,8 @@ std::optional<PrintTarget> PrintMode::QueueTarget() const {
 
 void PrintMode::ChoosePrinter(const std::string& queue) {
     printerInitialised_ = true;
+    // A choice by hand holds for the size it was made at.
+    pickedFor_ = pickerSize_;
     if (queue == printer_)
         return;
     if (settings_->Changed()) {
@@ -1209,13 +1211,28 @@ QWidget* PrintMode::Printer(const QueueDaduz& entry) {
 }
 
 QWidget* PrintMode::PrinterPicker(double widthMm, double heightMm) {
-    return Printer(DaduzSize{widthMm, heightMm});
+    const DaduzSize size{widthMm, heightMm};
+    // The queue printer is picked once per window; a screen of another label size opened
+    // later (a shop's shipments) takes the printer remembered for that size. Unsaved
+    // settings of the current printer are not dropped for it.
+    if (printerInitialised_ && pickedFor_ != size && !settings_->Changed()) {
+        pickedFor_ = size;
+        if (const std::optional<PrintTarget> remembered =
+                PrintAdapters::Remembered(targets_, false, widthMm, heightMm);
+            remembered && remembered->Queue() != printer_) {
+            printer_ = remembered->Queue();
+            settings_->Forget();
+        }
+    }
+    return Printer(size);
 }
 
 QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
     UiBuilder& builder = *host_.Builder;
+    pickerSize_ = size;
     if (!printerInitialised_) {
         printerInitialised_ = true;
+        pickedFor_ = size;
         const std::optional<std::string> last = host_.LastPrinter ? host_.LastPrinter() : std::nullopt;
         if (last && std::any_of(targets_.begin(), targets_.end(),
                                 [&](const PrintTarget& t) { return t.Queue() == *last; })) {

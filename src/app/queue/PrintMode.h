@@ -139,7 +139,8 @@ class PrintMode {
     std::function<std::vector<std::pair<std::string, std::string>>()> ShipSources;
     std::function<void(const std::string& shop)> ShowBoxes;
     // The screen's parts that the shipment screen shows too: the source picker, and the
-    // printer picker with its settings for a label size.
+    // printer picker with its settings for a label size. A picker built for another size
+    // than the queue printer was picked for takes the printer remembered for its size.
     QWidget* SourcePicker() { return Picker(); }
     QWidget* PrinterPicker(double widthMm, double heightMm);
 
@@ -192,6 +193,10 @@ class PrintMode {
     std::vector<PrintTarget> targets_;
     std::string printer_;
     bool printerInitialised_ = false;
+    // The label size the queue printer was last picked for, by the program or by hand, and
+    // the size of the picker built last.
+    std::optional<DaduzSize> pickedFor_;
+    std::optional<DaduzSize> pickerSize_;
     // The last link check of each printer: its problem, or none when it answered.
     std::map<std::string, std::optional<std::string>> links_;
     std::map<std::string, int64_t> checking_;

@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/data/CodeWindows.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/queue/PrintMode.h"
+#include "app/queue/QueueWindow.h"
 #include "app/queue/ShipScreen.h"
 #include "app/window/PraloShell.h"
 #include "app/window/ShellIntegrations.h"
@@ -97,6 +100,17 @@ std::unique_ptr<ShipScreen> ShellShipments::Install(
             [context, owner](int64_t sent, int64_t others) {
                 return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
             });
+    };
+    // The queue run's own stepwise window, over the shipment screen's entry states.
+    printing.OpenStepwise = [window, print](QueueStepwise& stepwise, QueueRunFlow::StepSend send) {
+        // Posted, and only while the screen that asked is open: a send may finish inside
+        // the window's own handler.
+        std::function<void()> refresh = [print, screen = QPointer<QtWindow>(print->Screen())] {
+            if (screen)
+                QTimer::singleShot(0, screen.data(), [print] { print->BuildQueue(); });
+        };
+        return QueueWindow::Show(window->Builder(), OwnerOf(*window, *print), stepwise,
+                                 std::move(send), print->State().entryStates, std::move(refresh));
     };
     printing.PrintChosen = [window, print, shown](std::string job, std::vector<int32_t> positions,
                                                   DaduzPrinterRoute route) {

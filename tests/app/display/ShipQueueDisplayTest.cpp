@@ -1,7 +1,8 @@
 // The print screen's shipments in the real program: a Wildberries shop connected in the
 // profile, its shipments loaded from the marketplaces' stand-in, chosen in the source
 // picker by the keyboard, and printed on a private CUPS scheduler's TSPL capture queue;
-// the rows turn "● Отправлено" and the shop's list is kept in its cache file.
+// the rows turn "● Отправлено" and the shop's list is kept in its cache file. Stepwise, the
+// queue's window sends the shipments one at a time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,53 +67,87 @@ class ShipQueueDisplayTest : public ProgramDisplayTest {
         }
         return false;
     }
+    // Both shipments' pills read sent.
+    bool BothSent(const Process& program) {
+        const std::string texts = ScreenTexts(program);
+        const size_t at = texts.find("● Отправлено");
+        return at != std::string::npos && texts.find("● Отправлено", at + 1) != std::string::npos;
+    }
+    // The window manager, the scheduler, the stand-in and the program on a shop's shipments.
+    struct Shop {
+        std::unique_ptr<Process> Manager;
+        test::PrivateCupsd Cupsd;
+        test::MarketServer Server;
+        std::string Capture;
+        std::unique_ptr<Process> Program;
+    };
+    std::unique_ptr<Shop> OpenShop() {
+        auto shop = std::make_unique<Shop>();
+        shop->Manager = WindowManager();
+        if (!shop->Manager || !SessionBus()) {
+            ADD_FAILURE() << "no window manager or session bus";
+            return nullptr;
+        }
+        shop->Program = ShopScreen(shop->Cupsd, shop->Server, shop->Capture);
+        return shop->Program ? std::move(shop) : nullptr;
+    }
+    // A Wildberries shop connected over the stand-in, the program on its shipments (every
+    // one ready to ship) with the scheduler's label queue as the queue's printer; none (the
+    // failure recorded) when a step did not come.
+    std::unique_ptr<Process> ShopScreen(test::PrivateCupsd& cupsd, const test::MarketServer& server,
+                                        std::string& capture) {
+        capture =
+            cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+        DaduzPrinterProfile profile = test::Example();
+        profile.DaduzWidthMm = 58;
+        profile.DaduzHeightMm = 40;
+        const PrinterSettingsStore store(root_ + "/runtime/profile/printer-settings.json");
+        store.Update("Label", profile);
+        store.SetDaduzPrinter("Label");
+        std::string token =
+            Tool({"/usr/bin/jq", "-r", ".wildberries.workToken", test::MarketServer::Catalogue()})
+                .value_or("");
+        while (!token.empty() && token.back() == '\n')
+            token.pop_back();
+        const std::string tool = DADUZ_BUILD_DIR "/examples/daduz-integrations";
+        if (token.empty() || !Tool({tool, "status", "set", "wildberries", "--shop", "Лавка"}) ||
+            !Tool({tool, "keys", "save", "wildberries", "token=" + token})) {
+            ADD_FAILURE() << "no shop connected";
+            return nullptr;
+        }
+        std::unique_ptr<Process> program = PrintScreen(server);
+        if (!program)
+            return nullptr;
+        // "Открытых вкладок", then the shop: the heading between them is not a step.
+        if (!Choose(*program, "Открытых вкладок", 2, "Отгрузка сегодня")) {
+            ADD_FAILURE() << ScreenTexts(*program);
+            return nullptr;
+        }
+        EXPECT_TRUE(Shows(*program, "обновлено в ")) << last_ << program->Err();
+        // The stand-in's shipments are not due today: every one ready to ship.
+        if (!Choose(*program, "Отгрузка сегодня", 3, "Все, готовые к отгрузке") ||
+            !Shows(*program, "Отмечено: 2 из 2 · всего 2 шт.")) {
+            ADD_FAILURE() << ScreenTexts(*program);
+            return nullptr;
+        }
+        EXPECT_TRUE(Shows(*program, "Отправление 1 из 2")) << last_;
+        EXPECT_TRUE(Shows(*program, "Этикетка площадки печатается без изменений")) << last_;
+        EXPECT_TRUE(Shows(*program, "image | Этикетка 11")) << "the sticker previewed: " << last_;
+        // The queue's printer: the scheduler's label queue, its only one.
+        if (!ShowsNow(*program, "этикетки, готов") &&
+            !Choose(*program, "Выберите принтер", 2, "этикетки, готов")) {
+            ADD_FAILURE() << ScreenTexts(*program);
+            return nullptr;
+        }
+        return program;
+    }
 };
 
 TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
-    test::PrivateCupsd cupsd;
-    const std::string capture =
-        cupsd.AddCaptureQueue("Label", std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
-    DaduzPrinterProfile profile = test::Example();
-    profile.DaduzWidthMm = 58;
-    profile.DaduzHeightMm = 40;
-    const PrinterSettingsStore store(root_ + "/runtime/profile/printer-settings.json");
-    store.Update("Label", profile);
-    store.SetDaduzPrinter("Label");
-
-    test::MarketServer server;
-    std::string token =
-        Tool({"/usr/bin/jq", "-r", ".wildberries.workToken", test::MarketServer::Catalogue()})
-            .value_or("");
-    while (!token.empty() && token.back() == '\n')
-        token.pop_back();
-    ASSERT_FALSE(token.empty());
-    const std::string tool = DADUZ_BUILD_DIR "/examples/daduz-integrations";
-    ASSERT_TRUE(Tool({tool, "status", "set", "wildberries", "--shop", "Лавка"}));
-    ASSERT_TRUE(Tool({tool, "keys", "save", "wildberries", "token=" + token}));
-
-    std::unique_ptr<Process> made = PrintScreen(server);
-    ASSERT_TRUE(made);
-    Process& program = *made;
-
-    // "Открытых вкладок", then the shop: the heading between them is not a step.
-    ASSERT_TRUE(Choose(program, "Открытых вкладок", 2, "Отгрузка сегодня")) << ScreenTexts(program);
-    EXPECT_TRUE(Shows(program, "обновлено в ")) << last_ << program.Err();
-    // The stand-in's shipments are not due today: every one ready to ship.
-    ASSERT_TRUE(Choose(program, "Отгрузка сегодня", 3, "Все, готовые к отгрузке"))
-        << ScreenTexts(program);
-    ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
-    EXPECT_TRUE(Shows(program, "Отправление 1 из 2")) << last_;
-    EXPECT_TRUE(Shows(program, "Этикетка площадки печатается без изменений")) << last_;
-    EXPECT_TRUE(Shows(program, "image | Этикетка 11")) << "the sticker previewed: " << last_;
-
-    // The queue's printer: the scheduler's label queue, its only one.
-    if (!ShowsNow(program, "этикетки, готов")) {
-        ASSERT_TRUE(Choose(program, "Выберите принтер", 2, "этикетки, готов"))
-            << ScreenTexts(program);
-    }
+    std::unique_ptr<Shop> shop = OpenShop();
+    ASSERT_TRUE(shop);
+    Process& program = *shop->Program;
+    const std::string& capture = shop->Capture;
 
     bool started = false;
     for (int i = 0; i < 3 && !started; ++i)
@@ -125,15 +160,7 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
     for (size_t at = 0; (at = jobs[0].first.find("PRINT ", at)) != std::string::npos; ++at)
         ++labels;
     EXPECT_EQ(labels, 2u) << "one label a shipment";
-    ASSERT_TRUE(Until(
-        [&] {
-            const std::string texts = ScreenTexts(program);
-            const size_t at = texts.find("● Отправлено");
-            return at != std::string::npos &&
-                   texts.find("● Отправлено", at + 1) != std::string::npos;
-        },
-        30s))
-        << ScreenTexts(program);
+    ASSERT_TRUE(Until([&] { return BothSent(program); }, 30s)) << ScreenTexts(program);
 
     const std::string cache = root_ + "/runtime/profile/integration-cache";
     std::string file;
@@ -141,6 +168,51 @@ TEST_F(ShipQueueDisplayTest, AShopsShipmentsPrintTheirLabelsAndTurnSent) {
         file = entry.path();
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(Tool({"/usr/bin/jq", ".shipments | length", file}).value_or(""), "2\n");
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// Stepwise: the first shipment prints at once, the queue's stepwise window sends the second
+// on its default button, each shipment its own job, and both turn sent.
+TEST_F(ShipQueueDisplayTest, StepwiseTheWindowSendsOneShipmentAtATime) {
+    std::unique_ptr<Shop> shop = OpenShop();
+    ASSERT_TRUE(shop);
+    Process& program = *shop->Program;
+    const std::string& capture = shop->Capture;
+    constexpr const char* kStepwise = "^Поочерёдная печать$";
+
+    ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
+    bool started = false;
+    for (int i = 0; i < 3 && !started; ++i)
+        started = ClickOn(program, "push button", "Печатать 2 этикетки") &&
+                  Until([&] { return !test::JobsInOrder(capture, 1, 0ms).empty(); }, 30s);
+    ASSERT_TRUE(started) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Until([&] { return !Named(program, kStepwise).empty(); }, 30s))
+        << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Следующий")) << last_;
+    EXPECT_EQ(test::JobsInOrder(capture, 2, 2s).size(), 1u) << "the second waits for the window";
+    // Keys, not clicks: the window may still be placed by the window manager. Return is the
+    // window's default button.
+    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
+                           [&] {
+                               return test::JobsInOrder(capture, 2, 0ms).size() == 2 ||
+                                      ShowsNow(program, "Готово");
+                           },
+                           30s))
+        << ScreenTexts(program) << program.Err();
+    const auto jobs = test::JobsInOrder(capture, 2, 60s);
+    ASSERT_EQ(jobs.size(), 2u) << ScreenTexts(program);
+    for (const auto& job : jobs) {
+        size_t labels = 0;
+        for (size_t at = 0; (at = job.first.find("PRINT ", at)) != std::string::npos; ++at)
+            ++labels;
+        EXPECT_EQ(labels, 1u) << "one shipment a job";
+    }
+    ASSERT_TRUE(Shows(program, "Готово")) << last_;
+    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
+                           [&] { return Named(program, kStepwise).empty(); }, 15s))
+        << Windows();
+    ASSERT_TRUE(Until([&] { return BothSent(program); }, 30s)) << ScreenTexts(program);
+    EXPECT_EQ(test::JobsInOrder(capture, 3, 2s).size(), 2u);
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -12,6 +12,7 @@
 #include "app/queue/PrintMode.h"
 #include "integrations/base/IntegrationStatusStore.h"
 #include "integrations/base/IntegrationsTestSupport.h"
+#include "print/runs/PrintTargetMemory.h"
 #include "queue/ShipmentList.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/UButton.h"
@@ -62,6 +63,7 @@ class ShipScreenTest : public testing::IntegrationsHome {
                 ADD_FAILURE() << error.what();
             }
         };
+        host.Targets = [this] { return targets_; };
         mode_ = std::make_unique<PrintMode>(std::move(host));
         ShipScreen::Host ships;
         ships.Builder = &w_.builder;
@@ -124,6 +126,7 @@ class ShipScreenTest : public testing::IntegrationsHome {
     }
 
     Windows w_;
+    std::vector<PrintTarget> targets_;
     std::unique_ptr<PrintMode> mode_;
     std::unique_ptr<ShipScreen> screen_;
 };
@@ -187,6 +190,52 @@ TEST_F(ShipScreenTest, AShopWithoutAListLoadsOnceAndShowsWhyItFailed) {
     Pump();
     EXPECT_TRUE(Showing("другая ошибка Показан сохранённый список."));
     EXPECT_EQ(TextOf("editor.print.queue.ship.summary"), "Отмечено: 1 из 1 · всего 1 шт.");
+}
+
+// The queue printer is picked when the first screen is built; a shop's screen opened later
+// takes the printer remembered for the shop's label size, and a choice by hand holds for it.
+TEST_F(ShipScreenTest, AShopsScreenTakesThePrinterRememberedForItsLabelSize) {
+    for (const char* queue : {"Small", "Big"}) {
+        PrintTarget target;
+        target.Printer.Queue = queue;
+        target.Printer.DisplayName = queue;
+        target.Direct = true;
+        targets_.push_back(target);
+    }
+    PrintTargetMemory::Store(PrintTargetMemory::SizeKey(58, 40), "Small");
+    PrintTargetMemory::Store(PrintTargetMemory::SizeKey(75, 120), "Big");
+    IntegrationStatus ozon;
+    ozon.Shop = "Чайная";
+    IntegrationStatusStore::Default().Write("ozon", ozon);
+    screen_->State().Lists.ShipKeep("ozon", {Shipment("A")});
+    screen_->State().Lists.ShipKeep(kShop, {Shipment("B")});
+
+    mode_->Toggle();
+    ASSERT_NE(Windows::WaitShown(PrintMode::kTitle), nullptr);
+    mode_->State().source = "ship:ozon";
+    mode_->BuildQueue();
+    Pump();
+    EXPECT_EQ(mode_->QueuePrinter(), "Big") << "75 × 120 for Ozon";
+
+    mode_->State().source = "ship:" + kShop;
+    mode_->BuildQueue();
+    Pump();
+    EXPECT_EQ(mode_->QueuePrinter(), "Small") << "58 × 40 for Wildberries";
+    ASSERT_NE(Button("editor.print.queue.go"), nullptr);
+    EXPECT_TRUE(Button("editor.print.queue.go")->isEnabled()) << "its label printer chosen";
+
+    // Another printer chosen by hand stays over rebuilds of the same size.
+    mode_->ChoosePrinter("Big");
+    Pump();
+    mode_->BuildQueue();
+    Pump();
+    EXPECT_EQ(mode_->QueuePrinter(), "Big");
+    // A size with nothing remembered keeps the printer.
+    PrintTargetMemory::Store(PrintTargetMemory::SizeKey(75, 120), std::nullopt);
+    mode_->State().source = "ship:ozon";
+    mode_->BuildQueue();
+    Pump();
+    EXPECT_EQ(mode_->QueuePrinter(), "Big");
 }
 
 TEST_F(ShipScreenTest, TheSourcePickerOffersTheShop) {
