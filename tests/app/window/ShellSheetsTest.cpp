@@ -219,7 +219,7 @@ TEST_F(ShellSheetsTest, PrintAndExportFollowTheMarkedSheets) {
     EXPECT_TRUE(enabled(false));
     // The window holds the sidebar's compositions: it goes before the main window does.
     QPointer<SheetWindow> window = sheets_->OpenSheetWindow();
-    EXPECT_TRUE(sheets_->CloseSheets());
+    CloseWindow();
     ASSERT_TRUE(PumpUntil([&] {
         Pump();
         return window.isNull();
