@@ -452,6 +452,10 @@ PraloShell::~PraloShell() {
     if (!HasClosed())
         EventGuard::Run("window destroyed", [&] { NotifyClosed(std::any()); });
     EventGuard::Run("window destroyed", [&] { hide(); });
+    // The sheet layout window uses the builder, the registry and the documents' compositions:
+    // a deferred deletion would run after they are gone.
+    if (sheets_)
+        EventGuard::Run("window destroyed", [&] { sheets_->EndSheetWindow(); });
     *alive_ = false;
     canvasAuthoring_.reset();
     output_.reset();

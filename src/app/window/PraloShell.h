@@ -199,6 +199,9 @@ class IShellSheets {
     virtual void ShowSheets() = 0;
     // Closes the open sheet layout window; whether one was open.
     virtual bool CloseSheets() = 0;
+    // Closes the sheet layout window and lets it go at once, while the main window's
+    // services it uses still live (its teardown).
+    virtual void EndSheetWindow() = 0;
     // The open sheet layout window when `window` is it.
     virtual SheetWindow* SheetWindowOf(QWidget* window) const = 0;
 };

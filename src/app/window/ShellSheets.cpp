@@ -220,6 +220,8 @@ struct ShellSheets::State {
     bool sheetWindowOpen = false;
     // The open sheet layout window; it goes once it has closed.
     QPointer<SheetWindow> window;
+    // The last one made, until it is deleted (closed, it waits for its deferred deletion).
+    QPointer<SheetWindow> made;
 
     Composition* tracked = nullptr;
     int64_t token = 0;
@@ -290,11 +292,8 @@ void ShellSheets::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellSheets::~ShellSheets() {
-    // The sheet layout window holds this part and its compositions: it closes first.
-    if (SheetWindow* open = s_->window) {
-        s_->window = nullptr;
-        open->Close();
-    }
+    // The sheet layout window holds this part and its compositions: it goes first.
+    EndSheetWindow();
     if (s_->tracked != nullptr && s_->token != 0) {
         s_->tracked->RemoveChanged(s_->token);
     }
@@ -1191,17 +1190,22 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
 
 namespace {
 
-// Shows the window and lets it go once it has closed.
-Task<void> Present(std::unique_ptr<SheetWindow> window, PraloShell* owner) {
+// Shows the window and lets it go once it has closed. The flow resumes after the close
+// has been handled: by then the main window's teardown may have deleted both.
+Task<void> Present(SheetWindow* made, PraloShell* shell) {
+    QPointer<SheetWindow> window(made);
+    QPointer<PraloShell> owner(shell);
     std::exception_ptr failed;
     try {
-        Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*window, *owner);
+        Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*made, *shell);
         co_await std::move(shown);
     } catch (...) {
         failed = std::current_exception();
     }
-    window.release()->deleteLater();
-    if (failed) {
+    if (window) {
+        window->deleteLater();
+    }
+    if (failed && owner) {
         owner->SetErrorText(R::Error(failed));
     }
 }
@@ -1232,10 +1236,11 @@ void ShellSheets::ShowSheets() {
         open->Activate();
         return;
     }
-    auto window = std::make_unique<SheetWindow>(s_->shell, *this, c);
-    s_->window = window.get();
+    auto* window = new SheetWindow(s_->shell, *this, c);
+    s_->window = window;
+    s_->made = window;
     s_->sheetWindowOpen = true;
-    QPointer<SheetWindow> made(window.get());
+    QPointer<SheetWindow> made(window);
     window->OnClosed([this, made](UiWindow&, const std::any&) {
         if (s_->window == made) {
             s_->window = nullptr;
@@ -1243,7 +1248,7 @@ void ShellSheets::ShowSheets() {
         }
     });
 
-    Start(Present(std::move(window), &s_->shell), QtExecutor::Interface());
+    Start(Present(window, &s_->shell), QtExecutor::Interface());
 
 }
 
@@ -1256,6 +1261,11 @@ bool ShellSheets::CloseSheets() {
     s_->sheetWindowOpen = false;
     open->Close();
     return true;
+}
+
+void ShellSheets::EndSheetWindow() {
+    CloseSheets();
+    delete s_->made.data();
 }
 
 SheetWindow* ShellSheets::SheetWindowOf(QWidget* window) const {

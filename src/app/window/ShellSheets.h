@@ -49,6 +49,7 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
     Task<void> InvokeGridCommand(std::string command) override;
     void ShowSheets() override;
     bool CloseSheets() override;
+    void EndSheetWindow() override;
     SheetWindow* SheetWindowOf(QWidget* window) const override;
     SheetWindow* OpenSheetWindow() const;
 

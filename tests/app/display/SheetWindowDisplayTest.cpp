@@ -1,7 +1,7 @@
 // The sheet layout window of the real program: opened with its key over the label's
 // composition, a label file added through the file panel, a quantity typed and the labels
 // laid out automatically onto as many sheets as they need; panels reordered by their drag
-// handle and a damaged layout file left as it was.
+// handle and a damaged layout file left as it was; the program ended with the window open.
 #include "app/display/ProgramDisplay.h"
 #include "ui/model/appearance/DesignTokens.h"
 
@@ -131,6 +131,28 @@ TEST_F(SheetWindowDisplayTest, OpensOverTheLabelTakesAFileAndLaysTheLabelsOut) {
     ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
         << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The program ended with the sheet window open, by "Завершить Daduz Dorvane" and by SIGTERM,
+// ends cleanly: the window goes with the main window, not after what it uses.
+TEST_F(SheetWindowDisplayTest, EndingWithTheWindowOpenEndsCleanly) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string title = "^Раскладка на листе$";
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu ? "menu" : "SIGTERM");
+        Process program(Program(), {Label()}, Output(menu ? "menu" : "term"));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        ASSERT_TRUE(OpenSheets(program, title)) << last_;
+        if (menu)
+            ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4")) << ScreenTexts(program);
+        else
+            ::kill(program.Pid(), SIGTERM);
+        const std::optional<int> code = program.Wait(30s);
+        ASSERT_TRUE(code.has_value()) << "still running after 30 s:\n" << Windows();
+        EXPECT_EQ(*code, 0) << program.Err();
+    }
 }
 
 // Every label laid out carries a badge of its rotation mode in the theme's colours: a press

@@ -219,11 +219,34 @@ TEST_F(ShellSheetsTest, PrintAndExportFollowTheMarkedSheets) {
     EXPECT_TRUE(enabled(false));
     // The window holds the sidebar's compositions: it goes before the main window does.
     QPointer<SheetWindow> window = sheets_->OpenSheetWindow();
-    EXPECT_TRUE(sheets_->CloseSheets());
+    CloseWindow();
     ASSERT_TRUE(PumpUntil([&] {
         Pump();
         return window.isNull();
     }));
+}
+
+// The main window destroyed with its sheet window open (the program's exit) takes the
+// window with it at once: a deferred deletion would reach the builder and the compositions
+// after they are gone.
+TEST_F(ShellSheetsTest, TheSheetWindowEndsWithTheMainWindow) {
+    Open();
+    sheets_->ShowSheets();
+    QPointer<SheetWindow> window;
+    ASSERT_TRUE(PumpUntil([&] {
+        window = sheets_->OpenSheetWindow();
+        return window && window->isVisible();
+    }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return window->ThumbnailsPending() == 0 && !(window->Grid() && window->Grid()->Rendering());
+    }, 10000));
+    sheets_ = nullptr;
+    shell_.reset();
+    EXPECT_TRUE(window.isNull());
+    // The presenting flow resumes after the teardown and finds nothing left to let go.
+    Pump();
+    Pump();
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {

@@ -217,12 +217,27 @@ std::optional<UiScreen> QtWindow::PrimaryScreen() const {
 
 void QtWindow::SetCanMinimize(bool can) {
     UiWindow::SetCanMinimize(can);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, can);
+    SetButtonHint(Qt::WindowMinimizeButtonHint, can);
 }
 
 void QtWindow::SetCanMaximize(bool can) {
     UiWindow::SetCanMaximize(can);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, can);
+    SetButtonHint(Qt::WindowMaximizeButtonHint, can);
+}
+
+// A widget flag change of a window goes through setParent, which hides a shown window and
+// lets its native window go: a window that has one takes the hint there instead.
+void QtWindow::SetButtonHint(Qt::WindowType hint, bool on) {
+    const Qt::WindowFlags flags = on ? windowFlags() | hint : windowFlags() & ~hint;
+    if (flags == windowFlags())
+        return;
+    QWindow* native = windowHandle();
+    if (native == nullptr || !testAttribute(Qt::WA_WState_Created)) {
+        setWindowFlags(flags);
+        return;
+    }
+    overrideWindowFlags(flags);
+    native->setFlags(flags);
 }
 
 // A window of the registry shown on its own (a tool window, not presented over an owner)

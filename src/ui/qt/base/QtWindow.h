@@ -101,6 +101,7 @@ class QtWindow : public QWidget, public virtual UiWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void SetButtonHint(Qt::WindowType hint, bool on);
     // Transient for the window it stays over, when the registry names one.
     void KeepOver();
     class Bubble;

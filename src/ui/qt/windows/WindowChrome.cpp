@@ -1,6 +1,5 @@
 #include "ui/qt/windows/WindowChrome.h"
 
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +19,7 @@ double WindowTitleBar::Height(const QtWindow& window) {
 }
 
 void NativeSheetChrome::EnableMinimize(QtWindow& window) {
-    QWindow* native = window.windowHandle();
-    if (!window.isVisible() || native == nullptr) {
-        window.SetCanMinimize(true);
-        return;
-    }
-    // A shown window takes the hint on its native window: a widget flag change would hide
-    // it and make it anew.
-    window.UiWindow::SetCanMinimize(true);
-    window.overrideWindowFlags(window.windowFlags() | Qt::WindowMinimizeButtonHint);
-    native->setFlags(window.windowFlags());
+    window.SetCanMinimize(true);
 }
 
 bool WindowTitleZoom::Applies(QtWindow& window) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "core/storage/Paths.h"
@@ -280,6 +281,42 @@ TEST(WindowHooks, AFixedWindowStaysWithinTheWorkAreaAsItMoves) {
     Pump();
     EXPECT_EQ(free.maximumHeight(), QWIDGETSIZE_MAX);
     free.Close();
+}
+
+// A shown window whose buttons change stays shown on the same native window: a widget flag
+// change would hide it and make its native window anew.
+TEST(WindowHooks, AShownWindowsButtonsChangeOnItsNativeWindow) {
+    Hooked h;
+    QtWindow shown;
+    h.windows.Window(shown, "shown");
+    shown.resize(800, 500);
+    shown.SetCanMinimize(false);
+    shown.SetCanMaximize(false);
+    shown.Show();
+    Pump();
+    QWindow* native = shown.windowHandle();
+    ASSERT_NE(native, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Qt::WindowType hint;
+        bool on;
+    } cases[] = {
+        {"minimise on", [&] { shown.SetCanMinimize(true); }, Qt::WindowMinimizeButtonHint, true},
+        {"minimise off", [&] { shown.SetCanMinimize(false); }, Qt::WindowMinimizeButtonHint, false},
+        {"maximise by zoom", [&] { WindowTitleZoom::Applies(shown); }, Qt::WindowMaximizeButtonHint, true},
+        {"maximise off", [&] { shown.SetCanMaximize(false); }, Qt::WindowMaximizeButtonHint, false},
+        {"sheet chrome", [&] { NativeSheetChrome::EnableMinimize(shown); }, Qt::WindowMinimizeButtonHint, true},
+    };
+    for (const auto& each : cases) {
+        each.change();
+        Pump();
+        EXPECT_TRUE(shown.isVisible()) << each.name;
+        EXPECT_EQ(shown.windowHandle(), native) << each.name;
+        EXPECT_EQ(bool(shown.windowFlags() & each.hint), each.on) << each.name;
+        EXPECT_EQ(bool(native->flags() & each.hint), each.on) << each.name;
+    }
+    shown.Close();
 }
 
 TEST(WindowHooks, TitleBarStandInsActOnTheWindowObject) {
