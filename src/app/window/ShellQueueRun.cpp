@@ -310,11 +310,14 @@ Task<void> ShellQueueRun::Stepwise() {
 Task<void> ShellQueueRun::PrintRecorded(LastQueueJobs::Record record) {
     if (!reprints_)
         reprints_ = ShellIntegrations::ReprintContexts(shell_.Builder());
-    // The same labels with the same codes and numbers, on the queue's printer.
-    const std::string printer = mode_.QueuePrinter();
-    Task<void> printing = ReprintOutput::PrintChosen(reprints_(Owner()), std::move(record.jobId),
-                                                     std::move(record.positions), printer, printer);
-    co_await std::move(printing);
+    // The same labels with the same codes and numbers, on the queue's own target: the queue's
+    // printer need not be a saved label printer, and its settings apply as for the run.
+    ReprintOutput::Context context = reprints_(Owner());
+    PrintMode* mode = &mode_;
+    context.QueueTarget = [mode](const DaduzPrinterRoute::Size&) { return mode->QueueTarget(); };
+    // Not a coroutine: GCC 12 mishandles lambdas made inside one.
+    return ReprintOutput::PrintChosen(std::move(context), std::move(record.jobId),
+                                      std::move(record.positions), {}, {}, true);
 }
 
 namespace {
