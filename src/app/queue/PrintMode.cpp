@@ -979,7 +979,8 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     auto* line = new QHBoxLayout(body);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(10);
-    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shorts_[static_cast<size_t>(index)], "Печатать",
+    // The caption names the switch for assistive tools; the line shows only the box.
+    UButton* check = WindowKit::BareCheck(builder, std::string(kPrefix) + "on." + shorts_[static_cast<size_t>(index)], "Печатать",
                                       QueueModel::QueueOn(state_, entry), [this, id] {
                                           const auto found = state_.switches.find(id);
                                           const bool was = found == state_.switches.end() || found->second;
@@ -989,10 +990,6 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
                                                   Refresh();
                                           });
                                       });
-    // The caption names the switch for assistive tools; the line shows only the box.
-    check->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
-    check->SetMinWidthValue(22);
-    check->setFixedSize(22, 22);
     line->addWidget(check, 0, Qt::AlignVCenter);
     auto* texts = new QWidget;
     auto* textRows = new QVBoxLayout(texts);

@@ -412,15 +412,12 @@ QWidget* ShipScreen::Row(const std::string& shop, const Rows& rows, size_t index
     auto* firstLine = new QHBoxLayout(first);
     firstLine->setContentsMargins(10, 0, 10, 0);
     firstLine->setSpacing(10);
-    UButton* check = WindowKit::Check(builder, std::string(kPrefix) + "on." + shortKey, "Печатать",
+    // The caption names the switch for assistive tools; the row shows only the box.
+    UButton* check = WindowKit::BareCheck(builder, std::string(kPrefix) + "on." + shortKey, "Печатать",
                                       on, [this, key, on] {
                                           host_.Mode->State().switches[key] = !on;
                                           Refresh();
                                       });
-    // The caption names the switch for assistive tools; the row shows only the box.
-    check->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
-    check->SetMinWidthValue(22);
-    check->setFixedSize(22, 22);
     firstLine->addWidget(check, 0, Qt::AlignVCenter);
     auto* texts = new QWidget;
     auto* textRows = new QVBoxLayout(texts);

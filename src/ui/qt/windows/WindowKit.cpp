@@ -187,6 +187,15 @@ UButton* WindowKit::Check(UiBuilder& builder, std::string_view id, std::string_v
     return button;
 }
 
+UButton* WindowKit::BareCheck(UiBuilder& builder, std::string_view id, std::string_view text,
+                              bool checked, std::function<void()> click) {
+    UButton* button = Check(builder, id, text, checked, std::move(click));
+    button->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
+    button->SetMinWidthValue(22);
+    button->setFixedSize(22, 22);
+    return button;
+}
+
 QWidget* WindowKit::Hint(UiBuilder& builder, std::string_view id, std::string_view text,
                          std::string fullText, std::string_view linkText) {
     UDaduz* label = builder.Daduz(id, text, "secondary", std::nullopt, "caption");

@@ -48,6 +48,9 @@ class WindowKit {
                         std::string_view role);
     static UButton* Check(UiBuilder& builder, std::string_view id, std::string_view text,
                           bool checked, std::function<void()> click);
+    // The box of a check alone (22 × 22): `text` names it for assistive tools only.
+    static UButton* BareCheck(UiBuilder& builder, std::string_view id, std::string_view text,
+                              bool checked, std::function<void()> click);
     // A wrapping label; with a full text, beside a link that shows it in a message.
     static QWidget* Hint(UiBuilder& builder, std::string_view id, std::string_view text,
                          std::string fullText, std::string_view linkText);
