@@ -296,13 +296,31 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
     }
 
     ThrowIfStopped(stop);
-    if (revision_ != revision || OperationContext() != context) {
+    // Nothing placed: the tree is as it was, and no undo step is made.
+    if (placed > 0) {
+        // The whole tree's checks of the final edit run on the pool, over the run's own
+        // tree (its texts are shared and never change): at 21,000 placements they took the
+        // interface thread for over half a second in one piece. The result is applied only
+        // to the composition they were made for.
+        struct Checked {
+            JsonValue tree;
+            std::vector<std::string> ids;
+            size_t bytes = 0;
+        };
+        Task<Checked> checking = Background(
+            [tree = std::move(work), ids = std::move(workIds), validator = validator_]() mutable {
+                const size_t bytes = Check(tree, ids, validator);
+                return Checked{std::move(tree), std::move(ids), bytes};
+            });
+        Checked checked = co_await std::move(checking);
+        ThrowIfStopped(stop);
+        if (revision_ != revision || OperationContext() != context) {
+            throw InvalidDataError("Лист изменился. Повторите действие");
+        }
+        Commit(std::move(checked.tree), std::move(checked.ids), checked.bytes);
+    } else if (revision_ != revision || OperationContext() != context) {
         throw InvalidDataError("Лист изменился. Повторите действие");
     }
-    Edit([&](JsonValue& tree, std::vector<std::string>& ids) {
-        tree = std::move(work);
-        ids = workIds;
-    });
     if (progress) {
         progress(placed, static_cast<int32_t>(total));
     }

@@ -110,14 +110,24 @@ TEST(AutomaticTest, ProgressEvery64PlacementsWithTheThreadGivenBack) {
     Executor::Scope scope(queue);
     Reports reports;
     int turns = 0;  // work that ran while the layout paused
-    Start(c.Automatic(
-              false, {},
-              [&](int32_t placed, int32_t total) {
-                  reports.emplace_back(placed, total);
-                  queue.Post([&] { ++turns; });
-              },
-              false),
+    bool done = false;
+    struct Runner {
+        static Task<void> Go(Task<void> layout, bool& done) {
+            co_await std::move(layout);
+            done = true;
+        }
+    };
+    Start(Runner::Go(c.Automatic(
+                         false, {},
+                         [&](int32_t placed, int32_t total) {
+                             reports.emplace_back(placed, total);
+                             queue.Post([&] { ++turns; });
+                         },
+                         false),
+                     done),
           queue);
+    // The final checks run on the pool: the queue waits for them.
+    queue.RunUntil([&] { return done; });
     queue.RunPending();
     EXPECT_EQ(reports, (Reports{{64, 130}, {128, 130}, {130, 130}}));
     EXPECT_EQ(turns, 3);

@@ -452,6 +452,48 @@ TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwi
     EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
 }
 
+// Closing the window while its layout runs, at its start or while it places, ends the
+// layout: no fault, nothing applied and nothing more shown in the closed window.
+TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 10000;
+    for (const bool placing : {false, true}) {
+        SheetWindow& window = Open();
+        const std::string before = JsonWriter::Compact(composition_->Tree());
+        const size_t undo = composition_->UndoCount();
+        bool done = false;
+        struct Runner {
+            static Task<void> Go(Task<void> layout, bool& done) {
+                try {
+                    co_await std::move(layout);
+                } catch (...) {
+                }
+                done = true;
+            }
+        };
+        Start(Runner::Go(window.Automatic(false), done));
+        if (placing) {
+            ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr; }, 5000));
+            Pump();
+        }
+        int refreshes = 0;
+        window.Refreshed = [&] { ++refreshes; };
+        window.Close();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 20000)) << placing;
+        Pump();
+        QTest::qWait(100);
+        Pump();
+        EXPECT_EQ(refreshes, 0) << placing;
+        EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before) << placing;
+        EXPECT_EQ(composition_->UndoCount(), undo) << placing;
+        EXPECT_FALSE(window.isVisible()) << placing;
+        ASSERT_TRUE(PumpUntil([&] {
+            return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
+        }, 10000));
+    }
+}
+
 TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {
     const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
                                                    std::nullopt, std::nullopt);
