@@ -5,11 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QStaticText>
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -57,6 +59,11 @@ struct SheetGridView::Render {
     bool busy = false;   // interface thread
     bool again = false;  // interface thread: state changed while busy
     QImage picture;      // interface thread
+    // The picture scaled to the paper as last shown, made again when either changes: a
+    // paint then copies pixels instead of scaling 2048 of them down each time.
+    QPixmap shown;
+    qint64 shownOf = 0;
+    QSize shownSize;
     int64_t revision = -1;
     std::string page;
 };
@@ -265,6 +272,21 @@ const SheetGridView::Marks& SheetGridView::CurrentMarks() {
     return marks_;
 }
 
+void SheetGridView::DrawPicture(QPainter& p, const QRectF& paper, bool smooth) {
+    const double ratio = devicePixelRatioF();
+    const QSize size(std::max(1, int(std::lround(paper.width() * ratio))),
+                     std::max(1, int(std::lround(paper.height() * ratio))));
+    Render& r = *render_;
+    if (r.shown.isNull() || r.shownOf != r.picture.cacheKey() || r.shownSize != size) {
+        r.shown = QPixmap::fromImage(r.picture.scaled(
+            size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+        r.shown.setDevicePixelRatio(ratio);
+        r.shownOf = r.picture.cacheKey();
+        r.shownSize = size;
+    }
+    p.drawPixmap(paper.topLeft(), r.shown);
+}
+
 void SheetGridView::paintEvent(QPaintEvent* event) {
     EventGuard::Run("sheet grid paint", [&] {
         if (composition_ == nullptr) {
@@ -310,7 +332,7 @@ void SheetGridView::PaintCompact(QPainter& p, const QRectF& shown) {
     const SheetGridGeometry g = Geometry();
     const SheetGridGeometry::Rect paper = g.Paper(sheet);
     if (!render_->picture.isNull()) {
-        p.drawImage(QRectF(paper.X, paper.Y, paper.Width, paper.Height), render_->picture);
+        DrawPicture(p, QRectF(paper.X, paper.Y, paper.Width, paper.Height), false);
     }
     const SheetGridGeometry::Lattice lattice = g.Cells(sheet);
     if (lattice.Columns < 1) {
@@ -385,7 +407,7 @@ void SheetGridView::PaintInteractive(QPainter& p, const QRectF& shown) {
     const QRectF paper(pr.X, pr.Y, pr.Width, pr.Height);
     const QColor grid = Colour("grid");
     // The picture carries its own white paper.
-    p.drawImage(paper, render_->picture);
+    DrawPicture(p, paper, true);
     p.setPen(QPen(grid, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(paper);
@@ -414,7 +436,7 @@ void SheetGridView::PaintInteractive(QPainter& p, const QRectF& shown) {
             p.save();
             p.setClipPath(tinted);
             p.setOpacity(0.72);
-            p.drawImage(paper, render_->picture);
+            DrawPicture(p, paper, true);
             p.restore();
         }
     }

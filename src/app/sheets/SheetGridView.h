@@ -94,6 +94,7 @@ class SheetGridView final : public QWidget {
         std::vector<uint8_t> cells;
     };
     const Marks& CurrentMarks();
+    void DrawPicture(QPainter& p, const QRectF& paper, bool smooth);
     // Each draws only the cells that meet `shown`.
     void PaintCompact(QPainter& p, const QRectF& shown);
     void PaintInteractive(QPainter& p, const QRectF& shown);
