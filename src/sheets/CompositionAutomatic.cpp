@@ -3,6 +3,7 @@
 #include "sheets/Composition.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kMaxQuantity = 999'999;
 constexpr int64_t kMaxTarget = 1'000'000;
 constexpr int32_t kPauseEvery = 64;
+// Labels heavy enough to make 64 placements outlast a frame give the thread back sooner.
+constexpr std::chrono::milliseconds kLongestSlice{8};
 
 struct Wanted {
     const JsonValue* source = nullptr;  // in the work tree, which keeps its sources as they are
@@ -203,6 +206,7 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
     // first rows: after a sheet in the middle was cleared, the rows it held are the ones
     // placed again. A copy whose document no row gives (the table changed) counts for none.
     int32_t asked = 0;
+    auto due = std::chrono::steady_clock::now() + kLongestSlice;
     for (Wanted& w : wanted) {
         const std::string id = ValueRules::S(*w.source, "id");
         if (!w.rows || existing[id] == 0) {
@@ -220,8 +224,9 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
         std::vector<int32_t> groupOf(static_cast<size_t>(w.rowCount));
         for (int32_t r = 0; r < w.rowCount; ++r) {
             groupOf[size_t(r)] = shown.Match(w.rows->Document(r));
-            if (++asked % kPauseEvery == 0) {
+            if (++asked % kPauseEvery == 0 || std::chrono::steady_clock::now() > due) {
                 co_await Yield{};
+                due = std::chrono::steady_clock::now() + kLongestSlice;
                 ThrowIfStopped(stop);
             }
         }
@@ -289,6 +294,11 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
                         progress(placed, static_cast<int32_t>(total));
                     }
                     co_await Yield{};
+                    due = std::chrono::steady_clock::now() + kLongestSlice;
+                    ThrowIfStopped(stop);
+                } else if (std::chrono::steady_clock::now() > due) {
+                    co_await Yield{};
+                    due = std::chrono::steady_clock::now() + kLongestSlice;
                     ThrowIfStopped(stop);
                 }
             }
