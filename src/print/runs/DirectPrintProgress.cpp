@@ -352,17 +352,42 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::Run(Ui ui, Job job, Label
 
 namespace {
 
+// The picture caches of a run's builds: each run of labels takes one and gives it back, so
+// that what the labels share is drawn once a cache for the whole run, not again each job.
+class RasterCaches {
+  public:
+    std::unique_ptr<PrintRasterCache> Take() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (idle_.empty()) {
+            return std::make_unique<PrintRasterCache>();
+        }
+        std::unique_ptr<PrintRasterCache> cache = std::move(idle_.back());
+        idle_.pop_back();
+        return cache;
+    }
+    void Give(std::unique_ptr<PrintRasterCache> cache) {
+        std::lock_guard<std::mutex> guard(lock_);
+        idle_.push_back(std::move(cache));
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<PrintRasterCache>> idle_;
+};
+
 // The commands of labels [From, To) built on the worker pool in contiguous runs, one a pool
 // thread, each run's pictures through a cache of its own. Shared with the pool's items, so
 // that a build given up (Drop) ends on its own without anything waiting for it.
 class PoolBuild {
   public:
-    PoolBuild(int32_t from, int32_t to) : From(from), To(to) {}
+    PoolBuild(int32_t from, int32_t to, std::shared_ptr<RasterCaches> caches)
+        : From(from), To(to), caches_(std::move(caches)) {}
 
     static std::shared_ptr<PoolBuild> Start(const DaduzPrinterRoute& route,
                                             const DirectPrintProgress::LabelScene& scene,
-                                            int32_t from, int32_t to) {
-        auto build = std::make_shared<PoolBuild>(from, to);
+                                            int32_t from, int32_t to,
+                                            std::shared_ptr<RasterCaches> caches) {
+        auto build = std::make_shared<PoolBuild>(from, to, std::move(caches));
         const int32_t count = std::max(to - from, 0);
         const int32_t runs =
             std::clamp(static_cast<int32_t>(Executor::PoolThreads()), 1, std::max(count, 1));
@@ -420,13 +445,13 @@ class PoolBuild {
     void Run(const DaduzPrinterRoute& route, const DirectPrintProgress::LabelScene& scene,
              size_t k, int32_t begin, int32_t end) {
         Part& part = parts_[k];
-        PrintRasterCache cache;
+        std::unique_ptr<PrintRasterCache> cache = caches_->Take();
         // Labels past the first that failed are not needed.
         for (int32_t i = begin; i < end && i < firstFailure_.load() && !dropped_; ++i) {
             try {
                 const Scene built = scene(i);
                 const std::vector<uint8_t> label =
-                    DaduzPrinterRoute::Commands(route, built, i == From, 1, &cache);
+                    DaduzPrinterRoute::Commands(route, built, i == From, 1, cache.get());
                 part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
             } catch (...) {
                 part.Failure = std::current_exception();
@@ -437,12 +462,14 @@ class PoolBuild {
                 break;
             }
         }
+        caches_->Give(std::move(cache));
         std::lock_guard<std::mutex> guard(lock_);
         if (--left_ == 0) {
             ended_.notify_all();
         }
     }
 
+    std::shared_ptr<RasterCaches> caches_;
     std::vector<Part> parts_;
     std::atomic<int32_t> firstFailure_ = std::numeric_limits<int32_t>::max();
     std::atomic<bool> dropped_ = false;
@@ -478,7 +505,7 @@ struct BuildAhead {
 std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
                                                       const LabelScene& scene, int32_t from,
                                                       int32_t to, int32_t& failed) {
-    return PoolBuild::Start(route, scene, from, to)->Join(failed);
+    return PoolBuild::Start(route, scene, from, to, std::make_shared<RasterCaches>())->Join(failed);
 }
 
 Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job, LabelScene scene,
@@ -486,9 +513,10 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
     Executor* home = &Executor::Current();
     const DaduzPrinterRoute route = job.Route;
     auto ahead = std::make_shared<BuildAhead>();
+    auto caches = std::make_shared<RasterCaches>();
     const int32_t count = job.Count;
-    job.Labels = [home, route, scene, check, ahead, count](int32_t from, int32_t to,
-                                                           int32_t& failed) {
+    job.Labels = [home, route, scene, check, ahead, caches, count](int32_t from, int32_t to,
+                                                                   int32_t& failed) {
         failed = from;
         std::shared_ptr<PoolBuild> built = ahead->Take(from, to);
         try {
@@ -500,13 +528,15 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
             throw;
         }
         if (!built) {
-            built = PoolBuild::Start(route, scene, from, to);
+            built = PoolBuild::Start(route, scene, from, to, caches);
         }
         // The next job's labels are built while this one is handed over and paced; the
         // pool takes them up once this job's labels are under way.
         if (to < count) {
             ahead->Next = PoolBuild::Start(
-                route, scene, to, static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)));
+                route, scene, to,
+                static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)),
+                caches);
         }
         return built->Join(failed);
     };
