@@ -39,6 +39,12 @@
 #include "core/json/StrictJson.h"
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
+#include "output/OutputRows.h"
+#include "queue/PrintChoices.h"
+#include "queue/TableRowsPlan.h"
+#include "queue/TableRowsPrint.h"
 #include "editor/DocumentSession.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintGroups.h"
@@ -165,6 +171,122 @@ Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
     return p;
 }
 
+
+// The table-merge label: a Cyrillic full name over a 13-digit Code 128 with its caption,
+// both from the row.
+JsonValue MergeLabel() {
+    JsonValue label = StrictJson::ParseDocument(
+        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx"));
+    auto& elements = label.Find("elements")->Items();
+    elements[0].Set("text", JsonValue::String("{ФИО}"));
+    elements[1].Set("barcodeValue", JsonValue::String("{Код}"));
+    elements[1].Set("showHumanReadable", JsonValue::Bool(true));
+    return label;
+}
+
+std::string MergeName(int32_t i) {
+    static const char* const kFirst[] = {"Иванов", "Смирнова", "Кузнецов", "Попова", "Васильев", "Петрова", "Соколов", "Михайлова"};
+    static const char* const kSecond[] = {"Александр", "Екатерина", "Дмитрий", "Ольга", "Сергей", "Наталья", "Андрей", "Юлия"};
+    static const char* const kThird[] = {"Петрович", "Игоревна", "Николаевич", "Сергеевна", "Юрьевич", "Андреевна"};
+    return std::string(kFirst[i % 8]) + " " + kSecond[(i / 8) % 8] + " " + kThird[(i / 64) % 6] + " №" + std::to_string(i + 1);
+}
+
+std::string MergeCode(int32_t i) {
+    const std::string n = std::to_string(4600000000000LL + i * 7919LL);
+    return n.substr(0, 13);
+}
+
+// The merge of `rows` table rows to one PDF through the print window's road (the rows'
+// input, its delivery, the print run's PDF branch); the milliseconds, or -1 on failure.
+struct Merge {
+    double ms = -1, peakMb = 0, fileKbPage = 0;
+};
+
+Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, DirectPrintProgress::Ui printUi,
+               const std::string& folder, int32_t rows) {
+    std::string csv = "ФИО;Код\n";
+    for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
+    const std::string table_path = folder + "/out/merge-" + std::to_string(rows) + ".csv";
+    {
+        std::FILE* f = std::fopen(table_path.c_str(), "wb");
+        std::fwrite(csv.data(), 1, csv.size(), f);
+        std::fclose(f);
+    }
+    const JsonValue label = MergeLabel();
+    host.owner.label = label;
+    const TableData read = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+    const std::string id = TableRefresh::StoreConnectedTable(host.owner.State(), read, table_path, "Люди",
+                                                             std::set<int32_t>{0, 1}, false, false);
+    host.owner.SourcesFile().SetDaduzSources(label.Find("id")->AsString(), id, {}, {});
+    std::shared_ptr<const JsonValue> source;
+    for (const JsonValue& record : host.owner.Data().Library())
+        if (record.Find("id")->AsString() == id) source = std::make_shared<const JsonValue>(record);
+    auto table = std::make_shared<const TableData>(*host.owner.Data().ReadTable(*source, label));
+    auto choices = PrintTable::NewTableChoices(label, *source, *table);
+    const std::string pdf = folder + "/out/merge-" + std::to_string(rows) + ".pdf";
+    Merge m;
+    bool done = false, printed = false;
+    std::string failure;
+    bench::ResetPeak();
+    const double ms = bench::Ms([&] {
+        const TableInputRows inputRows = TableRowsPlan::InputRows(*choices, *table);
+        PrintRun::Context context{host.owner, state, printUi};
+        const PrintWindowInput input = TableRowsPrint::TableInput(
+            context, std::make_shared<const JsonValue>(label), source, table, choices, inputRows);
+        PrintWindowJob job;
+        std::optional<std::string> tooMany;
+        PrintGroupList groups = PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
+        const auto going = [&]() -> Task<void> {
+            try {
+                Task<bool> delivering = input.Deliver(job, std::nullopt, std::move(groups), Paths::Selection::Make(pdf, true));
+                printed = co_await std::move(delivering);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            done = true;
+        };
+        Start(going(), ui);
+        ui.RunUntil([&] { return done; });
+    });
+    if (!printed) {
+        std::fprintf(stderr, "the merge of %d rows failed: %s\n", rows, failure.c_str());
+        return m;
+    }
+    m.ms = ms;
+    m.peakMb = bench::PeakMb();
+    m.fileKbPage = double(fs::file_size(pdf)) / 1024.0 / rows;
+    if (!ValidPdf(pdf, rows)) std::fprintf(stderr, "the merge of %d rows is NOT one valid PDF\n", rows);
+    return m;
+}
+
+// The floor: the same rows' labels built and drawn by a bare cairo PDF surface on this thread.
+double MergeFloor(const JsonValue& label, int32_t rows, TextShaper& shaper,
+                  const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    std::string csv = "ФИО;Код\n";
+    for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
+    const TableData table = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+    return bench::Ms([&] {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
+        for (int32_t i = 0; i < rows; ++i) {
+            const JsonValue filled = OutputRows::OutputRow(label, table, i);
+            Scene scene = build(filled, shaper);
+            cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
+            cairo_t* cr = cairo_create(surface);
+            {
+                Canvas canvas{CairoContext(cr)};
+                SceneDrawing::Draw(canvas, scene, false);
+            }
+            cairo_show_page(cr);
+            cairo_destroy(cr);
+            scene.Dispose();
+        }
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        std::fclose(file);
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -226,6 +348,28 @@ int main() {
     };
 
     deliver(10, folder + "/out/warm.pdf");  // fonts, engine, caches
+
+    // The table merge through the print window's road, beside the bare cairo floor.
+    {
+        DirectPrintProgress::Ui printUi;
+        printUi.Dialogs = &printDialogs;
+        printUi.Owner = &window;
+        printUi.Timer = &timer;
+        (void)MergeRun(host, ui, state, printUi, folder, 50);  // warm
+        std::map<int32_t, Merge> merges;
+        for (const int32_t rows : {2000, 10000, 20000}) merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
+        const double floor = MergeFloor(MergeLabel(), 2000, shaper, build, folder + "/out/merge-floor.pdf");
+        std::printf("table merge of 2,000 rows to one PDF on %zu pool threads: %.0f ms, peak %.0f MiB, %.2f KB a page; "
+                    "the bare cairo floor of the same pages on this thread %.0f ms: %.2fx faster than the floor\n",
+                    Executor::PoolThreads(), merges[2000].ms, merges[2000].peakMb, merges[2000].fileKbPage, floor,
+                    floor / merges[2000].ms);
+        std::printf("table merge of 10,000 rows: %.0f ms (%.2fx the 2,000-row time, goal <= 5.5x), peak %.0f MiB, %.2f KB a page\n",
+                    merges[10000].ms, merges[10000].ms / merges[2000].ms, merges[10000].peakMb, merges[10000].fileKbPage);
+        std::printf("table merge of 20,000 rows: %.0f ms, peak %.0f MiB (goal <= the 2,000-row peak %.0f MiB + 64 MiB), %.2f KB a page\n",
+                    merges[20000].ms, merges[20000].peakMb, merges[2000].peakMb, merges[20000].fileKbPage);
+        std::fflush(stdout);
+        if (std::getenv("DADUZ_BENCH_MERGE_ONLY")) return 0;
+    }
     struct Figures {
         double flow = 0, floor = 0, flowPeak = 0, floorPeak = 0, fileMb = 0;
     };

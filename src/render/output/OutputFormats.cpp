@@ -86,6 +86,18 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCoun
     return PdfPipeline::PdfFile(std::move(request));
 }
 
+std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCount,
+                                                                PdfPipeline::PageFactory pages,
+                                                                std::stop_token cancel,
+                                                                PdfPipeline::Progress progress,
+                                                                std::function<void()> finished) {
+    PdfPipeline::Request request =
+        Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
+    request.PagesOnPool = true;
+    request.OnProgress = std::move(progress);
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
 std::future<std::vector<uint8_t>> OutputFormats::PDFPartAsync(int32_t pageCount,
                                                               PdfPipeline::PageFactory pages,
                                                               std::stop_token cancel,
