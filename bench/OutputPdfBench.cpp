@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "BenchMeasures.h"
@@ -181,6 +182,12 @@ JsonValue MergeLabel() {
     elements[0].Set("text", JsonValue::String("{ФИО}"));
     elements[1].Set("barcodeValue", JsonValue::String("{Код}"));
     elements[1].Set("showHumanReadable", JsonValue::Bool(true));
+    auto& variables = label.Find("variables")->Items();
+    for (auto& [name, column, sample] : {std::tuple{0, "ФИО", "Иванов Иван Иванович"}, std::tuple{1, "Код", "4600000000001"}}) {
+        variables[size_t(name)].Set("name", JsonValue::String(column));
+        variables[size_t(name)].Set("column", JsonValue::String(column));
+        variables[size_t(name)].Set("sample", JsonValue::String(sample));
+    }
     return label;
 }
 
@@ -357,7 +364,9 @@ int main() {
         printUi.Timer = &timer;
         (void)MergeRun(host, ui, state, printUi, folder, 50);  // warm
         std::map<int32_t, Merge> merges;
-        for (const int32_t rows : {2000, 10000, 20000}) merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
+        std::vector<int32_t> sizes{2000, 10000, 20000};
+        if (const char* only = std::getenv("DADUZ_BENCH_MERGE_ROWS")) sizes = {std::atoi(only)};
+        for (const int32_t rows : sizes) merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
         const double floor = MergeFloor(MergeLabel(), 2000, shaper, build, folder + "/out/merge-floor.pdf");
         std::printf("table merge of 2,000 rows to one PDF on %zu pool threads: %.0f ms, peak %.0f MiB, %.2f KB a page; "
                     "the bare cairo floor of the same pages on this thread %.0f ms: %.2fx faster than the floor\n",

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/base/TextForms.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
@@ -36,29 +38,92 @@ std::string RowLabel(const BatchRequest& request, int32_t row) {
     return "Строка " + std::to_string(BatchRules::SourceNumber(request, row));
 }
 
-Task<BatchResult> Prepare(BatchRequest request, std::stop_token stop, BatchCallbacks callbacks) {
+// One row's document and its barcode problems, or the failure that row raises.
+struct Made {
+    JsonValue Document;
+    std::vector<std::string> Problems;
+    std::exception_ptr Failure;
+};
+
+Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32_t row) {
+    Made made;
+    try {
+        try {
+            made.Document = BatchRules::Generate(request, row, callbacks.encodeBarcode,
+                                                 callbacks.validateDocument, callbacks.nextId,
+                                                 callbacks.modifiedAt);
+        } catch (const OperationCancelled&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
+        }
+        made.Problems = callbacks.barcodeErrors(made.Document);
+    } catch (...) {
+        made.Failure = std::current_exception();
+    }
+    return made;
+}
+
+// Rows from `from` on, a slice of a few per pool thread, each thread making a contiguous
+// part of it; in row order.
+Task<std::vector<Made>> MakeOnPool(std::shared_ptr<const BatchRequest> request,
+                                   std::shared_ptr<const BatchCallbacks> callbacks, size_t from) {
+    const size_t threads = Executor::PoolThreads();
+    const size_t count = std::min(request->Rows.size() - from, threads * 8);
+    const size_t parts = std::min(threads, count);
+    std::vector<CompletionSource<std::vector<Made>>> sources(parts);
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t begin = from + count * k / parts;
+        const size_t end = from + count * (k + 1) / parts;
+        Executor::Pool().Post([request, callbacks, begin, end, source = sources[k]]() mutable {
+            std::vector<Made> made;
+            made.reserve(end - begin);
+            for (size_t i = begin; i < end; ++i) made.push_back(MakeRow(*request, *callbacks, request->Rows[i]));
+            source.SetResult(std::move(made));
+        });
+    }
+    std::vector<Made> all;
+    all.reserve(count);
+    // Every part is awaited, also after a failure: the parts read the request.
+    for (CompletionSource<std::vector<Made>>& source : sources) {
+        std::vector<Made> part = co_await source.Wait();
+        for (Made& m : part) all.push_back(std::move(m));
+    }
+    co_return all;
+}
+
+Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbacks givenCallbacks) {
+    // Shared with the pool's work, which may outlive this flow when it is dropped.
+    const auto held = std::make_shared<const BatchRequest>(std::move(given));
+    const auto heldCallbacks = std::make_shared<const BatchCallbacks>(std::move(givenCallbacks));
+    const BatchRequest& request = *held;
+    const BatchCallbacks& callbacks = *heldCallbacks;
     BatchRules::CheckBindings(request);
     BatchResult result;
     result.Tag = request.Tag;
     result.Mark = request.Mark;
     size_t bytes = 0;
     const auto rows = static_cast<int32_t>(request.Rows.size());
-    for (const int32_t row : request.Rows) {
+    std::vector<Made> slice;
+    size_t sliceStart = 0;
+    for (size_t at = 0; at < request.Rows.size(); ++at) {
+        const int32_t row = request.Rows[at];
         if (stop.stop_requested())
             throw OperationCancelled();
         if (!callbacks.sameContext())
             throw InvalidDataError("Параметры подготовки изменились; прежние источники сохранены");
-        JsonValue document;
-        try {
-            document = BatchRules::Generate(request, row, callbacks.encodeBarcode,
-                                            callbacks.validateDocument, callbacks.nextId,
-                                            callbacks.modifiedAt);
-        } catch (const OperationCancelled&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
+        if (callbacks.onPool && at >= sliceStart + slice.size()) {
+            sliceStart = at;
+            Task<std::vector<Made>> making = MakeOnPool(held, heldCallbacks, at);
+            slice = co_await std::move(making);
         }
-        const std::vector<std::string> problems = callbacks.barcodeErrors(document);
+        Made made = callbacks.onPool ? std::move(slice[at - sliceStart]) : MakeRow(request, callbacks, row);
+        if (made.Failure)
+            std::rethrow_exception(made.Failure);
+        JsonValue document = std::move(made.Document);
+        const std::vector<std::string>& problems = made.Problems;
         if (!problems.empty()) {
             std::string text = RowLabel(request, row) + ": ";
             for (size_t i = 0; i < problems.size(); ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "output/OutputJson.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/model/windows/Dialogs.h"
@@ -66,17 +67,40 @@ bool OutputPreflight::Lines::Add(const JsonValue& document,
     return !failed;
 }
 
+namespace {
+
+// Hands what `reading` finds to `found`.
+Task<void> Read(Task<std::vector<BarcodeIssue>> reading, CompletionSource<std::vector<BarcodeIssue>> found) {
+    try {
+        found.SetResult(co_await std::move(reading));
+    } catch (...) {
+        found.SetException(std::current_exception());
+    }
+}
+
+}  // namespace
+
 Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow& owner,
                                  std::vector<JsonValue> documents, std::optional<int32_t> dpi,
                                  bool labelNumbers, Settings settings, Issues issues,
                                  Accepted* accepted) {
     Lines lines(labelNumbers);
     const int32_t resolution = settings.Resolve(dpi);
-    for (const JsonValue& document : documents) {
-        Task<std::vector<BarcodeIssue>> reading = issues(document, resolution);
-        const std::vector<BarcodeIssue> found = co_await std::move(reading);
-        if (!lines.Add(document, found))
-            break;
+    // Several documents are read at once (the reader may run them on the worker pool), a
+    // slice at a time, and taken in order.
+    const size_t slice = std::max<size_t>(1, Executor::PoolThreads() * 4);
+    bool ended = false;
+    for (size_t at = 0; at < documents.size() && !ended; at += slice) {
+        const size_t end = std::min(documents.size(), at + slice);
+        std::vector<CompletionSource<std::vector<BarcodeIssue>>> found(end - at);
+        for (size_t k = at; k < end; ++k) {
+            Start(Read(issues(documents[k], resolution), found[k - at]));
+        }
+        for (size_t k = at; k < end; ++k) {
+            const std::vector<BarcodeIssue> issuesFound = co_await found[k - at].Wait();
+            if (!ended && !lines.Add(documents[k], issuesFound))
+                ended = true;
+        }
     }
     if (!lines.Errors().empty()) {
         std::string text = Dialogs::WithList(kStopped, lines.Errors());

@@ -82,9 +82,20 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
     const std::vector<BarcodeIssue> failing = {Issue("named", "error", "Пустое значение"),
                                                Issue("bare", "warning", "Мелкий модуль")};
     EXPECT_FALSE(Many(5, {{2, failing}, {3, failing}}));
-    // Documents three to five are not looked at.
-    EXPECT_EQ(asked_, (std::vector<std::string>{"L1@300", "L2@300"}));
+    // Documents are read a slice at a time; those after the first error are not reported.
+    ASSERT_GE(asked_.size(), 2u);
+    EXPECT_EQ(asked_[1], "L2@300");
     ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"message"}));
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 2: «Артикул»: Пустое значение");
+
+    // A long walk stops within the slice of its first error.
+    asked_.clear();
+    dialogs_.shown.clear();
+    EXPECT_FALSE(Many(2000, {{2, failing}}));
+    EXPECT_LT(asked_.size(), 2000u);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].Text,
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
               "Этикетка 2: «Артикул»: Пустое значение");
