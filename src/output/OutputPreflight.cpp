@@ -1,6 +1,7 @@
 #include "output/OutputPreflight.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
@@ -84,21 +85,35 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
                                  std::vector<JsonValue> documents, std::optional<int32_t> dpi,
                                  bool labelNumbers, Settings settings, Issues issues,
                                  Accepted* accepted) {
+    auto held = std::make_shared<std::vector<JsonValue>>(std::move(documents));
+    const size_t count = held->size();
+    Task<bool> walking = Many(
+        std::move(flow), context, owner, count, [held](size_t i) { return std::move((*held)[i]); }, dpi,
+        labelNumbers, std::move(settings), std::move(issues), accepted);
+    co_return co_await std::move(walking);
+}
+
+Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow& owner, size_t count,
+                                 DocumentOf documentOf, std::optional<int32_t> dpi, bool labelNumbers,
+                                 Settings settings, Issues issues, Accepted* accepted) {
     Lines lines(labelNumbers);
     const int32_t resolution = settings.Resolve(dpi);
     // Several documents are read at once (the reader may run them on the worker pool), a
     // slice at a time, and taken in order.
     const size_t slice = std::max<size_t>(1, Executor::PoolThreads() * 4);
     bool ended = false;
-    for (size_t at = 0; at < documents.size() && !ended; at += slice) {
-        const size_t end = std::min(documents.size(), at + slice);
+    for (size_t at = 0; at < count && !ended; at += slice) {
+        const size_t end = std::min(count, at + slice);
+        std::vector<JsonValue> documents;
+        documents.reserve(end - at);
         std::vector<CompletionSource<std::vector<BarcodeIssue>>> found(end - at);
         for (size_t k = at; k < end; ++k) {
-            Start(Read(issues(documents[k], resolution), found[k - at]));
+            documents.push_back(documentOf(k));
+            Start(Read(issues(documents.back(), resolution), found[k - at]));
         }
         for (size_t k = at; k < end; ++k) {
             const std::vector<BarcodeIssue> issuesFound = co_await found[k - at].Wait();
-            if (!ended && !lines.Add(documents[k], issuesFound))
+            if (!ended && !lines.Add(documents[k - at], issuesFound))
                 ended = true;
         }
     }

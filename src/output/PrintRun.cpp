@@ -378,12 +378,11 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         if (std::optional<DaduzPrinterRoute> route = PrintAdapters::FindRoute(sizes)) dpi = route->Profile.Dpi;
     }
     {
-        std::vector<JsonValue> labels;
-        labels.reserve(size_t(pages));
-        for (int32_t i = 0; i < pages; ++i) labels.push_back(prepared->Daduz(i));
+        // The labels are made for the check a slice at a time, not all held at once.
         const OutputPreflight::Settings settings = owner.Preflight();
         Task<bool> checking = OutputPreflight::Many(
-            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), std::move(labels),
+            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), size_t(pages),
+            [prepared](size_t i) { return prepared->Daduz(int32_t(i)); },
             dpi >= 1 ? std::optional<int32_t>(dpi) : std::nullopt, true, settings,
             OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking) || !stillCurrent()) co_return false;
