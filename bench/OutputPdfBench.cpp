@@ -263,6 +263,7 @@ Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, D
     m.peakMb = bench::PeakMb();
     m.fileKbPage = double(fs::file_size(pdf)) / 1024.0 / rows;
     if (!ValidPdf(pdf, rows)) std::fprintf(stderr, "the merge of %d rows is NOT one valid PDF\n", rows);
+    if (const char* keep = std::getenv("DADUZ_BENCH_KEEP")) fs::copy_file(pdf, std::string(keep) + "/merge-" + std::to_string(rows) + ".pdf", fs::copy_options::overwrite_existing);
     return m;
 }
 

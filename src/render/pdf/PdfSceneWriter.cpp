@@ -22,7 +22,8 @@ namespace daduz {
 namespace {
 
 constexpr char kCreator[] = "Daduz Dorvane";
-// Shapes of fewer points are cheaper written where they are drawn than named.
+// Shapes of fewer points (a rectangle, a bar) are cheaper written where they are drawn
+// than named.
 constexpr size_t kFormPoints = 6;
 // Paths of more contours are written whole: grouping them would cost more than it saves.
 constexpr size_t kGroupedContours = 512;
@@ -87,7 +88,6 @@ int64_t Units(double points) {
 struct Contour {
     size_t V0 = 0, V1 = 0, P0 = 0;
     float MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
-    bool Curve = false;
     int32_t Group = -1;
     double Area() const { return (double(MaxX) - MinX) * (double(MaxY) - MinY); }
 };
@@ -128,7 +128,6 @@ std::optional<std::vector<Contour>> Contours(const VectorPath& path) {
         }
         const size_t n = verb == PathVerb::Line ? 1 : verb == PathVerb::Quad ? 2 : 3;
         Contour& c = list.back();
-        c.Curve = c.Curve || verb != PathVerb::Line;
         for (size_t k = 0; k < n; ++k, ++pi) {
             c.MinX = std::min(c.MinX, pts[pi].X);
             c.MaxX = std::max(c.MaxX, pts[pi].X);
@@ -230,12 +229,9 @@ void SetAlpha(Text& t, State& state, PdfShared& shared, uint8_t alpha) {
 // shared forms, the rest in the page.
 void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
     const char* fill = path.EvenOdd() ? "f*" : "f";
+    // Paths of so few points that none could be a form (a rectangle, a bar) are written whole.
     std::optional<std::vector<Contour>> contours;
-    bool curved = false;
-    for (const PathVerb v : path.Verbs()) {
-        curved = curved || v == PathVerb::Quad || v == PathVerb::Cubic;
-    }
-    if (curved) contours = Contours(path);
+    if (path.Points().size() >= kFormPoints) contours = Contours(path);
     if (!contours || contours->size() > kGroupedContours) {
         EmitAll(t, path);
         t.Op(fill);
@@ -277,10 +273,6 @@ void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
         }
     }
     std::vector<size_t> points(groups.size(), 0);
-    std::vector<char> curve(groups.size(), 0);
-    for (const Contour& c : list) {
-        curve[size_t(c.Group)] |= c.Curve ? 1 : 0;
-    }
     const auto& pts = path.Points();
     for (size_t i = 0; i < list.size(); ++i) {
         const size_t end = i + 1 < list.size() ? list[i + 1].P0 : pts.size();
@@ -294,7 +286,7 @@ void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
     std::vector<Placed> placed;
     std::vector<char> inForm(groups.size(), 0);
     for (size_t g = 0; g < groups.size(); ++g) {
-        if (!apart[g] || !curve[g] || points[g] < kFormPoints) continue;
+        if (!apart[g] || points[g] < kFormPoints) continue;
         const Contour* first = nullptr;
         for (const Contour& c : list) {
             if (size_t(c.Group) == g) {

@@ -803,7 +803,9 @@ TEST_F(PdfPipelineTest, APoolDocumentPastTheCapStopsAtTheCrossingPage) {
     // 1,000 × 1,000 noise: about 3 MB a page written, the cap met near page 22.
     std::vector<std::shared_ptr<RasterAsset>> pictures;
     for (uint32_t k = 0; k < 24; ++k) pictures.push_back(NoiseAsset(1000, 1000, 11 + k));
-    const int32_t bound = 2 * int32_t(Executor::PoolThreads()) * PdfPipeline::kRunPagesMax;
+    // At most the window of runs ahead of the join, and the page each running run is on.
+    const int32_t threads = int32_t(Executor::PoolThreads());
+    const int32_t bound = (2 * threads + 2) * PdfPipeline::kRunPagesMax + threads;
     const int32_t count = 4 * bound;
     std::atomic<int32_t> made = 0;
     // A budget without the staging cap, so that the file's cap is met first.
