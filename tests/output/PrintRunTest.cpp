@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
@@ -204,6 +206,66 @@ TEST_F(PrintRunTest, ALongPdfKeepsEveryLabelInItsPlace) {
             << page;
     }
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "301\n");
+}
+
+// A long PDF cancelled while its pages are drawn (the window closed, the program quitting):
+// the run ends as cancelled, its temporary file goes, no file is written and the numbers it
+// took are given back.
+TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    const std::string before = Stores();
+    const std::string pdf = out_ + "/cancelled.pdf";
+    PrintWindowJob job;
+    job.Copies = 20000;
+    std::optional<std::string> tooMany;
+    std::vector<std::vector<int32_t>> groups = PrintGroups::JobSheets({-1}, {}, job, false, tooMany);
+    auto document = std::make_shared<const JsonValue>(*owner_->label);
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = &printDialogs_;
+    ui.Owner = window_.get();
+    ui.Timer = &timer_;
+    PrintRun::Context context{*owner_, state_, ui};
+    std::stop_source stop;
+    bool done = false;
+    std::string ended;
+    const auto run = [&]() -> Task<void> {
+        try {
+            Task<bool> delivering = PrintRun::DeliverJob(context, {{document, "daduz", 1}}, job, Target("Label"),
+                                                         groups, Paths::Selection::Make(pdf, true),
+                                                         stop.get_token(), [] { return true; }, document);
+            ended = co_await std::move(delivering) ? "true" : "false";
+        } catch (const OperationCancelled&) {
+            ended = "cancelled";
+        } catch (const std::exception& e) {
+            ended = std::string("failed: ") + e.what();
+        }
+        done = true;
+    };
+    Start(run(), queue_);
+    // Once the PDF's temporary file exists its pages are being drawn: then it is cancelled.
+    const auto drawing = [&] {
+        std::error_code e;
+        for (const auto& entry : fs::directory_iterator(root_ + "/runtime/temp", e))
+            if (entry.path().extension() == ".tmp") return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && !drawing() && std::chrono::steady_clock::now() < until) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(done) << ended;
+    stop.request_stop();
+    queue_.RunUntil([&] { return done; });
+    EXPECT_EQ(ended, "cancelled");
+    // The pool's work notices the cancel on its own: its file is removed soon after.
+    for (int i = 0; i < 500 && !Leftovers().empty(); ++i) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Stores(), before);
 }
 
 TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
