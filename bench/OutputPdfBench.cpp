@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,17 +83,13 @@ std::string CounterOf(const JsonValue& label) {
     return "";
 }
 
-// Labels `from` to `to` (from 0), each scene built with its own counter value and drawn by
-// cairo's PDF surface straight into a file.
-void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& shaper,
-                const DocumentSession::OffThreadBuilder& build, const std::string& path) {
-    const std::string counter = CounterOf(label);
+// `count` scenes drawn by cairo's PDF surface straight into a file, each disposed after its
+// page.
+void DrawScenes(const std::string& path, int32_t count, const std::function<Scene(int32_t)>& sceneOf) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
-    for (int32_t i = from; i < to; ++i) {
-        const JsonValue filled =
-            DocumentFields::FixCounters(label, {{counter, int64_t{i + 1}}}).value_or(label);
-        Scene scene = build(filled, shaper);
+    for (int32_t i = 0; i < count; ++i) {
+        Scene scene = sceneOf(i);
         cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
         cairo_t* cr = cairo_create(surface);
         {
@@ -106,6 +103,18 @@ void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& sh
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     std::fclose(file);
+}
+
+// Labels `from` to `to` (from 0), each scene built with its own counter value and drawn by
+// cairo's PDF surface straight into a file.
+void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& shaper,
+                const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    const std::string counter = CounterOf(label);
+    DrawScenes(path, to - from, [&](int32_t k) {
+        const JsonValue filled =
+            DocumentFields::FixCounters(label, {{counter, int64_t{from + k + 1}}}).value_or(label);
+        return build(filled, shaper);
+    });
 }
 
 // The floor: the labels drawn one after another on this thread.
@@ -274,24 +283,7 @@ double MergeFloor(const JsonValue& label, int32_t rows, TextShaper& shaper,
     for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
     const TableData table = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
     return bench::Ms([&] {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
-        for (int32_t i = 0; i < rows; ++i) {
-            const JsonValue filled = OutputRows::OutputRow(label, table, i);
-            Scene scene = build(filled, shaper);
-            cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
-            cairo_t* cr = cairo_create(surface);
-            {
-                Canvas canvas{CairoContext(cr)};
-                SceneDrawing::Draw(canvas, scene, false);
-            }
-            cairo_show_page(cr);
-            cairo_destroy(cr);
-            scene.Dispose();
-        }
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-        std::fclose(file);
+        DrawScenes(path, rows, [&](int32_t i) { return build(OutputRows::OutputRow(label, table, i), shaper); });
     });
 }
 

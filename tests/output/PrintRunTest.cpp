@@ -268,6 +268,25 @@ TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
     EXPECT_EQ(Stores(), before);
 }
 
+// A generated run handed a PDF without the window's sheet options still writes the PDF, a
+// label a page, and settles its numbers.
+TEST_F(PrintRunTest, AGeneratedRunWithoutSheetOptionsWritesItsPdf) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    auto document = std::make_shared<const JsonValue>(*owner_->label);
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = &printDialogs_;
+    ui.Owner = window_.get();
+    ui.Timer = &timer_;
+    PrintRun::Context context{*owner_, state_, ui};
+    const std::string pdf = out_ + "/plain.pdf";
+    ASSERT_TRUE(RunToEnd(queue_, PrintRun::PrintGenerated(context, {{document, "daduz", 3}}, {},
+                                                          [] { return true; }, std::nullopt, std::nullopt,
+                                                          std::nullopt, Paths::Selection::Make(pdf, true),
+                                                          nullptr, {})));
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           3"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "4\n");
+}
+
 TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
     owner_->label = Fixture("labels/honest-counter.qx");
     LoadCodes(5);
