@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -66,28 +67,39 @@ Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32
     return made;
 }
 
-// Rows from `from` on, a slice of a few per pool thread, each thread making a contiguous
-// part of it; in row order.
-Task<std::vector<Made>> MakeOnPool(std::shared_ptr<const BatchRequest> request,
-                                   std::shared_ptr<const BatchCallbacks> callbacks, size_t from) {
+// A slice of rows from `From` on, handed to the pool in parts of a few rows each.
+struct Slice {
+    size_t From = 0, Count = 0;
+    std::vector<CompletionSource<std::vector<Made>>> Parts;
+};
+
+// Posts the slice's parts now, in row order: the pool takes them as threads come free.
+Slice Launch(const std::shared_ptr<const BatchRequest>& request,
+             const std::shared_ptr<const BatchCallbacks>& callbacks, size_t from) {
     const size_t threads = Executor::PoolThreads();
-    const size_t count = std::min(request->Rows.size() - from, threads * 8);
-    const size_t parts = std::min(threads, count);
-    std::vector<CompletionSource<std::vector<Made>>> sources(parts);
+    Slice slice;
+    slice.From = from;
+    slice.Count = std::min(request->Rows.size() - from, threads * 8);
+    const size_t parts = std::min(threads * 2, slice.Count);
+    slice.Parts.resize(parts);
     for (size_t k = 0; k < parts; ++k) {
-        const size_t begin = from + count * k / parts;
-        const size_t end = from + count * (k + 1) / parts;
-        Executor::Pool().Post([request, callbacks, begin, end, source = sources[k]]() mutable {
+        const size_t begin = from + slice.Count * k / parts;
+        const size_t end = from + slice.Count * (k + 1) / parts;
+        Executor::Pool().Post([request, callbacks, begin, end, source = slice.Parts[k]]() mutable {
             std::vector<Made> made;
             made.reserve(end - begin);
             for (size_t i = begin; i < end; ++i) made.push_back(MakeRow(*request, *callbacks, request->Rows[i]));
             source.SetResult(std::move(made));
         });
     }
+    return slice;
+}
+
+// The slice's rows in order, once every part is done.
+Task<std::vector<Made>> Collect(Slice slice) {
     std::vector<Made> all;
-    all.reserve(count);
-    // Every part is awaited, also after a failure: the parts read the request.
-    for (CompletionSource<std::vector<Made>>& source : sources) {
+    all.reserve(slice.Count);
+    for (CompletionSource<std::vector<Made>>& source : slice.Parts) {
         std::vector<Made> part = co_await source.Wait();
         for (Made& m : part) all.push_back(std::move(m));
     }
@@ -108,6 +120,7 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
     const auto rows = static_cast<int32_t>(request.Rows.size());
     std::vector<Made> slice;
     size_t sliceStart = 0;
+    std::optional<Slice> ahead;
     for (size_t at = 0; at < request.Rows.size(); ++at) {
         const int32_t row = request.Rows[at];
         if (stop.stop_requested())
@@ -115,8 +128,12 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
         if (!callbacks.sameContext())
             throw InvalidDataError("Параметры подготовки изменились; прежние источники сохранены");
         if (callbacks.onPool && at >= sliceStart + slice.size()) {
+            // The next slice is on the pool while this one is taken.
             sliceStart = at;
-            Task<std::vector<Made>> making = MakeOnPool(held, heldCallbacks, at);
+            Slice current = ahead && ahead->From == at ? std::move(*ahead) : Launch(held, heldCallbacks, at);
+            ahead.reset();
+            if (at + current.Count < request.Rows.size()) ahead = Launch(held, heldCallbacks, at + current.Count);
+            Task<std::vector<Made>> making = Collect(std::move(current));
             slice = co_await std::move(making);
         }
         Made made = callbacks.onPool ? std::move(slice[at - sliceStart]) : MakeRow(request, callbacks, row);
