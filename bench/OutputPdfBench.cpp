@@ -182,6 +182,23 @@ Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
 }
 
 
+// Runs a delivery to its end on the bench's queue: whether it printed, else its failure.
+bool Delivered(WorkQueue& ui, const std::function<Task<bool>()>& deliver, std::string& failure) {
+    bool done = false, printed = false;
+    const auto going = [&]() -> Task<void> {
+        try {
+            Task<bool> delivering = deliver();
+            printed = co_await std::move(delivering);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    };
+    Start(going(), ui);
+    ui.RunUntil([&] { return done; });
+    return printed;
+}
+
 // The table-merge label: a Cyrillic full name over a 13-digit Code 128 with its caption,
 // both from the row.
 JsonValue MergeLabel() {
@@ -241,7 +258,7 @@ Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, D
     auto choices = PrintTable::NewTableChoices(label, *source, *table);
     const std::string pdf = folder + "/out/merge-" + std::to_string(rows) + ".pdf";
     Merge m;
-    bool done = false, printed = false;
+    bool printed = false;
     std::string failure;
     bench::ResetPeak();
     const double ms = bench::Ms([&] {
@@ -252,17 +269,8 @@ Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, D
         PrintWindowJob job;
         std::optional<std::string> tooMany;
         PrintGroupList groups = PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
-        const auto going = [&]() -> Task<void> {
-            try {
-                Task<bool> delivering = input.Deliver(job, std::nullopt, std::move(groups), Paths::Selection::Make(pdf, true));
-                printed = co_await std::move(delivering);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-            done = true;
-        };
-        Start(going(), ui);
-        ui.RunUntil([&] { return done; });
+        printed = Delivered(ui, [&] { return input.Deliver(job, std::nullopt, std::move(groups), Paths::Selection::Make(pdf, true)); },
+                            failure);
     });
     if (!printed) {
         std::fprintf(stderr, "the merge of %d rows failed: %s\n", rows, failure.c_str());
@@ -325,22 +333,14 @@ int main() {
         printUi.Owner = &window;
         printUi.Timer = &timer;
         PrintRun::Context run{owner, state, printUi};
-        bool done = false;
-        bool printed = false;
         std::string failure;
-        const auto going = [&]() -> Task<void> {
-            try {
-                Task<bool> delivering = PrintRun::DeliverJob(
-                    run, {{document, "daduz", 1}}, job, std::nullopt, groups,
-                    Paths::Selection::Make(path, true), {}, [] { return true; }, document);
-                printed = co_await std::move(delivering);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-            done = true;
-        };
-        Start(going(), ui);
-        ui.RunUntil([&] { return done; });
+        const bool printed = Delivered(
+            ui,
+            [&] {
+                return PrintRun::DeliverJob(run, {{document, "daduz", 1}}, job, std::nullopt, groups,
+                                            Paths::Selection::Make(path, true), {}, [] { return true; }, document);
+            },
+            failure);
         if (!printed) {
             std::fprintf(stderr, "the PDF of %d labels failed: %s\n", count, failure.c_str());
             std::exit(1);
