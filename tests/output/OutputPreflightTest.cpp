@@ -95,6 +95,16 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
               "Этикетка 2: «Артикул»: Пустое значение");
 
+    // A long walk stops within the slice of its first error.
+    asked_.clear();
+    dialogs_.shown.clear();
+    EXPECT_FALSE(Many(2000, {{2, failing}}));
+    EXPECT_LT(asked_.size(), 2000u);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 2: «Артикул»: Пустое значение");
+
     OutputPreflight::Lines lines(true);
     EXPECT_TRUE(lines.Add(Label(1), {Issue("bare", "warning", "Мелкий модуль")}));
     EXPECT_TRUE(lines.Add(Label(2), {}));
