@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/Errors.h"
@@ -93,7 +94,12 @@ std::string DataPanelState::CacheKey(const JsonValue& record, const std::vector<
 }
 
 JoinedTables::Shared DataPanelState::Cached(const std::string& key) const {
-    return cache_ && cache_->Key == key ? cache_ : nullptr;
+    if (cache_ && cache_->Key == key)
+        return cache_;
+    for (const JoinedTables::Shared& read : aside_)
+        if (read->Key == key)
+            return read;
+    return nullptr;
 }
 
 JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
@@ -108,20 +114,35 @@ JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
     return request;
 }
 
-void DataPanelState::Keep(JoinedTables::Read read) {
+void DataPanelState::Keep(JoinedTables::Read read, bool shown) {
     // The sets read are kept apart from the join: only they are needed for another join.
-    read_ = std::move(read.Tables);
+    if (shown)
+        read_ = std::move(read.Tables);
     read.Tables.clear();
-    cache_ = std::make_shared<const JoinedTables::Read>(std::move(read));
+    auto kept = std::make_shared<const JoinedTables::Read>(std::move(read));
+    std::erase_if(aside_, [&kept](const JoinedTables::Shared& r) { return r->Key == kept->Key; });
+    if (shown) {
+        // The read shown before stays at hand: switching back to its tab reads nothing.
+        if (cache_ && cache_->Key != kept->Key)
+            aside_.insert(aside_.begin(), cache_);
+        cache_ = std::move(kept);
+    } else {
+        aside_.insert(aside_.begin(), std::move(kept));
+    }
+    if (aside_.size() > kAside)
+        aside_.resize(kAside);
 }
 
 const TableData* DataPanelState::ReadTable(const JsonValue& record, const JsonValue* label) {
     const std::vector<JsonValue> library = Library();
     const std::vector<JsonValue> extras = ExtrasOf(label, record, library);
     const std::string key = CacheKey(record, extras);
-    if (!Cached(key))
+    JoinedTables::Shared read = Cached(key);
+    if (!read) {
         Keep(JoinedTables::ReadJoined(data_.ProfileFolder(), RequestFor(record, extras)));
-    return cache_->Table ? &*cache_->Table : nullptr;
+        read = cache_;
+    }
+    return read->Table ? &*read->Table : nullptr;
 }
 
 const std::map<std::string, std::string>& DataPanelState::JoinMap() const {
