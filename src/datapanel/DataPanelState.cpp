@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/storage/SafeFiles.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
@@ -44,6 +45,23 @@ std::string Identity(const std::string& path) {
 }
 
 }  // namespace
+
+void DataPanelState::FreeOnPool(std::shared_ptr<void> doomed) {
+    // A joined table of 100,000 rows takes tens of milliseconds to free: not on this thread.
+    if (doomed.use_count() == 1)
+        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+void DataPanelState::ClearReadCache() {
+    auto doomed = std::make_shared<std::pair<std::vector<JoinedTables::Shared>, std::map<std::string, TableData>>>();
+    doomed->first = std::move(aside_);
+    doomed->first.push_back(std::move(cache_));
+    doomed->second = std::move(read_);
+    aside_.clear();
+    cache_.reset();
+    read_.clear();
+    FreeOnPool(std::move(doomed));
+}
 
 DataPanelState::DataPanelState(DataWindowState& data, DaduzSourcesFile& sources,
                                MarketSources& markets)
@@ -116,8 +134,12 @@ JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
 
 void DataPanelState::Keep(JoinedTables::Read read, bool shown) {
     // The sets read are kept apart from the join: only they are needed for another join.
-    if (shown)
+    auto doomed = std::make_shared<std::pair<std::vector<JoinedTables::Shared>, std::map<std::string, TableData>>>();
+    if (shown) {
+        doomed->second = std::move(read_);
         read_ = std::move(read.Tables);
+    }
+    doomed->second.merge(read.Tables);
     read.Tables.clear();
     auto kept = std::make_shared<const JoinedTables::Read>(std::move(read));
     std::erase_if(aside_, [&kept](const JoinedTables::Shared& r) { return r->Key == kept->Key; });
@@ -129,18 +151,21 @@ void DataPanelState::Keep(JoinedTables::Read read, bool shown) {
     } else {
         aside_.insert(aside_.begin(), std::move(kept));
     }
-    if (aside_.size() > kAside)
-        aside_.resize(kAside);
+    while (aside_.size() > kAside) {
+        doomed->first.push_back(std::move(aside_.back()));
+        aside_.pop_back();
+    }
+    FreeOnPool(std::move(doomed));
 }
 
-const TableData* DataPanelState::ReadTable(const JsonValue& record, const JsonValue* label) {
+const TableData* DataPanelState::ReadTable(const JsonValue& record, const JsonValue* label, bool shown) {
     const std::vector<JsonValue> library = Library();
     const std::vector<JsonValue> extras = ExtrasOf(label, record, library);
     const std::string key = CacheKey(record, extras);
     JoinedTables::Shared read = Cached(key);
     if (!read) {
-        Keep(JoinedTables::ReadJoined(data_.ProfileFolder(), RequestFor(record, extras)));
-        read = cache_;
+        Keep(JoinedTables::ReadJoined(data_.ProfileFolder(), RequestFor(record, extras)), shown);
+        read = Cached(key);
     }
     return read->Table ? &*read->Table : nullptr;
 }

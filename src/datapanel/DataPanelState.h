@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,11 +85,7 @@ class DataPanelState {
     // going first, so that reads of several labels do not push each other out.
     void Keep(JoinedTables::Read read, bool shown = true);
     // Everything read is dropped: the next read verifies the files again.
-    void ClearReadCache() {
-        cache_.reset();
-        aside_.clear();
-        read_.clear();
-    }
+    void ClearReadCache();
     // How many reads are kept beside the shown one.
     static constexpr size_t kAside = 3;
     // The last read, whatever its key; null when the cache is empty.
@@ -96,7 +93,8 @@ class DataPanelState {
     // The joined table of the record for the label: the cached read, else read now on this
     // thread and kept; null when it cannot be read. The windows take the pooled road of
     // their panel instead; this one serves work that has no loop to keep answering.
-    const TableData* ReadTable(const JsonValue& record, const JsonValue* label);
+    // With `shown` false the read is kept beside the panel's own (Keep).
+    const TableData* ReadTable(const JsonValue& record, const JsonValue* label, bool shown = true);
     // Which extra data set brought each column of the last read.
     const std::map<std::string, std::string>& JoinMap() const;
     // The version of the joined data of the record: its digest, with the extras' when it is
@@ -134,6 +132,8 @@ class DataPanelState {
     std::string RowlessKey;
 
   private:
+    // What the cache lets go of is freed on the pool.
+    static void FreeOnPool(std::shared_ptr<void> doomed);
     struct Described {
         std::string Identity;
         DataLibrary::Metadata Metadata;

@@ -218,6 +218,8 @@ class DataPanel {
     // changed meanwhile compares before using it.
     Task<JoinedTables::Shared> AwaitRead(const JsonValue& record, const JsonValue* label,
                                          std::stop_token stop = {});
+    // The label's id and change counters; empty without a label.
+    std::string DocumentKey(const JsonValue* label) const;
     // Whether the code store's first view has not arrived yet, or a new one is read.
     bool CodesLoading() const;
     // Triggered when the panel goes: the flows waiting for its reads end.
@@ -285,7 +287,6 @@ class DataPanel {
     void Landed(JoinedTables::Read read);
     void CheckCodes();
     void RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row);
-    std::string DocumentKey(const JsonValue* label) const;
     QWidget* SectionHeader();
     QWidget* BlockHeader(const std::string& id, const std::string& title, bool expanded,
                          std::function<void()> toggle, QWidget* trailing, QWidget* band,

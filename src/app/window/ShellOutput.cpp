@@ -486,7 +486,7 @@ IOutputData& ShellOutput::Data() {
                 try {
                     // For what cannot wait (the queue run's rows, after print mode had them
                     // read): the panel's cached read, read here only on a miss.
-                    const TableData* table = panel->State().ReadTable(record, &document);
+                    const TableData* table = panel->State().ReadTable(record, &document, false);
                     return table ? std::optional<TableData>(*table) : std::nullopt;
                 } catch (const IoError&) {
                 } catch (const InvalidDataError&) {
