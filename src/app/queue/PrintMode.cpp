@@ -405,6 +405,9 @@ void PrintMode::BuildQueue() {
         tabs_ = ReadTabs();
         if (!pendingReads_.empty()) {
             // No queue of rows it cannot know yet: a quiet wait until the tables are in.
+            entries_.clear();
+            shorts_.clear();
+            current_ = -1;
             delete root_.data();
             root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
             host_layout_->addWidget(root_, 1, Qt::AlignCenter);
