@@ -11,7 +11,7 @@
 // on 127.0.0.1 behind a private cupsd's socket:// queue, pacing off), labels a second to
 // the last byte at the printer, beside the same labels sent by the direct print chain in
 // the same run, on all cores; and the longest wait of the interface loop meanwhile. Goals:
-// at least 0.9 times the direct chain's rate; the loop answers within 50 ms.
+// at least 0.9 times the direct chain's rate; the loop answers within 16 ms (the labels are built on the pool).
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
@@ -28,6 +28,7 @@
 #include "app/output/ReprintWindow.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/FileBytes.h"
+#include "render/text/TextShaperPool.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/Program.h"
 #include "output/OutputScene.h"
@@ -274,8 +275,11 @@ void BM_Resume10000CounterLabels(benchmark::State& state) {
         context->Ui.Dialogs = &dialogs;
         context->Ui.Timer = &timer;
         auto shaper = std::make_shared<TextShaper>();
-        context->LabelScene = [shaper](const JsonValue& document, int32_t dots) {
-            return OutputScene::Build(document, dots, *shaper, [](const JsonValue& d, TextShaper& with) {
+        // As the program builds them: on the pool, a shaper of the pool's each.
+        auto shapers = std::make_shared<TextShaperPool>();
+        context->LabelScene = [shapers](const JsonValue& document, int32_t dots) {
+            const TextShaperPool::Lease lease = shapers->Take();
+            return OutputScene::Build(document, dots, *lease, [](const JsonValue& d, TextShaper& with) {
                 return SceneBuilder().Build(d, &with);
             });
         };
@@ -326,7 +330,7 @@ void BM_Resume10000CounterLabels(benchmark::State& state) {
     state.counters["goalRatio"] = 0.9;
     state.counters["loop_worst_ms"] = worstMs;
     state.counters["direct_loop_worst_ms"] = directWorstMs;
-    state.counters["loop_goal_ms"] = 50;
+    state.counters["loop_goal_ms"] = 16;
 }
 BENCHMARK(BM_Resume10000CounterLabels)->Iterations(1)->Unit(benchmark::kSecond);
 
