@@ -80,7 +80,7 @@ std::weak_ptr<ReprintWindow::State> open;
 // True while an opening waits for the pool's printed codes.
 bool loading = false;
 // Job rows made in one turn of the loop: a window of 10,000 jobs opens at once.
-constexpr size_t kJobRowsAtOnce = 150;
+constexpr size_t kJobRowsAtOnce = 60;
 
 constexpr std::string_view kCellPrefix = "reprint.daduz.";
 
@@ -287,6 +287,8 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
     const PrintMoment today = PrintClock::Now();
     std::optional<std::string> digest;
     if (query.Code && s.Pooled) digest = ReprintEntries::Digest(s.Salt, query.Text);
+    const std::string* lastDoc = nullptr;
+    std::optional<std::string> lastText;
     for (size_t e = 0; e < s.Entries.size(); ++e) {
         const ReprintEntry& entry = s.Entries[e];
         const ReprintJob& job = entry.Job;
@@ -304,7 +306,12 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
             for (const ReprintDaduz& label : job.Labels) {
                 positions.push_back(label.Position);
                 ReprintSearch::LocalLabel facts;
-                facts.LayoutText = LayoutText(s, label.Doc);
+                // The labels of a job mostly share one snapshot: looked up once for a run of them.
+                if (!lastDoc || *lastDoc != label.Doc) {
+                    lastDoc = &label.Doc;
+                    lastText = LayoutText(s, label.Doc);
+                }
+                facts.LayoutText = lastText;
                 // Without a query every label with a snapshot is shown: nothing else is read.
                 if (!facts.LayoutText || query.Empty()) {
                     matches.push_back(facts.LayoutText.has_value());
