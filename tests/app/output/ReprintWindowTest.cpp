@@ -50,6 +50,16 @@ class ReprintWindowTest : public ::testing::Test {
         store_ = (root_ / ".local/share/Daduz Dorvane/runtime/profile/honest-codes.json").string();
         fs::create_directories(fs::path(store_).parent_path());
     }
+    // Codes 1 to `count` imported and printed: only printed codes are remembered for reprint.
+    void Print(int count) {
+        HonestCodeStore store(store_);
+        store.SelectOrganisation("1234567894");
+        std::vector<std::string> codes;
+        for (int i = 1; i <= count; ++i) codes.push_back(Code(i));
+        store.Import("codes.txt", codes, HonestFiles::Source("codes.txt", "1234567894", store_ + ".txt"));
+        ASSERT_TRUE(store.Move(codes, "free", "reserved", kJob));
+        ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
+    }
     void Remember(int labels) {
         JsonValue document = JsonValue::MakeObject();
         document.Set("title", JsonValue::String("Сыр"));
@@ -69,14 +79,7 @@ class ReprintWindowTest : public ::testing::Test {
             label.At = DateTimeOffset::Now();
             records.push_back(label);
         }
-        // Only printed codes are remembered for reprint.
-        HonestCodeStore store(store_);
-        store.SelectOrganisation("1234567894");
-        std::vector<std::string> codes;
-        for (int i = 1; i <= labels; ++i) codes.push_back(Code(i));
-        store.Import("codes.txt", codes, HonestFiles::Source("codes.txt", "1234567894", store_ + ".txt"));
-        ASSERT_TRUE(store.Move(codes, "free", "reserved", kJob));
-        ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
+        Print(labels);
         HonestCodeStore(store_).Remember(kJob, "Сыр", "Label",
                                          labels, records, std::nullopt);
     }
@@ -86,13 +89,7 @@ class ReprintWindowTest : public ::testing::Test {
         document.Set("title", JsonValue::String("Сыр"));
         document.Set("elements", JsonValue::MakeArray());
         const std::string key = ReprintDocs::Save(document, false);
-        HonestCodeStore store(store_);
-        store.SelectOrganisation("1234567894");
-        std::vector<std::string> codes;
-        for (int i = 1; i <= jobs; ++i) codes.push_back(Code(i));
-        store.Import("codes.txt", codes, HonestFiles::Source("codes.txt", "1234567894", store_ + ".txt"));
-        ASSERT_TRUE(store.Move(codes, "free", "reserved", kJob));
-        ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
+        Print(jobs);
         for (int i = 1; i <= jobs; ++i) {
             ReprintDaduz label;
             label.Position = 1;
