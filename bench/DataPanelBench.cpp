@@ -5,8 +5,9 @@
 // table of 100,000 rows × 8 joined with two extra tables of 100,000 rows: a refresh that
 // changes nothing beside building the state key alone; the rebuild after a step of the
 // preview row beside plain two-cell rows of those columns; and a cache miss, read and
-// joined on the pool, beside TableJoin::JoinTables alone (and beside the three reads and
-// the join on one thread), with the longest the interface loop went unanswered meanwhile.
+// joined on the pool for the panel, the inspector's data card and an output awaiting the rows,
+// beside TableJoin::JoinTables alone (and beside the three reads and the join on one thread),
+// with the longest the interface loop went unanswered meanwhile.
 // Offscreen.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "BenchMeasures.h"
+#include "app/data/DataCardsView.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
 #include "app/data/TableCells.h"
@@ -334,6 +336,14 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
     DataPanel& panel = data.Panel();
     holder->addWidget(panel.Title());
     holder->addWidget(panel.BuildDataPanel(nullptr));
+    // The inspector's data card of the label's text, which takes the same table.
+    QWidget textBody, barcodeBody;
+    for (QWidget* body : {&textBody, &barcodeBody}) {
+        (new QVBoxLayout(body))->addWidget(new QWidget);
+        holder->addWidget(body);
+    }
+    data.Cards().selected = [] { return std::optional<std::string>("t"); };
+    data.Cards().BuildDataCards(&textBody, &barcodeBody);
     owner.show();
     const std::string csv = w.folder.path().toStdString() + "/joined.csv";
     std::ofstream(csv, std::ios::binary) << "a\n1\n";
@@ -412,12 +422,25 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
             gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
         });
+        // The panel, its card and an output that needs the rows (awaiting them) at once.
+        bool awaited = false;
+        auto output = [](Task<JoinedTables::Shared> reading, bool& done) -> Task<void> {
+            benchmark::DoNotOptimize(co_await std::move(reading));
+            done = true;
+        };
         miss = Ms([&] {
             panel.ClearReadCache();
             last = std::chrono::steady_clock::now();
             probe.start(1);
             panel.RebuildNow();
+            data.Cards().ClearKey();
+            data.Cards().RefreshDataCards();
+            Start(output(panel.AwaitRead(*panel.State().ChosenSource(&j.label, panel.State().Library()),
+                                         &j.label),
+                         awaited));
             settled();
+            while (!awaited)
+                Settle();
             probe.stop();
         });
         // The join alone, and the three reads with it, on one thread.

@@ -5,15 +5,17 @@
 //
 // Opening the history window offscreen over a store of 500,000 printed codes with 10,000
 // reprint jobs of ten labels, to its first painted label list, beside the store's own reading of those
-// jobs in the same run. Goal: at most 1.3 times the store's reading.
+// jobs in the same run, with the longest wait of the interface loop meanwhile. Goals: at most
+// 1.3 times the store's reading; the loop answers within 16 ms.
 //
 // Resuming an interrupted 10,000-label counter job on a network label printer (a listener
 // on 127.0.0.1 behind a private cupsd's socket:// queue, pacing off), labels a second to
 // the last byte at the printer, beside the same labels sent by the direct print chain in
 // the same run, on all cores; and the longest wait of the interface loop meanwhile. Goals:
-// at least 0.9 times the direct chain's rate; the loop answers within 50 ms.
+// at least 0.9 times the direct chain's rate; the loop answers within 16 ms (the labels are built on the pool).
 #include <benchmark/benchmark.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -41,6 +43,7 @@
 #include "print/transport/PrintJournal.h"
 #include "render/build/SceneBuilder.h"
 #include "render/text/TextShaper.h"
+#include "render/text/TextShaperPool.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 using namespace daduz;
@@ -157,9 +160,17 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
     const HonestCodeStore store(path);
     MakeHistory(store);
     HeadlessPrintDialogs dialogs;
-    double floorMs = 1e9, openMs = 1e9;
+    double floorMs = 1e9, openMs = 1e9, gapMs = 0;
     size_t jobs = 0;
     bool painted = false;
+    // The longest the loop went unanswered while the window opened: a 1 ms timer's gaps.
+    QTimer probe;
+    auto last = bench::Clock::now();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = bench::Clock::now();
+        gapMs = std::max(gapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
     for (auto _ : state) {
         floorMs = std::min(floorMs, bench::Seconds([&] {
             HonestCodeStore::InvalidateSnapshot();
@@ -172,12 +183,17 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
         QtDialogWindow* window = nullptr;
         openMs = std::min(openMs, bench::Seconds([&] {
             HonestCodeStore::InvalidateSnapshot();
+            last = bench::Clock::now();
+            probe.start(1);
             Start(ReprintWindow::Show(world.builder, world.owner, output));
             bench::PumpUntil([&] {
                 window = ReprintWindow::Open();
                 return window && window->isVisible() &&
                        window->findChild<QWidget*>("reprint.label.10") != nullptr;
             });
+            // The first tick after a wait records it, also when the window came at once.
+            bench::PumpFor(5);
+            probe.stop();
             painted = window && !window->grab().isNull();
         }) * 1000);
         if (window) window->Close();
@@ -190,6 +206,8 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
     state.counters["floorMs"] = floorMs;
     state.counters["ratio"] = openMs / floorMs;
     state.counters["goalRatio"] = 1.3;
+    state.counters["loop_worst_ms"] = gapMs;
+    state.counters["loop_goal_ms"] = 16;
 }
 BENCHMARK(BM_HistoryWindow500000Codes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -274,8 +292,11 @@ void BM_Resume10000CounterLabels(benchmark::State& state) {
         context->Ui.Dialogs = &dialogs;
         context->Ui.Timer = &timer;
         auto shaper = std::make_shared<TextShaper>();
-        context->LabelScene = [shaper](const JsonValue& document, int32_t dots) {
-            return OutputScene::Build(document, dots, *shaper, [](const JsonValue& d, TextShaper& with) {
+        // As the program builds them: on the pool, a shaper of the pool's each.
+        auto shapers = std::make_shared<TextShaperPool>();
+        context->LabelScene = [shapers](const JsonValue& document, int32_t dots) {
+            const TextShaperPool::Lease lease = shapers->Take();
+            return OutputScene::Build(document, dots, *lease, [](const JsonValue& d, TextShaper& with) {
                 return SceneBuilder().Build(d, &with);
             });
         };
@@ -326,7 +347,7 @@ void BM_Resume10000CounterLabels(benchmark::State& state) {
     state.counters["goalRatio"] = 0.9;
     state.counters["loop_worst_ms"] = worstMs;
     state.counters["direct_loop_worst_ms"] = directWorstMs;
-    state.counters["loop_goal_ms"] = 50;
+    state.counters["loop_goal_ms"] = 16;
 }
 BENCHMARK(BM_Resume10000CounterLabels)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -143,6 +143,7 @@ std::optional<DataCardPlan::Card> DataCardPlan::Build(const Inputs& in) {
     const std::vector<const JsonValue*> used = UsedFields(*in.Document, S::S(*element, card.Slot));
     std::vector<std::string> kinds;
     bool columnUsed = false;
+    bool honestUsed = false;
     for (const JsonValue* field : used) {
         Tag tag;
         tag.FieldId = S::S(*field, "id");
@@ -151,7 +152,9 @@ std::optional<DataCardPlan::Card> DataCardPlan::Build(const Inputs& in) {
         const bool column = DocumentFields::IsColumn(*field);
         const bool honest = DocumentFields::IsHonestSign(*field);
         columnUsed = columnUsed || column;
-        tag.Missing = column && (!in.Table || !HasColumn(in.Table, S::S(*field, "column")));
+        honestUsed = honestUsed || honest;
+        // A column is missing only once the table is known to lack it.
+        tag.Missing = column && !in.TableLoading && (!in.Table || !HasColumn(in.Table, S::S(*field, "column")));
         tag.Plain = !column && !honest;
         tag.Text = column ? S::S(*field, "column") : S::S(*field, "name");
         if (honest)
@@ -164,6 +167,17 @@ std::optional<DataCardPlan::Card> DataCardPlan::Build(const Inputs& in) {
     }
     if (used.empty())
         return card;
+    // What is still being read decides the source, the value and the verdict: none of them
+    // is shown until it is in (a shortage of codes while the store loads would be false).
+    // Marking codes take their GTIN from the table's row too.
+    if (in.TableLoading && (columnUsed || honestUsed)) {
+        card.Loading = DataCards::kTableReading;
+        return card;
+    }
+    if (in.CodesLoading && honestUsed) {
+        card.Loading = DataCards::kCodesReading;
+        return card;
+    }
 
     if (Rows(in.Table)) {
         card.Rows = static_cast<int64_t>(in.Table->Rows().size());

@@ -51,6 +51,10 @@ class DataCardPlan {
         // be read.
         const TableData* Table = nullptr;
         bool HasSource = false;
+        // The table is being read (Table is null meanwhile), the code store's view has not
+        // arrived yet.
+        bool TableLoading = false;
+        bool CodesLoading = false;
         std::string SourceName;
         bool Market = false;
         // Which extra data set brought each joined column, and the names of the data sets.
@@ -100,6 +104,9 @@ class DataCardPlan {
         std::optional<Verdict> Check;
         // A failure while working the value out: "Печать недоступна: …".
         std::string Failure;
+        // What is still being read, shown under the source caption in place of the source,
+        // the value and the verdict.
+        std::optional<std::string> Loading;
     };
 
     // The tag background and ink as design tokens.

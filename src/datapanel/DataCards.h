@@ -21,6 +21,9 @@ class DataCards {
     static constexpr const char* kValueCaption = "Значение для печати";
     static constexpr const char* kUnparsedCode = "Не удалось разобрать код. Проверьте его значение.";
     static constexpr int kPagerTextWidth = 220;
+    static constexpr const char* kTableReading = "Таблица читается…";
+    static constexpr const char* kCodesReading = "Загрузка кодов";
+    static constexpr const char* kReadingId = "editor.property.data.reading";
 
     // One run of a paragraph; bold runs are drawn at weight 600.
     struct Run {

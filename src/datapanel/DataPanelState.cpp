@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/storage/SafeFiles.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
@@ -43,6 +45,23 @@ std::string Identity(const std::string& path) {
 }
 
 }  // namespace
+
+void DataPanelState::FreeOnPool(std::shared_ptr<void> doomed) {
+    // A joined table of 100,000 rows takes tens of milliseconds to free: not on this thread.
+    if (doomed.use_count() == 1)
+        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+void DataPanelState::ClearReadCache() {
+    auto doomed = std::make_shared<std::pair<std::vector<JoinedTables::Shared>, std::map<std::string, TableData>>>();
+    doomed->first = std::move(aside_);
+    doomed->first.push_back(std::move(cache_));
+    doomed->second = std::move(read_);
+    aside_.clear();
+    cache_.reset();
+    read_.clear();
+    FreeOnPool(std::move(doomed));
+}
 
 DataPanelState::DataPanelState(DataWindowState& data, DaduzSourcesFile& sources,
                                MarketSources& markets)
@@ -93,7 +112,12 @@ std::string DataPanelState::CacheKey(const JsonValue& record, const std::vector<
 }
 
 JoinedTables::Shared DataPanelState::Cached(const std::string& key) const {
-    return cache_ && cache_->Key == key ? cache_ : nullptr;
+    if (cache_ && cache_->Key == key)
+        return cache_;
+    for (const JoinedTables::Shared& read : aside_)
+        if (read->Key == key)
+            return read;
+    return nullptr;
 }
 
 JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
@@ -108,20 +132,42 @@ JoinedTables::Request DataPanelState::RequestFor(const JsonValue& record,
     return request;
 }
 
-void DataPanelState::Keep(JoinedTables::Read read) {
+void DataPanelState::Keep(JoinedTables::Read read, bool shown) {
     // The sets read are kept apart from the join: only they are needed for another join.
-    read_ = std::move(read.Tables);
+    auto doomed = std::make_shared<std::pair<std::vector<JoinedTables::Shared>, std::map<std::string, TableData>>>();
+    if (shown) {
+        doomed->second = std::move(read_);
+        read_ = std::move(read.Tables);
+    }
+    doomed->second.merge(read.Tables);
     read.Tables.clear();
-    cache_ = std::make_shared<const JoinedTables::Read>(std::move(read));
+    auto kept = std::make_shared<const JoinedTables::Read>(std::move(read));
+    std::erase_if(aside_, [&kept](const JoinedTables::Shared& r) { return r->Key == kept->Key; });
+    if (shown) {
+        // The read shown before stays at hand: switching back to its tab reads nothing.
+        if (cache_ && cache_->Key != kept->Key)
+            aside_.insert(aside_.begin(), cache_);
+        cache_ = std::move(kept);
+    } else {
+        aside_.insert(aside_.begin(), std::move(kept));
+    }
+    while (aside_.size() > kAside) {
+        doomed->first.push_back(std::move(aside_.back()));
+        aside_.pop_back();
+    }
+    FreeOnPool(std::move(doomed));
 }
 
-const TableData* DataPanelState::ReadTable(const JsonValue& record, const JsonValue* label) {
+const TableData* DataPanelState::ReadTable(const JsonValue& record, const JsonValue* label, bool shown) {
     const std::vector<JsonValue> library = Library();
     const std::vector<JsonValue> extras = ExtrasOf(label, record, library);
     const std::string key = CacheKey(record, extras);
-    if (!Cached(key))
-        Keep(JoinedTables::ReadJoined(data_.ProfileFolder(), RequestFor(record, extras)));
-    return cache_->Table ? &*cache_->Table : nullptr;
+    JoinedTables::Shared read = Cached(key);
+    if (!read) {
+        Keep(JoinedTables::ReadJoined(data_.ProfileFolder(), RequestFor(record, extras)), shown);
+        read = Cached(key);
+    }
+    return read->Table ? &*read->Table : nullptr;
 }
 
 const std::map<std::string, std::string>& DataPanelState::JoinMap() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,18 +80,21 @@ class DataPanelState {
     JoinedTables::Shared Cached(const std::string& key) const;
     // What reading the record with its extras needs, for a read on a worker.
     JoinedTables::Request RequestFor(const JsonValue& record, const std::vector<JsonValue>& extras);
-    // A finished read becomes the cache.
-    void Keep(JoinedTables::Read read);
+    // A finished read becomes the cache the panel shows. Another label's read (a tab
+    // print mode lists, a sheet's source) is kept beside it instead, the oldest of those
+    // going first, so that reads of several labels do not push each other out.
+    void Keep(JoinedTables::Read read, bool shown = true);
     // Everything read is dropped: the next read verifies the files again.
-    void ClearReadCache() {
-        cache_.reset();
-        read_.clear();
-    }
+    void ClearReadCache();
+    // How many reads are kept beside the shown one.
+    static constexpr size_t kAside = 3;
     // The last read, whatever its key; null when the cache is empty.
     const JoinedTables::Shared& LastRead() const { return cache_; }
     // The joined table of the record for the label: the cached read, else read now on this
-    // thread and kept; null when it cannot be read.
-    const TableData* ReadTable(const JsonValue& record, const JsonValue* label);
+    // thread and kept; null when it cannot be read. The windows take the pooled road of
+    // their panel instead; this one serves work that has no loop to keep answering.
+    // With `shown` false the read is kept beside the panel's own (Keep).
+    const TableData* ReadTable(const JsonValue& record, const JsonValue* label, bool shown = true);
     // Which extra data set brought each column of the last read.
     const std::map<std::string, std::string>& JoinMap() const;
     // The version of the joined data of the record: its digest, with the extras' when it is
@@ -128,6 +132,8 @@ class DataPanelState {
     std::string RowlessKey;
 
   private:
+    // What the cache lets go of is freed on the pool.
+    static void FreeOnPool(std::shared_ptr<void> doomed);
     struct Described {
         std::string Identity;
         DataLibrary::Metadata Metadata;
@@ -136,6 +142,8 @@ class DataPanelState {
     DaduzSourcesFile& sources_;
     MarketSources* markets_;
     JoinedTables::Shared cache_;
+    // Newest first.
+    std::vector<JoinedTables::Shared> aside_;
     // The data sets of the last read, by id and digest.
     std::map<std::string, TableData> read_;
     // Describing a data set hashes its whole file: kept while the file stays the same.

@@ -202,7 +202,8 @@ Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {
         const std::optional<JsonValue> source =
             DataPanelState::ChosenSource(data.Sources(labelId), data.Library());
         if (source) {
-            const std::optional<TableData> table = data.ReadTable(*source, document);
+            Task<std::optional<TableData>> reading = data.ReadTableAsync(*source, document);
+            const std::optional<TableData> table = co_await std::move(reading);
             if (table && !table->Rows().empty())
                 document =
                     OutputRows::OutputRow(document, *table, data.CurrentRow(document, *table));

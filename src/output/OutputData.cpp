@@ -9,9 +9,25 @@
 
 namespace daduz {
 
+Task<std::optional<TableData>> IOutputData::ReadTableAsync(JsonValue record, JsonValue document) {
+    co_return ReadTable(record, document);
+}
+
+std::optional<TableData> IOutputData::ReadTableIfReady(const JsonValue& record,
+                                                       const JsonValue& document, bool& pending) {
+    pending = false;
+    return ReadTable(record, document);
+}
+
 WindowOutputData::WindowOutputData(DataWindowState& state, DaduzSourcesFile& sources,
-                                   PreviewRowMap& rows, TableReader read)
-    : state_(state), sources_(sources), rows_(rows), read_(std::move(read)) {}
+                                   PreviewRowMap& rows, TableReader read,
+                                   AsyncTableReader readAsync, ReadyTableReader readReady)
+    : state_(state),
+      sources_(sources),
+      rows_(rows),
+      read_(std::move(read)),
+      readAsync_(std::move(readAsync)),
+      readReady_(std::move(readReady)) {}
 
 std::vector<JsonValue> WindowOutputData::Library() {
     try {
@@ -60,6 +76,22 @@ std::optional<TableData> WindowOutputData::ReadTable(const JsonValue& record,
     } catch (const PraloError&) {
     }
     return std::nullopt;
+}
+
+Task<std::optional<TableData>> WindowOutputData::ReadTableAsync(JsonValue record, JsonValue document) {
+    if (!readAsync_)
+        co_return ReadTable(record, document);
+    Task<std::optional<TableData>> reading = readAsync_(record, document);
+    co_return co_await std::move(reading);
+}
+
+std::optional<TableData> WindowOutputData::ReadTableIfReady(const JsonValue& record,
+                                                            const JsonValue& document, bool& pending) {
+    if (!readReady_)
+        return IOutputData::ReadTableIfReady(record, document, pending);
+    std::optional<std::optional<TableData>> ready = readReady_(record, document);
+    pending = !ready.has_value();
+    return ready ? std::move(*ready) : std::nullopt;
 }
 
 int32_t WindowOutputData::CurrentRow(const JsonValue& document, const TableData& table) {

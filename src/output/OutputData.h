@@ -38,6 +38,13 @@ class IOutputData {
     // The source's table with its joins and visible columns; none when unreadable.
     virtual std::optional<TableData> ReadTable(const JsonValue& record,
                                                const JsonValue& document) = 0;
+    // The same read with the loop answering meanwhile: a window's reads run on its pool.
+    // Without a road of its own, the read above.
+    virtual Task<std::optional<TableData>> ReadTableAsync(JsonValue record, JsonValue document);
+    // The read when the window has it at hand, else none with `pending` set: it is read
+    // meanwhile and ReadTableAsync gives it. Without a road of its own, the read above.
+    virtual std::optional<TableData> ReadTableIfReady(const JsonValue& record,
+                                                      const JsonValue& document, bool& pending);
     virtual int32_t CurrentRow(const JsonValue& document, const TableData& table) = 0;
     virtual std::string SourceName(const JsonValue& record) = 0;
 };
@@ -47,10 +54,17 @@ class WindowOutputData : public IOutputData {
   public:
     using TableReader =
         std::function<std::optional<TableData>(const JsonValue& record, const JsonValue& document)>;
+    using AsyncTableReader = std::function<Task<std::optional<TableData>>(const JsonValue& record,
+                                                                         const JsonValue& document)>;
+    // The read at hand (a table or none when it cannot be read); none while it is read.
+    using ReadyTableReader = std::function<std::optional<std::optional<TableData>>(
+        const JsonValue& record, const JsonValue& document)>;
 
-    // Without a reader, a source's table is the library's stored copy.
+    // Without a reader, a source's table is the library's stored copy; without an async
+    // one or one for the read at hand, the reader's.
     WindowOutputData(DataWindowState& state, DaduzSourcesFile& sources, PreviewRowMap& rows,
-                     TableReader read = {});
+                     TableReader read = {}, AsyncTableReader readAsync = {},
+                     ReadyTableReader readReady = {});
 
     std::vector<JsonValue> Library() override;
     std::optional<DaduzChoice> Sources(const std::string& labelId) override;
@@ -60,6 +74,9 @@ class WindowOutputData : public IOutputData {
     bool GoogleLink(const std::string& id) override;
     Task<void> RefreshGoogle(const std::string& id) override;
     std::optional<TableData> ReadTable(const JsonValue& record, const JsonValue& document) override;
+    Task<std::optional<TableData>> ReadTableAsync(JsonValue record, JsonValue document) override;
+    std::optional<TableData> ReadTableIfReady(const JsonValue& record, const JsonValue& document,
+                                              bool& pending) override;
     int32_t CurrentRow(const JsonValue& document, const TableData& table) override;
     std::string SourceName(const JsonValue& record) override;
 
@@ -68,6 +85,8 @@ class WindowOutputData : public IOutputData {
     DaduzSourcesFile& sources_;
     PreviewRowMap& rows_;
     TableReader read_;
+    AsyncTableReader readAsync_;
+    ReadyTableReader readReady_;
 };
 
 }  // namespace daduz

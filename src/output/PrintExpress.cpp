@@ -84,7 +84,10 @@ Task<std::optional<PrintWindowInput>> PrintExpress::Input(PrintRun::Context cont
     const std::optional<JsonValue> source =
         DataPanelState::ChosenSource(data.Sources(LabelId(*document)), data.Library());
     std::optional<TableData> table;
-    if (source) table = data.ReadTable(*source, *document);
+    if (source) {
+        Task<std::optional<TableData>> reading = data.ReadTableAsync(*source, *document);
+        table = co_await std::move(reading);
+    }
     if (table && !table->Rows().empty()) {
         const int32_t row = data.CurrentRow(*document, *table);
         JsonValue filled = OutputRows::OutputRow(*document, *table, row);

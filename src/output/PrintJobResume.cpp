@@ -252,8 +252,12 @@ Task<void> PrintJobResume::RunPrintJob(Shared context, PrintJob job, DaduzPrinte
         return context->LabelScene(page, dots);
     };
     const bool varies = shared->second.Varies();
-    const DirectPrintProgress::Result result =
-        co_await DirectPrintProgress::Run(c.Ui, std::move(run), scene, !varies);
+    // Labels that differ are built on the pool, batch by batch, so the loop stays free; one
+    // label sent as copies is built once.
+    Task<DirectPrintProgress::Result> sending =
+        varies ? DirectPrintProgress::RunOnPool(c.Ui, std::move(run), scene, nullptr)
+               : DirectPrintProgress::Run(c.Ui, std::move(run), scene, true);
+    const DirectPrintProgress::Result result = co_await std::move(sending);
     PrintJob ended;
     {
         std::lock_guard lock(shared->first);

@@ -29,6 +29,7 @@ class PrintJobResume {
         FieldCounterStore Counters = FieldCounterStore::Default();
         DirectPrintProgress::Ui Ui;
         // The label scene of a job's document at a printer resolution.
+        // Called on the pool's threads, several at once.
         std::function<Scene(const JsonValue& document, int32_t dots)> LabelScene;
         // The configured label-printer route for a label size (mm), none without one.
         std::function<std::optional<DaduzPrinterRoute>(double width, double height)> FindRoute;

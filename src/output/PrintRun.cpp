@@ -43,21 +43,26 @@ DocumentFields::CounterSupplier ShownCounters() {
     return [store](const JsonValue& variable) { return store->Shown(variable); };
 }
 
-// The label's chosen table when it can be read; none otherwise.
-std::optional<TableData> NotesTable(IOutputOwner& owner, const JsonValue& document) {
+// The label's chosen table when it can be read; none otherwise. Read off the loop.
+Task<std::optional<TableData>> NotesTable(IOutputOwner& owner, JsonValue document) {
     try {
         IOutputData& data = owner.Data();
         const JsonValue* id = document.Find("id");
         const std::optional<JsonValue> source = DataPanelState::ChosenSource(
             data.Sources(id != nullptr && id->IsString() ? id->AsString() : ""), data.Library());
-        if (source) return data.ReadTable(*source, document);
+        if (source) {
+            Task<std::optional<TableData>> reading = data.ReadTableAsync(*source, document);
+            co_return co_await std::move(reading);
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::logic_error&) {
         throw;
+    } catch (const OperationCancelled&) {
+        throw;
     } catch (const std::exception&) {
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 Scene LabelScene(TextShaperPool& shapers, const OutputScene::Builder& builder,
@@ -241,7 +246,8 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     }
     PrintHooks& hooks = PrintHooks::Get();
     // The two table warnings read the label's chosen table once.
-    const std::optional<TableData> table = NotesTable(context.Owner, *document);
+    Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
+    const std::optional<TableData> table = co_await std::move(notes);
     if (rows.size() > 1) {
         std::vector<std::string> lines;
         // No source is a shop's until the shop goods come.

@@ -162,6 +162,45 @@ TEST(DataCardPlanTest, MarkingCodeFreeOrNone) {
     EXPECT_EQ(card->Value, DataCards::Shown(DocumentFields::HonestSample("04600000000008")));
 }
 
+// While the table or the code store is read, the card knows neither the source, the value
+// nor a verdict: it says what it waits for, and no tag is drawn as missing.
+TEST(DataCardPlanTest, NothingIsJudgedWhileItsDataIsRead) {
+    Fixture f;
+    const struct {
+        const char* name;
+        const char* element;
+        bool tableLoading;
+        bool codesLoading;
+        std::optional<std::string> loading;
+    } cases[] = {
+        {"column while the table is read", "b1", true, false, "Таблица читается…"},
+        {"code while the store loads", "m1", false, true, "Загрузка кодов"},
+        {"code while the table gives its GTIN", "m1", true, false, "Таблица читается…"},
+        {"column while only the store loads", "b1", false, true, std::nullopt},
+        {"date while the table is read", "t2", true, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCardPlan::Inputs in = f.In(c.element, !c.tableLoading);
+        in.HasSource = true;
+        in.TableLoading = c.tableLoading;
+        in.CodesLoading = c.codesLoading;
+        const std::optional<DataCardPlan::Card> card = DataCardPlan::Build(in);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->Loading, c.loading);
+        ASSERT_FALSE(card->Tags.empty());
+        EXPECT_FALSE(card->Tags[0].Missing);
+        if (c.loading) {
+            EXPECT_TRUE(card->Source.Problem.empty()) << card->Source.Problem;
+            EXPECT_FALSE(card->Value);
+            EXPECT_FALSE(card->Check);
+            EXPECT_FALSE(card->Pager);
+        } else {
+            EXPECT_TRUE(card->Value);
+        }
+    }
+}
+
 TEST(DataCardPlanTest, OtherFieldsAndElementsWithoutACard) {
     Fixture f;
     std::optional<DataCardPlan::Card> card = DataCardPlan::Build(f.In("t2"));

@@ -38,6 +38,29 @@ class FakeOutputData final : public IOutputData {
     std::optional<TableData> ReadTable(const JsonValue&, const JsonValue&) override {
         return table;
     }
+    // After StartReading the table is read elsewhere: not at hand, and its async read waits,
+    // until Release.
+    std::optional<TableData> ReadTableIfReady(const JsonValue& record, const JsonValue& document,
+                                              bool& pending) override {
+        pending = reading;
+        return pending ? std::nullopt : ReadTable(record, document);
+    }
+    Task<std::optional<TableData>> ReadTableAsync(JsonValue, JsonValue) override {
+        ++asyncReads;
+        if (reading) {
+            auto waiting = gate.Wait();
+            co_await std::move(waiting);
+        }
+        co_return table;
+    }
+    void StartReading() {
+        reading = true;
+        gate = CompletionSource<void>();
+    }
+    void Release() {
+        reading = false;
+        gate.SetResult();
+    }
     int32_t CurrentRow(const JsonValue&, const TableData&) override { return row; }
     std::string SourceName(const JsonValue& record) override {
         const JsonValue* name = record.Find("name");
@@ -69,6 +92,9 @@ class FakeOutputData final : public IOutputData {
     std::function<void(int pass)> afterPass;
     std::optional<TableData> table;
     int32_t row = 0;
+    bool reading = false;
+    int asyncReads = 0;
+    CompletionSource<void> gate;
 };
 
 }  // namespace daduz::testing

@@ -2,6 +2,7 @@
 #include "print/PrintTestSupport.h"
 
 #include "output/PrintJobResume.h"
+#include "render/text/TextShaperPool.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,10 +47,13 @@ class PrintJobResumeTest : public LabelPrinterTest {
             PrintJobStore(jobs_), CodesPath(), FieldCounterStore(CountersPath()), {}, {}, {},
             {}, {}});
         context_->Ui = ui_;
+        // The labels are built on the pool: one shaper per thread at a time.
         context_->LabelScene = [](const JsonValue& document, int32_t dots) {
-            return OutputScene::Build(document, dots, test::Shaper(),
-                                      [](const JsonValue& d, TextShaper& shaper) {
-                                          return SceneBuilder().Build(d, &shaper);
+            static TextShaperPool shapers;
+            const TextShaperPool::Lease shaper = shapers.Take();
+            return OutputScene::Build(document, dots, *shaper,
+                                      [](const JsonValue& d, TextShaper& with) {
+                                          return SceneBuilder().Build(d, &with);
                                       });
         };
         context_->FindRoute = PrintJobResume::ConfiguredRoute;

@@ -329,12 +329,10 @@ void DaduzSourcesFlow::RefreshHonestCard() {
     line->SetWrap(true);
     cardRows_->addWidget(line);
     std::map<std::string, std::string> articles;
-    try {
-        if (const TableData* table = panel_.ReadTable())
-            articles = HonestCard::Articles(*table);
-    } catch (const std::exception&) {
-        // An unreadable table leaves the articles out.
-    }
+    // The table read on the pool; until it is in (or when it cannot be read) the products
+    // go by their names, and the card is built again when it lands.
+    if (const JoinedTables::Shared read = panel_.ReadTable(); read && read->Table)
+        articles = HonestCard::Articles(*read->Table);
     const CodeStoreView& view = panel_.State().Codes;
     for (const HonestCard::Line& l : HonestCard::Lines(files, view.GtinCounts, view.Products, articles)) {
         if (l.What == HonestCard::Line::Kind::Organisation) {

@@ -17,6 +17,7 @@
 #include "datapanel/DataCards.h"
 #include "datapanel/DataPanelKey.h"
 #include "editor/EditableDocument.h"
+#include "ui/qt/controls/BusySpinner.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/Pager.h"
@@ -210,18 +211,19 @@ DataCardPlan::Inputs DataCardsView::Inputs(const JsonValue* tree, const std::str
         sourceId = ValueRules::S(*source, "id");
         in.SourceName = state.SourceName(*source);
         in.Market = state.Markets().MarketOf(sourceId).has_value();
-        try {
-            in.Table = state.ReadTable(*source, tree);
-        } catch (const std::exception&) {
-            in.Table = nullptr;  // shown as a source that cannot be read
-        }
-        in.JoinMap = state.JoinMap();
+        // The cached read, else one on the pool: its end refreshes the panel and this card.
+        const JoinedTables::Shared read = panel_.ReadTable(*source, tree);
+        in.TableLoading = !read;
+        in.Table = read && read->Table ? &*read->Table : nullptr;
+        if (read)
+            in.JoinMap = read->JoinMap;
         for (const JsonValue& extra : state.ExtrasOf(tree, *source, library))
             in.SetNames[ValueRules::S(extra, "id")] = state.SourceName(extra);
         version = state.JoinedVersion(*source, tree);
     }
     in.Row = in.Table ? state.CurrentRow(tree, in.Table) : 0;
     in.Codes = state.CodeRows(tree, choice);
+    in.CodesLoading = panel_.CodesLoading();
     in.Products = state.Codes.Products;
     in.FirstFree = state.Codes.FirstFree;
     in.Moment = PrintClock::Now();
@@ -239,7 +241,8 @@ DataCardPlan::Inputs DataCardsView::Inputs(const JsonValue* tree, const std::str
                 sources += "]";
             }
         }
-        sources += "|" + std::string(state.Codes.Readable ? "1" : "0") + state.Codes.Stamp + "|" +
+        sources += "|" + std::string(state.Codes.Readable ? "1" : "0") + (in.CodesLoading ? "~" : "") +
+                   (in.TableLoading ? "~" : "") + state.Codes.Stamp + "|" +
                    DaduzCodes::KeyText(in.Codes);
         const DataPanel::Label& open = panel_.Open();
         std::string document;
@@ -302,6 +305,10 @@ QWidget* DataCardsView::Content(const DataCardPlan::Card& card) {
         column->addSpacing(8);
     }
     column->addWidget(CardDaduz(styles, DataCards::kSourceCaption, false));
+    if (card.Loading) {
+        column->addWidget(BusySpinner::Line(builder_, DataCards::kReadingId, *card.Loading));
+        return content;
+    }
     if (!card.Source.Problem.empty()) {
         column->addWidget(Plain(styles, "ErrorText", DataCards::Unavailable(card.Source.Problem)));
         return content;

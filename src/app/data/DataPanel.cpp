@@ -31,6 +31,7 @@
 #include "data/TableJoin.h"
 #include "data/TableRefresh.h"
 #include "datapanel/DataCardPlan.h"
+#include "datapanel/DataCards.h"
 #include "datapanel/DataPanelKey.h"
 #include "datapanel/SourceMenus.h"
 #include "datapanel/FieldUsers.h"
@@ -159,7 +160,11 @@ DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label lab
     codesStamp = [store] { return CodeStoreView::StampOf(HonestCodeStore(store)); };
 }
 
-DataPanel::~DataPanel() { *alive_ = false; }
+DataPanel::~DataPanel() {
+    *alive_ = false;
+    // The flows waiting for a read end now, before the sources they wait on go.
+    lifetime_.request_stop();
+}
 
 void DataPanel::SetMarkets(std::unique_ptr<MarketSources> markets) {
     markets_ = std::move(markets);
@@ -420,17 +425,38 @@ std::optional<std::string> DataPanel::MainSource() {
     return source ? std::optional<std::string>(TextOf(*source, "id")) : std::nullopt;
 }
 
-const TableData* DataPanel::ReadTable() {
+JoinedTables::Shared DataPanel::ReadTable() {
     const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
     const std::optional<JsonValue> source = state_->ChosenSource(tree, state_->Library());
-    return source ? state_->ReadTable(*source, tree) : nullptr;
+    return source ? ReadTable(*source, tree) : nullptr;
+}
+
+JoinedTables::Shared DataPanel::ReadTable(const JsonValue& record, const JsonValue* label) {
+    const JsonValue* tree = label ? label : (label_.tree ? label_.tree() : nullptr);
+    const std::vector<JsonValue> extras = state_->ExtrasOf(tree, record, state_->Library());
+    const std::string key = state_->CacheKey(record, extras);
+    if (JoinedTables::Shared read = state_->Cached(key))
+        return read;
+    StartRead(state_->RequestFor(record, extras));
+    return nullptr;
+}
+
+Task<JoinedTables::Shared> DataPanel::AwaitRead(const JsonValue& record, const JsonValue* label,
+                                                std::stop_token stop) {
+    // Gathered now: the label may be another when the wait ends.
+    const JsonValue* tree = label ? label : (label_.tree ? label_.tree() : nullptr);
+    return Await(state_->RequestFor(record, state_->ExtrasOf(tree, record, state_->Library())),
+                 std::move(stop));
+}
+
+bool DataPanel::CodesLoading() const {
+    return codesReading_ || (loadCodes && codesStamp && state_->Codes.Stamp.empty());
 }
 
 void DataPanel::ClearReadCache() {
     state_->ClearReadCache();
-    // A read on the pool for the old key is dropped when it ends.
-    ++readGeneration_;
-    readingKey_.reset();
+    // A read on the pool that began before is not kept when it ends.
+    ++clears_;
 }
 
 void DataPanel::RefreshPropertiesSoon() {
@@ -455,9 +481,8 @@ std::string DataPanel::DocumentKey(const JsonValue* label) const {
 
 namespace {
 
-Task<void> ReadOnPool(std::shared_ptr<bool> alive, std::function<bool()> current,
-                      std::function<void(JoinedTables::Read)> done, std::string profile,
-                      JoinedTables::Request request) {
+Task<void> ReadOnPool(std::shared_ptr<bool> alive, std::function<void(JoinedTables::Read)> done,
+                      std::string profile, JoinedTables::Request request) {
     JoinedTables::Read read;
     try {
         // Captured by reference: the frame holds them until the read ends, and GCC 12
@@ -470,9 +495,15 @@ Task<void> ReadOnPool(std::shared_ptr<bool> alive, std::function<bool()> current
         read.Key = request.Key;
         read.Failure = R::Error(&failure);
     }
-    if (*alive && current())
+    if (*alive)
         done(std::move(read));
 }
+
+// Stops one source when another token is triggered.
+struct Relay {
+    std::stop_source* to;
+    void operator()() const { to->request_stop(); }
+};
 
 Task<void> CodesOnPool(std::shared_ptr<bool> alive, std::function<CodeStoreView()> load,
                        std::function<void(CodeStoreView)> done) {
@@ -489,20 +520,56 @@ Task<void> CodesOnPool(std::shared_ptr<bool> alive, std::function<CodeStoreView(
 }  // namespace
 
 void DataPanel::StartRead(JoinedTables::Request request) {
-    if (readingKey_ && *readingKey_ == request.Key)
+    if (reads_.contains(request.Key))
         return;
-    readingKey_ = request.Key;
-    const uint64_t generation = ++readGeneration_;
+    reads_[request.Key].clears = clears_;
     std::shared_ptr<bool> alive = alive_;
     Start(ReadOnPool(
-        alive, [this, generation] { return generation == readGeneration_; },
-        [this](JoinedTables::Read read) {
-            readingKey_.reset();
-            state_->Keep(std::move(read));
-            state_->StateKey.clear();
-            RefreshDataPanel();
-        },
+        alive, [this](JoinedTables::Read read) { Landed(std::move(read)); },
         host_.state.ProfileFolder(), std::move(request)));
+}
+
+Task<JoinedTables::Shared> DataPanel::Await(JoinedTables::Request request, std::stop_token stop) {
+    if (JoinedTables::Shared read = state_->Cached(request.Key))
+        co_return read;
+    // Either the caller's token or the panel's end stops the wait.
+    std::stop_source either;
+    std::stop_callback<Relay> ended(lifetime_.get_token(), Relay{&either});
+    std::optional<std::stop_callback<Relay>> asked;
+    if (stop.stop_possible())
+        asked.emplace(stop, Relay{&either});
+    CompletionSource<JoinedTables::Shared> done;
+    auto waiting = done.Wait(either.get_token());
+    const std::string key = request.Key;
+    StartRead(std::move(request));
+    reads_[key].waiters.push_back(std::move(done));
+    co_return co_await std::move(waiting);
+}
+
+void DataPanel::Landed(JoinedTables::Read read) {
+    auto flight = reads_.extract(read.Key);
+    const bool fresh = !flight.empty() && flight.mapped().clears == clears_;
+    const bool shown = read.Key == shownKey_;
+    const std::string key = read.Key;
+    JoinedTables::Shared kept;
+    if (fresh) {
+        state_->Keep(std::move(read), shown);
+        kept = state_->Cached(key);
+    } else {
+        read.Tables.clear();
+        kept = std::make_shared<const JoinedTables::Read>(std::move(read));
+    }
+    if (!flight.empty())
+        for (CompletionSource<JoinedTables::Shared>& waiter : flight.mapped().waiters)
+            waiter.SetResult(kept);
+    if (shown) {
+        // A read that a clear overtook is read again by this refresh.
+        state_->StateKey.clear();
+        RefreshDataPanel();
+        // The marking-code card names its products by the table's articles.
+        if (state_->HonestSelected && later.RefreshHonestCard)
+            later.RefreshHonestCard();
+    }
 }
 
 void DataPanel::CheckCodes() {
@@ -604,6 +671,7 @@ void DataPanel::RefreshDataPanel() {
     if (source) {
         extras = JoinedTables::Extras(choice, *source, library);
         const std::string key = state_->CacheKey(*source, extras);
+        shownKey_ = key;
         read = state_->Cached(key);
         if (!read)
             StartRead(state_->RequestFor(*source, extras));
@@ -861,7 +929,7 @@ void DataPanel::Build(const JsonValue* label, const DataPanelPlan::Inputs& in) {
             break;
         }
         case DataPanelPlan::Kind::Reading: {
-            QWidget* spinner = BusySpinner::Line(host_.builder, "editor.left.data.reading", "Таблица читается…");
+            QWidget* spinner = BusySpinner::Line(host_.builder, "editor.left.data.reading", DataCards::kTableReading);
             add(spinner, {14, 8, 14, 8});
             break;
         }
@@ -1311,11 +1379,14 @@ std::vector<FieldPicks::Group> DataPanel::PickGroups(const std::string& elementI
     in.Document = tree;
     const std::vector<JsonValue> library = state_->Library();
     std::vector<std::string> extras;
+    JoinedTables::Shared read;
     if (const std::optional<JsonValue> record = state_->ChosenSource(tree, library)) {
         in.HasSource = true;
         in.SourceName = state_->SourceName(*record);
-        in.Table = state_->ReadTable(*record, tree);
-        in.JoinMap = state_->JoinMap();
+        read = ReadTable(*record, tree);
+        in.Table = read && read->Table ? &*read->Table : nullptr;
+        if (read)
+            in.JoinMap = read->JoinMap;
         for (const JsonValue& extra : state_->ExtrasOf(tree, *record, library)) {
             extras.push_back(TextOf(extra, "id"));
             in.SetNames[extras.back()] = state_->SourceName(extra);
@@ -1370,7 +1441,18 @@ Task<void> DataPanel::FieldMenu(QPointer<QWidget> anchor, std::string column, bo
     return fieldMenu(std::move(anchor), std::move(column), missing, uses);
 }
 
-Task<void> DataPanel::PickMenu(QWidget* anchor, std::string elementId, std::string slot) {
+Task<void> DataPanel::PickMenu(QWidget* at, std::string elementId, std::string slot) {
+    QPointer<QWidget> anchor = at;
+    // The menu offers the table's columns: it waits for the read instead of offering none.
+    const JsonValue* tree = label_.tree ? label_.tree() : nullptr;
+    if (std::optional<JsonValue> record = tree ? state_->ChosenSource(tree, state_->Library()) : std::nullopt) {
+        Task<JoinedTables::Shared> reading = AwaitRead(*record, tree);
+        try {
+            co_await std::move(reading);
+        } catch (const OperationCancelled&) {
+            co_return;  // the panel went
+        }
+    }
     const std::vector<FieldPicks::Group> groups = PickGroups(elementId, slot);
     auto* owner = dynamic_cast<QtWindow*>(&host_.owner);
     if (groups.empty() || !anchor || !owner)

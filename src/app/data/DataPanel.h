@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -207,9 +208,24 @@ class DataPanel {
 
     // The open label's main data set id; none without a label or a main table.
     std::optional<std::string> MainSource();
-    // The joined table of the open label's main data set: the cached read, else read now
-    // on this thread.
-    const TableData* ReadTable();
+    // The joined read of the open label's main data set when it is cached; none while it
+    // is read (a read is then under way, and its end refreshes the panel and the cards).
+    JoinedTables::Shared ReadTable();
+    // The same for a data set of a label (the open one when null).
+    JoinedTables::Shared ReadTable(const JsonValue& record, const JsonValue* label);
+    // The joined read of the data set for a label (the open one when null): the cached one,
+    // else one read on the pool shared by every flow waiting for the same key. The wait ends
+    // with OperationCancelled when `stop` is triggered or the panel goes first; what it gives
+    // is keyed by the data sets' ids, digests and hidden columns, so a caller whose label
+    // changed meanwhile compares before using it.
+    Task<JoinedTables::Shared> AwaitRead(const JsonValue& record, const JsonValue* label,
+                                         std::stop_token stop = {});
+    // The label's id and change counters; empty without a label.
+    std::string DocumentKey(const JsonValue* label) const;
+    // Whether the code store's first view has not arrived yet, or a new one is read.
+    bool CodesLoading() const;
+    // Triggered when the panel goes: the flows waiting for its reads end.
+    std::stop_token Lifetime() const { return lifetime_.get_token(); }
     // The field whose users the canvas marks; none for no highlight.
     const std::optional<std::string>& Highlighted() const;
     // Selects the source row's source and scrolls its group header into view.
@@ -219,7 +235,7 @@ class DataPanel {
     // How many times the data block was built (a refresh with nothing changed builds none).
     int Builds() const { return builds_; }
     // Whether a joined read runs on the pool.
-    bool Reading() const { return readingKey_.has_value(); }
+    bool Reading() const { return !reads_.empty(); }
 
     // A field row (a column's name, or FieldDrop's prefix and a variable row id) let go at
     // a point of the screen: placed on the label as one edit; false when nothing changed.
@@ -269,9 +285,10 @@ class DataPanel {
     // place; false when the rows would differ (another GTIN, another list).
     bool UpdateValues(const DataPanelPlan::Inputs& in);
     void StartRead(JoinedTables::Request request);
+    Task<JoinedTables::Shared> Await(JoinedTables::Request request, std::stop_token stop);
+    void Landed(JoinedTables::Read read);
     void CheckCodes();
     void RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row);
-    std::string DocumentKey(const JsonValue* label) const;
     QWidget* SectionHeader();
     QWidget* BlockHeader(const std::string& id, const std::string& title, bool expanded,
                          std::function<void()> toggle, QWidget* trailing, QWidget* band,
@@ -327,14 +344,22 @@ class DataPanel {
     bool dragging_ = false;
     bool rebuildWaits_ = false;
     int builds_ = 0;
-    // The joined read on the pool and its load generation: a late read of an earlier
-    // generation is dropped.
-    std::optional<std::string> readingKey_;
-    uint64_t readGeneration_ = 0;
+    // The joined reads on the pool by key, each with the flows waiting for it and the count
+    // of cache clears when it began: a read that a clear overtook is handed to its waiters
+    // (it holds what its key names) but not kept, and the panel reads again.
+    struct InFlight {
+        uint64_t clears = 0;
+        std::vector<CompletionSource<JoinedTables::Shared>> waiters;
+    };
+    std::map<std::string, InFlight> reads_;
+    uint64_t clears_ = 0;
+    // The key of the read the panel shows; other reads are kept beside it.
+    std::string shownKey_;
     bool codesReading_ = false;
     // A counter's start change waits for its question: a second commit meanwhile is none.
     bool startBusy_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::stop_source lifetime_;
 };
 
 }  // namespace daduz

@@ -8,8 +8,10 @@
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/ShopSources.h"
 #include "app/data/TableConnectWindow.h"
+#include "core/base/Task.h"
 #include "data/TableJoin.h"
 #include "data/WatchedFiles.h"
+#include "datapanel/DataNotes.h"
 #include "datapanel/SourceCards.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
@@ -160,6 +162,25 @@ void ProgramDataWindows::ConnectNotes() {
     };
 }
 
+namespace {
+
+Task<void> NotesOnPool(std::shared_ptr<bool> alive, JsonValue label, TableData table, bool shop,
+                       std::function<void(std::optional<DataNoteGroups>)> done) {
+    std::optional<DataNoteGroups> groups;
+    try {
+        groups = co_await Background(
+            [&label, &table, shop] { return DataNotes::SourceNoteGroups(label, table, shop); });
+    } catch (const std::exception&) {
+        // No notes rather than a panel that fails: the table itself is shown as read.
+    }
+    if (*alive)
+        done(std::move(groups));
+}
+
+}  // namespace
+
+ProgramDataWindows::~ProgramDataWindows() { *alive_ = false; }
+
 void ProgramDataWindows::NoteGroups(DataPanelState& state, const JsonValue* label, const TableData* table) {
     sourceGroups_.clear();
     honestGroups_.clear();
@@ -167,10 +188,33 @@ void ProgramDataWindows::NoteGroups(DataPanelState& state, const JsonValue* labe
     if (!label)
         return;
     if (table) {
-        const std::optional<JsonValue> source = state.ChosenSource(label, state.Library());
+        const std::vector<JsonValue> library = state.Library();
+        const std::optional<JsonValue> source = state.ChosenSource(label, library);
         const JsonValue* id = source ? source->Find("id") : nullptr;
         const bool shop = id && id->IsString() && state.Markets().MarketOf(id->AsString()).has_value();
-        sourceGroups_ = DataNotes::SourceNoteGroups(*label, table->WithWithheldCells(), shop);
+        const std::string key =
+            panel_.DocumentKey(label) + "#" +
+            (source ? state.CacheKey(*source, state.ExtrasOf(label, *source, library)) : std::string()) +
+            "#" + std::to_string(table->Rows().size()) + (shop ? "#shop" : "");
+        if (key == notesKey_) {
+            sourceGroups_ = notesDone_;
+        } else if (table->Rows().size() <= kNotesHere) {
+            // A small table's pass is shorter than a trip to the pool and back.
+            notesPending_.clear();
+            notesKey_ = key;
+            notesDone_ = sourceGroups_ = DataNotes::SourceNoteGroups(*label, table->WithWithheldCells(), shop);
+        } else if (key != notesPending_) {
+            notesPending_ = key;
+            Start(NotesOnPool(alive_, *label, table->WithWithheldCells(), shop,
+                              [this, key](std::optional<DataNoteGroups> groups) {
+                                  if (key != notesPending_)
+                                      return;  // a later label or table took its place
+                                  notesPending_.clear();
+                                  notesKey_ = key;
+                                  notesDone_ = groups ? std::move(*groups) : DataNoteGroups{};
+                                  panel_.Rebuild();
+                              }));
+        }
     }
     // Only a label that prints marking codes can run out of them; and while the store has
     // not been read, nothing is known of its free codes.

@@ -49,6 +49,9 @@ class ProgramDataWindows {
     // the data panel's own (rebuild, read cache, main source, the label's sources).
     ProgramDataWindows(UiBuilder& builder, QtWindow& main, std::string profileFolder,
                        DataPanelHooks hooks, DataPanel::Label label = {});
+    ~ProgramDataWindows();
+    ProgramDataWindows(const ProgramDataWindows&) = delete;
+    ProgramDataWindows& operator=(const ProgramDataWindows&) = delete;
 
     DataWindowState& State() { return state_; }
     DataWindowsHost& Host() { return host_; }
@@ -101,6 +104,14 @@ class ProgramDataWindows {
     DataNoteGroups sourceGroups_;
     DataNoteGroups honestGroups_;
     const TableData* notesTable_ = nullptr;
+    // The source notes pass over every row of the table: worked out on the pool, kept by
+    // the label's document key, the table's read key and whether it is a shop's; none are
+    // shown while they are worked out.
+    static constexpr size_t kNotesHere = 4096;
+    std::string notesKey_;
+    DataNoteGroups notesDone_;
+    std::string notesPending_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     RowScenes scenes_;
     std::shared_ptr<const JsonValue> rowDocument_;
     CodeWindows windows_;

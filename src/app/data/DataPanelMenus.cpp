@@ -198,16 +198,19 @@ Task<void> DataPanelMenus::FieldMenu(DataPanel& panel, QPointer<QWidget> anchor,
         const JsonValue* label = panel.Open().tree ? panel.Open().tree() : nullptr;
         const std::vector<JsonValue> library = panel.State().Library();
         const std::optional<JsonValue> main = panel.State().ChosenSource(label, library);
-        const TableData* table = main ? panel.State().ReadTable(*main, label) : nullptr;
-        if (!table)
+        if (!main)
             co_return;
-        const auto& columns = table->Columns();
+        // Read on the pool while the loop goes on; a panel that goes meanwhile ends the wait.
+        Task<JoinedTables::Shared> reading = panel.AwaitRead(*main, label);
+        const JoinedTables::Shared read = co_await std::move(reading);
+        if (!read || !read->Table)
+            co_return;
+        const auto& columns = read->Table->Columns();
         if (std::find(columns.begin(), columns.end(), column) == columns.end())
             co_return;
-        JsonValue record = ColumnFields::ColumnSource(column, *main, library,
-                                                      std::map<std::string, std::string, std::less<>>(
-                                                          panel.State().JoinMap().begin(),
-                                                          panel.State().JoinMap().end()));
+        JsonValue record = ColumnFields::ColumnSource(
+            column, *main, library,
+            std::map<std::string, std::string, std::less<>>(read->JoinMap.begin(), read->JoinMap.end()));
         co_await TableViewWindow::OpenTableView(panel.Host(), std::move(record));
     }
 }

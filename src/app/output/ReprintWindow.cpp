@@ -68,7 +68,9 @@ struct ReprintWindow::State {
     QPointer<QVBoxLayout> Jobs;
     QPointer<QVBoxLayout> Labels;
     QPointer<QVBoxLayout> Head;
+    // Made a slice at a time after the window opened; what the filter shows of each job.
     std::vector<QPointer<UButton>> JobRows;
+    std::vector<bool> JobVisible;
     std::map<int32_t, QPointer<ChoiceMark>> Marks;
 };
 
@@ -77,6 +79,8 @@ namespace {
 std::weak_ptr<ReprintWindow::State> open;
 // True while an opening waits for the pool's printed codes.
 bool loading = false;
+// Job rows made in one turn of the loop: a window of 10,000 jobs opens at once.
+constexpr size_t kJobRowsAtOnce = 60;
 
 constexpr std::string_view kCellPrefix = "reprint.daduz.";
 
@@ -283,6 +287,8 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
     const PrintMoment today = PrintClock::Now();
     std::optional<std::string> digest;
     if (query.Code && s.Pooled) digest = ReprintEntries::Digest(s.Salt, query.Text);
+    const std::string* lastDoc = nullptr;
+    std::optional<std::string> lastText;
     for (size_t e = 0; e < s.Entries.size(); ++e) {
         const ReprintEntry& entry = s.Entries[e];
         const ReprintJob& job = entry.Job;
@@ -300,7 +306,12 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
             for (const ReprintDaduz& label : job.Labels) {
                 positions.push_back(label.Position);
                 ReprintSearch::LocalLabel facts;
-                facts.LayoutText = LayoutText(s, label.Doc);
+                // The labels of a job mostly share one snapshot: looked up once for a run of them.
+                if (!lastDoc || *lastDoc != label.Doc) {
+                    lastDoc = &label.Doc;
+                    lastText = LayoutText(s, label.Doc);
+                }
+                facts.LayoutText = lastText;
                 // Without a query every label with a snapshot is shown: nothing else is read.
                 if (!facts.LayoutText || query.Empty()) {
                     matches.push_back(facts.LayoutText.has_value());
@@ -317,8 +328,10 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
             }
         }
         s.Shown[job.Id] = in ? ReprintSearch::Order(query, positions, matches) : std::vector<int32_t>{};
+        s.JobVisible.resize(s.Entries.size(), true);
+        s.JobVisible[e] = in && (query.Empty() || !s.Shown[job.Id].empty());
         if (e < s.JobRows.size() && s.JobRows[e])
-            s.JobRows[e]->setVisible(in && (query.Empty() || !s.Shown[job.Id].empty()));
+            s.JobRows[e]->setVisible(s.JobVisible[e]);
     }
     if (!s.Entries.empty() && ShownOf(s, s.Current).empty()) {
         for (size_t e = 0; e < s.Entries.size(); ++e)
@@ -344,6 +357,44 @@ UButton* FooterButton(UiBuilder& builder, std::string_view id, std::string_view 
     UButton* button = builder.Button(id, caption, std::move(action), std::nullopt, "button", role, 28);
     button->setMinimumWidth(88);
     return button;
+}
+
+// The job rows up to `end`, before the list's closing stretch.
+void AddJobRows(const std::shared_ptr<ReprintWindow::State>& state, size_t end) {
+    ReprintWindow::State& s = *state;
+    if (!s.Jobs)
+        return;
+    std::weak_ptr<ReprintWindow::State> weak = state;
+    for (size_t e = s.JobRows.size(); e < std::min(end, s.Entries.size()); ++e) {
+        const ReprintJob& job = s.Entries[e].Job;
+        const int32_t count = static_cast<int32_t>(job.Labels.size());
+        UButton* row = s.Builder->Button(
+            "reprint.job." + std::to_string(e),
+            ReprintTexts::Plain(job.Title) + "\n" + ReprintTexts::Short(job.At) + " · " +
+                std::to_string(count) + " " + std::string(ReprintTexts::LabelsWord(count)),
+            [weak, e] {
+                if (auto alive = weak.lock()) Choose(alive, e);
+            },
+            std::nullopt, "button", "list", 44);
+        row->setAccessibleName(QString::fromStdString(ReprintTexts::Plain(job.Title) + " " +
+                                                      ReprintTexts::Short(job.At)));
+        if (e < s.JobVisible.size())
+            row->setVisible(s.JobVisible[e]);
+        row->SetSelected(e == s.Current);
+        s.JobRows.push_back(row);
+        s.Jobs->insertWidget(s.Jobs->count() - 1, row);
+    }
+}
+
+// The rest of the job rows, a slice a turn of the loop, while the window lives.
+Task<void> AddJobRowsLater(std::weak_ptr<ReprintWindow::State> weak) {
+    for (;;) {
+        co_await Yield{};
+        auto state = weak.lock();
+        if (!state || !state->Window || state->JobRows.size() >= state->Entries.size())
+            co_return;
+        AddJobRows(state, state->JobRows.size() + kJobRowsAtOnce);
+    }
 }
 
 void Build(const std::shared_ptr<ReprintWindow::State>& state) {
@@ -426,23 +477,8 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
         auto* jobs = new QWidget;
         s.Jobs = new QVBoxLayout(jobs);
         s.Jobs->setContentsMargins(0, 0, 0, 0);
-        for (size_t e = 0; e < s.Entries.size(); ++e) {
-            const ReprintJob& job = s.Entries[e].Job;
-            const int32_t count = static_cast<int32_t>(job.Labels.size());
-            UButton* row = builder.Button(
-                "reprint.job." + std::to_string(e),
-                ReprintTexts::Plain(job.Title) + "\n" + ReprintTexts::Short(job.At) + " · " +
-                    std::to_string(count) + " " + std::string(ReprintTexts::LabelsWord(count)),
-                [weak, e] {
-                    if (auto alive = weak.lock()) Choose(alive, e);
-                },
-                std::nullopt, "button", "list", 44);
-            row->setAccessibleName(QString::fromStdString(ReprintTexts::Plain(job.Title) + " " +
-                                                          ReprintTexts::Short(job.At)));
-            s.JobRows.push_back(row);
-            s.Jobs->addWidget(row);
-        }
         s.Jobs->addStretch(1);
+        AddJobRows(state, kJobRowsAtOnce);
         auto* jobScroll = new QScrollArea;
         jobScroll->setObjectName("reprint.jobs.scroll");
         jobScroll->setWidget(jobs);
@@ -537,8 +573,28 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
         alive->Window->Activate();
         co_return;
     }
-    std::vector<ReprintEntry> entries = ReprintEntries::Local(Entries(output.CodeStore));
     if (loading) co_return;
+    // The store holds every printed code: it is read on the pool while the loop goes on.
+    struct Read {
+        std::vector<ReprintEntry> Entries;
+        std::vector<HonestProduct> Products;
+    };
+    Read read;
+    loading = true;
+    try {
+        const std::string store = output.CodeStore;
+        read = co_await Background([&store] {
+            Read r;
+            r.Entries = ReprintEntries::Local(Entries(store));
+            r.Products = HonestCodeStore(store).Products();
+            return r;
+        });
+    } catch (...) {
+        loading = false;
+        throw;
+    }
+    loading = false;
+    std::vector<ReprintEntry> entries = std::move(read.Entries);
     ReprintPoolView view;
     view.Station = ReprintEntries::ComputerName();
     if (pool) {
@@ -569,12 +625,14 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     state->Pooled = view.Pooled;
     state->Salt = view.Salt;
     state->Station = view.Station;
-    for (const HonestProduct& p : HonestCodeStore(state->Output.CodeStore).Products())
+    for (const HonestProduct& p : read.Products)
         state->Products.emplace(p.Gtin, p.Name);
     state->Printers = ReprintOutput::PrinterChoices(state->Output.PrinterSettings, &state->LabelPrinter);
     Build(state);
     open = state;
     if (!state->Entries.empty()) Filter(state);
+    if (state->JobRows.size() < state->Entries.size())
+        Start(AddJobRowsLater(state));
     Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*state->Made, owner);
     co_await std::move(shown);
 }

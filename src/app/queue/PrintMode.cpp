@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "datapanel/DataCards.h"
+#include "ui/qt/controls/BusySpinner.h"
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
 #include "datapanel/DataPanelState.h"
@@ -199,22 +201,10 @@ void PrintMode::Enter() {
     // Quantities start by hand unless the current label's table gives them by a column.
     state_.mode = "hand";
     state_.column.clear();
+    quantitiesChosen_ = false;
+    awaited_.clear();
     tabs_ = ReadTabs();
-    if (host_.CurrentTab) {
-        const std::string tab = host_.CurrentTab();
-        for (const QueueTab& each : tabs_) {
-            if (each.id != tab || !each.doc || !each.source || !each.table)
-                continue;
-            std::shared_ptr<PrintChoices> choices =
-                PrintTable::ChoicesFor(choices_[tab], *each.doc, *each.source, *each.table);
-            const std::vector<std::string>& columns = each.table->Columns();
-            if (choices->CopiesMode != "row" &&
-                std::find(columns.begin(), columns.end(), choices->CopiesColumn) != columns.end()) {
-                state_.mode = "col";
-                state_.column = choices->CopiesColumn;
-            }
-        }
-    }
+    ChooseQuantities();
 
     targets_ = host_.Targets ? host_.Targets() : std::vector<PrintTarget>();
     const PrintScreenSize size = PrintScreenSize::For(static_cast<int32_t>(host_.Main->width()),
@@ -258,6 +248,68 @@ void PrintMode::Enter() {
     }(*this, alive_, *window, *host_.Main));
     if (Screen() == window)
         Start(RefreshSources(window));
+}
+
+namespace {
+
+std::string AwaitedKey(const JsonValue& source, const JsonValue& document) {
+    return TextOf(document, "id") + "|" + TextOf(source, "id") + "|" + TextOf(source, "sha256");
+}
+
+}  // namespace
+
+void PrintMode::ChooseQuantities() {
+    if (quantitiesChosen_ || !pendingReads_.empty())
+        return;
+    quantitiesChosen_ = true;
+    if (!host_.CurrentTab)
+        return;
+    const std::string tab = host_.CurrentTab();
+    for (const QueueTab& each : tabs_) {
+        if (each.id != tab || !each.doc || !each.source || !each.table)
+            continue;
+        std::shared_ptr<PrintChoices> choices =
+            PrintTable::ChoicesFor(choices_[tab], *each.doc, *each.source, *each.table);
+        const std::vector<std::string>& columns = each.table->Columns();
+        if (choices->CopiesMode != "row" &&
+            std::find(columns.begin(), columns.end(), choices->CopiesColumn) != columns.end()) {
+            state_.mode = "col";
+            state_.column = choices->CopiesColumn;
+        }
+    }
+}
+
+Task<void> PrintMode::AwaitTables(UiWindow* window) {
+    std::shared_ptr<bool> alive = alive_;
+    awaitingTables_ = true;
+    IOutputData* data = host_.Data ? host_.Data() : nullptr;
+    // One wait for all: the reads run side by side on the pool.
+    std::vector<Task<std::optional<TableData>>> reads;
+    std::vector<std::string> keys;
+    if (data)
+        for (const auto& [source, document] : pendingReads_) {
+            reads.push_back(data->ReadTableAsync(source, document));
+            keys.push_back(AwaitedKey(source, document));
+        }
+    std::map<std::string, std::optional<TableData>> got;
+    try {
+        for (size_t i = 0; i < reads.size(); ++i)
+            got[keys[i]] = co_await std::move(reads[i]);
+    } catch (const OperationCancelled&) {
+        co_return;  // the window's data went
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        Report(std::current_exception());
+    }
+    if (!*alive)
+        co_return;
+    awaitingTables_ = false;
+    pendingReads_.clear();
+    awaited_ = std::move(got);
+    // A screen closed meanwhile takes nothing; the next opening reads again.
+    if (on_ && screen_ && screen_.get() == window)
+        BuildQueue();
 }
 
 void PrintMode::Closed(UiWindow* window) {
@@ -313,6 +365,7 @@ std::vector<QueueTab> PrintMode::ReadTabs() {
     std::vector<JsonValue> library;
     if (data)
         library = data->Library();
+    pendingReads_.clear();
     for (auto& [id, doc] : host_.Tabs()) {
         QueueTab tab;
         tab.id = id;
@@ -322,7 +375,15 @@ std::vector<QueueTab> PrintMode::ReadTabs() {
                 DataPanelState::ChosenSource(data->Sources(TextOf(*doc, "id")), library);
             if (chosen) {
                 tab.source = std::make_shared<const JsonValue>(*chosen);
-                tab.table = data->ReadTable(*chosen, *doc);
+                // Read on the pool when not at hand: the screen waits for it, the loop not.
+                bool pending = false;
+                tab.table = data->ReadTableIfReady(*chosen, *doc, pending);
+                if (pending) {
+                    if (const auto got = awaited_.find(AwaitedKey(*chosen, *doc)); got != awaited_.end())
+                        tab.table = got->second;
+                    else
+                        pendingReads_.emplace_back(*chosen, *doc);
+                }
                 if (tab.table)
                     tab.currentRow = data->CurrentRow(*doc, *tab.table);
             }
@@ -342,6 +403,19 @@ void PrintMode::BuildQueue() {
         return;
     try {
         tabs_ = ReadTabs();
+        if (!pendingReads_.empty()) {
+            // No queue of rows it cannot know yet: a quiet wait until the tables are in.
+            entries_.clear();
+            shorts_.clear();
+            current_ = -1;
+            delete root_.data();
+            root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
+            host_layout_->addWidget(root_, 1, Qt::AlignCenter);
+            if (!awaitingTables_)
+                Start(AwaitTables(screen_.get()));
+            return;
+        }
+        ChooseQuantities();
         const std::string currentTab = host_.CurrentTab ? host_.CurrentTab() : std::string();
         int32_t current = -1;
         for (size_t i = 0; i < tabs_.size(); ++i)

@@ -106,8 +106,9 @@ class PrintMode {
     bool On() const { return on_; }
     // The open print screen; null in the editor.
     QtWindow* Screen() const;
-    // Set from entering until the screen's table check finished.
-    bool SourcesLoading() const { return loading_; }
+    // Set from entering until the screen's table check finished, and while the tabs'
+    // tables are read.
+    bool SourcesLoading() const { return loading_ || !pendingReads_.empty(); }
     // The table versions the user accepted while the print screen is open; null otherwise.
     OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
     // Rebuilds the screen's content from the queue state; nothing in the editor.
@@ -149,6 +150,10 @@ class PrintMode {
     void Closed(UiWindow* window);
     Task<void> RefreshSources(UiWindow* window);
     std::vector<QueueTab> ReadTabs();
+    // The quantities by a column of the current tab's table, once that table is in.
+    void ChooseQuantities();
+    // Waits for the tables read on the pool, then builds the screen again.
+    Task<void> AwaitTables(UiWindow* window);
     void Refresh() { BuildQueue(); }
     QWidget* Queue();
     QWidget* Bar();
@@ -181,6 +186,14 @@ class PrintMode {
     QueueState state_;
     bool on_ = false;
     bool loading_ = false;
+    // The tabs' tables still being read (source, label), and whether a flow waits for them;
+    // the quantities are chosen by a column once the current tab's table is in.
+    std::vector<std::pair<JsonValue, JsonValue>> pendingReads_;
+    bool awaitingTables_ = false;
+    bool quantitiesChosen_ = true;
+    // What the last wait gave, by label id, data set id and digest: more tabs than the
+    // window's cache holds are not read again and again.
+    std::map<std::string, std::optional<TableData>> awaited_;
     OutputTables::Accepted accepted_;
     std::map<std::string, std::shared_ptr<PrintChoices>> choices_;
     std::unique_ptr<DialogWindow> screen_;

@@ -462,6 +462,18 @@ void ShellOutput::SetStatus(const std::string& text) {
     shell_.SetStatus(text);
 }
 
+namespace {
+
+// The joined read's table; none when it cannot be read.
+Task<std::optional<TableData>> TableOf(Task<JoinedTables::Shared> reading) {
+    const JoinedTables::Shared read = co_await std::move(reading);
+    if (!read || !read->Table)
+        co_return std::nullopt;
+    co_return *read->Table;
+}
+
+}  // namespace
+
 IOutputData& ShellOutput::Data() {
     if (!data_) {
         ProgramDataWindows* windows = shell_.DataWindowsIfMade();
@@ -472,14 +484,26 @@ IOutputData& ShellOutput::Data() {
             windows->State(), windows->Sources(), windows->Rows(),
             [panel](const JsonValue& record, const JsonValue& document) -> std::optional<TableData> {
                 try {
-                    // The panel's joined read, cached under the same key the panel shows.
-                    const TableData* table = panel->State().ReadTable(record, &document);
+                    // For what cannot wait (the queue run's rows, after print mode had them
+                    // read): the panel's cached read, read here only on a miss.
+                    const TableData* table = panel->State().ReadTable(record, &document, false);
                     return table ? std::optional<TableData>(*table) : std::nullopt;
                 } catch (const IoError&) {
                 } catch (const InvalidDataError&) {
                 } catch (const PraloError&) {
                 }
                 return std::nullopt;
+            },
+            [panel](const JsonValue& record, const JsonValue& document) {
+                // The request is gathered now; the read runs on the pool.
+                return TableOf(panel->AwaitRead(record, &document));
+            },
+            [panel](const JsonValue& record,
+                    const JsonValue& document) -> std::optional<std::optional<TableData>> {
+                const JoinedTables::Shared read = panel->ReadTable(record, &document);
+                if (!read)
+                    return std::nullopt;
+                return read->Table;
             });
     }
     return *data_;

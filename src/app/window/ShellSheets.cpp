@@ -172,7 +172,10 @@ struct ShellSheets::State {
         DataPanelState& state = shell.DataWindows().Panel().State();
         const std::vector<JsonValue> library = state.Library();
         const std::optional<JsonValue> chosen = state.ChosenSource(&document, library);
-        return chosen ? state.ReadTable(*chosen, &document) : nullptr;
+        // The sheets place on this thread: a table the window's pooled reads (the panel's,
+        // print mode's) have at hand is taken from them, another is read here and kept
+        // beside the panel's own read, which it must not replace.
+        return chosen ? state.ReadTable(*chosen, &document, false) : nullptr;
     }
 
     // Nothing follows the tabs while no sheet layout window is open; placing from the

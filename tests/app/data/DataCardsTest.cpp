@@ -28,6 +28,7 @@
 #include "editor/EditableDocument.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowKit.h"
@@ -49,7 +50,7 @@ constexpr const char* kNumber = "60ecf01b-3f04-556c-abf2-6df90cef95a7";
 constexpr const char* kMatrix = "d9b6e7db-afa7-57cb-bea9-f66310c838bb";
 constexpr const char* kArticleField = "f272221c-4b98-5c73-a8fe-74b61ec0feff";
 
-// The texts shown under `root`, in widget order: plain texts and paragraphs.
+// The texts shown under `root`, in widget order: plain texts, paragraphs and captions.
 std::vector<std::string> Texts(QWidget* root) {
     std::vector<std::string> out;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -59,6 +60,8 @@ std::vector<std::string> Texts(QWidget* root) {
             out.push_back(text->Text());
         else if (auto* paragraph = qobject_cast<CardParagraph*>(widget))
             out.push_back(paragraph->Text());
+        else if (auto* caption = dynamic_cast<UDaduz*>(widget))
+            out.push_back(caption->Text());
     }
     return out;
 }
@@ -131,6 +134,8 @@ class DataCardsTest : public ::testing::Test {
         const TableData table = TableReader::CSV(TableReader::ReadCsvFile(csv_), std::nullopt, "", true);
         TableRefresh::StoreConnectedTable(data_->State(), table, csv_, "Цены", {0, 1}, false, true);
         Panel().RebuildNow();
+        // Read on the pool: the cards below are built over the read table.
+        ASSERT_TRUE(PumpUntil([&] { return !Panel().Reading(); }));
     }
     void Select(std::optional<std::string> id) {
         selected_ = std::move(id);
@@ -359,7 +364,7 @@ TEST_F(DataCardsTest, AColumnOfAShopsGoodsCountsGoodsNotRows) {
     EXPECT_TRUE(Shows(barcode, "A-2"));
 }
 
-TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {
+TEST_F(DataCardsTest, ASlowCodeStoreShowsItsLoadingAndNeverAShortage) {
     const std::string code = "0104600000000008215abcdefghijkl\x1D" "93dGVz";
     Panel().codesStamp = [] { return std::string("slow"); };
     Panel().loadCodes = [code] {
@@ -385,9 +390,23 @@ TEST_F(DataCardsTest, ASlowCodeStoreShowsNoCodesUntilItsViewArrives) {
     Panel().RebuildNow();
     Select(kMatrix);
     QWidget* barcode = Cards().BarcodeArea();
-    EXPECT_TRUE(Showing(barcode, "Печать недоступна: нет свободных кодов для товара 04600000000008."));
-    ASSERT_TRUE(PumpUntil([&] { return Shows(barcode, "Коды «Честного знака» товара «Вода». Свободно: 3 из 3."); },
-                          10000));
+    // Every look at the card while the store loads: the product has free codes, so no
+    // shortage and no verdict may show before the store's answer.
+    std::vector<std::string> verdicts;
+    QTimer watch;
+    const std::string free = "Коды «Честного знака» товара «Вода». Свободно: 3 из 3.";
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool answered = Shows(barcode, free);
+        for (const std::string& text : Texts(barcode))
+            if (text.find("нет свободных кодов") != std::string::npos ||
+                (!answered && (text.starts_with("Проверка пройдена") || text.starts_with("Печать недоступна"))))
+                verdicts.push_back(text);
+    });
+    watch.start(5);
+    EXPECT_TRUE(Showing(barcode, "Загрузка кодов"));
+    ASSERT_TRUE(PumpUntil([&] { return Shows(barcode, free); }, 10000));
+    watch.stop();
+    EXPECT_TRUE(verdicts.empty()) << verdicts.front();
     EXPECT_GT(ticks, 20);
     EXPECT_TRUE(Shows(barcode, "0104600000000008215abcdefghijkl␝93dGVz"));
     EXPECT_TRUE(Shows(barcode, "Код товара (GTIN)"));

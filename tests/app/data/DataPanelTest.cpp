@@ -25,6 +25,7 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
 #include "datapanel/CodeStoreView.h"
+#include "core/base/FaultHook.h"
 #include "core/base/Sha256.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
@@ -158,7 +159,7 @@ class DataPanelTest : public ::testing::Test {
     }
     void TearDown() override {
         // A poll of the watched files the clock started ends before its state goes.
-        PumpUntil([&] { return !data_->State().poll; });
+        PumpUntil([&] { return !data_ || !data_->State().poll; });
         data_.reset();
         Paths::ResetRootForTesting();
     }
@@ -1096,6 +1097,71 @@ TEST_F(VariablesBlockTest, AMoveOfFiveStartsADragAndLessIsAClick) {
     QTest::mouseRelease(placeholder, Qt::LeftButton, {}, paper);
     Pump();
     EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+}
+
+// A large table's read that outlives its panel (the main window closed meanwhile): the
+// flows that waited for it end as cancelled, nothing is reported as a fault, and the late
+// result reaches no window.
+TEST_F(DataPanelTest, APanelClosedWhileItsTableIsReadEndsItsWaitsQuietly) {
+    std::string big = "Артикул;Цена\n";
+    for (int r = 0; r < 60000; ++r)
+        big += "A-" + std::to_string(r) + ";" + std::to_string(r) + "\n";
+    Write(big);
+    const std::string id = Connect();
+    const std::optional<JsonValue> record = data_->State().Library().Find(id);
+    ASSERT_TRUE(record);
+    std::vector<std::string> faults;
+    const FaultHook::Hook before = FaultHook::Set(
+        [&faults](const std::exception_ptr&, std::string_view where) { faults.emplace_back(where); });
+    enum class End { None, Read, Cancelled };
+    End menu = End::None, output = End::None;
+    auto wait = [](Task<JoinedTables::Shared> reading, End& end) -> Task<void> {
+        try {
+            co_await std::move(reading);
+            end = End::Read;
+        } catch (const OperationCancelled&) {
+            end = End::Cancelled;
+        }
+    };
+    // Two flows wait for the one read: a menu's and an output's.
+    Panel().ClearReadCache();
+    Start(wait(Panel().AwaitRead(*record, nullptr), menu));
+    Start(wait(Panel().AwaitRead(*record, nullptr), output));
+    ASSERT_TRUE(Panel().Reading());
+    data_.reset();
+    ASSERT_TRUE(PumpUntil([&] { return menu != End::None && output != End::None; }));
+    EXPECT_EQ(menu, End::Cancelled);
+    EXPECT_EQ(output, End::Cancelled);
+    // The read ends on the pool in its own time; the loop goes on meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; }, 4000);
+    FaultHook::Set(before);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+// Everything waiting for the same table shares one read, and a read that a clear of the
+// cache overtook is handed to its waiters but read again for the panel.
+TEST_F(DataPanelTest, WaitsForOneTableShareOneReadAndAClearReadsAgain) {
+    const std::string id = Connect();
+    ASSERT_TRUE(ValueIs("Цена", "100"));
+    const std::optional<JsonValue> record = data_->State().Library().Find(id);
+    ASSERT_TRUE(record);
+    std::vector<JoinedTables::Shared> got;
+    auto wait = [](Task<JoinedTables::Shared> reading, std::vector<JoinedTables::Shared>& into) -> Task<void> {
+        into.push_back(co_await std::move(reading));
+    };
+    Panel().ClearReadCache();
+    Start(wait(Panel().AwaitRead(*record, nullptr), got));
+    Start(wait(Panel().AwaitRead(*record, nullptr), got));
+    Panel().ClearReadCache();
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 2; }));
+    ASSERT_TRUE(got[0] && got[0]->Table);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(got[0]->Table->Rows().size(), 3u);
+    // The panel read again after the clear, and shows what it read.
+    ASSERT_TRUE(PumpUntil([&] { return !Panel().Reading() && Panel().State().LastRead(); }));
+    EXPECT_NE(Panel().State().LastRead(), got[0]);
+    EXPECT_TRUE(ValueIs("Цена", "100"));
 }
 
 // The pointer taken from a dragged row (another window takes the input) ends the drag

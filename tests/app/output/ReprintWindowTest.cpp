@@ -11,6 +11,7 @@
 
 #include "app/output/ReprintWindow.h"
 #include "codes/HonestCodeStore.h"
+#include "core/base/FaultHook.h"
 #include "codes/HonestFiles.h"
 #include "codes/ReprintDocs.h"
 #include "print/runs/HeadlessPrintDialogs.h"
@@ -49,6 +50,16 @@ class ReprintWindowTest : public ::testing::Test {
         store_ = (root_ / ".local/share/Daduz Dorvane/runtime/profile/honest-codes.json").string();
         fs::create_directories(fs::path(store_).parent_path());
     }
+    // Codes 1 to `count` imported and printed: only printed codes are remembered for reprint.
+    void Print(int count) {
+        HonestCodeStore store(store_);
+        store.SelectOrganisation("1234567894");
+        std::vector<std::string> codes;
+        for (int i = 1; i <= count; ++i) codes.push_back(Code(i));
+        store.Import("codes.txt", codes, HonestFiles::Source("codes.txt", "1234567894", store_ + ".txt"));
+        ASSERT_TRUE(store.Move(codes, "free", "reserved", kJob));
+        ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
+    }
     void Remember(int labels) {
         JsonValue document = JsonValue::MakeObject();
         document.Set("title", JsonValue::String("Сыр"));
@@ -68,16 +79,28 @@ class ReprintWindowTest : public ::testing::Test {
             label.At = DateTimeOffset::Now();
             records.push_back(label);
         }
-        // Only printed codes are remembered for reprint.
-        HonestCodeStore store(store_);
-        store.SelectOrganisation("1234567894");
-        std::vector<std::string> codes;
-        for (int i = 1; i <= labels; ++i) codes.push_back(Code(i));
-        store.Import("codes.txt", codes, HonestFiles::Source("codes.txt", "1234567894", store_ + ".txt"));
-        ASSERT_TRUE(store.Move(codes, "free", "reserved", kJob));
-        ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
+        Print(labels);
         HonestCodeStore(store_).Remember(kJob, "Сыр", "Label",
                                          labels, records, std::nullopt);
+    }
+    // `jobs` jobs of one printed label each.
+    void RememberJobs(int jobs) {
+        JsonValue document = JsonValue::MakeObject();
+        document.Set("title", JsonValue::String("Сыр"));
+        document.Set("elements", JsonValue::MakeArray());
+        const std::string key = ReprintDocs::Save(document, false);
+        Print(jobs);
+        for (int i = 1; i <= jobs; ++i) {
+            ReprintDaduz label;
+            label.Position = 1;
+            label.Doc = key;
+            label.Codes = {{"m", Code(i)}};
+            label.At = DateTimeOffset::Now();
+            char id[40];
+            std::snprintf(id, sizeof id, "print-%032d", i);
+            HonestCodeStore(store_).Remember(id, "Задание " + std::to_string(i), "Label", 1, {label},
+                                             std::nullopt);
+        }
     }
     ReprintOutput::Context Output() {
         ReprintOutput::Context output;
@@ -168,6 +191,31 @@ TEST_F(ReprintWindowTest, AtMostAThousandLabelsAreListedWithANoteSayingSo) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 1500 из 1500");
     Click(window, "reprint.none");
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 1500");
+}
+
+// A long history opens at once and lists the rest of its jobs while the loop goes on; a
+// window closed before its list is whole stops listing, with nothing reported.
+TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQuietly) {
+    RememberJobs(400);
+    std::vector<std::string> faults;
+    const FaultHook::Hook before = FaultHook::Set(
+        [&faults](const std::exception_ptr&, std::string_view where) { faults.emplace_back(where); });
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(testing_windows::PumpUntil([&] { return ById<UButton>(window, "reprint.job.399") != nullptr; }));
+    EXPECT_EQ(ById<UButton>(window, "reprint.job.400"), nullptr);
+    window->Close();
+    Pump();
+
+    Start(ReprintWindow::Show(w_.builder, w_.owner, Output(), {}));
+    window = Windows::WaitShown("Повторная печать");
+    ASSERT_NE(window, nullptr);
+    window->Close();
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    EXPECT_EQ(Windows::Shown("Повторная печать"), nullptr);
+    FaultHook::Set(before);
+    EXPECT_TRUE(faults.empty()) << faults.front();
 }
 
 TEST_F(ReprintWindowTest, TheLabelListHasItsColumnsAndSerialsInTheFixedWidthFace) {

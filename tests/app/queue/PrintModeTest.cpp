@@ -282,6 +282,46 @@ TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {
     EXPECT_EQ(Caption(screen), "Печатать 12 этикеток");
 }
 
+// The tabs' tables are read off the loop: the screen waits quietly with no rows it cannot
+// know and no run to start, the quantities follow the column once the table is in, and a
+// screen closed meanwhile takes no late result.
+TEST_F(PrintModeTest, TheScreenWaitsForItsTablesAndAClosedOneTakesNoneLate) {
+    auto mode = Make();
+    data_.StartReading();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ById<UDaduz>(screen, "print.reading") != nullptr; }, 3000));
+    EXPECT_EQ(ById<UDaduz>(screen, "print.reading")->Text(), "Таблица читается…");
+    EXPECT_TRUE(mode->SourcesLoading());
+    EXPECT_TRUE(mode->Entries().empty());
+    EXPECT_EQ(ById<UButton>(screen, "editor.print.queue.go"), nullptr);
+    data_.Release();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 5 шт.")) << Summary(screen);
+    EXPECT_EQ(mode->State().mode, "col");
+    EXPECT_FALSE(mode->SourcesLoading());
+
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    data_.StartReading();
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    const int reads = data_.asyncReads;
+    ASSERT_TRUE(PumpUntil([&] { return ById<UDaduz>(screen, "print.reading") != nullptr; }, 3000));
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    data_.Release();
+    Pump();
+    EXPECT_GE(data_.asyncReads, reads);
+    EXPECT_TRUE(mode->Entries().empty());  // built into no screen
+    EXPECT_FALSE(mode->SourcesLoading());
+    // A new screen reads afresh and lists the rows.
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 2 из 2 · всего 5 шт.")) << Summary(screen);
+}
+
 TEST_F(PrintModeTest, ThePreviewShowsTheLabelWithTheNumbersOfTheWholeQueue) {
     prepareLabels_ = true;
     auto mode = Make();
