@@ -61,6 +61,16 @@ class AutomationDisplayTest : public ProgramDisplayTest {
     static std::vector<std::string> Labels(const std::string& job) {
         return test::TsplLabelTexts(job, ZXing::BarcodeFormat::Code128);
     }
+    // A copy started without a display, as on a server: it runs its console loop.
+    std::unique_ptr<Process> ConsoleCopy() {
+        const char* display = std::getenv("DISPLAY");
+        const std::string saved = display ? display : "";
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto program = std::make_unique<Process>(Program(), std::vector<std::string>{}, Output("console"));
+        if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+        return program;
+    }
     // The watched folder's settings as the block in "Настройки" writes them.
     void WatchFolder(const std::string& folder) {
         fs::create_directories(folder);
@@ -128,12 +138,8 @@ TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) 
 
 // A copy without a display (a server, cron, ssh) serves the client from its console loop.
 TEST_F(AutomationDisplayTest, ACopyWithoutADisplayServesTheClientFromTheConsole) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    Process program(Program(), {}, Output("console"));
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    auto started = ConsoleCopy();
+    Process& program = *started;
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     auto client = Client({"--copies", "2"}, "client");
     ASSERT_EQ(client->Wait(120s), 0) << client->Out() << client->Err() << program.Err();
@@ -303,12 +309,8 @@ TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWitho
 TEST_F(AutomationDisplayTest, ACopyWithoutADisplayPrintsTheWatchedFolder) {
     const std::string folder = temp_ + "/in";
     WatchFolder(folder);
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    Process program(Program(), {}, Output("console"));
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    auto started = ConsoleCopy();
+    Process& program = *started;
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     {
         std::ofstream out(temp_ + "/data.csv", std::ios::binary);
