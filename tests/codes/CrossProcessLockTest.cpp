@@ -76,7 +76,7 @@ TEST_F(CrossProcessLockTest, ALockHeldElsewherePastTheWaitFailsWithTheCallersMes
     ASSERT_EQ(holder.ReadLine(), "held");
     const auto before = Clock::now();
     try {
-        CrossProcessLock::Take(Lock(), std::string(CrossProcessLock::kProgramOpen), {300ms, 50ms});
+        CrossProcessLock::Take(Lock(), std::string("Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы."), {300ms, 50ms});
         FAIL() << "the lock was taken while another process held it";
     } catch (const InvalidDataError& error) {
         EXPECT_STREQ(error.what(),

@@ -318,7 +318,7 @@ TEST_F(HonestOrdersTest, StatesAsTheUserReadsThem) {
         return o;
     };
     const std::pair<Order, std::string> cases[] = {
-        {with("UNKNOWN", 5, 5, 0), std::string(HonestOrders::kUnconfirmed)},
+        {with("UNKNOWN", 5, 5, 0), std::string("СУЗ не подтвердила результат заказа. Проверьте заказ в СУЗ перед повторным запросом.")},
         {with("REJECTED", 5, 5, 0), "Отклонён"},
         {with("EXHAUSTED", 5, 5, 0), "Получен"},
         {with("ACTIVE", 5, 6, 0), "Получен"},

@@ -440,9 +440,9 @@ TEST(DataNotesTest, PrintConfirmationNotes) {
               (std::vector<std::string>{
                   "Строка 3: нет значения «Наименование». На этикетке будет: «Товар:  / ». Заполните ячейки в таблице.",
                   "Строка 3: нет значения «Штрихкод». На этикетке будет: «Товар:  / ». Заполните ячейки в таблице."}));
-    EXPECT_EQ(DataNotes::Confirmation(DataNotes::kEmptyQuestion, {"a", "b"}),
+    EXPECT_EQ(DataNotes::Confirmation("Пустые значения полей.", {"a", "b"}),
               "Пустые значения полей.\na\nb\nПродолжить печать?");
-    EXPECT_FALSE(DataNotes::Confirmation(DataNotes::kEmptyQuestion, {}));
+    EXPECT_FALSE(DataNotes::Confirmation("Пустые значения полей.", {}));
 }
 
 TEST(DataNotesTest, LargeTablesStayLinear) {

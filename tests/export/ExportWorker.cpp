@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
                     numbering, Paths::Selection::Make(target, true), bytes);
                 std::printf("done %d %s\n", written, text.c_str());
             } catch (const InvalidDataError& error) {
-                if (error.what() != FieldNumbering::kTaken) {
+                if (error.what() != "Номера счётчика заняты другой печатью. Повторите печать") {
                     throw;
                 }
                 // Another worker took these numbers first: number the next label afresh.

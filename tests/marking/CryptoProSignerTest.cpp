@@ -209,10 +209,10 @@ TEST_F(CryptoProSignerTest, ABadThumbprintIsRefusedBeforeAnyToolRuns) {
          {std::string(), std::string(39, 'a'), std::string(41, 'a'), "../" + std::string(37, 'a'),
           std::string(20, 'a') + " " + std::string(19, 'a'), std::string(39, 'a') + "\n", std::string(40, 'g')}) {
         EXPECT_EQ(testing::Problem([&] { CryptoProSigner::SignAttachedNow("x", thumbprint, {}); }),
-                  CryptoProSigner::kBadThumbprint)
+                  "Неверный отпечаток сертификата.")
             << thumbprint;
         EXPECT_EQ(testing::Problem([&] { CryptoProSigner::SignDetachedNow("x", thumbprint, {}); }),
-                  CryptoProSigner::kBadThumbprint)
+                  "Неверный отпечаток сертификата.")
             << thumbprint;
     }
     EXPECT_TRUE(Tools().Calls().empty());
@@ -248,7 +248,7 @@ TEST_F(CryptoProSignerTest, FailedSignaturesSayWhyAndLeaveNoFolder) {
             }
         }
         EXPECT_EQ(testing::Problem([&] { CryptoProSigner::SignDetachedNow("x", Tools().Thumbprint(), {}); }),
-                  CryptoProSigner::kOrderNotSigned)
+                  "Не удалось подписать заказ. Проверьте носитель электронной подписи и ПИН-код.")
             << c.Mode;
         EXPECT_TRUE(SigningFolders().empty()) << c.Mode;
     }
@@ -275,14 +275,14 @@ TEST_F(CryptoProSignerTest, AToolWaitingForItsPinIsKilledWithItsGroup) {
     Tools().Control(R"({"csptest": "hang", "certmgr": "hang"})");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(testing::Problem([&] { CryptoProSigner::SignAttachedNow("x", Tools().Thumbprint(), {}); }),
-              CryptoProSigner::kNoAnswer);
+              "КриптоПро не отвечает. Проверьте, не ждёт ли программа ввода ПИН-кода.");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     const long group = LastGroup();
     ASSERT_GT(group, 1);
     EXPECT_NE(group, static_cast<long>(::getpgrp())) << "the tool ran in a group of its own";
     EXPECT_FALSE(testing::GroupAlive(group)) << "the sleeping child went with it";
     EXPECT_TRUE(SigningFolders().empty());
-    EXPECT_EQ(testing::Problem([&] { CryptoProSigner::CertificatesNow({}); }), CryptoProSigner::kNoAnswer);
+    EXPECT_EQ(testing::Problem([&] { CryptoProSigner::CertificatesNow({}); }), "КриптоПро не отвечает. Проверьте, не ждёт ли программа ввода ПИН-кода.");
     EXPECT_FALSE(testing::GroupAlive(LastGroup()));
 }
 
@@ -334,7 +334,7 @@ TEST_F(CryptoProSignerTest, ToolsAreLookedForInTheSettingsFoldersInOrder) {
     EXPECT_EQ(testing::Problem([&] { CryptoProSigner::SignAttachedNow("x", kPrint, {}); }), missing);
     EXPECT_TRUE(SigningFolders().empty());
     UseTools({broken.string(), Tools().Folder()});
-    EXPECT_EQ(testing::Problem([] { CryptoProSigner::CertificatesNow({}); }), CryptoProSigner::kNotStarted);
+    EXPECT_EQ(testing::Problem([] { CryptoProSigner::CertificatesNow({}); }), "КриптоПро не запустилась.");
 }
 
 }  // namespace

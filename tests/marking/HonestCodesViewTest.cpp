@@ -79,7 +79,7 @@ TEST(HonestCodesViewTest, SummaryNamesAndSizes) {
     EXPECT_EQ(HonestCodesView::Summary(products), "Товаров: 2 · свободных кодов: 1\u00A0234");
     EXPECT_EQ(HonestCodesView::Count(1234567), "1\u00A0234\u00A0567");
 
-    const std::string rule(HonestCodesView::kNameRule);
+    const std::string rule("Введите название — не длиннее 120 символов.");
     std::string longest;
     for (int i = 0; i < 120; ++i) {
         longest += "ж";

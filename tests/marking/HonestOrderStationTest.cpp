@@ -110,7 +110,7 @@ class HonestOrderStationTest : public testing::HonestTest {
     std::optional<HonestCodeStore> store_;  // made once the case's data root is set
 };
 
-const std::string kUnknown = "OrderUnknown: " + std::string(HonestOrders::kUnconfirmed);
+const std::string kUnknown = "OrderUnknown: " + std::string("СУЗ не подтвердила результат заказа. Проверьте заказ в СУЗ перед повторным запросом.");
 
 TEST_F(HonestOrderStationTest, AddressesAndTheOrdersBody) {
     EXPECT_EQ(HonestOrderStation::WithOms("/api/v3/ping", "abc"), "/api/v3/ping?omsId=abc");
@@ -262,8 +262,8 @@ TEST_F(HonestOrderStationTest, StatusAnswers) {
     } cases[] = {
         {R"({"statusArray": false})", "ok", "PENDING", ""},
         {R"({"statusAnswer": [1, {"bufferStatus": "PENDING"}]})", "ok", "PENDING", ""},
-        {R"({"statusAnswer": []})", std::string(HonestOrderStation::kIncomplete), "", ""},
-        {R"({"statusAnswer": "ACTIVE"})", std::string(HonestOrderStation::kIncomplete), "", ""},
+        {R"({"statusAnswer": []})", std::string("СУЗ вернула неполный ответ. Повторите позже."), "", ""},
+        {R"({"statusAnswer": "ACTIVE"})", std::string("СУЗ вернула неполный ответ. Повторите позже."), "", ""},
         {R"({"statusAnswer": {"bufferStatus": ""}})", "ok", "PENDING", ""},
         {R"({"statusAnswer": {"bufferStatus": "ACTIVE"}})", "INVALID_NUMBER: totalPassed", "", ""},
         {R"({"reject": "Order declined: Нет товара в каталоге  "})", "ok", "REJECTED", "Нет товара в каталоге"},
@@ -290,7 +290,7 @@ TEST_F(HonestOrderStationTest, StatusAnswers) {
 
 TEST_F(HonestOrderStationTest, CodeAnswersThatDoNotFitChangeNothing) {
     const std::string other = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
-    const std::string unconfirmed(HonestOrders::kUnconfirmed);
+    const std::string unconfirmed("СУЗ не подтвердила результат заказа. Проверьте заказ в СУЗ перед повторным запросом.");
     struct Case {
         std::string Control;
         std::string Outcome;
@@ -326,7 +326,7 @@ TEST_F(HonestOrderStationTest, AFailedSignatureLeavesNoOrderBehind) {
     } cases[] = {
         {"the sign-in's signature", false,
          "Не удалось подписать через КриптоПро. Проверьте, что носитель с подписью вставлен, и попробуйте ещё раз."},
-        {"the order's signature", true, std::string(CryptoProSigner::kOrderNotSigned)},
+        {"the order's signature", true, std::string("Не удалось подписать заказ. Проверьте носитель электронной подписи и ПИН-код.")},
     };
     for (const Case& c : cases) {
         HonestSignConnector::ForgetTokensForTesting();
@@ -367,7 +367,7 @@ TEST_F(HonestOrderStationTest, AnOrderLostOnItsWayIsOfUnknownFate) {
         const auto kept = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.Id == id; });
         ASSERT_NE(kept, orders.end()) << c.Control;
         EXPECT_EQ(kept->State, "UNKNOWN");
-        EXPECT_EQ(HonestOrders::StateText(*kept), HonestOrders::kUnconfirmed);
+        EXPECT_EQ(HonestOrders::StateText(*kept), "СУЗ не подтвердила результат заказа. Проверьте заказ в СУЗ перед повторным запросом.");
         EXPECT_TRUE(Markers().empty()) << c.Control;
         // Never followed: nothing is sent for it.
         Server().Control("{}");
@@ -402,7 +402,7 @@ TEST_F(HonestOrderStationTest, ARefusedTokenAsksForANewCheck) {
     connector_.TokenNow(Keys(), {});
     Server().Control(R"({"refuseToken": true})");
     EXPECT_EQ(Outcome([&] { HonestOrderStation::CallNow(connector_, Keys(), "GET", "/api/v3/ping", std::nullopt, {}); }),
-              HonestOrderStation::kExpired);
+              "Срок авторизации в СУЗ истёк. Нажмите «Проверить» и повторите заказ.");
 }
 
 }  // namespace

@@ -74,13 +74,13 @@ TEST_F(AutoDataTest, JsonThatIsNoListOfObjectsOrTooBigIsRefusedWithItsText) {
         std::string json;
         std::string refusal;
     } cases[] = {
-        {R"({"lines":[]})", std::string("invalid: ") + AutoData::kNoList},
-        {R"({"rows":{}})", std::string("invalid: ") + AutoData::kNoList},
-        {R"("text")", std::string("invalid: ") + AutoData::kNoList},
-        {R"([{"a":1},null])", std::string("invalid: ") + AutoData::kNotObject},
-        {R"([[1]])", std::string("invalid: ") + AutoData::kNotObject},
-        {wide, std::string("invalid: ") + AutoData::kTooBig},
-        {many, std::string("invalid: ") + AutoData::kTooBig},
+        {R"({"lines":[]})", std::string("invalid: ") + "В JSON нужен список строк: [ {…}, {…} ] или {\"rows\": [ … ]}"},
+        {R"({"rows":{}})", std::string("invalid: ") + "В JSON нужен список строк: [ {…}, {…} ] или {\"rows\": [ … ]}"},
+        {R"("text")", std::string("invalid: ") + "В JSON нужен список строк: [ {…}, {…} ] или {\"rows\": [ … ]}"},
+        {R"([{"a":1},null])", std::string("invalid: ") + "В JSON каждая строка должна быть объектом."},
+        {R"([[1]])", std::string("invalid: ") + "В JSON каждая строка должна быть объектом."},
+        {wide, std::string("invalid: ") + "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных " "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
+        {many, std::string("invalid: ") + "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных " "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
         {deep, "json syntax"},
         {R"([{"a":1},)", "json syntax"},
     };
@@ -118,7 +118,7 @@ TEST_F(AutoDataTest, FilesAreReadByTheirEndingInAnyCase) {
         EXPECT_EQ(shape, c.result) << c.path;
     }
     EXPECT_EQ(Refusal([&] { AutoData::Read(Write("a.txt", csv)); }),
-              std::string("invalid: ") + AutoData::kKind);
+              std::string("invalid: ") + "Файл данных должен быть CSV, JSON или XLSX");
 }
 
 TEST_F(AutoDataTest, AJsonFileOverItsCapOrInAnUnreadablePlaceIsRefusedBeforeParsing) {
@@ -132,7 +132,7 @@ TEST_F(AutoDataTest, AJsonFileOverItsCapOrInAnUnreadablePlaceIsRefusedBeforePars
     // 64 MiB exactly is read; one byte more is the size message.
     EXPECT_EQ(Refusal([&] { AutoData::Read(big); }), "read");
     std::ofstream(big, std::ios::binary | std::ios::app) << " ";
-    EXPECT_EQ(Refusal([&] { AutoData::Read(big); }), std::string("invalid: ") + AutoData::kTooLarge);
+    EXPECT_EQ(Refusal([&] { AutoData::Read(big); }), std::string("invalid: ") + "Файл данных больше 64 МБ");
     fs::remove(big);
 
     const std::string fifo = temp_ + "/x.json";

@@ -104,7 +104,7 @@ TEST_F(AutomationPassTest, AFileIsTakenOnceItStoppedChangingAndFiledWithItsLogLi
     // The job id of a CSV is its claimed path: a resumed claim reaches the same job.
     EXPECT_EQ(calls_[0].JobId, calls_[0].Data);
     EXPECT_EQ(AutoPrintFiles::OriginalName(calls_[0].Data), "data.csv");
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "data.csv;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "data.csv;");
     EXPECT_EQ(test::ReadFile(folder_ + "/Отправлено на печать/data.csv"), "Артикул;Количество\nA-1;2\nA-2;1\n");
     EXPECT_EQ(test::ReadFile(folder_ + "/Журнал автопечати.txt"),
               "28.12.2026 14:05:07  data.csv  Отправлено на печать: 6 этикеток → Отправлено на печать\n");
@@ -117,7 +117,7 @@ TEST_F(AutomationPassTest, AFileIsTakenOnceItStoppedChangingAndFiledWithItsLogLi
     Put("data.csv", "A-3;1\n");
     Pass();
     Pass();
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "data (2).csv;data.csv;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "data (2).csv;data.csv;");
 }
 
 TEST_F(AutomationPassTest, OnlyPlainInputsAreTakenAndAJsonCarriesItsJobId) {
@@ -134,7 +134,7 @@ TEST_F(AutomationPassTest, OnlyPlainInputsAreTakenAndAJsonCarriesItsJobId) {
     Pass();
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].JobId, "order-7");
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "order.JSON;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "order.JSON;");
     EXPECT_EQ(test::ReadFile(temp_ + "/outside.csv"), "a\n");
 }
 
@@ -168,8 +168,8 @@ TEST_F(AutomationPassTest, OutcomesFileTheInputOrKeepItClaimed) {
         answers_ = {c.answer};
         Pass();
         Pass();
-        EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), c.sent) << c.name;
-        EXPECT_EQ(Listing(AutoPrintFiles::kErrorsFolder), c.errors) << c.name;
+        EXPECT_EQ(Listing("Отправлено на печать"), c.sent) << c.name;
+        EXPECT_EQ(Listing("Ошибки"), c.errors) << c.name;
         EXPECT_EQ(Status(), c.status) << c.name;
         EXPECT_EQ(AutoPrintFiles::OwnedClaims(folder_).size(), c.claimed ? 1u : 0u) << c.name;
         if (!c.errors.empty()) {
@@ -189,10 +189,10 @@ TEST_F(AutomationPassTest, OutcomesFileTheInputOrKeepItClaimed) {
     Pass();
     ASSERT_EQ(calls_.size(), before + 2);
     EXPECT_EQ(calls_.back().JobId, calls_[before].JobId);
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "");
+    EXPECT_EQ(Listing("Отправлено на печать"), "");
     Pass();
     EXPECT_EQ(calls_.size(), before + 3);
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "wait.csv;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "wait.csv;");
     EXPECT_EQ(Status(), "ok: Включено · последний файл: wait.csv, 6 этикеток, 14:05");
 }
 
@@ -206,7 +206,7 @@ TEST_F(AutomationPassTest, ClaimsLeftByAnEarlierRunArePrintedFirst) {
     ASSERT_EQ(calls_.size(), 2u);
     EXPECT_EQ(calls_[0].Data, *claimed);
     EXPECT_EQ(AutoPrintFiles::OriginalName(calls_[1].Data), "b.csv");
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "a.csv;b.csv;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "a.csv;b.csv;");
 }
 
 TEST_F(AutomationPassTest, NothingIsWrittenThroughALinkOrAFifoInTheFolder) {
@@ -262,7 +262,7 @@ TEST_F(AutomationPassTest, NothingIsWrittenThroughALinkOrAFifoInTheFolder) {
 TEST_F(AutomationPassTest, AFolderThatGoesAwayIsReportedAndClearedWhenBack) {
     fs::remove_all(folder_);
     Pass();
-    EXPECT_EQ(Status(), std::string("error: ") + AutomationPass::kUnavailable);
+    EXPECT_EQ(Status(), std::string("error: ") + "Папка автопечати недоступна. Проверьте путь и права доступа к папке. Для сетевой " "папки проверьте подключение к сети.");
     fs::create_directories(folder_);
     Pass();
     EXPECT_EQ(Status(), "ok: ");
@@ -356,7 +356,7 @@ TEST_F(AutomationPassTest, TwoServersOfOneFolderTakeEachFileOnce) {
     for (const Call& call : calls_) names.push_back(AutoPrintFiles::OriginalName(call.Data));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"f0.csv", "f1.csv", "f2.csv", "f3.csv", "f4.csv", "f5.csv"}));
-    EXPECT_EQ(Listing(AutoPrintFiles::kSentFolder), "f0.csv;f1.csv;f2.csv;f3.csv;f4.csv;f5.csv;");
+    EXPECT_EQ(Listing("Отправлено на печать"), "f0.csv;f1.csv;f2.csv;f3.csv;f4.csv;f5.csv;");
 }
 
 TEST_F(AutomationPassTest, ATickDuringAPassIsDropped) {

@@ -82,7 +82,7 @@ TEST_F(PrintPresetsTest, UnreadableFilesReadAsEmptyAndAChangeKeepsThemAside) {
                 try {
                     PrintPresets::Read(true);
                 } catch (const InvalidDataError& e) {
-                    EXPECT_STREQ(e.what(), PrintPresets::kUnreadable);
+                    EXPECT_STREQ(e.what(), "Не удалось прочитать наборы настроек печати.");
                     throw;
                 }
             },
@@ -188,7 +188,7 @@ TEST_F(PrintPresetsTest, ABusyLockIsTheBusyMessage) {
         ADD_FAILURE() << "no failure";
     } catch (const InvalidDataError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  std::string(PrintPresets::kBusy) + std::string(CrossProcessLock::kBusySuffix));
+                  std::string("Настройки печати заняты.") + std::string(" Закройте её или подождите и повторите."));
     }
     ::kill(child, SIGKILL);
     int status = 0;

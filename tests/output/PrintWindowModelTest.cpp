@@ -59,7 +59,7 @@ TEST_F(PrintWindowModelTest, WithoutPrintersNothingPrintsButAPdfMayBeWritten) {
     auto model = Model({});
     const PrintWindowView view = model->Update();
     EXPECT_FALSE(view.Go);
-    EXPECT_EQ(view.Problem, PrintWindowModel::kChoosePrinter);
+    EXPECT_EQ(view.Problem, "Выберите принтер.");
     EXPECT_EQ(view.Mark, "");
     EXPECT_EQ(view.SummaryTarget, "принтер не выбран");
     EXPECT_EQ(model->Groups().size(), 1u);  // the PDF button still has its labels
@@ -117,7 +117,7 @@ TEST_F(PrintWindowModelTest, AnOfficePrinterSwitchesToSheetsAndBack) {
     model->ChoosePrinter("Office");
     EXPECT_EQ(host_.PrintMedia, "a4");
     // No sheet template yet: the A4 road is blocked with its reason.
-    EXPECT_EQ(model->Problem(), PrintWindowModel::kNoSheetTemplate);
+    EXPECT_EQ(model->Problem(), "Нет ни одной раскладки листа. Добавьте её в «Шаблоны».");
     model->ChoosePrinter("Label");
     EXPECT_EQ(host_.PrintMedia, "roll");
     EXPECT_EQ(model->Problem(), std::nullopt);
@@ -136,7 +136,7 @@ TEST_F(PrintWindowModelTest, ALateAnswerOfThePreviousPrinterLeavesTheNewMarkAlon
     EXPECT_EQ(view.MarkTip, "Принтер готов");
     const PrintWindowModel::Ticket third = model->BeginCheck();
     EXPECT_TRUE(model->Answer(third, false));
-    EXPECT_EQ(model->Update().Problem, PrintWindowModel::kNoAnswer);
+    EXPECT_EQ(model->Update().Problem, "Принтер не отвечает. Проверьте, что он включён и подключён.");
 }
 
 TEST_F(PrintWindowModelTest, TheMediaWarningStartsPastHalfAMillimetre) {

@@ -23,7 +23,7 @@ TEST(ReprintNumbersTest, TheSuggestionIsTheLastPrintedNumberNotBelowStart) {
 }
 
 TEST(ReprintNumbersTest, RangesAreCheckedAgainstTheLimitAndWhatWasPrinted) {
-    const std::string notNumber(ReprintNumbers::kNotNumber);
+    const std::string notNumber("Номер: целое число от 0");
     const std::string range1000 = "Укажите от 1 до 1\u00A0000 номеров, «по» не меньше «с»";
     struct Case {
         const char* name;

@@ -174,7 +174,7 @@ TEST(QueueEntriesTest, RowEntriesWithCopiesWarningsAndIds) {
     // A label bound to nothing of the table warns on every row.
     const QueueTab unbound = Tab(Label("нет"), table);
     for (const QueueDaduz& e : QueueModel::RowEntries(state, unbound, ChoicesOf(unbound))) {
-        EXPECT_EQ(e.WarnText, QueueModel::kUnbound);
+        EXPECT_EQ(e.WarnText, "Этикетка не связана с таблицей");
     }
     EXPECT_TRUE(QueueModel::RowEntries(state, Tab(Label("{Цена}"), std::nullopt), nullptr).empty());
 }

@@ -148,7 +148,7 @@ TEST_F(QueueRunPrepareTest, CodesAnotherCopyPrintedMeanwhileAreNotPrintedAgain) 
         test::TsplLabelTexts(*other, ZXing::BarcodeFormat::DataMatrix);
     ASSERT_EQ(printed.size(), 2u);
 
-    EXPECT_EQ(deliver(pages->labels), FieldNumbering::kChanged);
+    EXPECT_EQ(deliver(pages->labels), "Данные изменились. Повторите действие");
     EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(2)));
     HonestCodeStore::InvalidateSnapshot();
     EXPECT_EQ(HonestCodeStore(CodesPath()).FreeCodes("04600000000008", false).size(), 1u);

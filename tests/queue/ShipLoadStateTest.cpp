@@ -53,10 +53,10 @@ TEST(ShipLoadStateTest, OneLoadAtATimeAndItsErrorReplacesTheLast) {
     EXPECT_TRUE(state.Loading());
     EXPECT_EQ(state.Error("ozon"), nullptr);
     EXPECT_FALSE(state.Begin("wildberries", {}));  // a second load waits for none
-    state.Finish("ozon", std::string(ShipLoadState::kTimedOut));
+    state.Finish("ozon", std::string("Площадка не отвечает. Повторите попытку позже"));
     EXPECT_FALSE(state.Loading());
     ASSERT_NE(state.Error("ozon"), nullptr);
-    EXPECT_EQ(*state.Error("ozon"), ShipLoadState::kTimedOut);
+    EXPECT_EQ(*state.Error("ozon"), "Площадка не отвечает. Повторите попытку позже");
     ASSERT_TRUE(state.Begin("ozon", {}));
     state.Finish("ozon", std::nullopt);
     EXPECT_EQ(state.Error("ozon"), nullptr);

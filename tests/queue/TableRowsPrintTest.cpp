@@ -86,7 +86,7 @@ TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {
     const Case cases[] = {
         {"Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;\nA-3;Сахар;1\n",
          "Строка 2: в столбце «Кол-во» пусто"},
-        {"Артикул;Наименование;Кол-во\nA-1;Чай;0\nA-2;Кофе;0\n", TableRowsPlan::kNothing},
+        {"Артикул;Наименование;Кол-во\nA-1;Чай;0\nA-2;Кофе;0\n", "Нечего печатать: у отмеченных строк 0 копий."},
     };
     for (const Case& c : cases) {
         Open(c.csv);

@@ -61,9 +61,9 @@ TEST(SheetGridCommands, FreeCellsAndQuestions) {
     c.PlaceSelected(false);
     EXPECT_TRUE(SheetGridCommands::FreeCells(c.CurrentSheet()).empty());
 
-    EXPECT_EQ(SheetGridCommands::Reduction("Масштаб 80%", SheetGridCommands::kPlaceEnding),
+    EXPECT_EQ(SheetGridCommands::Reduction("Масштаб 80%", ". Уменьшить и разместить?"),
               "Этикетка не помещается в ячейку.\nМасштаб 80%. Уменьшить и разместить?");
-    EXPECT_EQ(SheetGridCommands::Reduction("Уменьшение до 50%...", SheetGridCommands::kShrinkEnding),
+    EXPECT_EQ(SheetGridCommands::Reduction("Уменьшение до 50%...", ". Уменьшить содержимое?"),
               "Этикетка не помещается в ячейку.\nУменьшение до 50%. Уменьшить содержимое?");
     EXPECT_EQ(SheetGridCommands::ClearQuestion(true),
               "Очистить все ячейки листа, включая блокировки?");

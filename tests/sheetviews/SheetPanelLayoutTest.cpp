@@ -68,13 +68,13 @@ TEST_F(SheetPanelLayoutTest, ADamagedFileIsNeverOverwritten) {
     const std::vector<Case> cases = {
         {"placed twice",
          R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})",
-         SheetPanels::kWrong.data()},
+         "Неверный состав или ширины панелей"},
         {"too wide", R"({"version":1,)" + order + R"(,"widths":{"placed":10000.5}})",
-         SheetPanels::kWrong.data()},
+         "Неверный состав или ширины панелей"},
         {"negative", R"({"version":1,)" + order + R"(,"widths":{"placed":-1}})",
-         SheetPanels::kWrong.data()},
+         "Неверный состав или ширины панелей"},
         {"fifth key", R"({"version":1,)" + order + R"(,"widths":{},"extra":1})",
-         SheetPanels::kUnknown.data()},
+         "Неизвестные настройки панелей"},
         {"not json", "{\"version\":", ""},
         {"over the limit", R"({"version":1,)" + order + R"(,"widths":{}})" +
                                std::string(SheetPanelLayout::kLimit, ' '),
@@ -89,12 +89,12 @@ TEST_F(SheetPanelLayoutTest, ADamagedFileIsNeverOverwritten) {
         EXPECT_EQ(layout.Order, SheetPanels::PanelIds());
         EXPECT_TRUE(layout.Widths.empty());
         ASSERT_TRUE(layout.Status());
-        EXPECT_EQ(layout.Status()->rfind(SheetPanelLayout::kKept, 0), 0u) << *layout.Status();
+        EXPECT_EQ(layout.Status()->rfind("Расположение панелей сохранено без изменений: ", 0), 0u) << *layout.Status();
         if (!c.reason.empty()) {
-            EXPECT_EQ(*layout.Status(), SheetPanelLayout::kKept + c.reason);
+            EXPECT_EQ(*layout.Status(), "Расположение панелей сохранено без изменений: " + c.reason);
         }
         layout.Widths["placed"] = 300;
-        EXPECT_EQ(layout.Save(), std::string(SheetPanelLayout::kDefaultsKept));
+        EXPECT_EQ(layout.Save(), std::string("Исходные настройки панелей сохранены: исправьте или восстановите этот файл перед " "сохранением расположения"));
         EXPECT_EQ(Bytes(), before);
         fs::remove(File());
     }
@@ -108,14 +108,14 @@ TEST_F(SheetPanelLayoutTest, ALinkOrAFifoInPlaceOfTheFileIsRefusedAndLeftAlone) 
         SheetPanelLayout layout(profile_);
         EXPECT_EQ(layout.Order, SheetPanels::PanelIds());
         ASSERT_TRUE(layout.Status());
-        EXPECT_EQ(layout.Save(), std::string(SheetPanelLayout::kDefaultsKept));
+        EXPECT_EQ(layout.Save(), std::string("Исходные настройки панелей сохранены: исправьте или восстановите этот файл перед " "сохранением расположения"));
         EXPECT_TRUE(fs::is_symlink(File()));
     }
     fs::remove(File());
     ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
     SheetPanelLayout layout(profile_);  // must not wait for a writer
     ASSERT_TRUE(layout.Status());
-    EXPECT_EQ(layout.Save(), std::string(SheetPanelLayout::kDefaultsKept));
+    EXPECT_EQ(layout.Save(), std::string("Исходные настройки панелей сохранены: исправьте или восстановите этот файл перед " "сохранением расположения"));
     EXPECT_TRUE(fs::is_fifo(File()));
 }
 
@@ -126,7 +126,7 @@ TEST_F(SheetPanelLayoutTest, ALinkMadeAfterLoadingIsNotWrittenThrough) {
     fs::create_symlink(elsewhere, File());
     const std::optional<std::string> status = layout.Save();
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->rfind(SheetPanelLayout::kNotSaved, 0), 0u) << *status;
+    EXPECT_EQ(status->rfind("Расположение не сохранено: ", 0), 0u) << *status;
     std::ifstream in(elsewhere);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }

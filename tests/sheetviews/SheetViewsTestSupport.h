@@ -84,7 +84,7 @@ class FakeWorkspace final : public IWorkspaceSources {
                 return *t.Document;
             }
         }
-        throw InvalidDataError(std::string(SheetSources::kTabGone));
+        throw InvalidDataError(std::string("Исходная вкладка закрыта или заменена."));
     }
 };
 

@@ -294,15 +294,15 @@ TEST(SheetPanels, TheLayoutFileRule) {
         std::string text;
         std::string_view error;
     } cases[] = {
-        {R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":10000.5}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":-1}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"other":1}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview"],"hidden":[],"widths":{}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":["placed","imported","preview","sheets"],"widths":{}})", SheetPanels::kWrong},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{},"extra":1})", SheetPanels::kUnknown},
-        {R"({"version":2,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{}})", SheetPanels::kUnknown},
-        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"other":{}})", SheetPanels::kUnknown},
+        {R"({"version":1,"order":["placed","placed","preview","sheets"],"hidden":[],"widths":{}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":10000.5}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"placed":-1}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{"other":1}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview"],"hidden":[],"widths":{}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":["placed","imported","preview","sheets"],"widths":{}})", "Неверный состав или ширины панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{},"extra":1})", "Неизвестные настройки панелей"},
+        {R"({"version":2,"order":["placed","imported","preview","sheets"],"hidden":[],"widths":{}})", "Неизвестные настройки панелей"},
+        {R"({"version":1,"order":["placed","imported","preview","sheets"],"hidden":[],"other":{}})", "Неизвестные настройки панелей"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(error(c.text), c.error) << c.text;
@@ -483,7 +483,7 @@ TEST(SheetSourceFiles, KindsAndSizes) {
     for (const auto& [pw, mw] : std::vector<std::pair<int32_t, std::optional<double>>>{
              {4000, std::nullopt}, {0, std::nullopt}, {10, NAN}, {10, 1e308}, {10, -1.0}}) {
         EXPECT_EQ(test::ErrorOf([&] { SheetSourceFiles::PictureMM(pw, 10, mw, std::nullopt); }),
-                  SheetSourceFiles::kSize)
+                  "Физический размер источника должен быть больше 0 и не более 1000 мм")
             << pw;
     }
     EXPECT_NO_THROW(SheetSourceFiles::PictureMM(1, 1, 1e-20, 1e-20));
@@ -514,7 +514,7 @@ TEST(SheetSourceFiles, APictureBecomesALabelOfItsPhysicalSize) {
     const JsonValue page = SheetSourceFiles::PictureDocument(png, "image/png", 210.0, 297.0);
     EXPECT_DOUBLE_EQ(*page.Find("elements")->Items().back().Find("heightMM")->ToDouble(), 297);
     EXPECT_EQ(test::ErrorOf([&] { SheetSourceFiles::PictureDocument(Png(4000, 10), "image/png", std::nullopt, std::nullopt); }),
-              SheetSourceFiles::kSize);
+              "Физический размер источника должен быть больше 0 и не более 1000 мм");
     std::vector<uint8_t> broken(png.begin(), png.begin() + 20);
     EXPECT_EQ(test::ErrorOf([&] { SheetSourceFiles::PictureDocument(broken, "image/png", std::nullopt, std::nullopt); }),
               "Не удалось прочитать изображение");

@@ -353,7 +353,7 @@ TEST_F(WizardChoiceTest, SheetFormDefaultsAndRefusals) {
     eight.Sheet.Columns = 8;
     eight.Sheet.CellWidth = 30;
     texts = NewLabelWizard::SheetTexts(eight);
-    EXPECT_EQ(NewLabelWizard::CheckSheet(eight, texts, builtins).Message, NewLabelWizard::kNoFit);
+    EXPECT_EQ(NewLabelWizard::CheckSheet(eight, texts, builtins).Message, "Этикетки не помещаются на листе — уменьшите их, поля или интервалы");
 }
 
 // ---- saved sizes and categories --------------------------------------------------------------

@@ -316,7 +316,7 @@ TEST_F(ReadyCategoriesTest, AddingWritesTheVersionedListAndRefusesThe129th) {
                       items.push_back(Parse(R"({"id":"0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a7d","name":"Лишняя"})"));
                   });
               }),
-              ReadyCategories::kBadFile);
+              "Неизвестная версия файла с категориями готовых шаблонов");
     EXPECT_EQ(Slurp(File()), full);
     EXPECT_EQ(categories.Read().size(), ReadyCategories::kItemsMax);
 }
@@ -332,7 +332,7 @@ TEST_F(ReadyTest, NamesMatchRegardlessOfCaseAndPickTheirTarget) {
     EXPECT_EQ(one, (ReadySave::Check{"Заменить шаблон «Мой ценник · 00000000-0000-4000-8000-00000000000a»?",
                                      true, "Заменить", true}));
     const ReadySave::Check two = ReadySave::Checked({a, b, c}, "мой ценник", std::nullopt);
-    EXPECT_EQ(two.Banner, ReadySave::kChooseNext);
+    EXPECT_EQ(two.Banner, "Выберите один из одноимённых шаблонов на следующем шаге.");
     EXPECT_FALSE(ReadySave::Find({a, b, c}, "мой ценник", std::nullopt).Target);
     EXPECT_EQ(ReadyTemplates::Id(*ReadySave::Find({a, b, c}, "мой ценник",
                                                   "00000000-0000-4000-8000-00000000000b")

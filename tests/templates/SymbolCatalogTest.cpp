@@ -25,7 +25,7 @@ std::string Catalogue(size_t count,
 }
 
 TEST(SymbolCatalogTest, RefusesAnythingButFiftyDistinctSymbolsOfTheFiveCategories) {
-    const std::string damaged = SymbolCatalog::kDamaged;
+    const std::string damaged = "Повреждён встроенный каталог символов.";
     struct Case {
         const char* what;
         std::string text;
@@ -55,7 +55,7 @@ TEST(SymbolCatalogTest, RefusesAnythingButFiftyDistinctSymbolsOfTheFiveCategorie
         {"one name spelt twice",
          Catalogue(50, [](size_t i, std::string e) { return i == 5 ? Replace(e, "\"Pdf\"", "\"id\"") : e; }),
          damaged},
-        {"null", "null", SymbolCatalog::kMissing},
+        {"null", "null", "Нет каталога символов."},
         {"an object", "{}", damaged},
     };
     for (const Case& c : cases)
@@ -101,7 +101,7 @@ TEST(SymbolCatalogTest, ASymbolsIdNeverLeavesThePicturesFolder) {
     const std::string folder = std::string(DADUZ_BUILD_DIR) + "/Resources/Symbols";
     for (const char* id : {"../catalog", "Prepared/../../x", "", ".."})
         EXPECT_EQ(MessageOf([&] { SymbolCatalog::Image(BuiltinSymbol{id, "currency", {}, {}, {}}, folder); }),
-                  SymbolCatalog::kDamaged)
+                  "Повреждён встроенный каталог символов.")
             << id;
 }
 

@@ -129,7 +129,7 @@ TEST_F(SymbolImportTest, AFailingFileStopsTheWholeImportBeforeAnythingIsWritten)
         std::vector<std::string> files;
         std::string expected;
     } cases[] = {
-        {"17 files: nothing is read", seventeen, SymbolImport::kTooMany},
+        {"17 files: nothing is read", seventeen, "За один раз можно добавить не больше 16 файлов."},
         {"a picture of 4097 pixels", {Copy("images/rgba.png", "ok.png"), Copy("images/limit-4097x1.png", "wide.png")},
          "IMAGE_LIMIT"},
         {"an animated PNG", {Copy("images/anim-2frames.png", "anim.png")}, "IMAGE_LIMIT"},
@@ -170,7 +170,7 @@ TEST_F(SymbolImportTest, OverAllTheFilesStopsAtTheOneCrossing128MiB) {
     for (int i = 0; i < 9; ++i)
         files.push_back(Picked("page" + std::to_string(i) + ".pdf", pdf));
     files.push_back(dir_ + "/picked/missing.pdf");
-    EXPECT_EQ(Import(store, files), SymbolImport::kTotalTooLarge);
+    EXPECT_EQ(Import(store, files), "Общий размер файлов больше 128 МБ. Добавьте их частями");
     EXPECT_FALSE(Exists("index.json"));
     EXPECT_FALSE(Exists("Assets"));
 }
@@ -206,7 +206,7 @@ TEST_F(SymbolImportTest, APdfOfSeveralPagesAsksForItsPageAndIsKeptWhole) {
         WriteText(pdf, ReadText(pdf) + "%");
         co_return 1;
     };
-    EXPECT_EQ(Import(store, {pdf}, "all", change), SymbolImport::kPdfChanged);
+    EXPECT_EQ(Import(store, {pdf}, "all", change), "PDF изменился во время импорта.");
     EXPECT_EQ(Index(), index);
 }
 
@@ -214,8 +214,8 @@ TEST_F(SymbolImportTest, IntoACategoryThatIsGoneIsRefused) {
     SymbolIndex index;
     index.Categories.push_back({Guid::New(), "Чай"});
     EXPECT_EQ(MessageOf([&] { SymbolImport::Append(index, Guid::New().Hyphenated(), {}); }),
-              SymbolStore::kCategoryChanged);
-    EXPECT_EQ(MessageOf([&] { SymbolImport::Append(index, "food", {}); }), SymbolStore::kCategoryChanged);
+              "Категория изменилась.");
+    EXPECT_EQ(MessageOf([&] { SymbolImport::Append(index, "food", {}); }), "Категория изменилась.");
     EXPECT_EQ(MessageOf([&] { SymbolImport::Append(index, index.Categories[0].Id.Hyphenated(), {}); }), "");
     const SymbolAsset own = SymbolImport::Record("a.png", "image/png", index.Categories[0].Id.Hyphenated(), 1, "h");
     EXPECT_EQ(own.CategoryID, index.Categories[0].Id);

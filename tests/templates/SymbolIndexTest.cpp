@@ -37,21 +37,21 @@ TEST(SymbolIndexTest, ReadsOnlyTheStrictShape) {
         std::string expected;  // "" reads; "*" any failure
     } cases[] = {
         {"the written shape", IndexText(Image()), ""},
-        {"\"Version\" for \"version\"", IndexText(Image(), "\"Version\": 1"), SymbolStore::kIncomplete},
-        {"an extra image property", IndexText(Image(", \"size\": 3")), SymbolStore::kBadIndex},
-        {"no images", "{\"version\": 1, \"categories\": []}", SymbolStore::kIncomplete},
-        {"images not an array", "{\"version\": 1, \"categories\": [], \"images\": {}}", SymbolStore::kIncomplete},
-        {"version as text", "{\"version\": \"1\", \"categories\": [], \"images\": []}", SymbolStore::kIncomplete},
-        {"null", "null", SymbolStore::kEmpty},
-        {"a key twice", IndexText(Image(", \"name\": \"b\"")), SymbolStore::kDuplicateKey},
+        {"\"Version\" for \"version\"", IndexText(Image(), "\"Version\": 1"), "Неполный индекс символов."},
+        {"an extra image property", IndexText(Image(", \"size\": 3")), "Повреждён индекс символов."},
+        {"no images", "{\"version\": 1, \"categories\": []}", "Неполный индекс символов."},
+        {"images not an array", "{\"version\": 1, \"categories\": [], \"images\": {}}", "Неполный индекс символов."},
+        {"version as text", "{\"version\": \"1\", \"categories\": [], \"images\": []}", "Неполный индекс символов."},
+        {"null", "null", "Пустой индекс символов."},
+        {"a key twice", IndexText(Image(", \"name\": \"b\"")), "Повторное поле индекса символов."},
         {"an id in braces", IndexText(Replace(Image(), "\"id\": \"" + kGuid + "\"", "\"id\": \"{" + kGuid + "}\"")),
-         SymbolStore::kBadIndex},
+         "Повреждён индекс символов."},
         {"an upper-case id", IndexText(Replace(Image(), "\"id\": \"" + kGuid + "\"", "\"id\": \"" + Upper(kGuid) + "\"")), ""},
-        {"a page that is no integer", IndexText(Image("", "\"page\": 1.5,")), SymbolStore::kBadIndex},
-        {"16 levels", Nested(16), SymbolStore::kBadIndex},
+        {"a page that is no integer", IndexText(Image("", "\"page\": 1.5,")), "Повреждён индекс символов."},
+        {"16 levels", Nested(16), "Повреждён индекс символов."},
         {"17 levels", Nested(17), "*"},
         {"4,194,305 bytes", IndexText(Image()) + std::string(4'194'305 - IndexText(Image()).size(), ' '),
-         SymbolStore::kTooMuch},
+         "Слишком много данных"},
     };
     for (const Case& c : cases) {
         const std::string got = MessageOf([&] { SymbolStore::Read(c.text); });
@@ -88,7 +88,7 @@ TEST(SymbolIndexTest, OmittedValuesReadAsTheirDefaultsAndTheIndexRoundTrips) {
 }
 
 TEST(SymbolIndexTest, CategoryNamesAreTrimmedCountedInScalarsAndUnique) {
-    const std::string refused = SymbolStore::kNameRule;
+    const std::string refused = "Введите уникальное название категории длиной от 1 до 128 знаков.";
     const std::string emoji128 = [] {
         std::string s;
         for (int i = 0; i < 128; ++i)
@@ -145,7 +145,7 @@ class SymbolOpenTest : public SymbolFolder {
 TEST_F(SymbolOpenTest, ChecksEverySymbolAndItsFileInOrder) {
     const std::string png = Png();
     const auto failure = [](const char* message) {
-        return std::optional<std::string>(std::string(SymbolStore::kFailurePrefix) + message);
+        return std::optional<std::string>(std::string("Не удалось открыть личную библиотеку. Данные сохранены: ") + message);
     };
     struct Case {
         const char* what;
@@ -154,36 +154,36 @@ TEST_F(SymbolOpenTest, ChecksEverySymbolAndItsFileInOrder) {
         std::optional<std::string> expected;
     } cases[] = {
         {"as written", [](SymbolAsset&) {}, png, std::nullopt},
-        {"a PNG on page 2", [](SymbolAsset& a) { a.Page = 2; }, png, failure(SymbolStore::kBadSymbol)},
+        {"a PNG on page 2", [](SymbolAsset& a) { a.Page = 2; }, png, failure("Повреждён личный символ.")},
         {"a PDF on page 256",
          [](SymbolAsset& a) { a.Mime = "application/pdf"; a.FileName = a.Id.Hyphenated() + ".pdf"; a.Page = 256; },
          png, std::nullopt},
         {"a PDF on page 257",
          [](SymbolAsset& a) { a.Mime = "application/pdf"; a.FileName = a.Id.Hyphenated() + ".pdf"; a.Page = 257; },
-         png, failure(SymbolStore::kBadSymbol)},
+         png, failure("Повреждён личный символ.")},
         {"an upper-case file name", [](SymbolAsset& a) { a.FileName = Upper(a.Id.Hyphenated()) + ".png"; }, png,
-         failure(SymbolStore::kBadFileName)},
+         failure("Некорректное имя управляемого файла.")},
         {"a file name leaving the folder", [](SymbolAsset& a) { a.FileName = "../x.png"; }, png,
-         failure(SymbolStore::kBadFileName)},
-        {"another type", [](SymbolAsset& a) { a.Mime = "image/gif"; }, png, failure(SymbolStore::kBadMime)},
+         failure("Некорректное имя управляемого файла.")},
+        {"another type", [](SymbolAsset& a) { a.Mime = "image/gif"; }, png, failure("Неподдерживаемый тип личного символа.")},
         {"both categories", [](SymbolAsset& a) { a.BuiltinCategoryID = "crypto"; a.CategoryID = Guid::New(); }, png,
-         failure(SymbolStore::kBadSymbol)},
+         failure("Повреждён личный символ.")},
         {"an own category not in the index", [](SymbolAsset& a) { a.CategoryID = Guid::New(); }, png,
-         failure(SymbolStore::kBadSymbol)},
+         failure("Повреждён личный символ.")},
         {"a built-in category in another case", [](SymbolAsset& a) { a.BuiltinCategoryID = "Crypto"; }, png,
-         failure(SymbolStore::kBadSymbol)},
+         failure("Повреждён личный символ.")},
         {"a name with a control character", [](SymbolAsset& a) { a.Name = "a\nb"; }, png,
-         failure(SymbolStore::kBadSymbol)},
+         failure("Повреждён личный символ.")},
         {"a replaced file of the same size",
          [&](SymbolAsset& a) { a.Hash = HashOf(std::string(png.size(), 'x')); }, png,
-         failure(SymbolStore::kChangedOutside)},
+         failure("Файл символа изменён вне библиотеки.")},
         {"no hash: not hash-checked", [](SymbolAsset& a) { a.Hash.reset(); }, std::string(png.size(), 'x'),
          std::nullopt},
         {"a PNG of 2,097,152 bytes", [](SymbolAsset& a) { a.Hash.reset(); }, std::string(2'097'152, 'x'),
          std::nullopt},
         {"a PNG of 2,097,153 bytes", [](SymbolAsset& a) { a.Hash.reset(); }, std::string(2'097'153, 'x'),
-         failure(SymbolStore::kFileSize)},
-        {"an empty file", [](SymbolAsset& a) { a.Hash.reset(); }, "", failure(SymbolStore::kFileSize)},
+         failure("Файл символа пуст или слишком велик. Выберите непустой файл: PDF до 16 МиБ, " "изображение другого поддерживаемого типа до 2 МиБ.")},
+        {"an empty file", [](SymbolAsset& a) { a.Hash.reset(); }, "", failure("Файл символа пуст или слишком велик. Выберите непустой файл: PDF до 16 МиБ, " "изображение другого поддерживаемого типа до 2 МиБ.")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpenWith(c.change, c.bytes), c.expected) << c.what;
@@ -197,30 +197,30 @@ TEST_F(SymbolOpenTest, ReadsTheLibraryOrRecordsWhyNotLeavingTheFilesAlone) {
         EXPECT_EQ(store.Revision(), 0);
         EXPECT_TRUE(store.Index().Images.empty());
     }
-    const std::string prefix = SymbolStore::kFailurePrefix;
+    const std::string prefix = "Не удалось открыть личную библиотеку. Данные сохранены: ";
     struct Case {
         const char* what;
         std::string index;
         std::string expected;
     } cases[] = {
-        {"4,194,305 bytes", std::string(4'194'305, ' '), prefix + SymbolStore::kTooMuch},
-        {"version 2", "{\"version\": 2, \"categories\": [], \"images\": []}", prefix + SymbolStore::kLimit},
-        {"no images", "{\"version\": 1, \"categories\": []}", prefix + SymbolStore::kIncomplete},
+        {"4,194,305 bytes", std::string(4'194'305, ' '), prefix + "Слишком много данных"},
+        {"version 2", "{\"version\": 2, \"categories\": [], \"images\": []}", prefix + "Несовместимая версия или лимит личной библиотеки."},
+        {"no images", "{\"version\": 1, \"categories\": []}", prefix + "Неполный индекс символов."},
         {"a category with a leading blank",
          "{\"version\": 1, \"categories\": [{\"id\": \"" + kGuid + "\", \"name\": \" Чай\"}], \"images\": []}",
-         prefix + SymbolStore::kBadCategory},
+         prefix + "Повреждена категория символов."},
         {"a category named like a built-in one",
          "{\"version\": 1, \"categories\": [{\"id\": \"" + kGuid + "\", \"name\": \"ВАЛЮТЫ\"}], \"images\": []}",
-         prefix + SymbolStore::kBadCategory},
+         prefix + "Повреждена категория символов."},
         {"two names differing in case",
          "{\"version\": 1, \"categories\": [{\"id\": \"" + kGuid + "\", \"name\": \"Чай\"}, {\"id\": \"" + kOther +
              "\", \"name\": \"чай\"}], \"images\": []}",
-         prefix + SymbolStore::kBadCategory},
+         prefix + "Повреждена категория символов."},
         {"one id twice",
          "{\"version\": 1, \"categories\": [{\"id\": \"" + kGuid + "\", \"name\": \"Чай\"}, {\"id\": \"" + kGuid +
              "\", \"name\": \"Кофе\"}], \"images\": []}",
-         prefix + SymbolStore::kLimit},
-        {"a missing file", IndexText(Image()), prefix + SymbolStore::kFileMissing},
+         prefix + "Несовместимая версия или лимит личной библиотеки."},
+        {"a missing file", IndexText(Image()), prefix + "Файл личного символа отсутствует."},
     };
     for (const Case& c : cases) {
         fs::remove_all(root_);
@@ -264,12 +264,12 @@ TEST_F(SymbolOpenTest, ReadsOnlyTheStoredRecordsFiles) {
                                                    "/" + asset.FileName);
     SymbolAsset renamed = asset;
     renamed.Name = "другое";
-    EXPECT_EQ(MessageOf([&] { store.ReadAsset(renamed); }), SymbolStore::kAssetChanged);
+    EXPECT_EQ(MessageOf([&] { store.ReadAsset(renamed); }), "Символ изменён. Повторите выбор.");
     // Changed on the disk after opening.
     WriteText(store.AssetPath(index, asset), std::string(Png().size(), 'x'));
-    EXPECT_EQ(MessageOf([&] { store.ReadAsset(asset); }), SymbolStore::kAssetModified);
+    EXPECT_EQ(MessageOf([&] { store.ReadAsset(asset); }), "Файл символа изменён.");
     WriteText(store.AssetPath(index, asset), std::string(2'097'153, 'x'));
-    EXPECT_EQ(MessageOf([&] { store.ReadAsset(asset); }), SymbolStore::kAssetTooLarge);
+    EXPECT_EQ(MessageOf([&] { store.ReadAsset(asset); }), "Файл символа слишком велик. Выберите PDF до 16 МиБ или изображение другого " "поддерживаемого типа до 2 МиБ.");
 }
 
 }  // namespace

@@ -78,13 +78,13 @@ TEST_F(SymbolPublishTest, TheNamedChangesRefuseWhatIsNoLongerThere) {
         std::function<Task<void>()> change;
         std::string expected;
     } cases[] = {
-        {"rename a gone category", [&] { return store->RenameCategory(Guid::New(), "Кофе"); }, SymbolStore::kCategoryChanged},
-        {"rename to a built-in title", [&] { return store->RenameCategory(own, "ВАЛЮТЫ"); }, SymbolStore::kNameRule},
-        {"create a twin in another case", [&] { return store->CreateCategory("чай"); }, SymbolStore::kNameRule},
-        {"delete a built-in category", [&] { return store->DeleteCategory(Guid::New()); }, SymbolStore::kBuiltinCategory},
-        {"delete a gone symbol", [&] { return store->DeleteAsset(Guid::New()); }, SymbolStore::kAssetGone},
-        {"move into a gone category", [&] { return store->MoveAsset(asset, Guid::New()); }, SymbolStore::kCategoryChanged},
-        {"move a gone symbol", [&] { return store->MoveAsset(Guid::New(), own); }, SymbolStore::kAssetGone},
+        {"rename a gone category", [&] { return store->RenameCategory(Guid::New(), "Кофе"); }, "Категория изменилась."},
+        {"rename to a built-in title", [&] { return store->RenameCategory(own, "ВАЛЮТЫ"); }, "Введите уникальное название категории длиной от 1 до 128 знаков."},
+        {"create a twin in another case", [&] { return store->CreateCategory("чай"); }, "Введите уникальное название категории длиной от 1 до 128 знаков."},
+        {"delete a built-in category", [&] { return store->DeleteCategory(Guid::New()); }, "Нельзя удалить встроенную категорию."},
+        {"delete a gone symbol", [&] { return store->DeleteAsset(Guid::New()); }, "Личный символ изменился."},
+        {"move into a gone category", [&] { return store->MoveAsset(asset, Guid::New()); }, "Категория изменилась."},
+        {"move a gone symbol", [&] { return store->MoveAsset(Guid::New(), own); }, "Личный символ изменился."},
     };
     const std::string index = Index();
     for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST_F(SymbolPublishTest, OnePublishAtATimeAndOnlyFromTheRevisionSeen) {
     };
     Start(run(*store, &first, &done), queue_);
     EXPECT_TRUE(store->Publishing());
-    EXPECT_EQ(Publishing(store->CreateCategory("Сахар")), SymbolStore::kBusy);
+    EXPECT_EQ(Publishing(store->CreateCategory("Сахар")), "Библиотека занята.");
     queue_.RunUntil([&] { return done; });
     EXPECT_EQ(first, "");
     EXPECT_EQ(store->Index().Categories.size(), 2u);
@@ -134,7 +134,7 @@ TEST_F(SymbolPublishTest, OnePublishAtATimeAndOnlyFromTheRevisionSeen) {
     ASSERT_EQ(Publishing(store->RenameCategory(Category(*store), "Зелёный чай")), "");
     const std::string index = Index();
     const auto generations = Generations();
-    EXPECT_EQ(Publishing(AddPng(*store, seen)), SymbolStore::kRevision);
+    EXPECT_EQ(Publishing(AddPng(*store, seen)), "Библиотека изменилась. Повторите действие.");
     EXPECT_EQ(Index(), index);
     EXPECT_EQ(Generations(), generations);
 }
@@ -150,7 +150,7 @@ TEST_F(SymbolPublishTest, AnotherWritersIndexIsNeverOverwritten) {
     const std::string theirs = Index();
     const std::string theirPrevious = Previous();
     const auto generations = Generations();
-    EXPECT_EQ(Publishing(store->CreateCategory("Мёд")), SymbolStore::kPreviousChanged);
+    EXPECT_EQ(Publishing(store->CreateCategory("Мёд")), "Предыдущий индекс изменён снаружи.");
     EXPECT_EQ(Index(), theirs);
 
     // Only "index.json" changed behind this store: refused after the files, and its new
@@ -158,7 +158,7 @@ TEST_F(SymbolPublishTest, AnotherWritersIndexIsNeverOverwritten) {
     auto fresh = std::make_shared<SymbolStore>(root_);
     WriteText(root_ + "/index.json", theirs + "\n");
     const std::string changed = Index();
-    EXPECT_EQ(Publishing(fresh->CreateCategory("Мёд")), SymbolStore::kIndexChanged);
+    EXPECT_EQ(Publishing(fresh->CreateCategory("Мёд")), "Индекс изменён снаружи.");
     EXPECT_EQ(Index(), changed);
     EXPECT_EQ(Previous(), theirPrevious);
     EXPECT_EQ(Generations(), generations);
@@ -212,7 +212,7 @@ TEST_F(SymbolPublishTest, AnUnconfirmedIndexWriteKeepsTheNewFolder) {
     EXPECT_EQ(Generations().size(), 3u);
     EXPECT_EQ(SymbolStore(root_).Failure(), std::nullopt);
     uncertain = false;
-    EXPECT_EQ(Publishing(store->CreateCategory("Мёд")), SymbolStore::kPreviousChanged);
+    EXPECT_EQ(Publishing(store->CreateCategory("Мёд")), "Предыдущий индекс изменён снаружи.");
 }
 
 TEST_F(SymbolPublishTest, DeletingACategoryTakesItsSymbolsAndTheNextPublishTheirFiles) {
@@ -233,7 +233,7 @@ TEST_F(SymbolPublishTest, UnknownOldFilesStayWithAWarning) {
     WriteText(root_ + "/Assets/" + first + "/notes.txt", "mine");
     ASSERT_EQ(Publishing(store->CreateCategory("Кофе")), "");
     ASSERT_EQ(Publishing(store->CreateCategory("Сахар")), "");
-    EXPECT_EQ(store->RecoveryWarning(), std::optional<std::string>(SymbolStore::kUnknownOldFiles));
+    EXPECT_EQ(store->RecoveryWarning(), std::optional<std::string>("Библиотека сохранена; неизвестные старые файлы сохранены."));
     EXPECT_EQ(ReadText(root_ + "/Assets/" + first + "/notes.txt"), "mine");
     // The symbol's own file went; only the stranger is left.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/Assets/" + first), fs::directory_iterator()), 1);

@@ -26,24 +26,24 @@ TEST_F(TemplatesTest, ValidateRefusesEachBrokenRuleWithItsMessage) {
     const std::string ok = "no error";
     const std::vector<Case> cases{
         {"a valid own layout", [](JsonValue&) {}, ok},
-        {"a key of its own", [](JsonValue& r) { r.Set("colour", JsonValue::String("red")); }, L::kBadRecord},
+        {"a key of its own", [](JsonValue& r) { r.Set("colour", JsonValue::String("red")); }, "Неверная запись личного шаблона"},
         {"no type", [](JsonValue& r) { r.Remove("type"); }, "MISSING_STRING: type"},
         {"a type not a text", [](JsonValue& r) { r.Set("type", JsonValue::Integer(1)); }, "INVALID_STRING: type"},
-        {"another type", [](JsonValue& r) { r.Set("type", JsonValue::String("roll")); }, L::kBadRecord},
-        {"builtin absent", [](JsonValue& r) { r.Remove("builtin"); }, L::kBadRecord},
-        {"builtin null", [](JsonValue& r) { r.Set("builtin", JsonValue::Null()); }, L::kBadRecord},
-        {"builtin true", [](JsonValue& r) { r.Set("builtin", JsonValue::Bool(true)); }, L::kBadRecord},
-        {"builtin a text", [](JsonValue& r) { r.Set("builtin", JsonValue::String("no")); }, L::kBadRecord},
-        {"a sheet layout without its sheet", [](JsonValue& r) { r.Set("sheet", JsonValue::Null()); }, L::kBadRecord},
+        {"another type", [](JsonValue& r) { r.Set("type", JsonValue::String("roll")); }, "Неверная запись личного шаблона"},
+        {"builtin absent", [](JsonValue& r) { r.Remove("builtin"); }, "Неверная запись личного шаблона"},
+        {"builtin null", [](JsonValue& r) { r.Set("builtin", JsonValue::Null()); }, "Неверная запись личного шаблона"},
+        {"builtin true", [](JsonValue& r) { r.Set("builtin", JsonValue::Bool(true)); }, "Неверная запись личного шаблона"},
+        {"builtin a text", [](JsonValue& r) { r.Set("builtin", JsonValue::String("no")); }, "Неверная запись личного шаблона"},
+        {"a sheet layout without its sheet", [](JsonValue& r) { r.Set("sheet", JsonValue::Null()); }, "Неверная запись личного шаблона"},
         {"a roll label with a null sheet",
          [](JsonValue& r) { r.Set("type", JsonValue::String("thermal")); r.Set("sheet", JsonValue::Null()); }, ok},
         {"a roll label with {} as sheet",
          [](JsonValue& r) { r.Set("type", JsonValue::String("thermal")); r.Set("sheet", JsonValue::MakeObject()); },
-         L::kBadRecord},
-        {"an empty kind", [](JsonValue& r) { r.Set("kind", JsonValue::String("")); }, L::kBadMetadata},
+         "Неверная запись личного шаблона"},
+        {"an empty kind", [](JsonValue& r) { r.Set("kind", JsonValue::String("")); }, "Неверные метаданные шаблона"},
         {"a null kind", [](JsonValue& r) { r.Set("kind", JsonValue::Null()); }, ok},
         {"no categories", [](JsonValue& r) { r.Set("categoryIDs", JsonValue::MakeArray()); }, ok},
-        {"categories not a list", [](JsonValue& r) { r.Set("categoryIDs", JsonValue::MakeObject()); }, L::kBadMetadata},
+        {"categories not a list", [](JsonValue& r) { r.Set("categoryIDs", JsonValue::MakeObject()); }, "Неверные метаданные шаблона"},
         {"128 categories",
          [](JsonValue& r) {
              JsonValue ids = JsonValue::MakeArray();
@@ -55,14 +55,14 @@ TEST_F(TemplatesTest, ValidateRefusesEachBrokenRuleWithItsMessage) {
              JsonValue ids = JsonValue::MakeArray();
              for (int i = 0; i < 129; ++i) ids.Push(JsonValue::String(Guid::New().Hyphenated()));
              r.Set("categoryIDs", std::move(ids));
-         }, L::kBadMetadata},
+         }, "Неверные метаданные шаблона"},
         {"a category in braces",
-         [](JsonValue& r) { r.Set("categoryIDs", Parse("[\"" + Braced() + "\"]")); }, L::kBadMetadata},
+         [](JsonValue& r) { r.Set("categoryIDs", Parse("[\"" + Braced() + "\"]")); }, "Неверные метаданные шаблона"},
         {"a category in capitals",
          [](JsonValue& r) { r.Set("categoryIDs", Parse("[\"9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D\"]")); }, ok},
-        {"a category that is a number", [](JsonValue& r) { r.Set("categoryIDs", Parse("[7]")); }, L::kBadMetadata},
-        {"a category that is no GUID", [](JsonValue& r) { r.Set("categoryIDs", Parse("[\"kitchen\"]")); }, L::kBadMetadata},
-        {"a name of blanks", [](JsonValue& r) { r.Set("name", JsonValue::String(" \u00A0\t")); }, L::kNameMissing},
+        {"a category that is a number", [](JsonValue& r) { r.Set("categoryIDs", Parse("[7]")); }, "Неверные метаданные шаблона"},
+        {"a category that is no GUID", [](JsonValue& r) { r.Set("categoryIDs", Parse("[\"kitchen\"]")); }, "Неверные метаданные шаблона"},
+        {"a name of blanks", [](JsonValue& r) { r.Set("name", JsonValue::String(" \u00A0\t")); }, "Введите название шаблона"},
         {"no document", [](JsonValue& r) { r.Remove("document"); }, "В шаблоне нет документа этикетки"},
         {"a document the label rules refuse",
          [](JsonValue& r) { r.Find("document")->Set("format", JsonValue::String("other")); }, "FORMAT: format"},
@@ -86,15 +86,15 @@ TEST_F(TemplatesTest, PutStoresOwnTemplatesAndRefusesBuiltInIdsStaleBaselinesAnd
     // A catalogue id, even with a baseline.
     JsonValue builtin = OwnSheet();
     builtin.Set("id", JsonValue::String("avery-6873"));
-    EXPECT_EQ(ErrorOf([&] { lib.Put(builtin, nullptr); }), L::kBuiltinCopyOnly);
-    EXPECT_EQ(ErrorOf([&] { lib.Put(builtin, &builtin); }), L::kBuiltinCopyOnly);
+    EXPECT_EQ(ErrorOf([&] { lib.Put(builtin, nullptr); }), "Встроенный шаблон доступен только для копирования");
+    EXPECT_EQ(ErrorOf([&] { lib.Put(builtin, &builtin); }), "Встроенный шаблон доступен только для копирования");
     EXPECT_FALSE(fs::exists(Index()));
 
     // Ready templates: a name that differs only in case clashes; the same one again does not;
     // a format template may share it.
     const JsonValue milk = OwnThermal("Молоко", true);
     lib.Put(milk, nullptr);
-    EXPECT_EQ(ErrorOf([&] { lib.Put(OwnThermal("МОЛОКО", true), nullptr); }), L::kNameTaken);
+    EXPECT_EQ(ErrorOf([&] { lib.Put(OwnThermal("МОЛОКО", true), nullptr); }), "Такое название уже есть. Выберите другое название шаблона.");
     EXPECT_EQ(ErrorOf([&] { lib.Put(milk, &milk); }), "no error");
     EXPECT_EQ(ErrorOf([&] { lib.Put(OwnThermal("молоко", false), nullptr); }), "no error");
     EXPECT_EQ(lib.All().size(), lib.Builtins().size() + 2);
@@ -105,9 +105,9 @@ TEST_F(TemplatesTest, PutStoresOwnTemplatesAndRefusesBuiltInIdsStaleBaselinesAnd
     lib.Put(edited, &milk);
     JsonValue again = milk;
     again.Set("name", JsonValue::String("Ряженка"));
-    EXPECT_EQ(ErrorOf([&] { lib.Put(again, &milk); }), L::kBaselineChanged);
+    EXPECT_EQ(ErrorOf([&] { lib.Put(again, &milk); }), "Исходный шаблон изменился; прежний черновик сохранён");
     lib.RemoveMany({ValueRules::S(milk, "id")});
-    EXPECT_EQ(ErrorOf([&] { lib.Put(again, &edited); }), L::kBaselineChanged);
+    EXPECT_EQ(ErrorOf([&] { lib.Put(again, &edited); }), "Исходный шаблон изменился; прежний черновик сохранён");
 
     // What was stored is read back by another library on the same profile.
     const std::vector<JsonValue> all = Reopen().All();
@@ -124,7 +124,7 @@ TEST_F(TemplatesTest, RemoveManyTakesAwayExactlyTheNamedRowsOrNothing) {
     lib.Put(b, nullptr);
     const std::string before = Slurp(Index());
     EXPECT_EQ(ErrorOf([&] { lib.RemoveMany({ValueRules::S(a, "id"), Guid::New().Hyphenated()}); }),
-              L::kGone);
+              "Один из шаблонов уже недоступен");
     EXPECT_EQ(Slurp(Index()), before);
     lib.RemoveMany({ValueRules::S(a, "id"), ValueRules::S(a, "id")});
     const std::vector<JsonValue> rows = ManagedStore::SnapshotRows(lib.Store().Index());
@@ -166,7 +166,7 @@ TEST_F(TemplatesTest, CopyManyMakesOwnFormatsOfBuiltInsAndBoundsItsWork) {
     // 513 records: refused on the last, nothing written.
     const std::string before = Slurp(Index());
     std::vector<JsonValue> many(513, OwnSheet("Много"));
-    EXPECT_EQ(ErrorOf([&] { lib.CopyMany(many); }), L::kTooManyCopies);
+    EXPECT_EQ(ErrorOf([&] { lib.CopyMany(many); }), "Слишком много шаблонов");
     EXPECT_EQ(Slurp(Index()), before);
     EXPECT_TRUE(lib.CopyMany({}).empty());
 }
@@ -176,10 +176,10 @@ TEST_F(TemplatesTest, CopiesPastTheStoresRowsAreRefusedAsOverTheLimit) {
     lib.CopyMany(std::vector<JsonValue>(500, OwnSheet("Много")));
     const std::string before = Slurp(Index());
     EXPECT_EQ(ErrorOf([&] { lib.CopyMany(std::vector<JsonValue>(13, OwnSheet("Ещё"))); }),
-              L::kStoreFull);
+              "Библиотека превышает предел");
     EXPECT_EQ(Slurp(Index()), before);
     lib.CopyMany(std::vector<JsonValue>(12, OwnSheet("Ещё")));
-    EXPECT_EQ(ErrorOf([&] { lib.Put(OwnSheet("Лишний"), nullptr); }), L::kStoreFull);
+    EXPECT_EQ(ErrorOf([&] { lib.Put(OwnSheet("Лишний"), nullptr); }), "Библиотека превышает предел");
 }
 
 TEST_F(TemplatesTest, FavoritesToggleSaveAndRefuseAFullOrDamagedFile) {
@@ -192,7 +192,7 @@ TEST_F(TemplatesTest, FavoritesToggleSaveAndRefuseAFullOrDamagedFile) {
         EXPECT_TRUE(lib.Favorites().empty());
         EXPECT_EQ(Slurp(profile_ / L::kFavoritesFile), "[]");
         // An id that is neither built in nor a GUID.
-        EXPECT_EQ(ErrorOf([&] { lib.ToggleFavorite("milk"); }), L::kBadFavorites);
+        EXPECT_EQ(ErrorOf([&] { lib.ToggleFavorite("milk"); }), "Неверное избранное");
         EXPECT_TRUE(lib.Favorites().empty());
     }
     // 1,024 stored: one more is refused and nothing changes.
@@ -204,7 +204,7 @@ TEST_F(TemplatesTest, FavoritesToggleSaveAndRefuseAFullOrDamagedFile) {
     TemplateLibrary& full = Reopen();
     ASSERT_FALSE(full.FavoritesError()) << *full.FavoritesError();
     EXPECT_EQ(full.Favorites().size(), 1024u);
-    EXPECT_EQ(ErrorOf([&] { full.ToggleFavorite("generic-a4"); }), L::kBadFavorites);
+    EXPECT_EQ(ErrorOf([&] { full.ToggleFavorite("generic-a4"); }), "Неверное избранное");
     EXPECT_EQ(full.Favorites().size(), 1024u);
 
     struct Case {
@@ -225,7 +225,7 @@ TEST_F(TemplatesTest, FavoritesToggleSaveAndRefuseAFullOrDamagedFile) {
         EXPECT_TRUE(lib.Favorites().empty());
         ASSERT_TRUE(lib.FavoritesError());
         const std::string refused = ErrorOf([&] { lib.ToggleFavorite("avery-6873"); });
-        EXPECT_EQ(refused, L::kFavoritesKept + *lib.FavoritesError());
+        EXPECT_EQ(refused, "Избранное сохранено без изменений: " + *lib.FavoritesError());
         EXPECT_EQ(Slurp(profile_ / L::kFavoritesFile), c.bytes);
     }
 }
@@ -241,11 +241,11 @@ TEST_F(TemplatesTest, CategoryRowsHoldAnIdAndAShortNameOnly) {
     for (int i = 0; i < 120; ++i)
         cyrillic += "я";
     EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(row(cyrillic)); }), "no error");
-    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(row(std::string(121, 'a'))); }), L::kBadCategory);
-    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(row("  ")); }), L::kBadCategory);
+    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(row(std::string(121, 'a'))); }), "Неверная категория");
+    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(row("  ")); }), "Неверная категория");
     JsonValue third = row("Кухня");
     third.Set("colour", JsonValue::String("red"));
-    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(third); }), L::kBadCategory);
+    EXPECT_EQ(ErrorOf([&] { L::ValidateCategory(third); }), "Неверная категория");
 }
 
 // Hostile profiles: each refused with its message, nothing written, the library usable.
@@ -277,7 +277,7 @@ TEST_F(TemplatesTest, DamagedStoresKeepTheirLoadErrorsAndWriteNothing) {
              bad.Set("categoryIDs", Parse("[\"" + Braced() + "\"]"));
              Put(store / "index.json", "{\"version\":1,\"items\":[" + JsonWriter::Compact(bad) + "]}");
          },
-         L::kBadMetadata},
+         "Неверные метаданные шаблона"},
         {"a row whose document fails",
          [&] {
              JsonValue bad = OwnSheet();
@@ -337,7 +337,7 @@ TEST_F(TemplatesTest, AFifoInPlaceOfTheFavoritesIsRefusedWithoutWaiting) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     ASSERT_TRUE(lib.FavoritesError());
     EXPECT_TRUE(lib.Favorites().empty());
-    EXPECT_EQ(ErrorOf([&] { lib.ToggleFavorite("generic-a4"); }).rfind(L::kFavoritesKept, 0), 0u);
+    EXPECT_EQ(ErrorOf([&] { lib.ToggleFavorite("generic-a4"); }).rfind("Избранное сохранено без изменений: ", 0), 0u);
     struct stat st {};
     ASSERT_EQ(::lstat((profile_ / L::kFavoritesFile).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -278,7 +278,7 @@ TEST_F(DataCardsTest, ManyTagsInANarrowInspectorWrapOntoFurtherLinesAndNoneIsCut
         ASSERT_TRUE(row);
         QWidget* area = nullptr;
         for (QWidget* widget : row->findChildren<QWidget*>())
-            if (widget->accessibleName().toStdString() == DataCardPlan::kTagsName)
+            if (widget->accessibleName().toStdString() == "Поля объекта")
                 area = widget;
         ASSERT_TRUE(area);
         ASSERT_TRUE(PumpUntil([&] { return column_.width() == width && !area->geometry().isEmpty(); })) << width;

@@ -15,7 +15,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "app/data/DataPanelControls.h"
 #include "app/data/DataPanelHooks.h"
@@ -700,11 +703,28 @@ TEST_F(DataPanelTest, TheMarkingCodeShownReachesNoTrace) {
         return view;
     };
     Panel().codesStamp = [] { return std::string("codes"); };
+    // Every member of every record, its name and its value in any kind, as one line; a
+    // record may come from a worker.
     std::vector<std::string> traced;
+    std::mutex tracing;
     UiMeasurement::ObserveForTesting([&](const UiTraceRecord& record) {
+        std::string line;
         for (const auto& [name, value] : record.Members)
-            if (const auto* text = std::get_if<std::string>(&value))
-                traced.push_back(*text);
+            line += name + "=" +
+                    std::visit(
+                        [](const auto& v) {
+                            using T = std::decay_t<decltype(v)>;
+                            if constexpr (std::is_same_v<T, std::string>)
+                                return v;
+                            else if constexpr (std::is_same_v<T, bool>)
+                                return std::string(v ? "true" : "false");
+                            else
+                                return std::to_string(v);
+                        },
+                        value) +
+                    ";";
+        std::lock_guard<std::mutex> guard(tracing);
+        traced.push_back(line);
     });
     Open(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
       "elements":[{"id":"d","kind":"gs1DataMatrix","barcodeValue":"{Код}"}],
@@ -719,8 +739,12 @@ TEST_F(DataPanelTest, TheMarkingCodeShownReachesNoTrace) {
     QTest::mousePress(Row(root_, row), Qt::RightButton, {}, QPoint(10, 10));
     Pump();
     UiMeasurement::ObserveForTesting({});
-    for (const std::string& text : traced)
-        EXPECT_EQ(text.find("SecretCode"), std::string::npos) << text;
+    // The code's serial and its check part, each on its own: a record holding either, in
+    // whatever member, fails.
+    for (const std::string& line : traced) {
+        EXPECT_EQ(line.find("SecretCode"), std::string::npos) << line;
+        EXPECT_EQ(line.find("93dGVz"), std::string::npos) << line;
+    }
     EXPECT_EQ(Panel().Message().find("SecretCode"), std::string::npos);
     const std::string faults = profile_ + "/faults.log";
     if (fs::exists(faults)) {

@@ -55,9 +55,7 @@ class TableWindowsDisplay : public ::testing::Test {
     }
     std::unique_ptr<Child> Host(const std::vector<std::string>& args, const std::string& name,
                                 std::vector<std::string> env = {}) {
-        std::vector<std::string> all = session_->Env();
-        all.push_back("HOME=" + folder_.path().toStdString());
-        all.push_back("XDG_DATA_HOME=" + share_);
+        std::vector<std::string> all = ProgramEnv();
         all.insert(all.end(), env.begin(), env.end());
         auto host = std::make_unique<Child>(DADUZ_TABLE_WINDOWS, args,
                                             folder_.path().toStdString() + "/" + name, all);
@@ -602,16 +600,21 @@ TEST_F(TableWindowsDisplay, TheGoogleDialogTellsA404AndConnectsAGoodLink) {
     };
 
     answer(R"("status":404,"text":"no")");
+    ASSERT_TRUE(Bus()) << "no session bus";
     auto host = Host({"google"}, "google", env);
     std::string dialog = Window("Google Таблица");
     ASSERT_FALSE(dialog.empty()) << host->Err();
     ASSERT_TRUE(Type(dialog, kLink));
     ASSERT_TRUE(Keys(dialog, {"Return"}));
-    // The window stays with the answer told under the field (its text is checked offscreen);
+    // The window stays with the answer told under the field once the download is over;
     // nothing is stored.
-    std::this_thread::sleep_for(1500ms);
+    const std::string notFound =
+        "Таблица или лист по ссылке не найдены. Скопируйте ссылку заново, открыв нужный лист";
+    const std::string told = Shows(*host, notFound);
+    ASSERT_NE(told.find(notFound), std::string::npos) << told;
     EXPECT_FALSE(Window("Google Таблица").empty());
     EXPECT_FALSE(fs::exists(data_ / "index.json"));
+    EXPECT_EQ(host->Out(), "ready\n");
 
     answer(R"("text":"Артикул;Цена\nA-1;100\n","headers":{"Content-Type":"text/csv"})");
     ASSERT_TRUE(Keys(dialog, {"Return"}));
@@ -677,14 +680,21 @@ TEST_F(TableWindowsDisplay, ADamagedLibraryIsOfferedBackOnceAndRestored) {
     EXPECT_TRUE(kept);
     host->Kill();
 
-    // A healthy library: no question.
+    // A healthy library: no question. The question and the data panel's damage row follow
+    // one reading of the library, taken before the panel is built: once the panel's header
+    // shows with a label open, neither the row nor the question is there, nor to come.
     host->Wait(10s);
-    auto again = Program("healthy");
-    ASSERT_TRUE(PressOn(*again, "Начало работы", {"alt+F4"})) << again->Err();
+    const std::string label = folder_.path().toStdString() + "/variables.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", label);
+    ASSERT_TRUE(Bus()) << "no session bus";
+    auto again = Program("healthy", {label});
     ASSERT_FALSE(WindowOf(*again, "Daduz Dorvane").empty()) << again->Err();
-    std::this_thread::sleep_for(2500ms);
+    const std::string panel = Shows(*again, "push button | Выбрать источники");
+    ASSERT_NE(panel.find("push button | Выбрать источники"), std::string::npos) << panel;
+    EXPECT_EQ(panel.find("Список таблиц повреждён"), std::string::npos) << panel;
     EXPECT_FALSE(session_->Tool({"xdotool", "search", "--onlyvisible", "--name",
                                  "^Список таблиц повреждён$"}));
+    EXPECT_EQ(again->Out().find("data Список таблиц"), std::string::npos) << again->Out();
     again->Kill();
 }
 

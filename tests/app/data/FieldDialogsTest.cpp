@@ -231,7 +231,7 @@ TEST_F(FieldDialogsTest, ACounterMovedByAnotherPrintIsNotOverwritten) {
 // stays open and the store keeps every byte.
 TEST_F(FieldDialogsTest, AStoreThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     CrossProcessLock::SetDefaultTimingForTesting({std::chrono::milliseconds(300), std::chrono::milliseconds(20)});
-    const std::string busy = std::string(CrossProcessLock::kProgramOpen) + std::string(CrossProcessLock::kBusySuffix);
+    const std::string busy = std::string("Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.") + std::string(" Закройте её или подождите и повторите.");
     for (const bool locked : {false, true}) {
         JsonValue counter = FieldRecords::New("counter", "Номер");
         host_.Counters().Set({{ValueRules::S(counter, "id"), 10}});

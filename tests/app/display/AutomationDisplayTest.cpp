@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/display/ProgramDisplay.h"
+#include "print/PrintTestSupport.h"
 #include "print/PrivateCupsd.h"
 
 namespace daduz::testing {
@@ -56,34 +57,27 @@ class AutomationDisplayTest : public ProgramDisplayTest {
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<Process>(Program(), args, Output(name));
     }
-    // How many labels a TSPL job holds: one CLS each.
-    static int Count(const std::string& job) {
-        int n = 0;
-        for (size_t at = job.find("CLS"); at != std::string::npos; at = job.find("CLS", at + 3)) ++n;
-        return n;
+    // The Code 128 text of every label of a TSPL job, each label drawn and read on its own.
+    static std::vector<std::string> Labels(const std::string& job) {
+        return test::TsplLabelTexts(job, ZXing::BarcodeFormat::Code128);
     }
-    // The Code 128 text of label `index` of a TSPL job, drawn by tspl-to-pbm alone.
-    std::string LabelAt(const std::string& job, int index) {
-        const size_t head = job.find("CLS");
-        size_t at = head;
-        for (int i = 0; i < index && at != std::string::npos; ++i) at = job.find("CLS", at + 3);
-        if (at == std::string::npos) return "?";
-        const size_t next = job.find("CLS", at + 3);
-        const std::string one = job.substr(0, head) + job.substr(at, next - at);
-        const std::string file = temp_ + "/label-" + std::to_string(index) + ".bin";
-        std::ofstream(file, std::ios::binary) << one;
-        Tool({"sh", "-c", std::string(DADUZ_BUILD_DIR) + "/tspl-to-pbm '" + file + "' > '" + file +
-                              ".pbm' && convert '" + file + ".pbm' '" + file + ".png'"});
-        const std::string out = Tool({"ZXingReader", "-format", "Code128", file + ".png"}).value_or("");
-        const size_t t = out.find("Text:");
-        if (t == std::string::npos) return "?";
-        const size_t open = out.find('"', t);
-        return out.substr(open + 1, out.find('"', open + 1) - open - 1);
+    // A copy started without a display, as on a server: it runs its console loop.
+    std::unique_ptr<Process> ConsoleCopy() {
+        const char* display = std::getenv("DISPLAY");
+        const std::string saved = display ? display : "";
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto program = std::make_unique<Process>(Program(), std::vector<std::string>{}, Output("console"));
+        if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+        return program;
     }
-    std::vector<std::string> Labels(const std::string& job) {
-        std::vector<std::string> texts;
-        for (int i = 0; i < Count(job); ++i) texts.push_back(LabelAt(job, i));
-        return texts;
+    // The watched folder's settings as the block in "Настройки" writes them.
+    void WatchFolder(const std::string& folder) {
+        fs::create_directories(folder);
+        fs::create_directories(Profile());
+        std::ofstream(Profile() + "/autoprint.json") << R"({"enabled":true,"folder":")" << folder
+                                                     << R"(","daduz":")" << label_
+                                                     << R"(","printer":"Label"})";
     }
     std::string Profile() const { return root_ + "/runtime/profile"; }
     // The main window once the home window is closed.
@@ -124,7 +118,6 @@ TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) 
     auto again = Client({"--job-id", "order-42"}, "client-3");
     ASSERT_EQ(again->Wait(120s), 0) << again->Out() << again->Err();
     EXPECT_EQ(again->Out(), bound->Out());
-    EXPECT_FALSE(cupsd_->Captured(3, 3s));
 
     // A data problem comes back with its code and message.
     std::ofstream(csv_) << "Артикул;Наименование;Количество\nA-1;Чай;много\n";
@@ -132,17 +125,21 @@ TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) 
     ASSERT_EQ(bad->Wait(120s), 3) << bad->Out() << bad->Err();
     EXPECT_EQ(bad->Err(),
               "Строка 1: в «Количество» должно быть целое число от 0 до 100000, сейчас «много».\n");
-    EXPECT_FALSE(cupsd_->Captured(3, 1s));
+
+    // The next print is the scheduler's next job: neither the repeated id nor the refused
+    // data printed anything in between.
+    std::ofstream(csv_) << "Артикул;Наименование;Количество\nB-7;Сок;1\n";
+    auto next = Client({"--job-id", "order-43"}, "client-5");
+    ASSERT_EQ(next->Wait(120s), 0) << next->Out() << next->Err();
+    const std::optional<std::string> third = cupsd_->Captured(3, 60s);
+    ASSERT_TRUE(third) << program.Err();
+    EXPECT_EQ(Labels(*third), (std::vector<std::string>{"B-7"}));
 }
 
 // A copy without a display (a server, cron, ssh) serves the client from its console loop.
 TEST_F(AutomationDisplayTest, ACopyWithoutADisplayServesTheClientFromTheConsole) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    Process program(Program(), {}, Output("console"));
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    auto started = ConsoleCopy();
+    Process& program = *started;
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     auto client = Client({"--copies", "2"}, "client");
     ASSERT_EQ(client->Wait(120s), 0) << client->Out() << client->Err() << program.Err();
@@ -214,7 +211,7 @@ TEST_F(AutomationDisplayTest, TheWatchedFolderPrintsFilesOnceAndTheSettingsBlock
     const std::optional<std::string> job = cupsd_->Captured(1, 60s);
     ASSERT_TRUE(job);
     EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-2", "A-2", "A-2", "A-2"}));
-    EXPECT_FALSE(cupsd_->Captured(2, 3s));
+    // Printed once: the scheduler's next job is the next file's (below).
     const std::string log = FileText(folder + "/Журнал автопечати.txt");
     EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  data\.csv  Отправлено на печать: 6 этикеток → Отправлено на печать\n)")))
         << log;
@@ -253,10 +250,7 @@ TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWitho
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     const std::string folder = temp_ + "/in";
-    fs::create_directories(folder);
-    fs::create_directories(Profile());
-    std::ofstream(Profile() + "/autoprint.json")
-        << R"({"enabled":true,"folder":")" << folder << R"(","daduz":")" << label_ << R"(","printer":"Label"})";
+    WatchFolder(folder);
     // Two batches: the second waits for the first to print, so the kill lands in between.
     constexpr int kRows = 1000;
     const auto article = [](int row) {
@@ -296,15 +290,48 @@ TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWitho
     for (int id = 1; labels < kRows; ++id) {
         const std::optional<std::string> job = cupsd_->Captured(id, 20s);
         ASSERT_TRUE(job) << "job " << id << " after " << labels << " labels";
-        const int count = Count(*job);
-        ASSERT_GT(count, 0);
-        // Each job goes on from the label after the last one printed.
-        EXPECT_EQ(LabelAt(*job, 0), article(expected)) << "job " << id;
-        EXPECT_EQ(LabelAt(*job, count - 1), article(expected + count - 1)) << "job " << id;
-        labels += count;
-        expected += count;
+        const std::vector<std::string> texts = Labels(*job);
+        ASSERT_FALSE(texts.empty()) << "job " << id;
+        // Each job goes on from the label after the last one printed, every label once.
+        std::vector<std::string> rows;
+        for (size_t i = 0; i < texts.size(); ++i)
+            rows.push_back(article(expected + int(i)));
+        EXPECT_EQ(texts, rows) << "job " << id;
+        labels += int(texts.size());
+        expected += int(texts.size());
     }
     EXPECT_EQ(labels, kRows);
+}
+
+// A copy without a display (a server, where files come from another system) prints the
+// watched folder from its console loop: a file dropped in prints every row, and goes to
+// "Отправлено на печать" with its line in the log.
+TEST_F(AutomationDisplayTest, ACopyWithoutADisplayPrintsTheWatchedFolder) {
+    const std::string folder = temp_ + "/in";
+    WatchFolder(folder);
+    auto started = ConsoleCopy();
+    Process& program = *started;
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    {
+        std::ofstream out(temp_ + "/data.csv", std::ios::binary);
+        out << "Артикул;Наименование;Количество\nC-1;Чай;2\nC-2;Кофе;1\nC-3;Сок;3\n";
+    }
+    fs::rename(temp_ + "/data.csv", folder + "/data.csv");
+    ASSERT_TRUE(Until([&] { return fs::exists(folder + "/Отправлено на печать/data.csv"); }, 60s))
+        << program.Out() << program.Err();
+    const std::optional<std::string> job = cupsd_->Captured(1, 60s);
+    ASSERT_TRUE(job) << program.Err();
+    EXPECT_EQ(Labels(*job), (std::vector<std::string>{"C-1", "C-1", "C-2", "C-3", "C-3", "C-3"}));
+    EXPECT_FALSE(fs::exists(folder + "/data.csv"));
+    const std::string log = FileText(folder + "/Журнал автопечати.txt");
+    EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d  data\.csv  Отправлено на печать: 6 этикеток → Отправлено на печать\n)")))
+        << log;
+    // A second file is the scheduler's next job: the first printed once.
+    std::ofstream(temp_ + "/more.csv") << "Артикул;Наименование;Количество\nC-9;Вода;1\n";
+    fs::rename(temp_ + "/more.csv", folder + "/more.csv");
+    const std::optional<std::string> more = cupsd_->Captured(2, 60s);
+    ASSERT_TRUE(more) << program.Err();
+    EXPECT_EQ(Labels(*more), (std::vector<std::string>{"C-9"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,8 +25,18 @@
 namespace daduz::testing {
 namespace {
 
-// Readable text: the WCAG's floor for large text and for the parts of an interface.
-constexpr double kLeast = 3.0;
+// Readable text as WCAG 2.x measures it: normal text 4.5:1, large text (24 px, or bold from
+// 18.7 px) and icons 3:1 against what they are drawn on.
+constexpr double kNormal = 4.5;
+constexpr double kLarge = 3.0;
+// Glyphs of large text stand this many rows tall at least (a 24 px line from its capitals
+// to its descenders).
+constexpr int kLargeRows = 17;
+// Fewer glyph pixels than this (a degree sign, a hairline chevron) hold no stroke core that
+// reaches the colour they are drawn in: not measured.
+constexpr size_t kLeastInk = 40;
+// Texts that are a single mark, read as graphics are.
+const std::set<std::string> kMarks = {"●", "○", "•", "★", "☆", "✓"};
 // In the dark theme no text sits on a surface lighter than this (relative luminance).
 constexpr double kLightBackdrop = 0.45;
 
@@ -78,12 +89,18 @@ std::string Hex(uint32_t rgb) {
     return text;
 }
 
-// How a text reads: the backdrop is the colour most of its box holds, the text the colour
-// that stands out from it most (the core of a stroke, however the edges are smoothed).
+// How a text reads: the backdrop is the colour most of its box holds, the glyphs the pixels
+// that stand out from it. The glyphs' colour is the strongest of them where the strokes are
+// drawn in it (a twentieth of the glyph pixels reach four fifths of its contrast), else
+// the one a tenth of them reach, the 90th percentile: a few dark pixels do not make a text
+// whose strokes are mostly too faint readable. The floor follows the glyphs' height.
 struct Reading {
     uint32_t Backdrop = 0;
     uint32_t Ink = 0;
+    // The strongest pixel: the colour the glyphs are drawn in.
+    uint32_t Strongest = 0;
     double Ratio = 1;
+    int Rows = 0;
 };
 
 std::optional<Reading> Read(const Screen& screen, const Text& t) {
@@ -100,10 +117,68 @@ std::optional<Reading> Read(const Screen& screen, const Text& t) {
     for (const auto& [colour, n] : seen)
         if (n > most)
             most = n, r.Backdrop = colour;
-    for (const auto& [colour, n] : seen)
-        if (const double q = Ratio(colour, r.Backdrop); q > r.Ratio)
-            r.Ratio = q, r.Ink = colour;
+    // The glyphs' pixels, by how far they stand out; the rows they stand in.
+    std::vector<std::pair<double, uint32_t>> ink;
+    int run = 0;
+    for (int y = y0; y < y1; ++y) {
+        bool any = false;
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t colour = screen.At(x, y);
+            if (const double q = Ratio(colour, r.Backdrop); q >= 1.2) {
+                ink.emplace_back(q, colour);
+                any = true;
+            }
+        }
+        run = any ? run + 1 : 0;
+        r.Rows = std::max(r.Rows, run);
+    }
+    if (ink.size() < kLeastInk)
+        return std::nullopt;  // a degree sign or a hairline: no stroke core to read
+    std::sort(ink.begin(), ink.end());
+    r.Strongest = ink.back().second;
+    const double strongest = ink.back().first;
+    const size_t near = size_t(std::count_if(ink.begin(), ink.end(),
+                                             [&](const auto& p) { return p.first >= 0.8 * strongest; }));
+    const auto& core = near * 20 >= ink.size() ? ink.back() : ink[ink.size() * 9 / 10];
+    r.Ratio = core.first, r.Ink = core.second;
     return r;
+}
+
+// The colour pairs the appearance's own colours draw below the floor, kept as they are and
+// named by the check instead of failing it: theme, glyphs, backdrop, where. A text is one of
+// them when it stands on the pair's backdrop, is drawn in the pair's glyph colour and reads
+// as that colour does there (smoothing aside).
+struct ColourPair {
+    const char* Theme;
+    uint32_t Ink, Backdrop;
+    const char* Where;
+};
+constexpr ColourPair kDesignPairs[] = {
+    {"Dark", 0xA0A7B1, 0x27456A, "TextMuted on Soft: a section's count on its selected row"},
+    {"Dark", 0xE7E9EC, 0x2A78CC, "the platform text brush of a caption (Text) on a primary Fill"},
+    {"Gray", 0xFFFFFF, 0x008EFF, "Gray selected text on the selected or primary backing"},
+    {"Gray", 0xFFFFFF, 0x0082EB, "Gray selected text on the hovered selected backing"},
+    {"Gray", 0x008EFF, 0xFFFFFF, "Gray selection in a field"},
+    {"Light", 0x248A3D, 0xFFFFFF, "OkText on Field: a sent entry's state"},
+    {"Light", 0x248A3D, 0xF9FDFF, "OkText on Panel: a ready printer's state"},
+    {"Gray", 0x248A3D, 0xFFFFFF, "OkText on Field: a sent entry's state"},
+    {"Gray", 0x248A3D, 0xF9FDFF, "OkText on Panel: a ready printer's state"},
+};
+
+// Whether two colours differ by at most `step` in each channel.
+bool Near(uint32_t a, uint32_t b, int step) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int(a >> shift & 255) - int(b >> shift & 255)) > step)
+            return false;
+    return true;
+}
+
+const ColourPair* DesignException(const std::string& theme, const Reading& r) {
+    for (const ColourPair& pair : kDesignPairs)
+        if (theme == pair.Theme && r.Backdrop == pair.Backdrop && Near(r.Strongest, pair.Ink, 16) &&
+            r.Ratio >= 0.85 * Ratio(pair.Ink, pair.Backdrop))
+            return &pair;
+    return nullptr;
 }
 
 class ContrastDisplayTest : public ProgramDisplayTest,
@@ -153,19 +228,24 @@ class ContrastDisplayTest : public ProgramDisplayTest,
     // text fails too, since then nothing was measured. A window that hides itself (a
     // tooltip, after its ten seconds) is brought back by `reshow` before the next reading.
     void Check(const Process& program, const std::string& window, const std::string& shot,
-               const std::set<std::string>& pictures = {}, const std::function<void()>& reshow = {}) {
+               const std::set<std::string>& pictures = {}, const std::function<void()>& reshow = {},
+               const std::set<std::string>& roles = {}) {
         SCOPED_TRACE(Theme() + ": " + window);
         std::vector<std::string> problems;
+        std::set<std::string> excused;
         size_t measured = 0;
         for (int attempt = 0; attempt < 6; ++attempt) {
             if (attempt > 0 && measured == 0 && reshow)
                 reshow();
             else if (attempt > 0)
                 std::this_thread::sleep_for(1s);
-            const std::vector<Text> texts =
-                ParseTexts(Atspi({DADUZ_ATSPI_BOXES, std::to_string(program.Pid())}).value_or(""));
+            const std::string boxes = Atspi({DADUZ_ATSPI_BOXES, std::to_string(program.Pid())}).value_or("");
+            const std::vector<Text> texts = ParseTexts(boxes);
             const Screen screen = Shoot(shot);
+            // Kept beside the photograph: where each text was.
+            std::ofstream(artefacts_ + "/" + Theme() + "-" + shot + ".boxes") << boxes;
             problems.clear();
+            excused.clear();
             measured = 0;
             for (const Text& t : texts) {
                 // A disabled control is meant to recede; the canvas and the sheet grid show
@@ -173,7 +253,8 @@ class ContrastDisplayTest : public ProgramDisplayTest,
                 // column's resize grip is a line, not a text.
                 if (t.Window != window || !t.Enabled || t.Content == "Холст" ||
                     t.Content == "Сетка листа" ||
-                    t.Content == "Изменить ширину столбца" || pictures.count(t.Content))
+                    t.Content == "Изменить ширину столбца" || pictures.count(t.Content) ||
+                    pictures.count(t.Role + "|" + t.Content) || roles.count(t.Role))
                     continue;
                 const std::optional<Reading> r = Read(screen, t);
                 if (!r)
@@ -181,13 +262,34 @@ class ContrastDisplayTest : public ProgramDisplayTest,
                 ++measured;
                 const std::string what = t.Role + " \"" + t.Content + "\" at " + std::to_string(t.X) + "," +
                                          std::to_string(t.Y) + ": " + Hex(r->Ink) + " on " + Hex(r->Backdrop);
-                if (r->Ratio < kLeast)
-                    problems.push_back(what + " reads " + std::to_string(r->Ratio) + ":1");
+                // An icon's box is about as wide as it is tall; a text's runs along its line.
+                // A check box or radio button draws its mark alone: a part of the control;
+                // so does a status dot or a star.
+                const bool icon = (t.Width <= t.Height * 3 / 2 &&
+                                   (t.Role == "push button" || t.Role == "toggle button")) ||
+                                  t.Role == "check box" || t.Role == "radio button" ||
+                                  kMarks.count(t.Content);
+                const double floor = icon || r->Rows >= kLargeRows ? kLarge : kNormal;
+                if (r->Ratio < floor) {
+                    if (const ColourPair* pair = DesignException(Theme(), *r))
+                        excused.insert(std::string(pair->Where) + ", " + Hex(pair->Ink) + " on " +
+                                       Hex(pair->Backdrop));
+                    else
+                        problems.push_back(what + " reads " + std::to_string(r->Ratio) + ":1, needs " +
+                                           std::to_string(floor).substr(0, 3) + ":1");
+                }
                 else if (Theme() == "Dark" && Luminance(r->Backdrop) > kLightBackdrop)
                     problems.push_back(what + " is a light surface in the dark theme");
             }
-            if (problems.empty() && measured > 0)
+            if (problems.empty() && measured > 0) {
+                // Said in the test's output: what was measured, and the tokens' own pairs.
+                std::string told = Theme() + ": \"" + window + "\", " + std::to_string(measured) + " texts";
+                for (const std::string& pair : excused)
+                    told += "; below the floor by the design's own colours: " + pair;
+                std::printf("measured %s\n", told.c_str());
+                measuredWindows_.push_back(window);
                 return;
+            }
         }
         std::string all;
         for (const std::string& p : problems)
@@ -232,7 +334,7 @@ class ContrastDisplayTest : public ProgramDisplayTest,
         for (const Text& t : boxes) {
             const std::optional<Reading> r = Read(screen, t);
             ASSERT_TRUE(r) << t.Content;
-            EXPECT_GE(r->Ratio, kLeast) << Hex(r->Ink) << " on " << Hex(r->Backdrop) << " in " << shot;
+            EXPECT_GE(r->Ratio, kNormal) << Hex(r->Ink) << " on " << Hex(r->Backdrop) << " in " << shot;
             if (Theme() == "Dark") {
                 EXPECT_LE(Luminance(r->Backdrop), kLightBackdrop) << Hex(r->Backdrop) << " in " << shot;
             }
@@ -262,6 +364,7 @@ class ContrastDisplayTest : public ProgramDisplayTest,
 
     std::unique_ptr<Process> wm_;
     std::unique_ptr<test::PrivateCupsd> cupsd_;
+    std::vector<std::string> measuredWindows_;
     std::string artefacts_ = std::string(DADUZ_ARTEFACTS);
 };
 
@@ -341,7 +444,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Отзывы и предложения", "Отзывы и предложения", "feedback");
     FromMenu(program, "История версий", "История версий", "history");
     FromMenu(program, "Новая направляющая", "Новая направляющая", "guide");
-    FromMenu(program, "Новый макет направляющих", "Новый макет направляющих", "guide-layout");
+    // The guides' colour button is painted in the guides' own colour, the user's choice.
+    FromMenu(program, "Новый макет направляющих", "Новый макет направляющих", "guide-layout",
+             {"Цвет направляющих"});
     FromMenu(program, "Начало работы", "Начало работы", "home");
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
     FromMenu(program, "Интеграции", "Интеграции", "integrations");
@@ -363,7 +468,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Шаблоны", "Шаблоны", "templates", {"Избранное"});
     // The sheet layout window; a sheet row's check box over its picture is a mark, not a
     // text.
-    FromMenu(program, "Раскладка на листе", "Раскладка на листе", "sheets", {"Участвует в групповых действиях"});
+    // A sheet's card in the list is its picture; its name is read from the label inside.
+    FromMenu(program, "Раскладка на листе", "Раскладка на листе", "sheets",
+             {"Участвует в групповых действиях", "push button|Лист 1"});
 
     // The data panel's "+": the sources dialog; its "Выбрать файл" the open panel, then the
     // connect window with its preview of the table.
@@ -373,7 +480,9 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(Until([&] { return ClickOn(program, "push button", "Выбрать файл"); })) << last_;
     const std::string panel = "Подключить таблицу: CSV или XLSX";
     ASSERT_TRUE(WindowOf(program, "^" + panel + "$")) << Windows();
-    Check(program, panel, "open-panel");
+    // The toolkit's stand-in for the system's file panel: its texts are measured, its own
+    // combo boxes and buttons, whose boxes hold the toolkit's frames, are not.
+    Check(program, panel, "open-panel", {}, {}, {"combo box", "push button"});
     ASSERT_TRUE(TypeInto(program, "^" + panel + "$", goods));
     ASSERT_TRUE(WindowOf(program, "^Подключить таблицу$")) << Windows();
     ASSERT_TRUE(Shows(program, "Кефир")) << last_;
@@ -411,6 +520,43 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
            "Фиолетовый"});
     ASSERT_TRUE(CloseByKey(program, "^Цвет штрихкода$", "Escape"));
 
+    // The object menu of a barcode, by a secondary click on it (the label's middle lies on
+    // its Code 128, a little below the top edge), and its first row: the barcode's value
+    // window.
+    const auto canvas = WhereOf(program, "any", "Холст");
+    ASSERT_TRUE(canvas);
+    const auto editor = WindowOf(program, "^" + main + "$");
+    ASSERT_TRUE(editor);
+    std::vector<std::string> menu;
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(canvas->MidX()),
+              std::to_string(canvas->MidY() + 40), "click", "3"});
+        return Until([&] { return !(menu = PopupIds(program, *editor)).empty(); }, 10s);
+    })) << Windows();
+    // A local menu stays out of the accessibility tree: measured as a whole.
+    CheckPopups(menu, "object-menu");
+    Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
+    ASSERT_TRUE(Until([&] { return !Named(program, "^Изменить штрихкод$").empty(); }, 20s)) << Windows();
+    Check(program, "Изменить штрихкод", "barcode-value");
+    ASSERT_TRUE(CloseByKey(program, "^Изменить штрихкод$", "Escape"));
+
+    // The print window of the label, with Control+P.
+    const std::string print = "Печать — Переменные";
+    ASSERT_TRUE(PressUntil(program, "^" + main + "$", "ctrl+p", [&] { return !Named(program, "^" + print + "$").empty(); },
+                           20s))
+        << Windows();
+    ASSERT_TRUE(Shows(program, "Label")) << last_;
+    Check(program, print, "print-window");
+    ASSERT_TRUE(CloseByKey(program, "^" + print + "$", "Escape"));
+
+    // The symbol library from its tool button.
+    ASSERT_TRUE(Until([&] {
+        return Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(program.Pid()), "Знаки и символы"}) &&
+               Until([&] { return !Named(program, "^Знаки и символы$").empty(); }, 15s);
+    })) << Windows();
+    Check(program, "Знаки и символы", "symbols");
+    ASSERT_TRUE(CloseByKey(program, "^Знаки и символы$", "Escape"));
+
     // The barcode tool's kind chooser, and the QR code template it leads to; its key goes to
     // the canvas, not to the inspector's button the popup left the keyboard on.
     ASSERT_TRUE(FocusCanvas(program)) << program.Err();
@@ -433,6 +579,69 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(CloseByKey(program, "^QR-код по шаблону$", "Escape"));
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+    std::string named;
+    for (const std::string& window : measuredWindows_)
+        named += " \"" + window + "\"";
+    std::printf("%s: %zu windows measured:%s\n", Theme().c_str(), measuredWindows_.size(), named.c_str());
+}
+
+// The windows of a queue run: the stepwise window between two tabs, and the reprint
+// question of a sent entry, over two labels printed on the scheduler's label printer.
+TEST_P(ContrastDisplayTest, TheQueueRunsWindowsReadInTheTheme) {
+    const std::string one = temp_ + "/sample-label.qx";
+    const std::string two = temp_ + "/text.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", one);
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", two);
+    std::vector<std::string> env;
+    if (Theme() == "Gray")
+        env.push_back("DADUZ_APPEARANCE_THEME=Gray");
+    Process program(Program(), {one, two}, Output("program"), env);
+    const std::string main = "^Daduz Dorvane$";
+    ASSERT_TRUE(WindowOf(program, main)) << program.Err();
+    // Both tabs open before the print screen is asked for.
+    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
+    ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
+
+    // The first tab prints (its text that does not fit accepted), then the stepwise window
+    // offers the next.
+    const std::string stepwise = "^Поочерёдная печать$";
+    constexpr const char* kTextFit = "Часть текста не напечатается";
+    bool started = false;
+    for (int i = 0; i < 3 && !started; ++i)
+        started = ClickOn(program, "push button", "Печатать 2 этикетки") &&
+                  Until([&] { return ShowsNow(program, kTextFit) || !Named(program, stepwise).empty(); }, 30s);
+    ASSERT_TRUE(started) << ScreenTexts(program) << program.Err();
+    if (ShowsNow(program, kTextFit)) {
+        bool accepted = false;
+        for (int i = 0; i < 3 && !accepted; ++i)
+            accepted = ClickOn(program, "push button", "Продолжить печать") &&
+                       Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
+        ASSERT_TRUE(accepted) << last_;
+    }
+    ASSERT_TRUE(Until([&] { return !Named(program, stepwise).empty(); }, 60s)) << Windows() << program.Err();
+    ASSERT_TRUE(Shows(program, "Следующий")) << last_;
+    Check(program, "Поочерёдная печать", "stepwise");
+    ASSERT_TRUE(PressUntil(program, stepwise, "Return", [&] { return ShowsNow(program, "Готово"); }, 30s))
+        << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(PressUntil(program, stepwise, "Return", [&] { return Named(program, stepwise).empty(); }, 15s))
+        << Windows();
+
+    // A sent entry's reprint button asks how many.
+    const std::string reprint = "^Повторить печать$";
+    bool opened = false;
+    for (int i = 0; i < 3 && !opened; ++i)
+        opened = ClickOn(program, "push button", "Повторить печать") &&
+                 Until([&] { return !Named(program, reprint).empty(); }, 20s);
+    ASSERT_TRUE(opened) << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Сколько:")) << last_;
+    Check(program, "Повторить печать", "reprint-question");
+    ASSERT_TRUE(CloseByKey(program, reprint, "Escape"));
+    std::string named;
+    for (const std::string& window : measuredWindows_)
+        named += " \"" + window + "\"";
+    std::printf("%s: %zu windows measured:%s\n", Theme().c_str(), measuredWindows_.size(), named.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastDisplayTest, ::testing::Values("Light", "Dark", "Gray"),

@@ -487,6 +487,19 @@ class ProgramDisplayTest : public ShellTest {
     }
 
 #ifdef DADUZ_ATSPI_WHERE
+    // The print screen of the open tabs (Control+Shift+P) once it shows `summary`, with the
+    // scheduler's label printer chosen from its list as the queue's printer (its list opens
+    // with "Выберите принтер", then the queues).
+    bool QueueOnLabelPrinter(Process& program, const std::string& summary) {
+        if (!PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+p",
+                        [&] { return !Named(program, "^Печать$").empty(); }, 20s) ||
+            !Shows(program, summary) || !ClickOn(program, "push button", "Выберите принтер") ||
+            !Until([&] { return PopupShows(program); }, 20s))
+            return false;
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        return Shows(program, ", готов");
+    }
+
     // A click in the middle of a showing element, found over AT-SPI by role and name.
     bool ClickOn(const Process& program, const std::string& role, const std::string& name) {
         const auto box = WhereOf(program, role, name);

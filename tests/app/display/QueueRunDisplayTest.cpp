@@ -14,7 +14,6 @@ namespace daduz::testing {
 namespace {
 
 constexpr const char* kMain = "^Daduz Dorvane$";
-constexpr const char* kScreen = "^Печать$";
 constexpr const char* kTextFit = "Часть текста не напечатается";
 constexpr const char* kStepwise = "^Поочерёдная печать$";
 
@@ -71,16 +70,11 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     Process program(Program(), TwoLabels(), Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p",
-                           [&] { return !Named(program, kScreen).empty(); }, 20s))
-        << program.Err();
-    ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
-
-    // The queue's printer chosen from the scheduler's queues.
-    ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
-    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
-    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
-    ASSERT_TRUE(Shows(program, ", готов")) << last_;
+    // Both tabs open before the print screen is asked for; the queue's printer chosen from
+    // the scheduler's queues.
+    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
     // The first label's text does not fit: accepted once, the run does not ask it again.

@@ -150,7 +150,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
         SCOPED_TRACE(ms);
         fs::remove_all(Sessions());
         Process round(Program(), {shapes}, Output("round" + std::to_string(ms)));
-        ASSERT_TRUE(Shows(round, "Фигуры")) << last_;
+        ASSERT_TRUE(Shows(round, "Фигуры")) << last_ << round.Err() << Windows();
         ASSERT_TRUE(DeleteAll(round, "• Фигуры")) << last_;
         ASSERT_TRUE(RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
             const KeptTab* dirty = DirtyTab(tabs);
@@ -289,6 +289,47 @@ TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsI
     const std::string texts = ScreenTexts(program);
     EXPECT_EQ(texts.find("Молоко 3,2 %"), std::string::npos) << texts;
 }
+// A label named on the command line is the first thing a cold start shows, every time:
+// fifty starts, five at once, each with a data root of its own, each read until its
+// window shows the label's tab.
+using LabelStartDisplayTest = SessionDisplayTest;
+
+TEST_F(LabelStartDisplayTest, FiftyColdStartsWithALabelEachShowIt) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    constexpr int kStarts = 50;
+    constexpr int kAtOnce = 5;
+    for (int first = 0; first < kStarts; first += kAtOnce) {
+        std::vector<std::unique_ptr<Process>> batch;
+        for (int i = first; i < first + kAtOnce; ++i) {
+            const std::string own = temp_ + "/start" + std::to_string(i);
+            for (const char* sub : {"/home", "/share", "/run"})
+                fs::create_directories(own + sub);
+            fs::permissions(own + "/run", fs::perms::owner_all, fs::perm_options::replace);
+            batch.push_back(std::make_unique<Process>(
+                "/usr/bin/env",
+                std::vector<std::string>{"HOME=" + own + "/home", "XDG_DATA_HOME=" + own + "/share",
+                                         "XDG_RUNTIME_DIR=" + own + "/run", Program(), shapes},
+                Output("start" + std::to_string(i))));
+        }
+        for (int i = 0; i < kAtOnce; ++i) {
+            Process& program = *batch[size_t(i)];
+            SCOPED_TRACE("start " + std::to_string(first + i) + ", process " +
+                         std::to_string(program.Pid()));
+            EXPECT_TRUE(Shows(program, "Фигуры")) << last_ << program.Err() << Windows();
+        }
+        for (auto& program : batch) {
+            ::kill(program->Pid(), SIGKILL);
+            program->Wait(10s);
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
 
 // The desktop's own end of the program: a real session manager (libSM's manager side)
 // asking at a logout, with and without leave to ask, and SIGTERM.

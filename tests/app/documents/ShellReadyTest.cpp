@@ -174,7 +174,7 @@ TEST_F(ShellReadyTest, SwitchingTabsWhileTheDialogIsOpenStoresNothing) {
     Start(Quietly(docs_->SwitchWorkspace(docs_->Workspaces()[0])));
     ASSERT_TRUE(PumpUntil([&] { return docs_->Current() == docs_->Workspaces()[0].get(); }));
     Press(out);
-    EXPECT_EQ(out->Failure, ReadySave::kChanged);
+    EXPECT_EQ(out->Failure, "Исходная этикетка изменилась; шаблон не сохранён");
     EXPECT_TRUE(Own().empty());
 }
 

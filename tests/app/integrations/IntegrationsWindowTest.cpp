@@ -181,7 +181,7 @@ TEST_F(IntegrationsWindowTest, RowsShowStatesAndOutsideTextsPlain) {
                 message = d;
         return message != nullptr;
     }, 3000));
-    EXPECT_EQ(message->MessageText(), IntegrationsWindow::kNoMarkingKey);
+    EXPECT_EQ(message->MessageText(), "Ключ подключения «Честного знака» не найден. Нажмите «Настроить» и подключитесь заново.");
     EXPECT_EQ(Windows::Shown("Заказ кодов маркировки"), nullptr);
     message->Close();
     Pump();

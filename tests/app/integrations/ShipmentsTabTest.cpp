@@ -190,7 +190,7 @@ TEST_F(ShipmentsTabTest, LoadTickAndTheTitleOfAPrint) {
     EXPECT_EQ(Text(window, "integrations.shipments.empty.title"), "Отправления не загружены");
     EXPECT_EQ(Caption(window, "integrations.shipments.refresh"), "Загрузить отправления");
     EXPECT_FALSE(ById<UButton>(window, "integrations.shipments.print")->isEnabled());
-    EXPECT_EQ(Text(window, "integrations.shipments.note"), std::string(ShipmentsView::kNote));
+    EXPECT_EQ(Text(window, "integrations.shipments.note"), std::string("Этикетки площадки печатаются без изменений, по размеру рулона"));
     EXPECT_EQ(Text(window, "integrations.shipments.size.title"), "Размер");
 
     Click(window, "integrations.shipments.refresh");

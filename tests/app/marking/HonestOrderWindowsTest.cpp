@@ -185,7 +185,7 @@ TEST_F(HonestOrderWindowsTest, ClosingWhilePostingAsksNothingAndLeavesTheUnconfi
     const auto orders = HonestOrders::Read().first;
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_TRUE(HonestOrders::PendingId(orders[0].Id)) << orders[0].Id;
-    EXPECT_EQ(HonestOrders::StateText(orders[0]), HonestOrders::kUnconfirmed);
+    EXPECT_EQ(HonestOrders::StateText(orders[0]), "СУЗ не подтвердила результат заказа. Проверьте заказ в СУЗ перед повторным запросом.");
     EXPECT_EQ(changes_, 0) << "no update after the close";
 }
 

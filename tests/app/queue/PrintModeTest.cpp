@@ -124,7 +124,7 @@ class PrintModeTest : public ::testing::Test {
         target.Direct = true;
         return target;
     }
-    QtDialogWindow* Screen() { return Windows::WaitShown(PrintMode::kTitle); }
+    QtDialogWindow* Screen() { return Windows::WaitShown("Печать"); }
     // One label bound to the table's articles, its rows printed: the screen opened.
     QtDialogWindow* OpenOverRows(PrintMode& mode, TableData table) {
         data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
@@ -180,7 +180,7 @@ TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
     EXPECT_EQ(checked_, 2u);
 
     mode->Toggle();
-    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown(PrintMode::kTitle) == nullptr; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown("Печать") == nullptr; }, 3000));
     EXPECT_FALSE(mode->On());
     EXPECT_EQ(mode->Screen(), nullptr);
     EXPECT_EQ(mode->Accepted(), nullptr);
@@ -202,13 +202,13 @@ TEST_F(PrintModeTest, WithoutALabelOrWhenTheTableCheckDeclinesThereIsNoPrintMode
     mode->Toggle();
     Pump();
     EXPECT_FALSE(mode->On());
-    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+    EXPECT_EQ(Windows::Shown("Печать"), nullptr);
 
     open_ = true;
     tablesGo_ = false;
     mode->Toggle();
     ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
-    EXPECT_EQ(Windows::Shown(PrintMode::kTitle), nullptr);
+    EXPECT_EQ(Windows::Shown("Печать"), nullptr);
 }
 
 TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) {
@@ -247,7 +247,7 @@ TEST_F(PrintModeTest, TheFooterCountsTheSwitchedOnLabelsAndTheAllSwitchFollows) 
     mode->ChoosePrinter("Label");
     ASSERT_TRUE(PumpUntil([&] { return ById<UButton>(screen, "editor.print.queue.go")->isEnabled(); }, 3000));
     ById<UButton>(screen, "editor.print.queue.go")->click();
-    ASSERT_TRUE(PumpUntil([&] { return status_ == PrintMode::kLater; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return status_ == "Печать очереди появится в следующей версии"; }, 3000));
 }
 
 TEST_F(PrintModeTest, ATableSourceListsItsRowsWithQuantitiesFromTheColumn) {

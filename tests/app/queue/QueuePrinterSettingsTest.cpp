@@ -88,7 +88,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         host.Transport = transport_;
         auto mode = std::make_unique<PrintMode>(std::move(host));
         mode->Toggle();
-        screen_ = Windows::WaitShown(PrintMode::kTitle);
+        screen_ = Windows::WaitShown("Печать");
         EXPECT_NE(screen_, nullptr);
         mode->ChoosePrinter(printer);
         EXPECT_TRUE(PumpUntil([&] { return Field("width") != nullptr; }, 5000));
@@ -167,7 +167,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
     }
     bool ScreenStays() {
         Pump();
-        return Windows::Shown(PrintMode::kTitle) != nullptr;
+        return Windows::Shown("Печать") != nullptr;
     }
 
     static test::PrivateCupsd* cupsd_;

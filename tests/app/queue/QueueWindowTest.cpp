@@ -108,7 +108,7 @@ TEST_F(QueueWindowTest, OneItemPrintsAtOnceAndTheWindowOnlyCloses) {
     auto run = std::make_shared<StepRun>();
     run->states["k1"] = "sent";  // sent before: stays sent
     Start(RunStepwise(w_, run, Items(1)));
-    QtDialogWindow* window = Windows::WaitShown(QueueWindow::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Поочерёдная печать");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(run->sent, std::vector<size_t>{0});
     auto* go = ById<UButton>(window, "print-queue.go");
@@ -127,7 +127,7 @@ TEST_F(QueueWindowTest, OneItemPrintsAtOnceAndTheWindowOnlyCloses) {
 TEST_F(QueueWindowTest, ThreeItemsStepOnWithContinueAndEndWithDone) {
     auto run = std::make_shared<StepRun>();
     Start(RunStepwise(w_, run, Items(3)));
-    QtDialogWindow* window = Windows::WaitShown(QueueWindow::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Поочерёдная печать");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(HasText(window, "1."));
     EXPECT_TRUE(HasText(window, "Этикетка 1 · 2 шт."));
@@ -166,7 +166,7 @@ TEST_F(QueueWindowTest, ClosedAfterTwoOfFiveTheOthersGoBack) {
     auto run = std::make_shared<StepRun>();
     run->states["k4"] = "sent";
     Start(RunStepwise(w_, run, Items(5)));
-    QtDialogWindow* window = Windows::WaitShown(QueueWindow::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Поочерёдная печать");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->height(), 48 * 5 + 150);
     ById<UButton>(window, "print-queue.go")->click();
@@ -184,7 +184,7 @@ TEST_F(QueueWindowTest, ClosedWhileASendRunsTheRunEndsOnlyAfterIt) {
     auto run = std::make_shared<StepRun>();
     run->hold = std::make_shared<CompletionSource<bool>>();
     Start(RunStepwise(w_, run, Items(3)));
-    QtDialogWindow* window = Windows::WaitShown(QueueWindow::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Поочерёдная печать");
     ASSERT_NE(window, nullptr);
     ById<UButton>(window, "print-queue.go")->click();
     ASSERT_TRUE(PumpUntil([&] { return run->sent.size() == 2; }, 3000));
@@ -204,7 +204,7 @@ TEST_F(QueueWindowTest, AFirstItemNotDeliveredOpensNoWindow) {
     run->answers = {false};
     Start(RunStepwise(w_, run, Items(3)));
     ASSERT_TRUE(PumpUntil([&] { return run->done; }, 3000));
-    EXPECT_EQ(Windows::Shown(QueueWindow::kTitle), nullptr);
+    EXPECT_EQ(Windows::Shown("Поочерёдная печать"), nullptr);
     EXPECT_TRUE(run->states.empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(QueueWindowTest, ManyItemsScrollInAWindowOfAtMost640) {
     // A name from a table: its line break and override show as replacement marks, cut.
     items[1].name = std::string("Чай\n\u202Eзелёный") + std::string(200, 'x');
     Start(RunStepwise(w_, run, items));
-    QtDialogWindow* window = Windows::WaitShown(QueueWindow::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Поочерёдная печать");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->height(), 640);
     bool plain = false;
@@ -264,7 +264,7 @@ TEST_F(QueueWindowTest, TheReprintDialogCountsFromTheEntrysPieces) {
         SCOPED_TRACE(c.pieces);
         auto out = std::make_shared<Asked>();
         Start(Ask(w_, out, "Молоко", c.pieces));
-        QtDialogWindow* window = Windows::WaitShown(ReprintDialog::kTitle);
+        QtDialogWindow* window = Windows::WaitShown("Повторить печать");
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(HasText(window, "Все (" + std::to_string(c.pieces) + " шт.)"));
         EXPECT_TRUE(HasText(window, "Молоко"));
@@ -288,7 +288,7 @@ TEST_F(QueueWindowTest, TheReprintDialogCountsFromTheEntrysPieces) {
 TEST_F(QueueWindowTest, TheReprintRowsChooseAndAPressInTheFieldLeavesTheChoice) {
     auto out = std::make_shared<Asked>();
     Start(Ask(w_, out, "Сыр\u202E\tтвёрдый", 25));
-    QtDialogWindow* window = Windows::WaitShown(ReprintDialog::kTitle);
+    QtDialogWindow* window = Windows::WaitShown("Повторить печать");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(HasText(window, "Сыр\uFFFD\uFFFDтвёрдый"));
     std::vector<ChoiceMark*> marks = Marks(window);
@@ -321,7 +321,7 @@ TEST_F(QueueWindowTest, CancellingOrClosingTheReprintChoosesNothing) {
     for (bool byClose : {false, true}) {
         auto out = std::make_shared<Asked>();
         Start(Ask(w_, out, "Чай", 3));
-        QtDialogWindow* window = Windows::WaitShown(ReprintDialog::kTitle);
+        QtDialogWindow* window = Windows::WaitShown("Повторить печать");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->width(), ReprintDialog::kWidth);
         if (byClose)
@@ -355,7 +355,7 @@ TEST_F(QueueWindowTest, WithoutAPrinterTheKeyboardGoesToThePrinterPicker) {
     QueuePrinterFocus::Move(mode);
     Pump();
     mode.Toggle();
-    QtDialogWindow* screen = Windows::WaitShown(PrintMode::kTitle);
+    QtDialogWindow* screen = Windows::WaitShown("Печать");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return QueuePrinterFocus::Picker(mode) != nullptr; }, 3000));
     // A rebuild asked for before the move comes first; the new picker gets the keyboard.

@@ -87,7 +87,7 @@ class ShipScreenTest : public testing::IntegrationsHome {
     }
     QtDialogWindow* Open() {
         mode_->Toggle();
-        QtDialogWindow* screen = Windows::WaitShown(PrintMode::kTitle);
+        QtDialogWindow* screen = Windows::WaitShown("Печать");
         mode_->State().source = "ship:" + kShop;
         mode_->BuildQueue();
         Pump();
@@ -211,7 +211,7 @@ TEST_F(ShipScreenTest, AShopsScreenTakesThePrinterRememberedForItsLabelSize) {
     screen_->State().Lists.ShipKeep(kShop, {Shipment("B")});
 
     mode_->Toggle();
-    ASSERT_NE(Windows::WaitShown(PrintMode::kTitle), nullptr);
+    ASSERT_NE(Windows::WaitShown("Печать"), nullptr);
     mode_->State().source = "ship:ozon";
     mode_->BuildQueue();
     Pump();

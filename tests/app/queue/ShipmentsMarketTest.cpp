@@ -142,7 +142,7 @@ TEST_F(ShipmentsMarketTest, AFailedLoadBecomesTheShopsErrorAndKeepsTheList) {
         std::string error;
     } cases[] = {
         {"stalled past the limit", R"({"routes":[)" + orders + R"("delay":3,"json":{}}]})",
-         std::string(ShipLoadState::kTimedOut)},
+         std::string("Площадка не отвечает. Повторите попытку позже")},
         {"an HTML error page",
          R"({"routes":[)" + orders + R"("status":502,"text":"<html>Bad gateway</html>"}]})", ""},
     };
@@ -153,7 +153,7 @@ TEST_F(ShipmentsMarketTest, AFailedLoadBecomesTheShopsErrorAndKeepsTheList) {
         if (!c.error.empty()) {
             EXPECT_EQ(*state_.Error(kShop), c.error) << c.name;
         } else {
-            EXPECT_NE(*state_.Error(kShop), std::string(ShipLoadState::kTimedOut)) << c.name;
+            EXPECT_NE(*state_.Error(kShop), std::string("Площадка не отвечает. Повторите попытку позже")) << c.name;
         }
         EXPECT_FALSE(state_.Loading()) << c.name;
         const std::optional<ShipList> list = lists_.ShipCached(kShop);
@@ -253,7 +253,7 @@ TEST_F(ShipmentsMarketTest, AFailedFetchIsForgottenAndTriedAgain) {
 }
 
 TEST_F(ShipmentsMarketTest, NoMoreThanAThousandPages) {
-    const std::string tooMany(IntegrationDaduzPrint::kTooManyPages);
+    const std::string tooMany("Слишком много этикеток в файле.");
     // One shipment's file of 1,001 pages; two of 600 and 500, each within the limit alone.
     Server().Control(R"({"routes":[)" + Stickers(1001) + "]}");
     EXPECT_EQ(Ask({{"11"}})[0].Failure, tooMany);
@@ -279,7 +279,7 @@ TEST_F(ShipmentsMarketTest, AFetchThatFailsSaysWhyAndLeavesNoSpool) {
          "Этикетка 11: площадка не ответила."},
         {"a picture that is no PNG",
          R"({"routes":[)" + route + R"("json":{"stickers":[{"orderId":11,"file":"AAAA"}]}}]})",
-         "Этикетка 11: " + std::string(IntegrationDaduzPrint::kUnreadablePart)},
+         "Этикетка 11: " + std::string("Не удалось прочитать этикетку площадки.")},
         {"an HTML error page",
          R"({"routes":[)" + route + R"("status":503,"text":"<html>down</html>"}]})", ""},
     };

@@ -74,7 +74,7 @@ class StandInHost final : public ISheetWindowHost {
     bool SharedSheets() const override { return false; }
     std::vector<WorkspaceSource> SheetTabs() const override { return {}; }
     JsonValue SheetTabDocument(const WorkspaceSource&) const override {
-        throw InvalidDataError(std::string(SheetSources::kTabGone));
+        throw InvalidDataError(std::string("Исходная вкладка закрыта или заменена."));
     }
     DocumentSession::OffThreadBuilder SheetLabelBuilder() const override {
         return [](const JsonValue& document, TextShaper& shaper) {

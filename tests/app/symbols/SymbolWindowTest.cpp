@@ -220,7 +220,7 @@ TEST_F(SymbolWindowTest, AThumbnailThatCannotBeMadeIsNamedAndTheOthersStillLoad)
         SymbolPreview* b = window->Preview(PersonalId(2));
         return a && b && a->Shown() && b->Shown() && !window->ErrorText().empty();
     }, 20000));
-    EXPECT_EQ(window->ErrorText().rfind(SymbolWindow::kThumbnailFailed, 0), 0u) << window->ErrorText();
+    EXPECT_EQ(window->ErrorText().rfind("Не удалось прочитать символ: ", 0), 0u) << window->ErrorText();
     EXPECT_EQ(window->Preview(PersonalId(1))->Shown(), nullptr);
 }
 
@@ -286,7 +286,7 @@ TEST_F(SymbolWindowTest, ALabelClosedMeanwhileClosesTheWindowAndInsertsNothing) 
     owner.RaiseChanged();
     EXPECT_TRUE(window->Closed());
     EXPECT_FALSE(window->Window()->isVisible());
-    EXPECT_EQ(window->ErrorText(), SymbolWindow::kOriginGone);
+    EXPECT_EQ(window->ErrorText(), "Исходная этикетка закрыта или заменена.");
     EXPECT_TRUE(owner.inserted.empty());
 }
 
@@ -296,7 +296,7 @@ TEST_F(SymbolWindowTest, ADamagedLibraryShowsWhyAndKeepsItsFiles) {
     std::ofstream(Root() + "/index.json", std::ios::binary) << damaged;
     Open();
     EXPECT_EQ(window->ErrorText(),
-              std::string(SymbolStore::kFailurePrefix) + SymbolStore::kDuplicateKey);
+              std::string("Не удалось открыть личную библиотеку. Данные сохранены: ") + "Повторное поле индекса символов.");
     EXPECT_FALSE(window->UploadButton()->isEnabled());
     EXPECT_FALSE(window->CreateButton()->isEnabled());
     // The built-in symbols are still there to insert.

@@ -205,7 +205,7 @@ TEST_F(SymbolInsertionTest, TypedInspectorValuesAreSettledFirst) {
                          Load();
                          question()->Close(std::string("discard"));
                      }),
-              SymbolInsertionSession::kChanged);
+              "Этикетка изменилась.");
     EXPECT_EQ(Count(), before);
 }
 

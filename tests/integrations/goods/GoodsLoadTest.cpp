@@ -25,7 +25,7 @@ class GoodsLoadTest : public MarketTest {
 };
 
 TEST_F(GoodsLoadTest, LoadsTheStoredConnectionsGoods) {
-    EXPECT_EQ(Problem(), GoodsLoad::kNoKey);
+    EXPECT_EQ(Problem(), "ключ не найден. Подключите магазин заново");
     EXPECT_TRUE(Requests().empty());
 
     IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}));
@@ -41,15 +41,15 @@ TEST_F(GoodsLoadTest, LoadsTheStoredConnectionsGoods) {
     EXPECT_TRUE(ShopGoods::Needs(*tea, {}));
 
     Server().Control(R"({"catalogue":{"ozon":{"clientId":"123","apiKey":"test-key","products":[]}}})");
-    EXPECT_EQ(Problem(), GoodsLoad::kEmpty);
+    EXPECT_EQ(Problem(), "в магазине нет товаров.");
 
     // Keys given by the caller are used as they are.
     EXPECT_NE(MarketTest::Problem([&] {
                   Await(GoodsLoad::Load(ozon_, "ozon", IntegrationKeys({{"clientId", "1"}, {"apiKey", "x"}}),
                                         GoodsLoad::kLimit));
               }),
-              GoodsLoad::kEmpty);
-    EXPECT_EQ(GoodsLoad::Report("Ozon", GoodsLoad::kEmpty), "Ozon: в магазине нет товаров.");
+              "в магазине нет товаров.");
+    EXPECT_EQ(GoodsLoad::Report("Ozon", "в магазине нет товаров."), "Ozon: в магазине нет товаров.");
 }
 
 TEST_F(GoodsLoadTest, ALoadPastItsLimitEndsWithTheTimeOut) {
@@ -57,7 +57,7 @@ TEST_F(GoodsLoadTest, ALoadPastItsLimitEndsWithTheTimeOut) {
     Server().Control(
         R"({"routes":[{"service":"ozon","path":"/v4/product/info/attributes","delay":30,"json":{}}]})");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Problem(300ms), GoodsLoad::kTimedOut);
+    EXPECT_EQ(Problem(300ms), "загрузка товаров прервана: превышено время ожидания. Повторите попытку позже");
     // The request was cut off, not waited out.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }

@@ -270,7 +270,7 @@ TEST_F(WildberriesTest, AnIncompleteListReturnsNothing) {
         Server().Control(c.control);
         Server().ClearLog();
         EXPECT_EQ(Problem([&] { Await(wb_.Shipments(work_, {})); }),
-                  WildberriesConnector::kIncomplete)
+                  "Wildberries вернул неполный список отправлений. Обновите список.")
             << c.control;
         EXPECT_EQ(Requests("/api/v3/orders").size(), c.pages) << c.control;
     }

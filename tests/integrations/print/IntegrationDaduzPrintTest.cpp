@@ -156,11 +156,11 @@ TEST_F(MarketPagesTest, BadPartsAreRefusedAndLeaveNothingBehind) {
         IntegrationDaduzFile File;
         std::string Message;
     } cases[] = {
-        {"8193 px", Pictures({declared(8193, 10)}), std::string(Print::kUnreadablePart)},
-        {"33,554,433 px", Pictures({declared(8192, 4097)}), std::string(Print::kUnreadablePart)},
-        {"zero side", Pictures({declared(0, 10)}), std::string(Print::kUnreadablePart)},
-        {"JPEG for PNG", Pictures({jpeg}), std::string(Print::kUnreadablePart)},
-        {"not a picture", Pictures({"GIF89a"}), std::string(Print::kUnreadablePart)},
+        {"8193 px", Pictures({declared(8193, 10)}), std::string("Не удалось прочитать этикетку площадки.")},
+        {"33,554,433 px", Pictures({declared(8192, 4097)}), std::string("Не удалось прочитать этикетку площадки.")},
+        {"zero side", Pictures({declared(0, 10)}), std::string("Не удалось прочитать этикетку площадки.")},
+        {"JPEG for PNG", Pictures({jpeg}), std::string("Не удалось прочитать этикетку площадки.")},
+        {"not a picture", Pictures({"GIF89a"}), std::string("Не удалось прочитать этикетку площадки.")},
         {"truncated PDF", IntegrationDaduzFile::Single(pdf.substr(0, pdf.size() / 2), "pdf"), ""},
         {"258 pages", IntegrationDaduzFile::Single(Slurp(many), "pdf"), ""},
         {"encrypted PDF", IntegrationDaduzFile::Single(Slurp(locked), "pdf"), ""},
@@ -183,7 +183,7 @@ TEST_F(MarketPagesTest, BadPartsAreRefusedAndLeaveNothingBehind) {
         Print::FitPicture(declared(8192, 4096), Roll(58, 40));
         ADD_FAILURE();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(e.what(), std::string(Print::kUnreadablePicture));
+        EXPECT_EQ(e.what(), std::string("Площадка прислала этикетку, которую не удалось прочитать."));
     }
 }
 
@@ -198,14 +198,14 @@ TEST_F(MarketPagesTest, CaptureStopsPastItsLimitBeforeThePageIsRead) {
         Print::CapturePagesNow(Pictures(std::vector<std::string>(1001, png)), "WB", {});
         ADD_FAILURE();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(e.what(), std::string(Print::kTooManyPages));
+        EXPECT_EQ(e.what(), std::string("Слишком много этикеток в файле."));
     }
     // The fourth part is no picture: with a limit of 3 it is never read.
     try {
         Print::CapturePagesNow(Pictures({png, png, png, "broken"}), "WB", {}, 3);
         ADD_FAILURE();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(e.what(), std::string(Print::kTooManyPages));
+        EXPECT_EQ(e.what(), std::string("Слишком много этикеток в файле."));
     }
     // A stopped capture ends at the next part.
     std::stop_source stop;
@@ -251,7 +251,7 @@ TEST(MarketRollTest, TurningAndTheRollNote) {
 
 TEST(MarketRollTest, AFailedHandOverCountsOneMoreBatch) {
     using Result = DirectPrintProgress::Result;
-    const std::string failed = std::string(Print::kNotHanded) + "нет связи";
+    const std::string failed = std::string("не удалось передать принтеру: ") + "нет связи";
     struct Case {
         Result R;
         int32_t Pages;
@@ -303,8 +303,8 @@ TEST(MarketRollTest, PicturesThatCannotBeFittedSayWhy) {
         std::string Bytes;
         std::string Message;
     } cases[] = {
-        {"", std::string(Print::kUnreadablePicture)},
-        {png.substr(0, png.size() - 40), std::string(Print::kUnreadablePicture)},
+        {"", std::string("Площадка прислала этикетку, которую не удалось прочитать.")},
+        {png.substr(0, png.size() - 40), std::string("Площадка прислала этикетку, которую не удалось прочитать.")},
         {Declared(png, 8193, 320),
          "Площадка прислала слишком большую картинку этикетки (8193 × 320 точек). Печать не начата."},
         {Declared(png, 8192, 4097),

@@ -397,7 +397,7 @@ TEST_F(MarketSaveTest, HistoryThatCannotBeStaged) {
                            IntegrationDaduzFile::Single(ReadText(kOzon), "pdf"), "Ozon", {});
         ADD_FAILURE();
     } catch (const InvalidDataError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string(Print::kChanged));
+        EXPECT_EQ(std::string(e.what()), std::string("Данные изменились. Повторите действие"));
     }
     EXPECT_FALSE(fs::exists(Folder() / "marked.pdf"));
     EXPECT_EQ(StoreDigest(), before);

@@ -6,12 +6,10 @@
 //   arranged narrow|wide                         (the panels page arranged itself)
 //   row stacked|beside <value column>            (the form's rows, once shown)
 //   toggled <section> open|closed                (a section's header, or its move)
-//   caret <position>                             (the chips page's caret, after snapping)
 #include "ListPages.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,7 +18,6 @@
 
 #include "ui/qt/controls/AdaptiveRegions.h"
 #include "ui/qt/controls/DataTableViewport.h"
-#include "ui/qt/controls/InlineChipLayer.h"
 #include "ui/qt/controls/PropertyRow.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/QuantityContour.h"
@@ -78,8 +75,7 @@ class FocusSay final : public QObject {
 std::optional<std::string> ListPageTitle(const std::string& page) {
     static const std::map<std::string, std::string> titles = {
         {"table", "таблица"}, {"rows", "строки"},       {"regions", "панели"},
-        {"form", "форма"},    {"quantity", "количество"}, {"sections", "разделы"},
-        {"chips", "поля в тексте"}};
+        {"form", "форма"},    {"quantity", "количество"}, {"sections", "разделы"}};
     const auto it = titles.find(page);
     if (it == titles.end())
         return std::nullopt;
@@ -221,26 +217,6 @@ std::function<void(QWidget*)> BuildListPage(const std::string& page,
                     b->Descriptor().Id().find("backing") == std::string::npos)
                     say(At(window, w, b->Descriptor().Id()));
             }
-        };
-    }
-    if (page == "chips") {
-        auto* box = new QPlainTextEdit;
-        box->setPlainText(QStringLiteral("Цена {price} за {unit}"));
-        new InlineChipLayer(builder, *box, [] {
-            return InlineChips::Names{
-                [](std::u16string_view n) { return n == u"price" || n == u"unit"; }, 5};
-        });
-        QObject::connect(box, &QPlainTextEdit::cursorPositionChanged, box, [box, say] {
-            QTimer::singleShot(0, box, [box, say] {
-                say("caret " + std::to_string(box->textCursor().position()));
-            });
-        });
-        Fill(content, box);
-        return [box](QWidget*) {
-            box->setFocus();
-            QTextCursor c = box->textCursor();
-            c.setPosition(4);
-            box->setTextCursor(c);
         };
     }
     // "rows": a list of rows that each hold two buttons; only those near the view exist.

@@ -204,23 +204,6 @@ TEST_F(ListsDisplayTest, LayoutPagesArrangeClickAndSnap) {
     clickSays("quantity", "Галерея: количество", "gallery.quantity", -10, 4, "click up");
     clickSays("sections", "Галерея: разделы", "gallery.sections.0.header", 0, 0,
               "toggled gallery.sections.0 closed");
-    {
-        auto gallery = Gallery({"chips"}, "chips");
-        const std::string window = Window("Галерея: поля в тексте");
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(session_->Tool({"xdotool", "key", "--window", window, "Home"}));
-        for (int i = 0; i < 6; ++i)
-            ASSERT_TRUE(session_->Tool({"xdotool", "key", "--window", window, "Right"}));
-        // "Цена {price} …": the sixth step lands inside the chip and snaps back to its start.
-        EXPECT_TRUE(Eventually([&] {
-            const std::vector<std::string> carets = All(gallery->Out(), "caret");
-            // Without the snap the sixth step would say 6.
-            return std::count(carets.begin(), carets.end(), "5") >= 2 &&
-                   std::find(carets.begin(), carets.end(), "6") == carets.end() &&
-                   carets.back() == "5";
-        })) << gallery->Out();
-        gallery->Kill();
-    }
 }
 
 }  // namespace

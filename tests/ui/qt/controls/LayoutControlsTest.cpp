@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -15,7 +14,6 @@
 #include "ui/qt/controls/AdaptiveRegions.h"
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/qt/controls/QtPaint.h"
-#include "ui/qt/controls/InlineChipLayer.h"
 #include "ui/qt/controls/ListColumnRows.h"
 #include "ui/qt/controls/PropertyRow.h"
 #include "ui/qt/controls/QtSection.h"
@@ -312,74 +310,6 @@ TEST(LayoutControlsTest, RulersRedrawOncePerBurstAndOnlyWhileShown) {
     Pump();
     EXPECT_EQ(none->Canvas(), nullptr);
     EXPECT_EQ(canvas->listeners.size(), 2u);
-}
-
-TEST(LayoutControlsTest, ChipsHoldTheCaretOutAndDrawOverTheirCharacters) {
-    Controls c;
-    auto* box = new QPlainTextEdit(&c.window);
-    box->setGeometry(0, 0, 300, 120);
-    const auto names = [] {
-        return InlineChips::Names{[](std::u16string_view n) {
-                                      return n == u"x" || n == u"name" || n == u"<b>x</b>";
-                                  },
-                                  7};
-    };
-    auto* layer = new InlineChipLayer(c.builder, *box, names);
-    box->setPlainText("a{x}b");
-    c.ShowActive();
-    box->setFocus();
-    Pump();
-    QTextCursor cursor = box->textCursor();
-    cursor.setPosition(2);
-    box->setTextCursor(cursor);
-    Pump();
-    EXPECT_EQ(box->textCursor().position(), 1);
-    cursor.setPosition(3);
-    box->setTextCursor(cursor);
-    Pump();
-    EXPECT_EQ(box->textCursor().position(), 4);
-    box->setPlainText("a{name}b");
-    cursor = box->textCursor();
-    cursor.setPosition(6);
-    cursor.setPosition(2, QTextCursor::KeepAnchor);
-    box->setTextCursor(cursor);
-    Pump();
-    EXPECT_EQ(box->textCursor().anchor(), 7);
-    EXPECT_EQ(box->textCursor().position(), 1);
-    const auto chips = layer->Chips();
-    ASSERT_EQ(chips.size(), 1u);
-    const auto rects = layer->ChipRects(chips[0]);
-    ASSERT_EQ(rects.size(), 1u);
-    EXPECT_GT(rects[0].width(), 10);
-    // A chip that wraps over two lines is two rectangles.
-    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    std::string text(30, 'w');
-    text += " {name}";
-    box->resize(box->fontMetrics().horizontalAdvance(QString(30, 'w')) + 40, 120);
-    box->setPlainText(QString::fromStdString(text) + "{name}");
-    Pump();
-    size_t total = 0;
-    for (const auto& chip : layer->Chips())
-        total += layer->ChipRects(chip).size();
-    EXPECT_GE(total, 2u);
-    // An empty text with an insertion point past its end draws the bar at 0.
-    box->setPlainText("");
-    layer->Insertion(5);
-    Pump();
-    const QRectF bar = layer->InsertionBar();
-    EXPECT_EQ(bar.width(), 3);
-    EXPECT_NEAR(bar.center().x(), box->cursorRect().center().x(), 1.0);
-    // Names from documents are text: a name like markup is cut and drawn literally.
-    const QFontMetricsF metrics(box->font());
-    EXPECT_EQ(InlineChipLayer::ChipName("<b>x</b>", metrics, 1000), "<b>x</b>");
-    EXPECT_TRUE(InlineChipLayer::ChipName(QString(100, 'n'), metrics, 30).endsWith(QChar(0x2026)));
-    // 200,000 unbalanced braces neither hang nor snap.
-    box->setPlainText(QString(200'000, '{'));
-    cursor = box->textCursor();
-    cursor.setPosition(100'000);
-    box->setTextCursor(cursor);
-    Pump();
-    EXPECT_EQ(box->textCursor().position(), 100'000);
 }
 
 }  // namespace
