@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,6 +161,8 @@ class UiBuilder final : public ControlContext {
     std::map<const void*, std::function<void()>> relabels_;
     uint64_t languageSubscription_ = 0;
     OwnedPickerBoundary pickerBoundary_;
+    // Expires with the builder, before its members go.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace daduz
