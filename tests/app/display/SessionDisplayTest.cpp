@@ -397,9 +397,10 @@ TEST_F(DesktopEndDisplayTest, ALogoutThatMayNotAskKeepsTheTabsForTheNextStart) {
     EXPECT_EQ(StrictJson::ParseDocument(ReadFile(shapes)).Find("elements")->Size(), 6u);
 }
 
-// SIGTERM writes the tabs' recovery copy before the program ends (exit 0); the next start
-// asks about them. One during a save lets the save finish or leaves the file as it was,
-// and the copy holds the change either way.
+// SIGTERM (a shutdown) writes the tabs' recovery copy before the program ends (exit 0) and
+// ends as a logout that may not ask: the next start brings the tabs back without a question
+// and never calls recovery unavailable. One during a save lets the save finish or leaves
+// the file as it was, and the copy holds the change either way.
 TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
@@ -423,7 +424,7 @@ TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
         ASSERT_TRUE(record);
         ASSERT_EQ(record->second.size(), 1u);
         EXPECT_EQ(Elements(record->second[0]), 0u);
-        EXPECT_EQ(Marker().rfind("running ", 0), 0u) << Marker();
+        EXPECT_EQ(Marker(), "keep");
         const std::string file = ReadFile(shapes);
         if (file != original) {
             EXPECT_EQ(StrictJson::ParseDocument(file).Find("elements")->Size(), 0u);
@@ -431,13 +432,15 @@ TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
             EXPECT_TRUE(record->second[0].Dirty);
         }
     }
-    // The next start asks; restored, the data panel shows the label, not "no label".
+    // The next start brings the edited tab back; the data panel shows the label, not "no
+    // label".
     Process program(Program(), {}, Output("next"));
-    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
-    ASSERT_TRUE(CloseByKey(program, "^Восстановление документов$", "Return"));
     ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
     ASSERT_TRUE(Shows(program, "Данные не подключены")) << last_ << program.Err();
     EXPECT_EQ(last_.find("Нет открытой этикетки"), std::string::npos) << last_;
+    EXPECT_EQ(last_.find("Восстановление документов"), std::string::npos) << last_;
+    EXPECT_EQ(last_.find("недоступно"), std::string::npos) << last_;
+    EXPECT_TRUE(Named(program, "^Восстановление документов$").empty()) << Windows();
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ class UiBuilder final : public ControlContext {
     UiClock& Clock() const override { return clock_; }
     UiTimers& Timers() const override { return timers_; }
     DensityManager* Density() const override { return density_; }
+    std::weak_ptr<const bool> Lifetime() const override { return alive_; }
     PresentationLocalization& Language() { return language_; }
     // The element picker's press bookkeeping, for the windows' pointer hooks.
     OwnedPickerBoundary& PickerBoundary() { return pickerBoundary_; }
