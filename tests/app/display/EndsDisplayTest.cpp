@@ -56,7 +56,7 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
         ASSERT_TRUE(wm_) << "openbox did not start";
         ASSERT_TRUE(SessionBus());
         ThemeSettings("Light");
-        if (GetParam() == End::Logout) {
+        if (GetParam() != End::Signal) {
             commands_ = temp_ + "/session-manager.commands";
             ASSERT_EQ(::mkfifo(commands_.c_str(), 0600), 0);
             manager_ = std::make_unique<Process>(DADUZ_SESSION_MANAGER_PEER,
@@ -94,13 +94,14 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
         fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label,
                       fs::copy_options::overwrite_existing);
         std::vector<std::string> env;
-        if (GetParam() == End::Logout)
+        if (GetParam() != End::Signal)
             env.push_back("SESSION_MANAGER=" + address_);
         const std::string output = "program-" + std::to_string(run);
         program_ = std::make_unique<Process>(Program(), std::vector<std::string>{label},
                                              Output(output), env);
         Process& program = *program_;
-        if (GetParam() == End::Logout && !manager_->WaitFor("registered\n", 60s)) {
+        if (GetParam() != End::Signal && Heard("registered") < size_t(run) &&
+            !Until([&] { return Heard("registered") >= size_t(run); }, 60s)) {
             ADD_FAILURE() << "never registered: " << program.Err();
             return std::nullopt;
         }
@@ -112,11 +113,6 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
             !WindowOf(program, std::string("^") + window.Title + "$")) {
             ADD_FAILURE() << window.Item << " did not open:\n" << Windows() << program.Err();
             return std::nullopt;
-        }
-        std::unique_ptr<Process> gdb;
-        if (std::getenv("DADUZ_ENDS_GDB")) {
-            gdb = std::make_unique<Process>("/usr/bin/gdb", std::vector<std::string>{"-p", std::to_string(program.Pid()), "-batch", "-ex", "handle SIGTERM nostop noprint pass", "-ex", "handle SIGPIPE nostop noprint pass", "-ex", "continue", "-ex", "thread apply all bt 30"}, std::string(std::getenv("DADUZ_ENDS_GDB")) + std::to_string(run));
-            std::this_thread::sleep_for(15s);
         }
         switch (GetParam()) {
             case End::Signal:
@@ -133,11 +129,20 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
                 break;
             }
             case End::Quit:
-                // The file menu's quit, chosen as a screen reader's user does; a window that
-                // holds the keyboard to itself leaves the desktop's quit key (Alt+F4 on the
-                // main window) as the way.
-                if (!Choose(program, "Завершить Daduz Dorvane\tAlt+F4"))
-                    PressOn(program, "^Daduz Dorvane$", "alt+F4");
+                // The file menu's quit, chosen as a screen reader's user does. A modal window
+                // keeps the menu from the user: the program's own quit is then asked for as
+                // a logout that may ask asks for it.
+                Choose(program, "Завершить Daduz Dorvane\tAlt+F4");
+                if (!program.Wait(10s).has_value())
+                    Tell("save any");
+                // A window the user must answer first holds the quit until it is closed;
+                // then the quit goes on.
+                if (!program.Wait(20s).has_value() &&
+                    !WindowOf(program, std::string("^") + window.Title + "$")) {
+                    ADD_FAILURE() << "neither ended nor waiting for the window:\n" << Windows();
+                } else if (!program.Wait(0s).has_value()) {
+                    CloseByKey(program, std::string("^") + window.Title + "$", "Escape");
+                }
                 break;
         }
         return program.Wait(60s);
