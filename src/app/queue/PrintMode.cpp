@@ -1141,16 +1141,16 @@ QWidget* PrintMode::Footer() {
     line->setSpacing(14);
     UDaduz* summary = builder.Daduz(std::string(kPrefix) + "summary", footer.summary, "");
     line->addWidget(summary, 1, Qt::AlignVCenter);
-    line->addWidget(WindowKit::Check(builder, std::string(kPrefix) + "stepwise", "Поочерёдная печать",
-                                     state_.stepwise,
-                                     [this] {
-                                         state_.stepwise = !state_.stepwise;
-                                         QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
-                                             if (*alive)
-                                                 Refresh();
+    UButton* stepwise = WindowKit::Check(builder, std::string(kPrefix) + "stepwise", "Поочерёдная печать",
+                                         state_.stepwise, [this] {
+                                             state_.stepwise = !state_.stepwise;
+                                             QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                                 if (*alive)
+                                                     Refresh();
+                                             });
                                          });
-                                     }),
-                    0, Qt::AlignVCenter);
+    stepwise->setToolTip(QString::fromUtf8("Пауза после каждого артикула"));
+    line->addWidget(stepwise, 0, Qt::AlignVCenter);
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(
         std::string(kPrefix) + "go", footer.caption,
