@@ -130,18 +130,16 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
             }
             case End::Quit:
                 // The file menu's quit, chosen as a screen reader's user does. A modal window
-                // keeps the menu from the user: the program's own quit is then asked for as
-                // a logout that may ask asks for it.
+                // keeps the menu from the user until it is answered: it is closed, and the
+                // quit chosen again.
                 Choose(program, "Завершить Daduz Dorvane\tAlt+F4");
-                if (!program.Wait(10s).has_value())
-                    Tell("save any");
-                // A window the user must answer first holds the quit until it is closed;
-                // then the quit goes on.
-                if (!program.Wait(20s).has_value() &&
-                    !WindowOf(program, std::string("^") + window.Title + "$")) {
-                    ADD_FAILURE() << "neither ended nor waiting for the window:\n" << Windows();
-                } else if (!program.Wait(0s).has_value()) {
+                if (!program.Wait(10s).has_value()) {
+                    if (!WindowOf(program, std::string("^") + window.Title + "$")) {
+                        ADD_FAILURE() << "neither ended nor held by the window:\n" << Windows();
+                        return std::nullopt;
+                    }
                     CloseByKey(program, std::string("^") + window.Title + "$", "Escape");
+                    Choose(program, "Завершить Daduz Dorvane\tAlt+F4");
                 }
                 break;
         }
