@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "output/OutputJson.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/model/windows/Dialogs.h"
@@ -20,6 +21,25 @@ void AddOnce(std::vector<std::string>& lines, std::string line) {
 
 bool IsError(const BarcodeIssue& issue) {
     return issue.Level == "error";
+}
+
+// One label's issues, or what finding them raised.
+struct Found {
+    std::vector<BarcodeIssue> Issues;
+    std::exception_ptr Failure;
+};
+
+// Finds one label's issues into its slot; the last of a window to end completes it.
+Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, int32_t dpi,
+                    Found* slot, std::shared_ptr<size_t> left, CompletionSource<> done) {
+    try {
+        Task<std::vector<BarcodeIssue>> reading = issues(*document, dpi);
+        slot->Issues = co_await std::move(reading);
+    } catch (...) {
+        slot->Failure = std::current_exception();
+    }
+    if (--*left == 0)
+        done.SetResult();
 }
 
 }  // namespace
@@ -72,11 +92,25 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
                                  Accepted* accepted) {
     Lines lines(labelNumbers);
     const int32_t resolution = settings.Resolve(dpi);
-    for (const JsonValue& document : documents) {
-        Task<std::vector<BarcodeIssue>> reading = issues(document, resolution);
-        const std::vector<BarcodeIssue> found = co_await std::move(reading);
-        if (!lines.Add(document, found))
-            break;
+    // A window of labels is looked at at once on the pool, then taken in label order up to
+    // the first with an error: the lines one label after another would give.
+    const size_t window = std::max<size_t>(Executor::PoolThreads() * 8, 1);
+    bool failed = false;
+    for (size_t first = 0; first < documents.size() && !failed; first += window) {
+        const size_t end = std::min(documents.size(), first + window);
+        std::vector<Found> found(end - first);
+        auto left = std::make_shared<size_t>(end - first);
+        CompletionSource<> done;
+        auto all = done.Wait();
+        for (size_t i = first; i < end; ++i)
+            Start(FindInto(issues, &documents[i], resolution, &found[i - first], left, done));
+        co_await std::move(all);
+        for (size_t i = first; i < end && !failed; ++i) {
+            const Found& one = found[i - first];
+            if (one.Failure)
+                std::rethrow_exception(one.Failure);
+            failed = !lines.Add(documents[i], one.Issues);
+        }
     }
     if (!lines.Errors().empty()) {
         std::string text = Dialogs::WithList(kStopped, lines.Errors());
