@@ -2,10 +2,7 @@
 // SIGTERM, by the session manager's logout, and by the program's own quit. Each ends with
 // exit 0, without a crash of its own (an abort, a fault, a freed block freed again).
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -57,34 +54,9 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
         ASSERT_TRUE(SessionBus());
         ThemeSettings("Light");
         if (GetParam() != End::Signal) {
-            commands_ = temp_ + "/session-manager.commands";
-            ASSERT_EQ(::mkfifo(commands_.c_str(), 0600), 0);
-            manager_ = std::make_unique<Process>(DADUZ_SESSION_MANAGER_PEER,
-                                                 std::vector<std::string>{commands_},
-                                                 Output("session-manager"));
-            ASSERT_TRUE(manager_->WaitFor("\n", 20s));
-            const std::string out = manager_->Out();
-            ASSERT_EQ(out.rfind("address ", 0), 0u) << out;
-            address_ = out.substr(8, out.find('\n') - 8);
+            ASSERT_TRUE(StartManager()) << (manager_ ? manager_->Err() : "");
         }
     }
-    void Tell(const std::string& command) {
-        const int fd = ::open(commands_.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const std::string line = command + "\n";
-        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fd);
-    }
-    // How many times the manager heard `line`.
-    size_t Heard(const std::string& line) const {
-        const std::string out = manager_->Out();
-        size_t n = 0;
-        for (size_t at = out.find(line + "\n"); at != std::string::npos;
-             at = out.find(line + "\n", at + 1))
-            ++n;
-        return n;
-    }
-
     // Starts the program on a copy of a label, opens the window and ends the program; its
     // exit code, or none.
     std::optional<int> EndWith(const Opened& window, int run) {
@@ -95,7 +67,7 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
                       fs::copy_options::overwrite_existing);
         std::vector<std::string> env;
         if (GetParam() != End::Signal)
-            env.push_back("SESSION_MANAGER=" + address_);
+            env = Environment();
         const std::string output = "program-" + std::to_string(run);
         program_ = std::make_unique<Process>(Program(), std::vector<std::string>{label},
                                              Output(output), env);
@@ -147,10 +119,7 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
     }
 
     std::unique_ptr<Process> wm_;
-    std::unique_ptr<Process> manager_;
     std::unique_ptr<Process> program_;
-    std::string commands_;
-    std::string address_;
 };
 
 TEST_P(EndsDisplayTest, EveryWindowSurvivesTheEndOfTheProgram) {
