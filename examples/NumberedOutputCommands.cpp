@@ -9,7 +9,8 @@
 //     takes the codes it is short of from the pool first, and reports what it printed after
 // daduz-codes recover
 //     settle the exports an earlier run left between reservation and publication, and the
-//     codes of label printer runs that ended without settling them
+//     codes of label printer runs that ended without settling them, and the printer
+//     jobs a killed print-label left without their labels
 // daduz-codes maintain
 //     apply retention now: texts of codes printed over seven days ago leave the store
 #include "NumberedOutputCommands.h"
@@ -17,6 +18,7 @@
 #include "PoolCommands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -44,6 +46,7 @@
 #include "print/runs/DirectPrintProgress.h"
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "print/runs/PrinterSettingsStore.h"
+#include "print/transport/CupsRawTransport.h"
 #include "print/transport/PrinterCatalog.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
@@ -282,6 +285,13 @@ int Recover() {
         finished += store.FinishExport(record.History.Id) ? 1 : 0;
     }
     FieldCounterStore::Default().Read();  // the counters' own interrupted exports
+    // Jobs a killed print-label left at CUPS without their labels: withdrawn, so a queue
+    // never holds them; a send still under way is younger than its hand-over limit.
+    const auto handOver = std::chrono::ceil<std::chrono::seconds>(CupsRawTransport::Limits{}.HandOver);
+    if (const std::optional<int> withdrawn = CupsRawTransport().WithdrawAbandoned(handOver);
+        withdrawn && *withdrawn > 0) {
+        Out("снято незавершённых заданий принтера: " + std::to_string(*withdrawn));
+    }
     for (const std::string& line : problems) {
         Out(line);
     }

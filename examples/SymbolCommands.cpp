@@ -117,11 +117,8 @@ int SymbolCommands::Run(const std::vector<std::string>& args) {
     } catch (const OperationCancelled&) {
         std::fputs("Импорт отменён.\n", stderr);
         return 1;
-    } catch (const PraloError& e) {
-        std::fprintf(stderr, "%s: %s\n", e.what(), R::Error(&e).c_str());
-        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
         return 1;
     }
 }

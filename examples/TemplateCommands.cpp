@@ -135,7 +135,7 @@ int TemplateCommands::Run(const std::vector<std::string>& args) {
     try {
         return RunCommand(args);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", R::Error(&e).c_str());
+        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
         return 1;
     }
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/culture/R.h"
 #include "CodeReadingCommands.h"
 #include "NumberedOutputCommands.h"
 #include "PoolCommands.h"
@@ -274,7 +275,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s (%s)\n", failure.what(), failure.Code().c_str());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        std::fprintf(stderr, "%s\n", R::Line(error).c_str());
         return 1;
     }
 }

@@ -61,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/culture/R.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/Guid.h"
@@ -863,10 +864,8 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const IntegrationProblem& e) {
         Err(e.what());
-    } catch (const PraloError& e) {
-        Err(e.what());
     } catch (const std::exception& e) {
-        Err(e.what());
+        Err(R::Line(e));
     }
     return 1;
 }

@@ -51,14 +51,6 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// "CODE: field", or the code with its Russian reason when the refusal names no field.
-std::string Refusal(const daduz::PraloError& e) {
-    if (!e.Field().empty()) {
-        return e.what();
-    }
-    return e.Code() + ": " + daduz::R::Error(&e);
-}
-
 struct Options {
     std::filesystem::path label;
     std::filesystem::path folder = "out";
@@ -213,15 +205,8 @@ int main(int argc, char** argv) {
                         issue.Message.c_str());
         }
         return 0;
-    } catch (const PraloError& e) {
-        std::fprintf(stderr, "%s\n", Refusal(e).c_str());
-    } catch (const InvalidDataError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const IoError& e) {
-        // Its text already names the file and the reason.
-        std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s (%s)\n", R::Error(&e).c_str(), e.what());
+        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
     }
     return 1;
 }

@@ -221,16 +221,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         return o->command == "auto" ? Auto(*o) : Render(*o);
-    } catch (const PraloError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const InvalidDataError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const IoError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const JsonFormatError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s (%s)\n", R::Error(&e).c_str(), e.what());
+        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
     }
     return 1;
 }

@@ -452,10 +452,8 @@ int main(int argc, char** argv) {
     }
     try {
         return Run(*options);
-    } catch (const PraloError& e) {
-        std::fprintf(stderr, "%s: %s\n", e.Code().c_str(), R::Error(&e).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
     }
     return 1;
 }

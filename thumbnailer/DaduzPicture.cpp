@@ -50,6 +50,30 @@ std::optional<std::vector<uint8_t>> Picture(const JsonValue& value) {
     return bytes;
 }
 
+// Whether the PNG's chunks run whole from the signature to IEND, with image data among
+// them. A file cut short anywhere fails here: the progressive decoder would otherwise take
+// it as a picture whose missing rows are grey.
+bool Whole(std::span<const uint8_t> png) {
+    constexpr size_t kSignatureSize = 8;
+    if (png.size() < kSignatureSize)
+        return false;
+    size_t at = kSignatureSize;
+    bool data = false;
+    while (png.size() - at >= 12) {
+        const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 |
+                                uint32_t{png[at + 2]} << 8 | uint32_t{png[at + 3]};
+        if (length > 0x7FFFFFFFu || png.size() - at - 12 < length)
+            return false;
+        const std::string_view type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+        if (type == "IDAT")
+            data = true;
+        if (type == "IEND")
+            return data;
+        at += size_t{12} + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<DaduzPicture::Contents> DaduzPicture::Read(const std::filesystem::path& file) {
@@ -157,7 +181,8 @@ std::optional<DaduzPicture::MM> DaduzPicture::SizeMM(const JsonValue& root) {
 std::optional<DaduzPicture::Pixels> DaduzPicture::Decodable(std::span<const uint8_t> png) {
     const std::optional<ImageHeader> header = ImageHeader::Read(png);
     if (!header || header->Kind != ImageKind::Png || header->Width > kSideCap ||
-        header->Height > kSideCap || header->Width * header->Height > kPixelCap) {
+        header->Height > kSideCap || header->Width * header->Height > kPixelCap ||
+        !Whole(png)) {
         return std::nullopt;
     }
     return Pixels{static_cast<int32_t>(header->Width), static_cast<int32_t>(header->Height)};

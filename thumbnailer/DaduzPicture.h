@@ -55,7 +55,8 @@ class DaduzPicture {
     };
     // The size a PNG's header declares, when a decoder may be given it: a readable header
     // within kSideCap a side and kPixelCap in all. A larger picture counts as one that does
-    // not decode, so a hostile file cannot make a viewer allocate it.
+    // not decode, so a hostile file cannot make a viewer allocate it; so does one whose
+    // chunks do not run whole to IEND (a picture cut short).
     static std::optional<Pixels> Decodable(std::span<const uint8_t> png);
 };
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/base/Errors.h"
+#include "core/base/Guid.h"
 #include "thumbnailer/DaduzPicture.h"
 #include "thumbnailer/ThumbnailProvider.h"
 
@@ -68,15 +69,16 @@ int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& er
 void ThumbnailCommand::Publish(const std::filesystem::path& output, const std::string& bytes) {
     const std::filesystem::path folder =
         output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-    std::string staging = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(staging.data(), O_CLOEXEC);
+    // Named as the program names its staging files, so a name as long as the folder allows
+    // still has room for it, and a sweep knows it.
+    const std::string staging = (folder / (".pralo-" + Guid::New().Hex() + ".tmp")).string();
+    // The mode a plain create gives under the caller's umask.
+    const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0666);
     if (fd < 0) {
         Fail("Не удалось записать миниатюру", output, errno);
     }
-    // The mode a plain create would give: a staging file starts owner-only.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int failure = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    int failure = 0;
     for (size_t done = 0; failure == 0 && done < bytes.size();) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno != EINTR) {

@@ -104,6 +104,13 @@ void AutomationPass::AutoStatus(std::string text, bool error) {
 
 Task<void> AutomationPass::ServeRequests() {
     const std::string folder = Paths::At(AutoPrintFiles::kFolder);
+    if (!swept_) {
+        swept_ = true;
+        const auto now = services_.Now();
+        Task<void> sweeping =
+            Background([folder, now] { AutoPrintFiles::RemoveLeftovers(folder, now); }, Pool());
+        co_await std::move(sweeping);
+    }
     std::vector<std::string> paths;
     try {
         Paths::NoLinks(folder);

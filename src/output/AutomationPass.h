@@ -81,6 +81,8 @@ class AutomationPass {
 
     Services services_;
     bool busy_ = false;
+    // Whether this copy removed the killed clients' leftovers yet.
+    bool swept_ = false;
     std::string statusText_;
     bool statusError_ = false;
     std::map<std::string, std::pair<int64_t, std::chrono::system_clock::time_point>> sightings_;

@@ -88,6 +88,13 @@ bool SymbolImport::IsPdf(const std::vector<uint8_t>& bytes) {
     return bytes.size() > 4 && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
+bool SymbolImport::IsPicture(const std::vector<uint8_t>& bytes) {
+    static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const bool png = bytes.size() >= 8 && std::equal(kPng, kPng + 8, bytes.begin());
+    const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    return png || jpeg;
+}
+
 std::string SymbolImport::PictureMime(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 9 && bytes[0] == 0x89 ? "image/png" : "image/jpeg";
 }
@@ -184,6 +191,9 @@ Task<SymbolImport::Prepared> SymbolImport::Prepare(std::string path, std::string
             Refuse(kPdfChanged);
         SymbolPictures::CheckPng(*image.Png);
     } else {
+        // SVG, GIF and the rest: said plainly, not as a damaged picture.
+        if (!IsPicture(*bytes))
+            Refuse(Quoted(name) + std::string(kNotAPicture));
         mime = PictureMime(*bytes);
         CheckPictureSize(*bytes, name);
         Task<void> decoding = Background([bytes, mime] { SymbolPictures::DecodeTest(*bytes, mime); });

@@ -32,6 +32,9 @@ class SymbolImport {
         "Общий размер файлов больше 128 МБ. Добавьте их частями";
     static constexpr const char* kChangedWhileRead = "Файл изменился при чтении.";
     static constexpr const char* kPdfChanged = "PDF изменился во время импорта.";
+    // After the file's quoted name.
+    static constexpr const char* kNotAPicture =
+        " не добавлен: подходят только изображения PNG и JPEG и файлы PDF.";
 
     static void CheckCount(size_t picked);
     // The picked file's bytes: a regular file only, opened without waiting (a FIFO or a
@@ -44,6 +47,8 @@ class SymbolImport {
     // %PDF- after more than four bytes.
     static bool IsPdf(const std::vector<uint8_t>& bytes);
     // "image/png" for 0x89 first in at least 9 bytes, else "image/jpeg".
+    // Whether the bytes begin as a PNG or a JPEG does.
+    static bool IsPicture(const std::vector<uint8_t>& bytes);
     static std::string PictureMime(const std::vector<uint8_t>& bytes);
     static void CheckPictureSize(const std::vector<uint8_t>& bytes, std::string_view fileName);
 

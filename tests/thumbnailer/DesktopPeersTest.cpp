@@ -220,6 +220,8 @@ TEST_P(DesktopPeersTest, FilesWithoutAPictureAreCorruptImages) {
         {Preview("huge-declared.qx"), "В файле нет картинки этикетки"},
         {Preview("gif-under-key.qx"), "В файле нет картинки этикетки"},
         {Preview("truncated.qx"), "В файле нет картинки этикетки"},
+        {Preview("cut-after-idat-header.qx"), "В файле нет картинки этикетки"},
+        {Preview("cut-in-image-data.qx"), "В файле нет картинки этикетки"},
         {Preview("not-utf8.qx"), "В файле нет картинки этикетки"},
         {Preview("root-array.qx"), "В файле нет картинки этикетки"},
         {desktop_.root / "zero.qx", "Файл этикетки больше 64 МиБ"},  // the host reads on; we keep nothing

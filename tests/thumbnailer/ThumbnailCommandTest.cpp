@@ -134,6 +134,7 @@ TEST_F(ThumbnailCommandTest, FilesWithoutAPictureGiveExitOneAndNoFile) {
         Preview("over-pixel-cap.qx"), Preview("signature-only.qx"),  Preview("gif-under-key.qx"),
         Preview("jpeg-under-key.qx"), Preview("number-under-key.qx"), Preview("array-under-key.qx"),
         Preview("truncated.qx"),      Preview("not-utf8.qx"),         Preview("root-array.qx"),
+        Preview("cut-after-idat-header.qx"), Preview("cut-in-image-data.qx"),
         folder_ / "zero.qx",          folder_ / "fifo.qx",            folder_ / "over.qx",
         folder_ / "deep.qx",          folder_ / "wide.qx",            folder_ / "text.qx",
         folder_ / "missing.qx",       folder_,
@@ -222,6 +223,17 @@ TEST_F(ThumbnailCommandTest, TheOutputIsReplacedWholeOrNotAtAll) {
         {}, folder_);
     EXPECT_NE(ran.exit, 0);
     EXPECT_FALSE(fs::exists(cut));
+}
+
+TEST_F(ThumbnailCommandTest, AnOutputNameAsLongAsTheFolderAllowsIsWritten) {
+    for (const size_t length : {249u, 255u}) {
+        const std::string name = std::string(length - 4, 'x') + ".png";
+        const test::Ran ran = Thumbnail({"-s", "64", Preview("label-100x50.qx"), folder_ / name});
+        EXPECT_EQ(ran.exit, 0) << length << ": " << ran.err;
+        EXPECT_EQ(ReadPng(folder_ / name).width, 64) << length;
+        EXPECT_EQ(Names(), (std::vector<std::string>{name})) << length;
+        fs::remove(folder_ / name);
+    }
 }
 
 TEST_F(ThumbnailCommandTest, AsAUserWithoutPrivileges) {

@@ -554,14 +554,16 @@ Task<void> ShellSession::ToBackground() {
         shell_.Error(failure);
 }
 
-void ShellSession::WriteForExit() {
+bool ShellSession::WriteForExit() {
     try {
         recovery_->SaveWorkAfterFault();
+        return true;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
         // Nobody can be told any more: the fault log keeps it.
         AppFaults::Remember(std::current_exception());
+        return false;
     }
 }
 
@@ -611,8 +613,12 @@ Task<void> ShellSession::EndingBySignal(std::function<void()> ended) {
             Task<void> pause = After(50);
             co_await std::move(pause);
         }
-        if (*alive)
-            WriteForExit();
+        // A shutdown's SIGTERM ends as a logout that may not ask does: with the tabs in the
+        // copy, the next start brings them back without a question. A copy not written
+        // leaves the marker "running", so the next start asks about what there is.
+        if (*alive && WriteForExit() && recovery_->Enabled() && !recovery_->Paused() &&
+            !recovery_->AnotherCopy())
+            recovery_->MarkExit(ExitMarker::kKeep);
     } catch (...) {
         // The program ends all the same: the signal asked for it.
     }

@@ -93,7 +93,8 @@ class ShellSession final : public IShellSession,
     bool ComposingAnywhere() const;
     Task<void> Offer();
     // Inline typing and inspector fields committed, the recovery copy written at once.
-    void WriteForExit();
+    // Writes the tabs' recovery copy as the program ends; whether it was written.
+    bool WriteForExit();
     Task<void> EndingBySignal(std::function<void()> ended);
 
     PraloShell& shell_;

@@ -116,6 +116,24 @@ std::string R::Error(const std::exception* error) noexcept {
     return Error(*table, error);
 }
 
+std::string R::Line(const std::exception& error) noexcept {
+    try {
+        if (const auto* pralo = dynamic_cast<const PraloError*>(&error)) {
+            std::string text = Error(&error);
+            const std::string& field = pralo->Field();
+            if (!field.empty() && text.find(field) == std::string::npos)
+                text += " · " + field;
+            return pralo->Code() + ": " + text;
+        }
+        if (dynamic_cast<const InvalidDataError*>(&error) || dynamic_cast<const IoError*>(&error) ||
+            dynamic_cast<const JsonFormatError*>(&error))
+            return error.what();
+        return Error(&error) + " (" + error.what() + ")";
+    } catch (...) {
+        return kGeneralText;
+    }
+}
+
 std::string R::Error(const std::exception_ptr& error) noexcept {
     if (!error) {
         return Error(nullptr);

@@ -21,6 +21,12 @@ public:
     static std::string Error(const std::exception* error) noexcept;
     static std::string Error(const std::exception_ptr& error) noexcept;
 
+    // The line a command-line tool prints for a failure: a refusal as its code, then its
+    // Russian reason ("DPI_RANGE: Разрешение …", a field that is not already in it after
+    // " · "); an error of ours as its own message; any other as the general text with its
+    // message in brackets.
+    static std::string Line(const std::exception& error) noexcept;
+
     // The same rules over a given table.
     static std::string Get(const Catalogue& table, std::string_view key);
     static std::string Error(const Catalogue& table, const std::exception* error) noexcept;

@@ -42,6 +42,18 @@ constexpr long EXFAT_SUPER_MAGIC = 0x2011BAB0;
     throw PraloError(code, field);
 }
 
+// Errors with which rename(2) refuses before it changes anything.
+bool RenameRefused(int err) {
+    switch (err) {
+        case EACCES: case EBUSY: case EDQUOT: case EEXIST: case EINVAL: case EISDIR:
+        case ELOOP: case EMLINK: case ENAMETOOLONG: case ENOENT: case ENOSPC: case ENOTDIR:
+        case ENOTEMPTY: case EPERM: case EROFS: case EXDEV:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -445,11 +457,12 @@ bool Paths::AtomicWrite(const std::string& path, const Writer& writer,
     std::string stagingName;
     std::string staging;
     UniqueFd dir = SafeFiles::OpenFolder(folder);
-    // A FIFO, device or socket at the name is no file of ours to replace (a folder makes the
-    // move itself fail, as it always has).
+    // A folder, FIFO, device or socket at the name is no file of ours to replace: refused
+    // before anything is written, so nothing is left beside it.
     struct stat existing {};
-    if (SafeFiles::StatAt(dir.Get(), targetName, existing) && !S_ISREG(existing.st_mode) &&
-        !S_ISDIR(existing.st_mode)) {
+    if (SafeFiles::StatAt(dir.Get(), targetName, existing) && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode))
+            throw IoError("Не удалось заменить файл: " + target + " (это папка)");
         throw IoError("Не удалось заменить файл: " + target + " (это не обычный файл)");
     }
     // Keeps the staging file's lock after the file itself is closed, until the move is done.
@@ -513,7 +526,12 @@ bool Paths::AtomicWrite(const std::string& path, const Writer& writer,
             }
         } else if (::renameat(dir.Get(), stagingName.c_str(), dir.Get(), targetName.c_str()) !=
                    0) {
-            SafeFiles::Fail(errno, "Не удалось заменить файл", target);
+            const int err = errno;
+            // A refused rename changed nothing: only an error whose outcome is unknown (EIO,
+            // or one we do not know) leaves the replacement uncertain.
+            if (RenameRefused(err))
+                replaceEntered = false;
+            SafeFiles::Fail(err, "Не удалось заменить файл", target);
         }
         PersistenceProbe::At("private.replace-returned", target);
         replaced = true;

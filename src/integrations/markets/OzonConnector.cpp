@@ -51,6 +51,19 @@ struct TypeKeys {
     }
 };
 
+[[noreturn]] void WrongShape() {
+    throw IntegrationProblem(kTitle + ": неверный ответ сервера");
+}
+
+// The list an answer holds under `key`; a member of another kind is an answer of the wrong
+// shape, never an empty list. The items are read without trusting their kinds.
+const JsonValue::Array& List(const JsonValue& answer, std::string_view key) {
+    const JsonValue* member = J::Member(&answer, key);
+    if (member && !member->IsArray())
+        WrongShape();
+    return J::Array(&answer, key);
+}
+
 Kept Keep(const JsonValue& raw, TypeKeys& types) {
     Kept kept;
     kept.type = types.Of(OzonConnector::TypeKey(raw));
@@ -219,8 +232,12 @@ IntegrationHeaderAction OzonConnector::Headers(const IntegrationKeys& keys) {
 JsonValue OzonConnector::Post(const IntegrationKeys& keys, std::string_view path,
                               const JsonValue& body, std::stop_token cancel) {
     const std::string address = MarketAddress::Of(IntegrationHosts::Current().Ozon, kTitle, path);
-    return IntegrationHttp::JsonWithin("POST", address, kTitle, Headers(keys), body,
-                                       std::move(cancel));
+    JsonValue answer = IntegrationHttp::JsonWithin("POST", address, kTitle, Headers(keys), body,
+                                                   std::move(cancel));
+    // Every answer of the service is an object.
+    if (!answer.IsObject())
+        WrongShape();
+    return answer;
 }
 
 std::string OzonConnector::TypeKey(const JsonValue& rawProduct) {
@@ -280,7 +297,7 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
                        {"limit", JsonValue::Integer(kProductPage)},
                        {"last_id", JsonValue::String(lastId)}});
         const JsonValue answer = Post(keys, "/v4/product/info/attributes", body, cancel);
-        const JsonValue::Array& result = J::Array(&answer, "result");
+        const JsonValue::Array& result = List(answer, "result");
         for (const JsonValue& raw : result) {
             if (!raw.IsNull()) {
                 kept.push_back(Keep(raw, types));
@@ -327,7 +344,7 @@ OzonConnector::NameMaps OzonConnector::AttributeNames(const IntegrationKeys& key
             break;
         }
         Names names;
-        for (const JsonValue& attribute : J::Array(&answer, "result")) {
+        for (const JsonValue& attribute : List(answer, "result")) {
             std::string id = J::Text(&attribute, "id");
             std::string name = J::Text(&attribute, "name");
             if (!id.empty() && !name.empty()) {
@@ -376,7 +393,7 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                                              {"cutoff_to", JsonValue::String(to)},
                                              {"statuses", J::Texts({"awaiting_deliver"})}})}});
         const JsonValue answer = Post(keys, "/v4/posting/fbs/unfulfilled/list", body, cancel);
-        for (const JsonValue& posting : J::Array(&answer, "postings")) {
+        for (const JsonValue& posting : List(answer, "postings")) {
             std::string title;
             std::vector<std::string> articles;
             bool first = true;

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/ProcessLaunch.h"
 #include "core/base/TextScan.h"
 #include "core/base/Utf8.h"
+#include "core/culture/R.h"
 #include "core/json/JsonReader.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/InstanceLock.h"
@@ -55,6 +58,42 @@ struct Outcome {
     int code;
     std::string text;
 };
+
+constexpr std::string_view kWithdrawn = "Задание снято и напечатано не будет.";
+constexpr std::string_view kMayPrintLater =
+    "Задание ещё может быть напечатано: повторяйте команду только с тем же --job-id, тогда оно "
+    "не напечатается дважды.";
+
+// Whether another request of the job waits in the folder, taken or not: a copy serves it
+// (a taken one left by a copy that ended is resumed by the next) and prints the job.
+bool OtherRequestOfJob(const std::string& folder, const std::string& own,
+                       const std::string& jobId) {
+    std::vector<std::string> names;
+    try {
+        const UniqueFd dir = SafeFiles::OpenFolder(folder);
+        names = SafeFiles::List(dir.Get(), folder);
+    } catch (const std::exception&) {
+        return true;  // unknown: said as the careful case
+    }
+    const std::string taken =
+        std::string(AutoPrintFiles::kRequestEnd) + std::string(AutoPrintFiles::kTakenEnd);
+    for (const std::string& name : names) {
+        const auto endsWith = [&](std::string_view end) {
+            return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        const std::string path = SafeFiles::Join(folder, name);
+        if ((!endsWith(AutoPrintFiles::kRequestEnd) && !endsWith(taken)) || path == own)
+            continue;
+        try {
+            const auto read = AutoPrintRequest::Read(path);
+            if (const auto* other = std::get_if<AutoPrintRequest>(&read);
+                other != nullptr && other->JobId == jobId)
+                return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
 
 [[noreturn]] void BadCommand(std::string_view option) {
     throw Outcome{1, "Неверная команда: «" + std::string(option) + "»." + std::string(kExample)};
@@ -206,7 +245,21 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         }
     };
     endIfInterrupted();
-    if (!env.Running()) {
+    // A copy that holds the instance lock may be ending (killed or quitting) and never take
+    // the request: while it stays untaken, a copy is started each time the lock is found
+    // free after it was held, and once at first when none runs.
+    bool started = false;
+    int starts = 0;
+    const auto startIfNone = [&] {
+        if (env.Running()) {
+            started = false;
+            return;
+        }
+        // A copy that cannot stay up is not started again and again.
+        if (started || starts >= AutoPrintCommand::kMaxStarts)
+            return;
+        started = true;
+        ++starts;
         try {
             env.StartProgram();
         } catch (...) {
@@ -216,24 +269,35 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
                 throw;
             }
         }
-    }
+    };
+    startIfNone();
+    const auto mayStillPrint = [&] {
+        return OtherRequestOfJob(automation, requestPath, request.JobId);
+    };
 
     const auto begin = env.Now();
     while (true) {
         endIfInterrupted();
         const auto waited = env.Now() - begin;
         if (waited > AutoPrintCommand::kResultLimit) {
-            throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер."};
+            throw Outcome{4, "Печать не закончилась за 30 минут. Проверьте программу и принтер. " +
+                                 std::string(kMayPrintLater)};
         }
         if (Present(resultPath)) {
             break;
         }
-        if (waited > AutoPrintCommand::kTakeLimit && Present(requestPath) &&
+        const bool untaken = Present(requestPath);
+        if (waited > AutoPrintCommand::kTakeLimit && untaken &&
             AutoPrintFiles::WithdrawRequest(requestPath)) {
+            // Withdrawn, this request never prints; an earlier one of the same job that a
+            // copy took (and the next copy resumes) still may.
             throw Outcome{4,
                           "Daduz Dorvane не приняла задание. Откройте программу и проверьте, что "
-                          "она не ждёт ответа."};
+                          "она не ждёт ответа. " +
+                              std::string(mayStillPrint() ? kMayPrintLater : kWithdrawn)};
         }
+        if (untaken)
+            startIfNone();
         env.Sleep(AutoPrintCommand::kPoll);
     }
 
@@ -260,7 +324,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
         SafeFiles::Fail(errno, "Не удалось удалить файл результата", resultPath);
     }
     if (!result.IsObject()) {
-        return {3, ""};
+        return unusable("результат не объект JSON");
     }
     // Two readers of the file must never see two answers.
     if (const auto key = StrictJson::FirstDuplicateKey(result)) {
@@ -285,6 +349,8 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     }
     const JsonValue* code = result.Find("code");
     if (code == nullptr) {
+        if (message.empty())
+            return unusable("в результате нет ни кода, ни сообщения");
         return {3, message};
     }
     const auto n = code->IsNumber() ? code->ToInt64() : std::nullopt;
@@ -344,7 +410,7 @@ int AutoPrintCommand::Run(const std::vector<std::string>& args, const Environmen
     } catch (const InvalidDataError& e) {
         outcome = {1, std::string("Команда не выполнена: ") + e.what()};
     } catch (const PraloError& e) {
-        outcome = {1, std::string("Команда не выполнена: ") + e.what()};
+        outcome = {1, "Команда не выполнена: " + R::Line(e)};
     } catch (const std::logic_error& e) {
         outcome = {1, std::string("Команда не выполнена: ") + e.what()};
     }

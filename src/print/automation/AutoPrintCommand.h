@@ -13,7 +13,8 @@ namespace daduz {
 // The program's executable as a command-line print client:
 //   DaduzDorvane print --daduz L --data D --printer P [--copies N] [--job-id J]
 // It writes a print request into runtime/profile/automation, starts the program when no
-// copy runs, waits for the running copy to take the request and write its result, prints
+// copy runs (or once the copy that held the instance lock has ended without taking the
+// request), waits for the running copy to take the request and write its result, prints
 // the result's message and exits with its code: 0 printed, 1 bad command or a failure of
 // the client itself, 2 a missing label or data file, 3 an unusable result, 4 not taken
 // within 120 s or no result within 30 minutes, 128 + the signal when ended by SIGHUP, SIGINT
@@ -26,6 +27,8 @@ class AutoPrintCommand {
     static constexpr std::chrono::minutes kResultLimit{30};
     static constexpr size_t kMaxJobId = 256;
     static constexpr int kMaxCopies = 1000;
+    // The copies one client starts at most while its request waits untaken.
+    static constexpr int kMaxStarts = 3;
 
     // What the client does to the world, replaceable in tests: the monotonic clock and the
     // sleep (waits of minutes), the single-instance probe, the start of the program, the

@@ -197,6 +197,33 @@ void AutoPrintFiles::SetAsideRequest(const std::string& taken, const std::string
     }
 }
 
+void AutoPrintFiles::RemoveLeftovers(const std::string& folder,
+                                     std::chrono::system_clock::time_point now) {
+    const std::string withdrawn = std::string(kRequestEnd) + ".withdrawn";
+    try {
+        Paths::NoLinks(folder);
+        const UniqueFd dir = SafeFiles::OpenFolder(folder);
+        for (const std::string& name : SafeFiles::List(dir.Get(), folder)) {
+            bool old = false;
+            if (EndsWith(name, kResultEnd)) {
+                struct stat st {};
+                if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISREG(st.st_mode))
+                    continue;
+                const auto written = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::seconds(st.st_mtim.tv_sec) +
+                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+                old = now - written > kLeftoverAge;
+            }
+            if (old || EndsWith(name, withdrawn))
+                ::unlinkat(dir.Get(), name.c_str(), 0);
+        }
+    } catch (const std::exception&) {
+        // Leftovers are tried again at the next start.
+    }
+}
+
 std::string AutoPrintFiles::RequestPath(const std::string& folder, std::string_view requestId) {
     return SafeFiles::Join(folder, std::string(requestId) + std::string(kRequestEnd));
 }

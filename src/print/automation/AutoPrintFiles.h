@@ -55,6 +55,11 @@ class AutoPrintFiles {
     // is logged too; the taken file is then removed, so that it is never served.
     static void SetAsideRequest(const std::string& taken, const std::string& reason,
                                 std::chrono::system_clock::time_point now);
+    // What clients that were killed left in the automation folder, removed as a serving copy
+    // starts: result files older than kLeftoverAge (a waiting client reads its own within
+    // a second) and requests a client withdrew but could not remove. Failures are skipped.
+    static constexpr std::chrono::hours kLeftoverAge{24};
+    static void RemoveLeftovers(const std::string& folder, std::chrono::system_clock::time_point now);
     // runtime/profile/automation/<id>.request.json
     static std::string RequestPath(const std::string& folder, std::string_view requestId);
     // The result file of a request, taken or not.

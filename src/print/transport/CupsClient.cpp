@@ -243,6 +243,28 @@ std::optional<int> CupsClient::ActiveJobs(const std::string& queue) {
     return n;
 }
 
+std::optional<std::vector<std::pair<std::string, int>>> CupsClient::EmptyJobs(
+    const std::string& title, int64_t before) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(connection_->http, &jobs, nullptr, 1, CUPS_WHICHJOBS_ACTIVE);
+    if (n < 0 || (n == 0 && (httpError(connection_->http) != 0 || Failed(cupsLastError())))) {
+        if (n > 0)
+            cupsFreeJobs(n, jobs);
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, int>> empty;
+    for (int i = 0; i < n; ++i) {
+        const cups_job_t& job = jobs[i];
+        if (job.title != nullptr && title == job.title && job.size == 0 && job.dest != nullptr &&
+            (job.state == IPP_JSTATE_PENDING || job.state == IPP_JSTATE_HELD) &&
+            int64_t{job.creation_time} < before)
+            empty.emplace_back(job.dest, job.id);
+    }
+    if (n > 0)
+        cupsFreeJobs(n, jobs);
+    return empty;
+}
+
 int CupsClient::ResumePrinter(const std::string& queue) {
     ipp_t* request = ippNewRequest(IPP_OP_RESUME_PRINTER);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,

@@ -61,6 +61,10 @@ class CupsClient {
     static std::optional<std::string> Media(double widthMm, double heightMm);
     // How many jobs of the queue are not finished; none when CUPS did not answer.
     std::optional<int> ActiveJobs(const std::string& queue);
+    // This user's unfinished jobs titled `title` that hold no document bytes and were created
+    // before `before` (Unix seconds): (queue, job id); none when CUPS did not answer.
+    std::optional<std::vector<std::pair<std::string, int>>> EmptyJobs(const std::string& title,
+                                                                       int64_t before);
     // Resume-Printer, what `cupsenable` does.
     int ResumePrinter(const std::string& queue);
 

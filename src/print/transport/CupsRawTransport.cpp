@@ -162,6 +162,29 @@ bool CupsRawTransport::Withdraw(const std::string& queue) {
     return all;
 }
 
+std::optional<int> CupsRawTransport::WithdrawAbandoned(std::chrono::seconds age) {
+    std::unique_lock<std::timed_mutex> cups(CupsLock(), std::defer_lock);
+    if (!cups.try_lock_for(limits_.CupsLock))
+        return std::nullopt;
+    try {
+        CupsClient client(limits_.Cups);
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        const auto empty = client.EmptyJobs(kTitle, now - age.count());
+        if (!empty)
+            return std::nullopt;
+        int cancelled = 0;
+        for (const auto& [queue, id] : *empty) {
+            if (client.CancelJob(queue, id) < 0x0100)
+                ++cancelled;
+        }
+        return cancelled;
+    } catch (const IoError&) {
+        return std::nullopt;
+    }
+}
+
 std::string CupsRawTransport::LastError() {
     return CupsClient::ThreadLastError();
 }

@@ -53,6 +53,11 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
     // the CUPS lock stayed busy past Limits::CupsLock, as jobs may then be left queued.
     bool Withdraw(const std::string& queue);
 
+    // Cancels this user's jobs of ours that a killed sender left without a document (CUPS
+    // keeps them pending): those created more than `age` ago, so a live send is never
+    // touched. The count cancelled; none when CUPS did not answer.
+    std::optional<int> WithdrawAbandoned(std::chrono::seconds age);
+
     // The two deliveries, on the calling thread.
     void SendCups(const std::string& queue, const std::vector<uint8_t>& bytes);
     void SendSocket(const std::string& host, int port, const std::vector<uint8_t>& bytes);

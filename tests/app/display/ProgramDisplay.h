@@ -1,7 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -380,6 +383,46 @@ class ProgramDisplayTest : public ShellTest {
             << R"( "grid": false, "smart": true, "sharedSheets": true, "captions": false,)"
             << R"( "units": "mm", "theme": ")" << theme << R"(", "language": "system"})";
     }
+
+#ifdef DADUZ_SESSION_MANAGER_PEER
+    // A session manager (libSM's manager side) listening, driven through a FIFO of commands;
+    // its address for the program's environment in address_.
+    bool StartManager() {
+        commands_ = temp_ + "/session-manager.commands";
+        if (::mkfifo(commands_.c_str(), 0600) != 0)
+            return false;
+        manager_ = std::make_unique<Process>(DADUZ_SESSION_MANAGER_PEER,
+                                             std::vector<std::string>{commands_},
+                                             Output("session-manager"));
+        if (!manager_->WaitFor("\n", 20s))
+            return false;
+        const std::string out = manager_->Out();
+        if (out.rfind("address ", 0) != 0)
+            return false;
+        address_ = out.substr(8, out.find('\n') - 8);
+        return true;
+    }
+    std::vector<std::string> Environment() const { return {"SESSION_MANAGER=" + address_}; }
+    void Tell(const std::string& command) {
+        const int fd = ::open(commands_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string line = command + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    }
+    // How many times the manager heard `line` so far.
+    size_t Heard(const std::string& line) const {
+        const std::string out = manager_->Out();
+        size_t n = 0;
+        for (size_t at = out.find(line + "\n"); at != std::string::npos;
+             at = out.find(line + "\n", at + 1))
+            ++n;
+        return n;
+    }
+    std::string commands_;
+    std::string address_;
+    std::unique_ptr<Process> manager_;
+#endif
 
     // The program's screen texts as `Shows` last read them, for a failure to print.
     std::string last_;

@@ -335,44 +335,7 @@ TEST_F(LabelStartDisplayTest, FiftyColdStartsWithALabelEachShowIt) {
 // asking at a logout, with and without leave to ask, and SIGTERM.
 class DesktopEndDisplayTest : public SessionDisplayTest {
   protected:
-    // The session manager, listening; its address for the program's environment.
-    bool StartManager() {
-        commands_ = temp_ + "/session-manager.commands";
-        if (::mkfifo(commands_.c_str(), 0600) != 0)
-            return false;
-        manager_ = std::make_unique<Process>(DADUZ_SESSION_MANAGER_PEER,
-                                             std::vector<std::string>{commands_},
-                                             Output("session-manager"));
-        if (!manager_->WaitFor("\n", 20s))
-            return false;
-        const std::string out = manager_->Out();
-        if (out.rfind("address ", 0) != 0)
-            return false;
-        address_ = out.substr(8, out.find('\n') - 8);
-        return true;
-    }
-    std::vector<std::string> Environment() const { return {"SESSION_MANAGER=" + address_}; }
-    void Tell(const std::string& command) {
-        const int fd = ::open(commands_.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const std::string line = command + "\n";
-        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fd);
-    }
-    // How many times the manager heard `line` so far.
-    size_t Heard(const std::string& line) const {
-        const std::string out = manager_->Out();
-        size_t n = 0;
-        for (size_t at = out.find(line + "\n"); at != std::string::npos;
-             at = out.find(line + "\n", at + 1))
-            ++n;
-        return n;
-    }
     std::string Marker() const { return ReadFile(Sessions() + "/last-exit"); }
-
-    std::string commands_;
-    std::string address_;
-    std::unique_ptr<Process> manager_;
 };
 
 // A logout that may ask: the desktop's end is refused and the program's quit asks about the
@@ -438,9 +401,10 @@ TEST_F(DesktopEndDisplayTest, ALogoutThatMayNotAskKeepsTheTabsForTheNextStart) {
     EXPECT_EQ(StrictJson::ParseDocument(ReadFile(shapes)).Find("elements")->Size(), 6u);
 }
 
-// SIGTERM writes the tabs' recovery copy before the program ends (exit 0); the next start
-// asks about them. One during a save lets the save finish or leaves the file as it was,
-// and the copy holds the change either way.
+// SIGTERM (a shutdown) writes the tabs' recovery copy before the program ends (exit 0) and
+// ends as a logout that may not ask: the next start brings the tabs back without a question
+// and never calls recovery unavailable. One during a save lets the save finish or leaves
+// the file as it was, and the copy holds the change either way.
 TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
@@ -464,7 +428,7 @@ TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
         ASSERT_TRUE(record);
         ASSERT_EQ(record->second.size(), 1u);
         EXPECT_EQ(Elements(record->second[0]), 0u);
-        EXPECT_EQ(Marker().rfind("running ", 0), 0u) << Marker();
+        EXPECT_EQ(Marker(), "keep");
         const std::string file = ReadFile(shapes);
         if (file != original) {
             EXPECT_EQ(StrictJson::ParseDocument(file).Find("elements")->Size(), 0u);
@@ -472,13 +436,15 @@ TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
             EXPECT_TRUE(record->second[0].Dirty);
         }
     }
-    // The next start asks; restored, the data panel shows the label, not "no label".
+    // The next start brings the edited tab back; the data panel shows the label, not "no
+    // label".
     Process program(Program(), {}, Output("next"));
-    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
-    ASSERT_TRUE(CloseByKey(program, "^Восстановление документов$", "Return"));
     ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
     ASSERT_TRUE(Shows(program, "Данные не подключены")) << last_ << program.Err();
     EXPECT_EQ(last_.find("Нет открытой этикетки"), std::string::npos) << last_;
+    EXPECT_EQ(last_.find("Восстановление документов"), std::string::npos) << last_;
+    EXPECT_EQ(last_.find("недоступно"), std::string::npos) << last_;
+    EXPECT_TRUE(Named(program, "^Восстановление документов$").empty()) << Windows();
 }
 
 }  // namespace

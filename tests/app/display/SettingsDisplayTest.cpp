@@ -250,8 +250,9 @@ TEST_F(SettingsDisplayTest, AHandleDragIsKeptAcrossStartsAndAChoiceIsSavedAtOnce
         ChooseInches(program);
         EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
         Tool({"import", "-window", "root", Output("settings.png")});
+        // Ended with the settings window still open, as a shutdown ends it.
         program.Signal(SIGTERM);
-        program.Wait(30s);
+        EXPECT_EQ(program.Wait(30s), 0) << program.Err();
     }
     Process again(Program(), {}, Output("again"));
     const auto main = IntoEditor(again);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "core/base/Errors.h"
 #include "core/culture/LanguageRules.h"
@@ -125,6 +126,20 @@ TEST(R, ShippedTableHasTheGeneralTexts) {
         EXPECT_NO_THROW(R::Get(key));
         EXPECT_NE(R::Get(key), key);
     }
+}
+
+// What a command-line tool prints: never a bare code.
+TEST(R, ALineNamesTheCodeWithItsRussianReason) {
+    EXPECT_EQ(R::Line(PraloError("DPI_RANGE", "")),
+              "DPI_RANGE: Разрешение должно быть больше 0 и не выше 2400 dpi");
+    EXPECT_EQ(R::Line(PraloError("DUPLICATE_KEY", "barcodeValue")),
+              "DUPLICATE_KEY: В файле повторяется поле · barcodeValue");
+    EXPECT_EQ(R::Line(PraloError("NO_SUCH_CODE_ANYWHERE", "")),
+              "NO_SUCH_CODE_ANYWHERE: Не удалось выполнить действие");
+    EXPECT_EQ(R::Line(IoError("Не удалось открыть файл: /x")), "Не удалось открыть файл: /x");
+    EXPECT_EQ(R::Line(InvalidDataError("Неверная компоновка")), "Неверная компоновка");
+    EXPECT_EQ(R::Line(std::runtime_error("path point is not finite")),
+              "Не удалось выполнить действие (path point is not finite)");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
 #include "core/storage/DocumentsConfiguration.h"
+#include "core/storage/PersistenceProbe.h"
 #include "core/storage/PrivateStorage.h"
 #include "core/storage/Publication.h"
 #include "core/storage/SafeFiles.h"
@@ -267,10 +268,41 @@ TEST_F(PathsTest, AStagingFileCanBeMadeReadableForOthers) {
     EXPECT_EQ(Mode(target), 0644u);
 }
 
-TEST_F(PathsTest, AFailedMoveIsReportedAsUncertainWithTheStagingFileKept) {
-    // A folder in the target's place makes the rename itself fail.
+TEST_F(PathsTest, AFolderAtTheNameIsRefusedBeforeAnythingIsWritten) {
     const std::string target = temp_ + "/busy";
     fs::create_directories(target + "/child");
+    EXPECT_EQ(MessageOf([&] { Paths::Atomic(target, "new", 10); }),
+              "Не удалось заменить файл: " + target + " (это папка)");
+    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"busy", "home"}));
+}
+
+TEST_F(PathsTest, ARefusedMoveIsADefiniteFailureAndAnUnknownOutcomeKeepsTheStagingFile) {
+    const std::string target = temp_ + "/busy";
+    // A folder put in the name's place after the check: rename(2) refuses with EISDIR and
+    // changes nothing, so the write fails plainly and its staging file goes.
+    try {
+        Paths::Atomic(
+            target,
+            [&](StagingStream& s) {
+                s.Write("new");
+                fs::create_directories(target + "/child");
+            },
+            {}, {}, {});
+        FAIL();
+    } catch (const PublicationException&) {
+        FAIL() << "a refused rename is not uncertain";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Не удалось заменить файл: " + target + " (" + std::strerror(EISDIR) + ")");
+    }
+    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"busy", "home"}));
+
+    // A failure once the move began whose outcome nobody knows stays uncertain.
+    fs::remove_all(target);
+    PersistenceProbe::SetListenerForTesting([](std::string_view step, std::string_view) {
+        if (step == "private.replace-enter")
+            throw IoError("EIO");
+    });
     try {
         Paths::Atomic(target, "new", 10);
         FAIL();
@@ -285,6 +317,7 @@ TEST_F(PathsTest, AFailedMoveIsReportedAsUncertainWithTheStagingFileKept) {
         EXPECT_EQ(Get(staging), "new");
         EXPECT_TRUE(e.Cause());
     }
+    PersistenceProbe::SetListenerForTesting({});
 }
 
 TEST_F(PathsTest, AKilledWriterLeavesTheOldGenerationReadable) {

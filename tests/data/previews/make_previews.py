@@ -146,6 +146,11 @@ def main():
     write("at-side-cap.qx", label(previewPNGBase64=b64(declared(32767, 1))))
     write("at-pixel-cap.qx", label(previewPNGBase64=b64(declared(6000, 6000))))
     write("signature-only.qx", label(previewPNGBase64=b64(b"\x89PNG")))
+    # Pictures cut short: after the IDAT chunk's header, and inside its image data.
+    whole = label_picture(64, 32)
+    data = whole.index(b"IDAT") + 4
+    write("cut-after-idat-header.qx", label(previewPNGBase64=b64(whole[:data])))
+    write("cut-in-image-data.qx", label(previewPNGBase64=b64(whole[:data + 40])))
     write("root-array.qx", [{"previewPNGBase64": b64(marker(44))}])
     good = json.dumps(label(previewPNGBase64=b64(marker(45)))).encode()
     write("truncated.qx", raw=good[:len(good) // 2])

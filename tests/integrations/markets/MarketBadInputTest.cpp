@@ -87,11 +87,22 @@ TEST_F(MarketBadInputTest, HostileAnswersEndWithTheirTexts) {
         std::string control;
         std::string outcome;
     } cases[] = {
-        // Members of the wrong kind read as missing.
+        // An answer of the wrong shape is no empty list.
         {"ozon products",
          Route("ozon", "/v4/product/info/attributes",
                R"("json":{"result":{"0":{"offer_id":"A"}},"last_id":[]})"),
-         "ok 0"},
+         "Ozon: неверный ответ сервера"},
+        {"ozon products", Route("ozon", "/v4/product/info/attributes", R"("json":[])"),
+         "Ozon: неверный ответ сервера"},
+        {"ozon products",
+         Route("ozon", "/v4/product/info/attributes", R"("json":{"result":"x","last_id":""})"),
+         "Ozon: неверный ответ сервера"},
+        {"ozon shipments", Route("ozon", "/v4/posting/fbs/unfulfilled/list", R"("json":[1])"),
+         "Ozon: неверный ответ сервера"},
+        {"ozon shipments",
+         Route("ozon", "/v4/posting/fbs/unfulfilled/list", R"("json":{"postings":"x"})"),
+         "Ozon: неверный ответ сервера"},
+        // Members of the wrong kind inside the list read as missing.
         {"ozon products",
          Route("ozon", "/v4/product/info/attributes",
                R"("json":{"result":[1,"x",true,null],"last_id":""})"),

@@ -339,8 +339,6 @@ TEST_F(OzonTest, PostingsWaitingForShipment) {
          1, 1},
         {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":[{"posting_number":"9"}],"has_next":"true","cursor":"c"}}]})",
          1, 1},
-        {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":{"a":1},"has_next":true,"cursor":"c"}}]})",
-         50, 0},
     };
     for (const auto& c : pages) {
         Server().Control(c.control);
@@ -348,6 +346,17 @@ TEST_F(OzonTest, PostingsWaitingForShipment) {
         EXPECT_EQ(Await(ozon_.Shipments(kKeys, {})).size(), c.postings) << c.control;
         EXPECT_EQ(Requests("/v4/posting/fbs/unfulfilled/list").size(), c.requests) << c.control;
     }
+    // A page whose list is no list is no answer: refused at once, never paged through.
+    Server().Control(
+        R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":{"a":1},"has_next":true,"cursor":"c"}}]})");
+    Server().ClearLog();
+    try {
+        Await(ozon_.Shipments(kKeys, {}));
+        ADD_FAILURE() << "a list of the wrong shape was taken";
+    } catch (const IntegrationProblem& problem) {
+        EXPECT_STREQ(problem.what(), "Ozon: неверный ответ сервера");
+    }
+    EXPECT_EQ(Requests("/v4/posting/fbs/unfulfilled/list").size(), 1u);
 }
 
 // The pages of a PDF as poppler counts them.

@@ -7,6 +7,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/ProcessLaunch.h"
+#include "core/storage/InstanceLock.h"
 #include "print/automation/AutoPrintFiles.h"
 #include "print/AutomationTestSupport.h"
 
@@ -163,7 +164,13 @@ TEST_F(AutoPrintCommandTest, TheRunningCopysAnswerBecomesTheExitCode) {
         {"code:5", 5, "", "код 5\n", false},
         {"code:4", 4, "", "код 4\n", false},
         {"raw:{\"message\":\"x\"}", 3, "", "x\n", false},
-        {"raw:[1,2]", 3, "", "\n", false},
+        {"raw:[1,2]", 3, "", "Результат печати непригоден: результат не объект JSON.\n", false},
+        {"raw:null", 3, "", "Результат печати непригоден: результат не объект JSON.\n", false},
+        {"raw:\"x\"", 3, "", "Результат печати непригоден: результат не объект JSON.\n", false},
+        {"raw:{}", 3, "", "Результат печати непригоден: в результате нет ни кода, ни сообщения.\n",
+         false},
+        {"raw:{\"message\":null}", 3, "",
+         "Результат печати непригоден: в результате нет ни кода, ни сообщения.\n", false},
         {"raw:{\"code\":0,\"message\":null}", 0, "\n", "", false},
         {"raw:{\"code\":7}", 7, "", "\n", false},
         // An answer the client cannot use ends with 3 in every case, in Russian; a code no
@@ -229,18 +236,76 @@ TEST_F(AutoPrintCommandTest, ARequestNoCopyTakesIsWithdrawnAfterTwoMinutes) {
     EXPECT_EQ(Run(Good()), 4);
     EXPECT_EQ(err_,
               "Daduz Dorvane не приняла задание. Откройте программу и проверьте, что она не ждёт "
-              "ответа.\n");
+              "ответа. Задание снято и напечатано не будет.\n");
     EXPECT_FALSE(fs::exists(RequestFile()));
     EXPECT_EQ(Names(Automation()), std::vector<std::string>{}) << "nothing is left to print";
     EXPECT_GE(polls_, 400);
     EXPECT_LE(polls_, 402);
+    EXPECT_EQ(starts_, 0) << "a copy held the lock throughout";
+}
+
+// An earlier request of the same job that a copy took and never answered (the copy was
+// killed) is resumed by the next copy: withdrawn, this request still says the job may print.
+TEST_F(AutoPrintCommandTest, AWithdrawnRequestSaysWhenAnEarlierOneOfItsJobMayStillPrint) {
+    AutoPrintRequest earlier;
+    earlier.Daduz = (Root() / "work" / "Товар 58x40.qx").string();
+    earlier.Data = (Root() / "work" / "заказ.csv").string();
+    earlier.Printer = "Xprinter XP-365B";
+    earlier.JobId = "заказ-17";
+    earlier.At = 1;
+    WriteText(Automation() / "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee.request.json.taken", earlier.Text());
+    const test::StandIn copy("never");
+    auto args = Good();
+    args.insert(args.end(), {"--job-id", "заказ-17"});
+    EXPECT_EQ(Run(args), 4);
+    EXPECT_EQ(err_,
+              "Daduz Dorvane не приняла задание. Откройте программу и проверьте, что она не ждёт "
+              "ответа. Задание ещё может быть напечатано: повторяйте команду только с тем же "
+              "--job-id, тогда оно не напечатается дважды.\n");
+    EXPECT_FALSE(fs::exists(RequestFile()));
+    // Another job's leftover is not this job's.
+    err_.clear();
+    args.back() = "заказ-18";
+    EXPECT_EQ(Run(args), 4);
+    EXPECT_NE(err_.find("Задание снято и напечатано не будет."), std::string::npos) << err_;
+}
+
+// The copy holding the instance lock ends without taking the request (killed, or quitting):
+// the client starts a copy once the lock is free, and that copy serves it.
+TEST_F(AutoPrintCommandTest, ACopyThatEndsWithoutTakingTheRequestIsFollowedByANewOne) {
+    fs::create_directories(Paths::At("runtime/profile"));
+    // Real time: the lock's holder lives a real second.
+    env_.Now = [] { return std::chrono::steady_clock::now(); };
+    env_.Sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    env_.Running = [] { return AutoPrintCommand::Running(); };
+    std::unique_ptr<test::Process> started;
+    env_.StartProgram = [&] {
+        ++starts_;
+        started = std::make_unique<test::Process>(
+            std::vector<std::string>{DADUZ_AUTOPRINT_WORKER, "standin", "serve"});
+    };
+    // Held for a second, as a dying copy holds it.
+    const std::string lock = Paths::At(InstanceLock::kFile);
+    test::Process holder({"/usr/bin/flock", "-x", lock, "/bin/sleep", "1"});
+    for (int i = 0; i < 500 && !AutoPrintCommand::Running(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(AutoPrintCommand::Running());
+    auto args = Good();
+    args.insert(args.end(), {"--job-id", "заказ-19"});
+    EXPECT_EQ(Run(args), 0) << err_;
+    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(out_, "Отправлено на печать: 1.\n");
+    EXPECT_EQ(holder.Wait(), 0);
 }
 
 TEST_F(AutoPrintCommandTest, ATakenRequestWithoutAnAnswerEndsAfterThirtyMinutes) {
     const test::StandIn copy("take");
     fastAfterTake_ = true;
     EXPECT_EQ(Run(Good()), 4);
-    EXPECT_EQ(err_, "Печать не закончилась за 30 минут. Проверьте программу и принтер.\n");
+    EXPECT_EQ(err_,
+              "Печать не закончилась за 30 минут. Проверьте программу и принтер. Задание ещё "
+              "может быть напечатано: повторяйте команду только с тем же --job-id, тогда оно не "
+              "напечатается дважды.\n");
     EXPECT_GE(polls_, 6000);
     EXPECT_LE(polls_, 6002);
 }

@@ -109,6 +109,28 @@ TEST_F(AutoPrintFilesTest, TakingAndWithdrawingARequestNeverBothSucceed) {
               (Automation() / "r.result.json").string());
 }
 
+// Killed clients leave their answers (and a request they withdrew) behind: a starting copy
+// removes results older than a day and withdrawn requests, and nothing a client may still
+// read or a copy may still serve.
+TEST_F(AutoPrintFilesTest, AStartRemovesWhatKilledClientsLeft) {
+    const fs::path folder = Automation();
+    const auto now = std::chrono::system_clock::now();
+    for (const char* name : {"a.result.json", "b.result.json", "c.request.json.withdrawn",
+                             "d.request.json", "e.request.json.taken", "f.result.json"})
+        WriteText(folder / name, "{}");
+    const auto age = [&](const char* name, std::chrono::hours hours) {
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - hours);
+    };
+    age("a.result.json", std::chrono::hours(25));
+    age("f.result.json", std::chrono::hours(23));
+    fs::create_directory(folder / "g.result.json");
+    fs::last_write_time(folder / "g.result.json", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    AutoPrintFiles::RemoveLeftovers(folder.string(), now);
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"b.result.json", "d.request.json",
+                                                        "e.request.json.taken", "f.result.json",
+                                                        "g.result.json"}));
+}
+
 TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
     const std::string good =
         R"({"daduz":"/a.qx","data":"/b.csv","printer":"P","copies":2,"jobId":"J","at":1})";

@@ -312,6 +312,32 @@ TEST_F(CupsTransportTest, WithdrawCancelsQueuedJobsAndResumesTheQueue) {
     EXPECT_TRUE(transport.Jobs().empty());
 }
 
+// A sender killed between creating its job and sending the labels leaves a job CUPS keeps
+// pending without a document: withdrawn once older than the given age, while jobs that
+// hold labels, jobs of other titles and younger ones stay.
+TEST_F(CupsTransportTest, JobsLeftWithoutTheirLabelsAreWithdrawn) {
+    cupsd_->Tool({"/usr/sbin/cupsdisable", "Held"});
+    CupsRawTransport transport;
+    transport.Submit({"Held"}, test::SampleTspl());
+    int empty = 0;
+    int other = 0;
+    {
+        CupsClient client;
+        empty = client.CreateJob("Held", CupsRawTransport::kTitle);
+        other = client.CreateJob("Held", "someone else");
+    }
+    ASSERT_GT(empty, 0);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(Active("Held"), 3);
+    EXPECT_EQ(transport.WithdrawAbandoned(std::chrono::hours(1)), 0) << "younger than the age";
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(transport.WithdrawAbandoned(std::chrono::seconds(0)), 1);
+    EXPECT_EQ(Active("Held"), 2);
+    EXPECT_TRUE(transport.Withdraw("Held"));
+    CupsClient client;
+    client.CancelJob("Held", other);
+}
+
 TEST_F(CupsTransportTest, StalledSchedulerEndsEveryCallInTime) {
     Limits limits;
     limits.HandOver = 1s;

@@ -3,6 +3,7 @@
 #include <QMarginsF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class ControlContext {
     virtual UiClock& Clock() const = 0;
     virtual UiTimers& Timers() const = 0;
     virtual DensityManager* Density() const = 0;
+    // Expires as the context goes: a control deleted after it (a window's widgets deleted
+    // as the program ends) asks nothing more of it.
+    virtual std::weak_ptr<const bool> Lifetime() const { return {}; }
 
     using Action = std::function<void()>;
     virtual UButton* Button(std::string_view id, std::string_view caption, Action action,

@@ -90,6 +90,7 @@ UButton::UButton(ControlContext& builder, UiDescriptor descriptor, std::string l
                  std::optional<std::string> icon, QWidget* parent)
     : QAbstractButton(parent),
       builder_(builder),
+      builderLifetime_(builder.Lifetime()),
       binding_(builder.Styles(), *this, std::move(descriptor),
                [this](bool remeasure) { Restyle(remeasure); }) {
     static const bool installed = [] {
@@ -110,6 +111,8 @@ UButton::UButton(ControlContext& builder, UiDescriptor descriptor, std::string l
 }
 
 UButton::~UButton() {
+    if (builderLifetime_.expired())
+        return;
     if (DensityManager* density = builder_.Density())
         density->ForgetControl(this);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +185,7 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     void Remeasure() { caption_.Valid = false; }
 
     ControlContext& builder_;
+    std::weak_ptr<const bool> builderLifetime_;
     std::string label_;
     QString label16_;
     std::optional<std::string> icon_;

@@ -54,6 +54,7 @@ UiBuilder::UiBuilder(Services services)
 }
 
 UiBuilder::~UiBuilder() {
+    alive_.reset();
     UiLanguage::RemoveChanged(languageSubscription_);
 }
 
@@ -67,10 +68,15 @@ void UiBuilder::BindText(QObject& widget, const std::string& key,
         if (const std::optional<std::string> text = language_.Apply(control, get()))
             set(*text);
     };
-    QObject::connect(&widget, &QObject::destroyed, [this, control] {
-        language_.Unbind(control);
-        relabels_.erase(control);
-    });
+    // A window's widgets may outlive the builder (a dialog deleted as the program ends):
+    // the binding then has nothing left to unbind from.
+    QObject::connect(&widget, &QObject::destroyed,
+                     [this, control, alive = std::weak_ptr<const bool>(alive_)] {
+                         if (alive.expired())
+                             return;
+                         language_.Unbind(control);
+                         relabels_.erase(control);
+                     });
 }
 
 void UiBuilder::Relabel() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ class UiBuilder final : public ControlContext {
     UiClock& Clock() const override { return clock_; }
     UiTimers& Timers() const override { return timers_; }
     DensityManager* Density() const override { return density_; }
+    std::weak_ptr<const bool> Lifetime() const override { return alive_; }
     PresentationLocalization& Language() { return language_; }
     // The element picker's press bookkeeping, for the windows' pointer hooks.
     OwnedPickerBoundary& PickerBoundary() { return pickerBoundary_; }
@@ -160,6 +162,8 @@ class UiBuilder final : public ControlContext {
     std::map<const void*, std::function<void()>> relabels_;
     uint64_t languageSubscription_ = 0;
     OwnedPickerBoundary pickerBoundary_;
+    // Expires with the builder, before its members go.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace daduz
