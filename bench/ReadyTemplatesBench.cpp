@@ -79,6 +79,10 @@ class Owner final : public IReadyTemplatesOwner {
     Task<std::optional<std::string>> SaveAsReadyTemplate(UiWindow&, std::optional<std::string>) override {
         co_return std::nullopt;
     }
+    Task<std::optional<std::string>> PickSetting(UiWindow&, std::string,
+                                                 std::vector<std::pair<std::string, std::string>>) override {
+        co_return std::nullopt;
+    }
 
   private:
     UiBuilder& builder_;
