@@ -1001,6 +1001,8 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
     auto* pillText = new TokenText(styles, pill.tone, pill.text, 12);
     pillText->setToolTip(QString::fromStdString(pill.text));
+    // A state is a word or two: it keeps its width, the name above is what is cut.
+    pillText->setMinimumWidth(pillText->sizeHint().width());
     auto* pillRow = new QHBoxLayout;
     pillRow->setSpacing(4);
     if (pill.background.empty()) {
@@ -1141,16 +1143,16 @@ QWidget* PrintMode::Footer() {
     line->setSpacing(14);
     UDaduz* summary = builder.Daduz(std::string(kPrefix) + "summary", footer.summary, "");
     line->addWidget(summary, 1, Qt::AlignVCenter);
-    line->addWidget(WindowKit::Check(builder, std::string(kPrefix) + "stepwise", "Поочерёдная печать",
-                                     state_.stepwise,
-                                     [this] {
-                                         state_.stepwise = !state_.stepwise;
-                                         QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
-                                             if (*alive)
-                                                 Refresh();
+    UButton* stepwise = WindowKit::Check(builder, std::string(kPrefix) + "stepwise", "Поочерёдная печать",
+                                         state_.stepwise, [this] {
+                                             state_.stepwise = !state_.stepwise;
+                                             QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+                                                 if (*alive)
+                                                     Refresh();
+                                             });
                                          });
-                                     }),
-                    0, Qt::AlignVCenter);
+    stepwise->setToolTip("Пауза после каждого артикула");
+    line->addWidget(stepwise, 0, Qt::AlignVCenter);
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(
         std::string(kPrefix) + "go", footer.caption,
@@ -1230,9 +1232,17 @@ QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
     if (!printerInitialised_) {
         printerInitialised_ = true;
         pickedFor_ = size;
+        auto offered = [this](const std::optional<std::string>& queue) {
+            return queue && std::any_of(targets_.begin(), targets_.end(),
+                                        [&](const PrintTarget& t) { return t.Queue() == *queue; });
+        };
+        // The print window's last job first, so the choice outlives a restart; then the
+        // last print of this run, then the printer remembered for the size.
+        const std::optional<std::string> preset = host_.PresetPrinter ? host_.PresetPrinter() : std::nullopt;
         const std::optional<std::string> last = host_.LastPrinter ? host_.LastPrinter() : std::nullopt;
-        if (last && std::any_of(targets_.begin(), targets_.end(),
-                                [&](const PrintTarget& t) { return t.Queue() == *last; })) {
+        if (offered(preset)) {
+            printer_ = *preset;
+        } else if (offered(last)) {
             printer_ = *last;
         } else if (size) {
             if (const std::optional<PrintTarget> remembered =
@@ -1352,6 +1362,9 @@ QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& sh
         },
         std::string("reset"), "icon");
     again->setToolTip("Повторить печать");
+    again->SetWidthValue(28);
+    again->SetHeightValue(28);
+    again->setFixedSize(28, 28);
     return again;
 }
 
