@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <atomic>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "codes/CodeShortageError.h"
 #include "codes/MarketPageCodes.h"
@@ -108,6 +110,25 @@ struct Prepared {
     CodeMaps Codes;
 };
 
+// `work(i)` for every i below `count`, on up to eight threads.
+void ParallelFor(size_t count, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    const auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            work(i);
+        }
+    };
+    const size_t threads = std::min<size_t>(count, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(run);
+    }
+    run();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
 Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterProfile& profile) {
     std::vector<const JsonValue*> distinct;
     std::map<const JsonValue*, size_t> index;
@@ -116,35 +137,37 @@ Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterPr
             distinct.push_back(page.get());
         }
     }
-    std::vector<std::optional<MonoRaster>> rasters(distinct.size());
-    std::vector<IntegrationDaduzPrint::CodeMap> codes(distinct.size());
-    std::vector<std::exception_ptr> fitFailures(distinct.size());
-    std::vector<std::exception_ptr> codeFailures(distinct.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < distinct.size();) {
-            try {
-                rasters[i] = IntegrationDaduzPrint::FitPage(*distinct[i], profile);
-            } catch (...) {
-                fitFailures[i] = std::current_exception();
+    // Pages of equal content (a sticker printed many times) are fitted and read once.
+    std::vector<std::string> digests(distinct.size());
+    ParallelFor(distinct.size(), [&](size_t i) { digests[i] = ValueRules::Digest(*distinct[i]); });
+    std::vector<size_t> same(distinct.size());
+    std::vector<const JsonValue*> unique;
+    {
+        std::unordered_map<std::string_view, size_t> byContent;
+        for (size_t i = 0; i < distinct.size(); ++i) {
+            const auto [at, added] = byContent.emplace(digests[i], unique.size());
+            if (added) {
+                unique.push_back(distinct[i]);
             }
-            try {
-                codes[i] = IntegrationDaduzPrint::PageCodes(*distinct[i], false);
-            } catch (...) {
-                codeFailures[i] = std::current_exception();
-            }
+            same[i] = at->second;
         }
-    };
-    const size_t threads = std::min<size_t>(distinct.size(),
-                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(work);
     }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    std::vector<std::optional<MonoRaster>> rasters(unique.size());
+    std::vector<IntegrationDaduzPrint::CodeMap> codes(unique.size());
+    std::vector<std::exception_ptr> fitFailures(unique.size());
+    std::vector<std::exception_ptr> codeFailures(unique.size());
+    ParallelFor(unique.size(), [&](size_t i) {
+        try {
+            rasters[i] = IntegrationDaduzPrint::FitPage(*unique[i], profile);
+        } catch (...) {
+            fitFailures[i] = std::current_exception();
+        }
+        try {
+            codes[i] = IntegrationDaduzPrint::PageCodes(*unique[i], false);
+        } catch (...) {
+            codeFailures[i] = std::current_exception();
+        }
+    });
     for (const auto* failures : {&fitFailures, &codeFailures}) {
         for (const std::exception_ptr& failure : *failures) {
             if (failure) {
@@ -155,10 +178,10 @@ Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterPr
     Prepared prepared;
     prepared.Rasters.reserve(pages.size());
     for (const IntegrationDaduzPrint::Page& page : pages) {
-        prepared.Rasters.push_back(*rasters[index.at(page.get())]);
+        prepared.Rasters.push_back(*rasters[same[index.at(page.get())]]);
     }
     for (size_t i = 0; i < distinct.size(); ++i) {
-        prepared.Codes.emplace(distinct[i], std::move(codes[i]));
+        prepared.Codes.emplace(distinct[i], codes[same[i]]);
     }
     return prepared;
 }
