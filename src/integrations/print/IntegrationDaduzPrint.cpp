@@ -108,6 +108,9 @@ std::vector<std::string> CodeTexts(const IntegrationDaduzPrint::Pages& pages, co
 struct Prepared {
     std::vector<MonoRaster> Rasters;
     CodeMaps Codes;
+    // The pages with each one of equal content to an earlier page replaced by that page:
+    // what is saved and counted once per content.
+    IntegrationDaduzPrint::Pages Same;
 };
 
 // `work(i)` for every i below `count`, on up to eight threads.
@@ -177,8 +180,15 @@ Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterPr
     }
     Prepared prepared;
     prepared.Rasters.reserve(pages.size());
+    prepared.Same.reserve(pages.size());
+    std::vector<IntegrationDaduzPrint::Page> first(unique.size());
     for (const IntegrationDaduzPrint::Page& page : pages) {
-        prepared.Rasters.push_back(*rasters[same[index.at(page.get())]]);
+        const size_t content = same[index.at(page.get())];
+        prepared.Rasters.push_back(*rasters[content]);
+        if (!first[content]) {
+            first[content] = page;
+        }
+        prepared.Same.push_back(first[content]);
     }
     for (size_t i = 0; i < distinct.size(); ++i) {
         prepared.Codes.emplace(distinct[i], codes[same[i]]);
@@ -529,7 +539,7 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
     const std::vector<MonoRaster>* rasters = &prepared->Rasters;
 
     Task<void> covering = Background([pages, prepared] {
-        HonestPool::CoverLiterals(CodeTexts(pages, prepared->Codes), {});
+        HonestPool::CoverLiterals(CodeTexts(prepared->Same, prepared->Codes), {});
     });
     co_await std::move(covering);
 
@@ -538,8 +548,8 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
         std::optional<FileLock> Lock;
     };
     auto held = std::make_shared<Held>();
-    Task<void> starting = Background([held, pages, prepared, title, queue = route.Queue, shipments] {
-        held->Numbering = StartWith(title, queue, pages, prepared->Codes, shipments, [&](FieldNumbering& n) {
+    Task<void> starting = Background([held, prepared, title, queue = route.Queue, shipments] {
+        held->Numbering = StartWith(title, queue, prepared->Same, prepared->Codes, shipments, [&](FieldNumbering& n) {
             held->Lock.emplace(
                 PrintJobStore(Paths::At(PrintJobStore::kFolder)).HoldPhysical(n.JobId()));
             try {
@@ -580,7 +590,7 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
     const int32_t printed = sent ? Printed(result, count) : 0;
     if (!held->Numbering && sent) {
         Task<void> remembering = Background([=] {
-            RememberPlain(title, route.Queue, pages, printed, shipments);
+            RememberPlain(title, route.Queue, prepared->Same, printed, shipments);
         });
         co_await std::move(remembering);
     }
