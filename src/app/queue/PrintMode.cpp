@@ -43,6 +43,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -232,6 +233,9 @@ void PrintMode::Enter() {
     window->SetWidth(size.width);
     window->SetHeight(size.height);
     window->SetTag(kWindowId);
+    // The run's questions and the settings' dialogs are presented over the screen: behind
+    // them it takes no input.
+    QtWindows::BlockWhileCovered(*window, host_.Builder->Context());
     panel_->setParent(nullptr);
     panel_->show();
     auto* outer = new QVBoxLayout(window);
