@@ -78,10 +78,12 @@ class DesktopPeersTest : public ::testing::TestWithParam<bool> {
         desktop_.env = {{"HOME", home}, {"XDG_DATA_HOME", home / "data"},
                         {"LC_ALL", "C.UTF-8"}, {"GDK_PIXBUF_MODULEDIR", ""}};
         if (GetParam()) {
-            // As installed: the four files under a prefix, nothing of the build.
+            // As installed: the previews' four files under a prefix, nothing of the build; the
+            // system's own loader folder stays untouched also when the test runs as root.
             const fs::path prefix = desktop_.root / "prefix";
             const test::Ran installed = test::Run(
-                {"cmake", "--install", DADUZ_BUILD_DIR, "--prefix", prefix.string()}, {}, desktop_.root);
+                {"cmake", "--install", DADUZ_BUILD_DIR, "--component", "previews", "--prefix", prefix.string()},
+                {{"DADUZ_NO_SYSTEM_LOADER", "1"}}, desktop_.root);
             ASSERT_EQ(installed.exit, 0) << installed.out << installed.err;
             desktop_.share = prefix / "share";
             bin = prefix / "bin";
