@@ -51,6 +51,13 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
             << last_ << program.Err();
         AcceptTextFit(program);
     }
+    // The queue's printer chosen from the scheduler's queues: "Label", answering.
+    void ChooseLabelPrinter(Process& program) {
+        ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
+        ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        ASSERT_TRUE(Shows(program, ", готов")) << last_;
+    }
     // The text warning of the first label, accepted once a run when it shows.
     void AcceptTextFit(Process& program) {
         if (!ShowsNow(program, kTextFit))
@@ -78,10 +85,9 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
 
     // The queue's printer chosen from the scheduler's queues.
-    ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
-    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
-    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
-    ASSERT_TRUE(Shows(program, ", готов")) << last_;
+    ChooseLabelPrinter(program);
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
     // The first label's text does not fit: accepted once, the run does not ask it again.
@@ -188,10 +194,9 @@ TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
     ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p",
                            [&] { return !Named(program, kScreen).empty(); }, 20s))
         << program.Err();
-    ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
-    ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
-    Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
-    ASSERT_TRUE(Shows(program, ", готов")) << last_;
+    ChooseLabelPrinter(program);
+    if (HasFatalFailure())
+        return;
     // Fifty copies of the tab.
     ASSERT_TRUE(ClickOn(program, "filler", "Количество")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, kScreen, "50\t", [&] { return ShowsNow(program, "Этикетка 1 из 50"); }))
