@@ -62,6 +62,12 @@ const ToolbarButton& EditorScreen::SettingsButton() {
     return button;
 }
 
+const ToolbarButton& EditorScreen::ThemeButton() {
+    static const ToolbarButton button{"theme", "Сменить тему", "theme-dark", ToolbarRun::Direct,
+                                      false};
+    return button;
+}
+
 StatusLineState EditorScreen::StatusLine(std::string_view errorText) {
     const bool error = !errorText.empty();
     return StatusLineState{error, error, !error};

@@ -70,6 +70,9 @@ class EditorScreen {
     // 9, 13 and 17); the settings button stands apart at the right end.
     static const std::vector<ToolbarItem>& ToolGroup();
     static const ToolbarButton& SettingsButton();
+    // Built with the toolbar but placed in none of its groups: the theme is switched
+    // through the commands "theme" and "theme-previous".
+    static const ToolbarButton& ThemeButton();
     // The toolbar ids, "editor.toolbar." + key.
     static std::string ToolbarId(std::string_view key);
 

@@ -319,7 +319,11 @@ void CodeVault::Store(const std::string& key) {
     if (key.size() != kKeySize) {
         throw std::invalid_argument("a device key has 32 bytes");
     }
-    DeviceSecrets::Create(Profile(), kKeyFile, key, kKeySize);
+    try {
+        DeviceSecrets::Create(Profile(), kKeyFile, key, kKeySize);
+    } catch (const IoError& e) {
+        throw InvalidDataError(std::string("Ключ для кодов «Честного знака» не сохранён: ") + e.what());
+    }
 }
 
 std::string CodeVault::AccountOf(const std::string& folder) {

@@ -1,8 +1,10 @@
 #include "codes/CodeVault.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <csignal>
 #include <thread>
 
 #include "codes/CodesTestSupport.h"
@@ -128,6 +130,33 @@ TEST_F(CodeVaultTest, EveryDamagedImageIsRefusedWithItsMessage) {
     // Cut short or lengthened ciphertext.
     EXPECT_EQ(OpenError(sealed.substr(0, sealed.size() - 1)), kOtherKey);
     EXPECT_EQ(OpenError(sealed + "x"), kOtherKey);
+}
+
+// A key that cannot be written says so with the reason, and nothing is sealed: the file
+// size limit stands in for a full disk (it holds for root as well).
+TEST_F(CodeVaultTest, AKeyThatCannotBeStoredIsToldWithItsReason) {
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = before;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    std::string message;
+    try {
+        CodeVault::Seal("plain");
+    } catch (const InvalidDataError& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old);
+    const std::string prefix = "Ключ для кодов «Честного знака» не сохранён: ";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    EXPECT_GT(message.size(), prefix.size()) << message;
+    EXPECT_FALSE(fs::exists(KeyFile()) && fs::file_size(KeyFile()) == 32);
+    // Once the disk takes writes again the key is made.
+    CodeVault::ResetForTesting();
+    const std::string sealed = CodeVault::Seal("plain");
+    EXPECT_EQ(CodeVault::Open(sealed, "f.json"), "plain");
 }
 
 TEST_F(CodeVaultTest, ImagesSealedUnderAnotherDevicesKeyDoNotOpen) {

@@ -190,7 +190,9 @@ QWidget* GuideLayoutWindow::Form(UiBuilder& builder) {
         rows->addWidget(toggle);
         for (const auto& [key, caption] : section.Fields) {
             const bool count = GuideLayout::CountField(key);
-            UField* field = builder.Field(std::string("guide-layout.fields.") + key, caption,
+            // "Ширина, мм": a size says its unit, on the row and on the field alike.
+            const std::string label = count ? std::string(caption) : std::string(caption) + ", " + unitName;
+            UField* field = builder.Field(std::string("guide-layout.fields.") + key, label,
                                           GuideLayout::FieldText(record_, key, unit_));
             field->setFixedSize(112, 28);
             field->Numeric(std::string("guide-layout.fields.") + key, count ? 1.0 : sizeStep, nullptr,
@@ -201,8 +203,7 @@ QWidget* GuideLayoutWindow::Form(UiBuilder& builder) {
             auto* stack = new QVBoxLayout(cell);
             stack->setContentsMargins(0, 0, 0, 0);
             stack->setSpacing(4);
-            stack->addWidget(WindowKit::Row(builder, std::string("guide-layout.labels.") + key,
-                                            count ? std::string(caption) : std::string(caption) + ", " + unitName,
+            stack->addWidget(WindowKit::Row(builder, std::string("guide-layout.labels.") + key, label,
                                             field, "", false, 110));
             auto* note = new FieldNote(builder.Styles());
             note->setObjectName(QString::fromStdString(std::string("guide-layout.notes.") + key));

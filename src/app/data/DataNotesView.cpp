@@ -1,7 +1,9 @@
 #include "app/data/DataNotesView.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/qt/base/EventGuard.h"
 #include "ui/qt/controls/HoverRow.h"
+#include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
@@ -46,6 +50,67 @@ class BadgeBox final : public QObject {
   private:
     std::function<void()> open_;
 };
+
+// A group's header: a tab stop as the lines' buttons are; Enter or Space folds it, as a
+// click does, and the focus shows as a ring in the theme's focus colour.
+class NoteHeader final : public HoverRow {
+  public:
+    NoteHeader(ControlContext& context, std::function<void()> fold)
+        : HoverRow(context, fold, false, false), fold_(std::move(fold)) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                EventGuard::Run("notes group fold", [this] { fold_(); });
+            return;
+        }
+        HoverRow::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        HoverRow::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        HoverRow::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        HoverRow::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QtPaint::Token("Focus", Theme()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(QtPaint::Rounded(QRectF(Box()).adjusted(1, 1, -1, -1), Radius()));
+    }
+
+  private:
+    std::function<void()> fold_;
+};
+
+// The next (or the previous) tab stop inside the popover from the focused widget, in
+// the tab order; none at either end.
+QWidget* NextStop(QWidget* popover, QWidget* from, bool forward) {
+    if (!popover || !from)
+        return nullptr;
+    QWidget* w = from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (!popover->isAncestorOf(w))
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(popover) && w->isEnabled())
+            return w;
+    }
+}
 
 TokenText* Muted(InterfaceStyles& styles, const std::string& text, bool wrap) {
     auto* label = new TokenText(styles, "TextMuted", text, 12);
@@ -130,11 +195,11 @@ void DataNotesView::Show(QWidget& anchor, const std::string& title, DataNoteGrou
         arrow->setFixedWidth(14);
         arrow->SetCentred(true);
         arrow->setObjectName(Q(std::string(DataNotes::kBadgePrefix) + "arrow." + std::to_string(n)));
-        auto* header = new HoverRow(builder_, [body, arrow] {
+        auto* header = new NoteHeader(builder_, [body, arrow] {
             const bool open = !body->isVisible();
             body->setVisible(open);
             arrow->SetText(DataNotes::Arrow(open));
-        }, false, false);
+        });
         header->setObjectName(Q(std::string(DataNotes::kBadgePrefix) + "group." + std::to_string(n)));
         header->setAccessibleName(Q(group.Title));
         auto* head = new QGridLayout;
@@ -193,6 +258,10 @@ void DataNotesView::Show(QWidget& anchor, const std::string& title, DataNoteGrou
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
     scroll->setMaximumHeight(360);
+    // Ahead of the scroll area's own arrow keys, which would scroll instead of stepping;
+    // the area itself is no stop between the heading and the first group.
+    scroll->installEventFilter(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setMinimumHeight(std::min(360, list->sizeHint().height()));
     stack->addWidget(scroll);
 
@@ -251,6 +320,22 @@ bool DataNotesView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && open_) {
         Close();
         return true;
+    }
+    // The arrows step through the headers and the lines' buttons as Tab does.
+    if (event->type() == QEvent::KeyPress && open_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+            key->modifiers() == Qt::NoModifier) {
+            QWidget* popover = open_.data();
+            QWidget* from = popover->focusWidget() ? popover->focusWidget() : QApplication::focusWidget();
+            if (QWidget* next = NextStop(popover, from, key->key() == Qt::Key_Down)) {
+                next->setFocus(key->key() == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                if (auto* scroll = popover->findChild<QScrollArea*>())
+                    if (scroll->widget() && scroll->widget()->isAncestorOf(next))
+                        scroll->ensureWidgetVisible(next, 0, 8);
+            }
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

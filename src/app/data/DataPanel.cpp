@@ -1124,6 +1124,7 @@ FieldRow::Actions DataPanel::DragActions(const std::string& name) {
         if (*alive)
             Click(name);
     };
+    actions.typing = [this, alive] { return *alive && label_.editingText && label_.editingText(); };
     return actions;
 }
 

@@ -68,6 +68,8 @@ class DataPanel {
         // Whether a text being edited on the canvas lies under a point of the screen, and
         // a field let go there put into its typing at that point (true when it was taken).
         std::function<bool(QPoint global)> editedTextAt;
+        // Whether a text is being typed on the canvas at all: the field rows then take no keys.
+        std::function<bool()> editingText;
         std::function<bool(QPoint global, const std::string& name, const std::string& sample)>
             dropIntoEditedText;
         // Runs a user action, its failure shown as the window shows failures.

@@ -1,7 +1,9 @@
 #include "app/data/FieldRow.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,8 +112,16 @@ void FieldRow::mousePressEvent(QMouseEvent* event) {
         pressed_ = true;
         moved_ = false;
         start_ = event->globalPosition().toPoint();
-        // Escape ends the drag even on a row that takes no keyboard focus of its own.
-        grabKeyboard();
+        // Escape ends the drag even on a row that takes no keyboard focus of its own;
+        // a text being typed keeps its keys.
+        if (!Typing())
+            grabKeyboard();
+        // Another window or a popup taking the input takes the pointer from the row.
+        QObject::disconnect(focusWatch_);
+        focusWatch_ = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            if (pressed_)
+                EventGuard::Run("field row capture lost", [this] { End(); });
+        });
         event->accept();
     });
 }
@@ -161,6 +171,10 @@ void FieldRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FieldRow::keyPressEvent(QKeyEvent* event) {
+    if (Typing()) {
+        event->ignore();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && pressed_) {
         End();
         event->accept();
@@ -176,8 +190,21 @@ void FieldRow::keyPressEvent(QKeyEvent* event) {
     HoverRow::keyPressEvent(event);
 }
 
-void FieldRow::End() {
+void FieldRow::hideEvent(QHideEvent* event) {
+    HoverRow::hideEvent(event);
     if (pressed_)
+        EventGuard::Run("field row hidden", [this] { End(); });
+}
+
+void FieldRow::changeEvent(QEvent* event) {
+    HoverRow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && pressed_ && !isActiveWindow())
+        EventGuard::Run("field row capture lost", [this] { End(); });
+}
+
+void FieldRow::End() {
+    QObject::disconnect(focusWatch_);
+    if (pressed_ && QWidget::keyboardGrabber() == this)
         releaseKeyboard();
     const bool was = pressed_ && moved_;
     pressed_ = false;

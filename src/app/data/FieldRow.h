@@ -16,7 +16,9 @@ class TokenText;
 // value it takes from the previewed row. Pressed and moved at least 5 pixels it is
 // dragged; let go over the label it is dropped there; a press without a move is a click.
 // Dragging keeps the pointer on the row (Qt's implicit grab), so the drop point is the
-// pointer's place on screen when the button comes up.
+// pointer's place on screen when the button comes up. The grab is lost when another
+// window or a popup takes the input, the program loses the activation or the row goes
+// from the screen: the drag then ends there, dropping nothing.
 class FieldRow final : public HoverRow {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ class FieldRow final : public HoverRow {
         std::function<void()> ended;  // the drag ended, dropped or not
         // Delete or Backspace without a modifier (a variable's row).
         std::function<void()> remove;
+        // A text is being typed on the canvas: the keys are its, the row takes none.
+        std::function<bool()> typing;
     };
     struct Look {
         std::string Caption;
@@ -67,9 +71,12 @@ class FieldRow final : public HoverRow {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void End();
+    bool Typing() const { return actions_.typing && actions_.typing(); }
     // The value at most half the row, the name at most its area less the dots.
     void FitFieldColumns();
 
@@ -85,6 +92,7 @@ class FieldRow final : public HoverRow {
     TokenText* nameText_ = nullptr;
     TokenText* valueText_ = nullptr;
     int dotsWidth_ = 0;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace daduz

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -573,7 +574,6 @@ void Build(const std::shared_ptr<State>& state) {
         button->SetBaseHeight(28);
         button->SetHeightValue(28);
     }
-    DesignKit::SameWidth({load, order, state->Remove, state->Journal});
     line->addWidget(load);
     line->addWidget(order);
     line->addWidget(state->Remove);
@@ -620,7 +620,11 @@ void Build(const std::shared_ptr<State>& state) {
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(root);
-    window->resize(1020, 620);
+    // Never narrower than what it holds: with the program's fonts the header's buttons
+    // and the table's columns may need more than the usual 1020.
+    const int needed = root->minimumSizeHint().width();
+    window->setMinimumWidth(std::max(1000, needed));
+    window->resize(std::max(1020, needed), 620);
 
     state->Watch = new QTimer(window);
     state->Watch->setInterval(350);

@@ -1155,7 +1155,7 @@ QWidget* PrintMode::Footer() {
                                                      Refresh();
                                              });
                                          });
-    stepwise->setToolTip("Пауза после каждого артикула");
+    stepwise->setToolTip(QString::fromUtf8("Пауза после каждого артикула"));
     line->addWidget(stepwise, 0, Qt::AlignVCenter);
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(

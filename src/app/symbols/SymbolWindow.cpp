@@ -807,10 +807,19 @@ Task<void> SymbolWindow::Action(std::function<Task<void>()> work) {
         RefreshActions();
 }
 
+namespace {
+
+// A cancellation that says why, for whoever traces it.
+struct OriginClosed final : OperationCancelled {
+    const char* what() const noexcept override { return SymbolWindow::kOriginClosed; }
+};
+
+}  // namespace
+
 void SymbolWindow::EnsureOrigin() const {
     // Ends the action silently: the window is going.
     if (closed_ || !origin_ || !origin_->IsCurrent())
-        throw OperationCancelled();
+        throw OriginClosed();
 }
 
 void SymbolWindow::CheckOrigin() {

@@ -52,6 +52,8 @@ class SymbolWindow final : public std::enable_shared_from_this<SymbolWindow> {
     static constexpr const char* kId = "symbols";
     static constexpr const char* kTitle = "Знаки и символы";
     static constexpr const char* kOriginGone = "Исходная этикетка закрыта или заменена.";
+    // What an action started against a closed label ends with, silently.
+    static constexpr const char* kOriginClosed = "Исходная этикетка закрыта.";
     static constexpr const char* kThumbnailFailed = "Не удалось прочитать символ: ";
     static constexpr const char* kPickerTitle = "Личные символы: PNG, JPEG или PDF";
 

@@ -63,6 +63,7 @@ void DataPanelCanvas::Connect(std::function<QWidget*()> canvasControl,
     label.editedTextAt = [canvasControl](QPoint global) {
         return EditedTextAt(canvasControl(), global) != nullptr;
     };
+    label.editingText = [canvasControl] { return EditedText(canvasControl()) != nullptr; };
     // The field goes in as a drag of this program's own rows carries it to the editor.
     label.dropIntoEditedText = [canvasControl](QPoint global, const std::string& name,
                                                const std::string& sample) {

@@ -261,6 +261,14 @@ void PraloShell::BuildToolbar() {
     }
     static_cast<QtStackLayout*>(screen_.SettingsGroup->layout())
         ->Add(make(EditorScreen::SettingsButton()), Cell({}, Qt::AlignVCenter));
+    // The theme button is kept off the toolbar, hidden: the theme commands switch it.
+    const ToolbarButton& theme = EditorScreen::ThemeButton();
+    UButton* themeButton = builder_->Button(
+        EditorScreen::ToolbarId(theme.Key), theme.Caption,
+        [this] { Run([this] { CycleApplicationTheme(); }); }, theme.Icon, "icon", "", 32);
+    themeButton->SetWidthValue(32);
+    themeButton->setParent(bar);
+    themeButton->hide();
 
     dock->Add(screen_.SettingsGroup, Side::Right, Cell({6, 0, 10, 0}, Qt::AlignVCenter));
     dock->Add(screen_.PillGroup, Side::Left, Cell({}, Qt::AlignVCenter));

@@ -86,8 +86,8 @@ std::variant<AutoPrintRequest, AutoPrintRequest::Refusal> AutoPrintRequest::Read
                          Refused{"Неверный запрос печати: ключ «" + key + "» повторяется."});
                  },
                  [] {
-                     return std::make_exception_ptr(
-                         Refused{"Неверный запрос печати: запрос не объект JSON."});
+                     // An array or a bare value holds no request at all.
+                     return std::make_exception_ptr(Refused{std::string(AutoPrintRequest::kNotObject)});
                  }});
         } catch (const JsonFormatError&) {
             Refuse("файл не в формате JSON");

@@ -18,6 +18,8 @@ struct AutoPrintRequest {
     static constexpr size_t kMaxJobId = 256;
     // The result code of a refused request.
     static constexpr int32_t kRefused = 1;
+    // The refusal of a file whose JSON is not an object.
+    static constexpr const char* kNotObject = "пустой запрос";
     // How long the client waits for its request to be taken, and the slack allowed between
     // its clock and ours: an older request, or one dated later than that, has nobody
     // waiting for it (or was never written by a client) and is never served.

@@ -26,7 +26,7 @@ class PrintersView {
         "Добавьте принтер на странице CUPS http://localhost:631 или в настройках принтеров "
         "системы и нажмите «Обновить список».";
     static constexpr const char* kListFailed =
-        "Не удалось получить список принтеров. Убедитесь, что служба печати CUPS запущена, и "
+        "Не удалось получить список принтеров. Убедитесь, что система печати запущена, и "
         "нажмите «Обновить».";
     static constexpr size_t kNameLimit = 80;    // characters of a name in a row or header
     static constexpr size_t kTextLimit = 300;   // characters of a model line or a tooltip

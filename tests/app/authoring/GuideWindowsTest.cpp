@@ -147,6 +147,11 @@ TEST_F(GuideWindowsTest, TheColourButtonTakesBackItsLivePreviewOnCancel) {
 TEST_F(GuideWindowsTest, TheLayoutFormChecksAsItIsTypedAndPreviewsTheGuides) {
     GuideLayoutWindow window(c.builder, 58, 40, "mm", nullptr);
     EXPECT_EQ(window.Caption()->Text(), "Как будет на этикетке, 58 × 40 мм");
+    // Sizes carry their unit in the caption, counts none.
+    EXPECT_EQ(window.Field("columnWidthMM")->accessibleName().toStdString(), "Ширина, мм");
+    EXPECT_EQ(window.Field("gapY")->accessibleName().toStdString(), "Интервал, мм");
+    EXPECT_EQ(window.Field("right")->accessibleName().toStdString(), "Справа, мм");
+    EXPECT_EQ(window.Field("rows")->accessibleName().toStdString(), "Количество");
     // Opening values: one column and margins of 5 make four guides.
     EXPECT_EQ(window.Field("top")->Text(), "5");
     EXPECT_EQ(window.Preview()->Guides().Size(), 4u);

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "core/storage/Paths.h"
 #include "data/TableData.h"
 #include "ui/qt/controls/HoverRow.h"
+#include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
@@ -115,6 +118,31 @@ TEST_F(DataNotesViewTest, TheBadgeTellsItsCountAndOpensTheNotes) {
     EXPECT_EQ(badge->toolTip().toStdString(), "3 строки с замечаниями. Нажмите, чтобы посмотреть.");
     EXPECT_EQ(badge->accessibleName().toStdString(), "Замечания к данным: 3 строки");
     EXPECT_EQ(badge->height(), 18);
+    // Warnings only: the badge is filled with the warning token, its count in the warning
+    // text colour; an error group turns both to the error tokens.
+    auto fill = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        int best = 0;
+        for (const auto& [rgb, n] : counts)
+            if (n > best)
+                best = n, most = rgb;
+        return QColor(most);
+    };
+    const std::string theme = w_.styles.Theme();
+    EXPECT_EQ(fill(badge), QtPaint::Token("WarnBack", theme));
+    DataNoteGroups errors = Groups();
+    errors.front().Error = true;
+    QWidget* error = view_.Badge("ab13", "Цены", errors, &table);
+    ASSERT_NE(error, nullptr);
+    error->setParent(&w_.owner);
+    error->show();
+    EXPECT_EQ(fill(error), QtPaint::Token("ErrorBack", theme));
     // A right press does nothing; a left press opens the notes.
     QTest::mousePress(badge, Qt::RightButton, {}, QPoint(5, 5));
     Pump();
@@ -182,6 +210,45 @@ TEST_F(DataNotesViewTest, GroupsFoldAndShowMovesThePreviewRow) {
     view_.showRow = nullptr;
     OpenNotes();
     EXPECT_EQ(ById<UButton>(view_.Open(), "editor.left.data.notes.show.0.1"), nullptr);
+}
+
+// The groups' headers are tab stops as the lines' buttons are: Tab and the arrows reach
+// them, and Enter or Space folds the group as a click does.
+TEST_F(DataNotesViewTest, TheHeadersAreReachedByKeysAndEnterFolds) {
+    OpenNotes();
+    // The loop is not run while the popover is open (offscreen it would lose the
+    // activation and close): keys go straight to the widgets, focus is the popover's own.
+    QWidget* root = view_.Open();
+    auto* first = root->findChild<HoverRow*>("editor.left.data.notes.group.0");
+    auto* second = root->findChild<HoverRow*>("editor.left.data.notes.group.1");
+    auto* arrow = root->findChild<TokenText*>("editor.left.data.notes.arrow.1");
+    auto* show = ById<UButton>(root, "editor.left.data.notes.show.0.1");
+    ASSERT_TRUE(first && second && arrow && show);
+    EXPECT_TRUE(first->focusPolicy() & Qt::TabFocus);
+    auto key = [](QWidget* to, Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &press);
+    };
+    // Down from the panel: the first header, then the first group's lines, then the second header.
+    Popover()->setFocus();
+    key(Popover(), Qt::Key_Down);
+    EXPECT_EQ(root->focusWidget(), first);
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < 6 && root->focusWidget() != second; ++i) {
+        key(root->focusWidget(), Qt::Key_Down);
+        seen.push_back(root->focusWidget());
+    }
+    ASSERT_EQ(root->focusWidget(), second);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), show), seen.end());
+    key(second, Qt::Key_Return);
+    EXPECT_EQ(arrow->Text(), "⌄");
+    EXPECT_TRUE(ById<UButton>(root, "editor.left.data.notes.show.1.2")->isVisibleTo(root));
+    key(second, Qt::Key_Space);
+    EXPECT_EQ(arrow->Text(), "›");
+    // Up goes back the way it came.
+    key(second, Qt::Key_Up);
+    EXPECT_EQ(root->focusWidget(), seen.size() >= 2 ? seen[seen.size() - 2] : first);
+    EXPECT_NE(view_.Open(), nullptr);
 }
 
 TEST_F(DataNotesViewTest, TheSavedListHoldsEveryLineAndRefusedPlacesGetNothing) {

@@ -127,6 +127,7 @@ class DataPanelTest : public ::testing::Test {
         };
         // A text being typed on the canvas lies under every point while `typing_` holds.
         label.editedTextAt = [this](QPoint) { return typing_; };
+        label.editingText = [this] { return typing_; };
         label.dropIntoEditedText = [this](QPoint, const std::string& name, const std::string&) {
             typed_.push_back(name);
             return true;
@@ -1097,5 +1098,60 @@ TEST_F(VariablesBlockTest, AMoveOfFiveStartsADragAndLessIsAClick) {
     EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
 }
 
+// The pointer taken from a dragged row (another window takes the input) ends the drag
+// there: the drop marker goes and the release drops nothing.
+TEST_F(VariablesBlockTest, ALostPointerEndsTheDragAndTheReleaseDropsNothing) {
+    FieldRow* row = Row(root_, VarRow("new:printDate"));
+    ASSERT_NE(row, nullptr);
+    column_.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == column_.windowHandle(); }));
+    const std::string before = JsonWriter::Compact(*doc_.View());
+    const QPoint paper = row->mapFromGlobal(QPoint(4000, 2000));
+    markers_.clear();
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(row, QPoint(20, 10));
+    QTest::mouseMove(row, paper);
+    ASSERT_TRUE(row->Dragging());
+    ASSERT_FALSE(markers_.empty());
+    EXPECT_EQ(markers_.back(), "$paper");
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !row->Dragging(); }));
+    EXPECT_EQ(markers_.back(), "");
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, paper);
+    Pump();
+    EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
+    EXPECT_EQ(Panel().OpenVariable(), std::nullopt);
+}
+
+// While a text is typed on the canvas the rows leave the keys to it: a drag grabs none,
+// and Delete on a variable's row removes nothing.
+TEST_F(VariablesBlockTest, RowsTakeNoKeysWhileATextIsTyped) {
+    typing_ = true;
+    FieldRow* number = Row(root_, VarRow(kNumber));
+    ASSERT_NE(number, nullptr);
+    QTest::mousePress(number, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(number, QPoint(20, 10));
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    QTest::keyClick(number, Qt::Key_Escape);
+    EXPECT_TRUE(number->Dragging());
+    QTest::mouseRelease(number, Qt::LeftButton, {}, number->mapFromGlobal(QPoint(7000, 100)));
+    Pump();
+    number = Row(root_, VarRow(kNumber));
+    ASSERT_NE(number, nullptr);
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Delete);
+    Pump();
+    EXPECT_NE(Variable(kNumber), nullptr);
+    typing_ = false;
+    QTest::keyClick(number, Qt::Key_Delete);
+    EXPECT_TRUE(PumpUntil([&] { return Variable(kNumber) == nullptr; }));
+}
+
 }  // namespace
+
 }  // namespace daduz

@@ -95,6 +95,26 @@ TEST_F(IntegrationsDisplayTest, TheIntegrationsAndMarkingCodesWindowsOpenFromThe
     const auto codes = OpenByMenu(program, "Down", "^Коды маркировки$", "Коды маркировки");
     ASSERT_TRUE(codes) << program.Err();
     EXPECT_TRUE(Shows(program, "Коды не загружены")) << last_;
+    // The window is as wide as what it holds: "Повторная печать" and "Готово" end inside
+    // it, 20 px from its right edge.
+    const auto geometry = Tool({"xdotool", "getwindowgeometry", "--shell", *codes});
+    ASSERT_TRUE(geometry);
+    int left = 0, width = 0;
+    for (std::istringstream lines(*geometry); lines;) {
+        std::string line;
+        std::getline(lines, line);
+        if (line.starts_with("X="))
+            left = std::stoi(line.substr(2));
+        if (line.starts_with("WIDTH="))
+            width = std::stoi(line.substr(6));
+    }
+    ASSERT_GT(width, 0) << *geometry;
+    for (const char* button : {"Повторная печать", "Готово", "Загрузить файл"}) {
+        const auto box = WhereOf(program, "push button", button);
+        ASSERT_TRUE(box) << button;
+        EXPECT_GE(box->X, left + 19) << button << "\n" << *geometry;
+        EXPECT_LE(box->X + box->Width, left + width - 19) << button << "\n" << *geometry;
+    }
     ASSERT_TRUE(CloseByKey(program, "^Коды маркировки$", "alt+F4"));
 
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();

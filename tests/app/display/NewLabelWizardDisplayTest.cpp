@@ -125,6 +125,27 @@ TEST_F(NewLabelWizardDisplayTest, TheHomeTileMakesALabelOfTheTypedSizeForTheLabe
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// Opened by its key with no field chosen, the form's first focus is "Создать": Enter makes
+// the label at once.
+TEST_F(NewLabelWizardDisplayTest, CtrlNThenEnterCreatesTheLabel) {
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, kHome, "alt+F4")) << program.Err();
+    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+n", [&] { return !Named(program, kDirect).empty(); }))
+        << program.Err() << Windows();
+    ASSERT_TRUE(Shows(program, "label | 58 × 40 мм")) << last_;
+    ASSERT_TRUE(PressOn(program, kDirect, "Return")) << Windows();
+    ASSERT_TRUE(Gone(program, kDirect, 15s)) << Windows();
+    const std::string panel = "^Сохранить этикетку .qx$";
+    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+s", [&] { return !Named(program, panel).empty(); }))
+        << Windows();
+    const std::string saved = temp_ + "/wizard-enter.qx";
+    ASSERT_TRUE(TypeInto(program, panel, saved));
+    ASSERT_TRUE(Until([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, 30s));
+    EXPECT_EQ(Jq(".daduz.widthMM, .daduz.heightMM", saved), "58\n40");
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 TEST_F(NewLabelWizardDisplayTest, TheCatalogueMakesASheetLabelAndKeepsAStar) {
     Process program(Program(), {}, Output("program"));
     ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();

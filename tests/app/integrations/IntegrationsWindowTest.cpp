@@ -114,6 +114,23 @@ TEST_F(IntegrationsWindowTest, WithoutConnectionsEveryServiceReadsNotConnected) 
     EXPECT_EQ(ById<UButton>(window, "integrations.service.honest-sign.order"), nullptr);
     EXPECT_EQ(Text(window, "integrations.services.note"),
               "Доступ только для чтения. Ключи хранятся только на этом компьютере.");
+    // The note's text starts where the list's frame does, 20 in, and Tab never stops on
+    // a header's column divider.
+    auto* note = ById<UDaduz>(window, "integrations.services.note");
+    auto* scroll = window->findChild<QWidget*>("integrations.scroll");
+    ASSERT_TRUE(note && scroll);
+    Pump();
+    EXPECT_EQ(note->mapTo(window, note->contentsRect().topLeft()).x(),
+              scroll->parentWidget()->mapTo(window, QPoint(0, 0)).x());
+    EXPECT_GE(note->mapTo(window, note->contentsRect().topLeft()).x(), 20);
+    // The handles have no meta-object of their own: found by their type.
+    int handles = 0;
+    for (QWidget* each : window->findChildren<QWidget*>())
+        if (dynamic_cast<DataColumnResize*>(each)) {
+            ++handles;
+            EXPECT_FALSE(each->focusPolicy() & Qt::TabFocus) << each->objectName().toStdString();
+        }
+    EXPECT_GT(handles, 0);
 
     // "＋ Подключить магазин" connects the service itself, then a further cabinet of it.
     Click(window, "integrations.services.more");

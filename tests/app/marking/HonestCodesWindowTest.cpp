@@ -20,6 +20,7 @@
 #include "marking/HonestCodesView.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -82,6 +83,18 @@ TEST_F(HonestCodesWindowTest, AnEmptyStoreShowsTheEmptyStateAndALoadedFileItsCou
     QtDialogWindow* window = Open();
     ASSERT_NE(window, nullptr);
     EXPECT_GE(window->minimumWidth(), 1000);
+    // Everything lies inside the window, 20 from its right edge: "Повторная печать", the
+    // list's frame and "Готово".
+    Pump();
+    for (const char* id : {"honest-codes.journal", "honest-codes.done"}) {
+        auto* button = ById<QWidget>(window, id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_LE(button->mapTo(window, QPoint(button->width(), 0)).x(), window->width() - 20)
+            << id << " in a window " << window->width() << " wide";
+    }
+    for (QWidget* frame : window->findChildren<TokenBox*>())
+        EXPECT_LE(frame->mapTo(window, QPoint(frame->width(), 0)).x(), window->width())
+            << frame->objectName().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return ById<QWidget>(window, "honest-codes.summary") != nullptr && window_->StoreReads() >= 2; }, 5000));
     EXPECT_EQ(Summary(window), "");
     EXPECT_FALSE(ById<QWidget>(window, "honest-codes.remove")->isEnabled());

@@ -22,7 +22,7 @@ namespace {
 
 // The texts as the user reads them, written out: a changed text fails here.
 const std::string kListFailedText =
-    "Не удалось получить список принтеров. Убедитесь, что служба печати CUPS запущена, и "
+    "Не удалось получить список принтеров. Убедитесь, что система печати запущена, и "
     "нажмите «Обновить».";
 
 namespace fs = std::filesystem;

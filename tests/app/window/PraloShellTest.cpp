@@ -231,7 +231,15 @@ TEST_F(PraloShellTest, TheToolbarKeepsItsOrderAndSeparators) {
         "grid",    "separator13",  "zoomOut",       "zoomIn",     "fit",        "separator17",
         "left",    "right"};
     EXPECT_EQ(order, expected);
-    EXPECT_EQ(Find(*shell, "editor.toolbar.theme"), nullptr);
+    // The theme button is built, off the toolbar and hidden; pressed, it switches the theme.
+    auto* theme = static_cast<UButton*>(Find(*shell, "editor.toolbar.theme"));
+    ASSERT_NE(theme, nullptr);
+    EXPECT_NE(theme->parentWidget(), group);
+    EXPECT_FALSE(theme->isVisibleTo(shell.get()));
+    EXPECT_EQ(theme->accessibleName().toStdString(), "Сменить тему");
+    const std::string before = shell->Styles().Theme();
+    theme->click();
+    EXPECT_TRUE(PumpUntil([&] { return shell->Styles().Theme() != before; }));
     // The settings button stands apart at the right end.
     const int settings = Find(*shell, "editor.toolbar.settings")->mapTo(shell.get(), QPoint()).x();
     EXPECT_GT(settings, Find(*shell, "editor.toolbar.right")->mapTo(shell.get(), QPoint()).x());

@@ -164,7 +164,8 @@ TEST_F(AutoPrintFilesTest, BadRequestsAreRefusedBeforeAnythingIsPrinted) {
          "Неверный запрос печати: нет имени принтера."},
         {"blank printer", R"({"daduz":"/a.qx","data":"/b.csv","printer":" \t\u00a0","at":1})",
          "Неверный запрос печати: нет имени принтера."},
-        {"array", "[1]", "Неверный запрос печати: запрос не объект JSON."},
+        {"array", "[1]", "пустой запрос"},
+        {"number", "7", "пустой запрос"},
         {"broken", "{", "Неверный запрос печати: файл не в формате JSON."},
     };
     fs::create_directories(Automation());

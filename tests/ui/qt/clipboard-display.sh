@@ -1,6 +1,7 @@
 #!/bin/sh
 # The object clipboard between two processes on one X display: the bytes one writes are the
-# bytes the other reads; 5 MiB under the program's type, or a text, is no payload.
+# bytes the other reads; 5 MiB under the program's type, or a text, is no payload; an owner
+# that does not answer or refuses the type is a read that failed.
 set -eu
 peer=$1
 dir=$(mktemp -d)
@@ -50,5 +51,14 @@ stop
 
 serve text
 expect "none"
+stop
+
+# An owner that never answers, and one that lists the type and then refuses it: the paste
+# is told it could not read the clipboard, never that it is empty.
+serve silent
+expect "refused Не удалось прочитать буфер объектов."
+stop
+serve refuse
+expect "refused Не удалось прочитать буфер объектов."
 stop
 echo "clipboard: ok"

@@ -17,14 +17,18 @@ class NativeObjectClipboard {
   public:
     static constexpr const char* kMimeType = "application/x-daduz-dorvane-objects";
     static constexpr size_t kMaxBytes = 4'194'304;
+    static constexpr const char* kWriteFailed = "Не удалось записать объекты в системный буфер обмена.";
+    static constexpr const char* kReadFailed = "Не удалось прочитать буфер объектов.";
 
-    // InvalidDataError "Слишком много данных" for an empty payload or one over the limit.
+    // InvalidDataError "Слишком много данных" for an empty payload or one over the limit;
+    // an invalid-operation error kWriteFailed when the clipboard does not hold it after.
     // A plain text, when given, travels beside it for other programs.
     static void Write(std::string_view payload, std::string_view text = {});
-    // Whether the clipboard offers the type.
+    // Whether the clipboard offers the type; also true when its owner does not answer.
     static bool Has();
     // The payload, none when the clipboard holds no data of the type; InvalidDataError
-    // "Слишком много данных" for an empty or oversized one.
+    // "Слишком много данных" for an oversized one, kReadFailed when the owner does not
+    // answer, refuses the type it offered or hands over nothing.
     static std::optional<std::string> Read();
     // Read, as a task for the paste flow.
     static Task<std::optional<std::string>> ReadAsync();

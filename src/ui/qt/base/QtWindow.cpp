@@ -129,6 +129,7 @@ void QtWindow::Show() {
         hide();
         throw;
     }
+    FocusDefaultOnOpen();
 }
 
 void QtWindow::Close(std::any value) {
@@ -405,7 +406,36 @@ void QtWindow::showEvent(QShowEvent* event) {
             hide();
             throw;
         }
+        FocusDefaultOnOpen();
     });
+}
+
+// A window over an owner opened without a focus target of its own: the default button
+// takes the first focus, where Qt would give it to the first button of the tab order
+// (an "Отмена" laid out before "Создать", and Enter would then cancel). A window whose
+// first stop is a field keeps it, so typing goes where it went.
+void QtWindow::FocusDefaultOnOpen() {
+    if (!Registration() || !Registration()->Owner)
+        return;
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() &&
+            w->window() == this) {
+            first = w;
+            break;
+        }
+    }
+    QWidget* current = focusWidget();
+    if ((current && current != first) || !qobject_cast<QAbstractButton*>(first))
+        return;
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (IsDefault(*button) && button->isVisibleTo(this) && button->isEnabled() &&
+            button->window() == this) {
+            if (button != current)
+                button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

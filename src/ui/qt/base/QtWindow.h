@@ -102,6 +102,7 @@ class QtWindow : public QWidget, public virtual UiWindow {
 
   private:
     void SetButtonHint(Qt::WindowType hint, bool on);
+    void FocusDefaultOnOpen();
     // Transient for the window it stays over, when the registry names one.
     void KeepOver();
     class Bubble;

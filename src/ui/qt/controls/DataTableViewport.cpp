@@ -81,7 +81,9 @@ DataColumnResize::DataColumnResize(ControlContext& context, const std::string& i
                                    true, false),
                [this](bool) { update(); }) {
     resize(8, 28);
-    setFocusPolicy(Qt::StrongFocus);
+    // Focused by a press on it (then Left and Right resize), never by Tab: the tab order
+    // goes from a list to the next control, not into the header's dividers.
+    setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::SizeHorCursor);
     setAccessibleName(QStringLiteral("Изменить ширину столбца"));
 }

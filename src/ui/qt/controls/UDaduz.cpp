@@ -94,7 +94,7 @@ void UDaduz::SetText(std::string text) {
 
 TruncatingText::Shown UDaduz::Shown() const {
     const QFontMetricsF metrics(textFont_);
-    return TruncatingText::Cut(text16_, width(), [&](std::u16string_view piece) {
+    return TruncatingText::Cut(text16_, contentsRect().width(), [&](std::u16string_view piece) {
         return metrics.horizontalAdvance(Qt16(piece));
     });
 }
@@ -168,8 +168,10 @@ QSize UDaduz::sizeHint() const {
         ++lines;
         start = end + 1;
     }
-    hint_ = QSize(static_cast<int>(std::ceil(width)),
-                  static_cast<int>(std::ceil(metrics.height() * lines)));
+    // The contents margins are the label's own inset: its text starts inside them.
+    const QMargins inset = contentsMargins();
+    hint_ = QSize(static_cast<int>(std::ceil(width)) + inset.left() + inset.right(),
+                  static_cast<int>(std::ceil(metrics.height() * lines)) + inset.top() + inset.bottom());
     return *hint_;
 }
 
@@ -187,14 +189,21 @@ void UDaduz::paintEvent(QPaintEvent*) {
         // One block of lines, centred as a whole on the label's height.
         const QFontMetricsF metrics(textFont_);
         const qsizetype lines = shown.count(QChar('\n')) + 1;
-        const double top = (height() - metrics.height() * static_cast<double>(lines)) / 2;
-        const QRectF block(0, top, width(), metrics.height() * static_cast<double>(lines));
+        const QRect inner = contentsRect();
+        const double top =
+            inner.top() + (inner.height() - metrics.height() * static_cast<double>(lines)) / 2;
+        const QRectF block(inner.left(), top, inner.width(), metrics.height() * static_cast<double>(lines));
         painter.drawText(block, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
     });
 }
 
 void UDaduz::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ContentsRectChange) {
+        hint_.reset();
+        updateGeometry();
+        update();
+    }
     if (event->type() == QEvent::EnabledChange)
         EventGuard::Run("enabled change", [&] { Apply(false); });
 }

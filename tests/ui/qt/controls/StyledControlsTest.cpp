@@ -248,6 +248,28 @@ TEST(StyledControlsTest, ATruncatedLabelShowsItsEllipsisAndKeepsItsWholeText) {
     EXPECT_FALSE(label->Shown().Cut);
 }
 
+// A label's contents margins inset its text (a note under a list inset as the list is):
+// no ink left of the margin, and the size asked for includes it.
+TEST(StyledControlsTest, ALabelsMarginsInsetItsText) {
+    Fixture f;
+    auto* label = new UDaduz(f.styles, Describe("probe.caption", "caption"), "Доступ только для чтения", &f.window);
+    const QSize bare = label->sizeHint();
+    label->setContentsMargins(20, 0, 20, 16);
+    EXPECT_EQ(label->sizeHint(), QSize(bare.width() + 40, bare.height() + 16));
+    label->setGeometry(0, 0, label->sizeHint().width(), label->sizeHint().height());
+    EXPECT_FALSE(label->Shown().Cut);
+    const QImage image = label->grab().toImage();
+    int left = image.width();
+    for (int x = 0; x < image.width() && left == image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0 && image.pixel(x, y) != image.pixel(0, 0)) {
+                left = x;
+                break;
+            }
+    EXPECT_GE(left, 20);
+    EXPECT_LT(left, 24);
+}
+
 // Layouts ask a label for its size many times per pass; the answer is kept, and must follow
 // a new text and a new font.
 TEST(StyledControlsTest, ALabelsSizeFollowsItsTextAndItsFont) {
