@@ -25,10 +25,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "BenchMeasures.h"
@@ -39,6 +41,12 @@
 #include "core/json/StrictJson.h"
 #include "core/storage/DocumentsHost.h"
 #include "core/storage/Paths.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
+#include "output/OutputRows.h"
+#include "queue/PrintChoices.h"
+#include "queue/TableRowsPlan.h"
+#include "queue/TableRowsPrint.h"
 #include "editor/DocumentSession.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintGroups.h"
@@ -75,17 +83,13 @@ std::string CounterOf(const JsonValue& label) {
     return "";
 }
 
-// Labels `from` to `to` (from 0), each scene built with its own counter value and drawn by
-// cairo's PDF surface straight into a file.
-void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& shaper,
-                const DocumentSession::OffThreadBuilder& build, const std::string& path) {
-    const std::string counter = CounterOf(label);
+// `count` scenes drawn by cairo's PDF surface straight into a file, each disposed after its
+// page.
+void DrawScenes(const std::string& path, int32_t count, const std::function<Scene(int32_t)>& sceneOf) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&ToFile, file, 1, 1);
-    for (int32_t i = from; i < to; ++i) {
-        const JsonValue filled =
-            DocumentFields::FixCounters(label, {{counter, int64_t{i + 1}}}).value_or(label);
-        Scene scene = build(filled, shaper);
+    for (int32_t i = 0; i < count; ++i) {
+        Scene scene = sceneOf(i);
         cairo_pdf_surface_set_size(surface, scene.WidthPt(), scene.HeightPt());
         cairo_t* cr = cairo_create(surface);
         {
@@ -99,6 +103,18 @@ void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& sh
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     std::fclose(file);
+}
+
+// Labels `from` to `to` (from 0), each scene built with its own counter value and drawn by
+// cairo's PDF surface straight into a file.
+void DrawLabels(const JsonValue& label, int32_t from, int32_t to, TextShaper& shaper,
+                const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    const std::string counter = CounterOf(label);
+    DrawScenes(path, to - from, [&](int32_t k) {
+        const JsonValue filled =
+            DocumentFields::FixCounters(label, {{counter, int64_t{from + k + 1}}}).value_or(label);
+        return build(filled, shaper);
+    });
 }
 
 // The floor: the labels drawn one after another on this thread.
@@ -165,6 +181,120 @@ Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
     return p;
 }
 
+
+// Runs a delivery to its end on the bench's queue: whether it printed, else its failure.
+bool Delivered(WorkQueue& ui, const std::function<Task<bool>()>& deliver, std::string& failure) {
+    bool done = false, printed = false;
+    const auto going = [&]() -> Task<void> {
+        try {
+            Task<bool> delivering = deliver();
+            printed = co_await std::move(delivering);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    };
+    Start(going(), ui);
+    ui.RunUntil([&] { return done; });
+    return printed;
+}
+
+// The table-merge label: a Cyrillic full name over a 13-digit Code 128 with its caption,
+// both from the row.
+JsonValue MergeLabel() {
+    JsonValue label = StrictJson::ParseDocument(
+        bench::ReadText(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx"));
+    auto& elements = label.Find("elements")->Items();
+    elements[0].Set("text", JsonValue::String("{ФИО}"));
+    elements[1].Set("barcodeValue", JsonValue::String("{Код}"));
+    elements[1].Set("showHumanReadable", JsonValue::Bool(true));
+    auto& variables = label.Find("variables")->Items();
+    for (auto& [name, column, sample] : {std::tuple{0, "ФИО", "Иванов Иван Иванович"}, std::tuple{1, "Код", "4600000000001"}}) {
+        variables[size_t(name)].Set("name", JsonValue::String(column));
+        variables[size_t(name)].Set("column", JsonValue::String(column));
+        variables[size_t(name)].Set("sample", JsonValue::String(sample));
+    }
+    return label;
+}
+
+std::string MergeName(int32_t i) {
+    static const char* const kFirst[] = {"Иванов", "Смирнова", "Кузнецов", "Попова", "Васильев", "Петрова", "Соколов", "Михайлова"};
+    static const char* const kSecond[] = {"Александр", "Екатерина", "Дмитрий", "Ольга", "Сергей", "Наталья", "Андрей", "Юлия"};
+    static const char* const kThird[] = {"Петрович", "Игоревна", "Николаевич", "Сергеевна", "Юрьевич", "Андреевна"};
+    return std::string(kFirst[i % 8]) + " " + kSecond[(i / 8) % 8] + " " + kThird[(i / 64) % 6] + " №" + std::to_string(i + 1);
+}
+
+std::string MergeCode(int32_t i) {
+    const std::string n = std::to_string(4600000000000LL + i * 7919LL);
+    return n.substr(0, 13);
+}
+
+// The merge of `rows` table rows to one PDF through the print window's road (the rows'
+// input, its delivery, the print run's PDF branch); the milliseconds, or -1 on failure.
+struct Merge {
+    double ms = -1, peakMb = 0, fileKbPage = 0;
+};
+
+Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, DirectPrintProgress::Ui printUi,
+               const std::string& folder, int32_t rows) {
+    std::string csv = "ФИО;Код\n";
+    for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
+    const std::string table_path = folder + "/out/merge-" + std::to_string(rows) + ".csv";
+    {
+        std::FILE* f = std::fopen(table_path.c_str(), "wb");
+        std::fwrite(csv.data(), 1, csv.size(), f);
+        std::fclose(f);
+    }
+    const JsonValue label = MergeLabel();
+    host.owner.label = label;
+    const TableData read = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+    const std::string id = TableRefresh::StoreConnectedTable(host.owner.State(), read, table_path, "Люди",
+                                                             std::set<int32_t>{0, 1}, false, false);
+    host.owner.SourcesFile().SetDaduzSources(label.Find("id")->AsString(), id, {}, {});
+    std::shared_ptr<const JsonValue> source;
+    for (const JsonValue& record : host.owner.Data().Library())
+        if (record.Find("id")->AsString() == id) source = std::make_shared<const JsonValue>(record);
+    auto table = std::make_shared<const TableData>(*host.owner.Data().ReadTable(*source, label));
+    auto choices = PrintTable::NewTableChoices(label, *source, *table);
+    const std::string pdf = folder + "/out/merge-" + std::to_string(rows) + ".pdf";
+    Merge m;
+    bool printed = false;
+    std::string failure;
+    bench::ResetPeak();
+    const double ms = bench::Ms([&] {
+        const TableInputRows inputRows = TableRowsPlan::InputRows(*choices, *table);
+        PrintRun::Context context{host.owner, state, printUi};
+        const PrintWindowInput input = TableRowsPrint::TableInput(
+            context, std::make_shared<const JsonValue>(label), source, table, choices, inputRows);
+        PrintWindowJob job;
+        std::optional<std::string> tooMany;
+        PrintGroupList groups = PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
+        printed = Delivered(ui, [&] { return input.Deliver(job, std::nullopt, std::move(groups), Paths::Selection::Make(pdf, true)); },
+                            failure);
+    });
+    if (!printed) {
+        std::fprintf(stderr, "the merge of %d rows failed: %s\n", rows, failure.c_str());
+        return m;
+    }
+    m.ms = ms;
+    m.peakMb = bench::PeakMb();
+    m.fileKbPage = double(fs::file_size(pdf)) / 1024.0 / rows;
+    if (!ValidPdf(pdf, rows)) std::fprintf(stderr, "the merge of %d rows is NOT one valid PDF\n", rows);
+    if (const char* keep = std::getenv("DADUZ_BENCH_KEEP")) fs::copy_file(pdf, std::string(keep) + "/merge-" + std::to_string(rows) + ".pdf", fs::copy_options::overwrite_existing);
+    return m;
+}
+
+// The floor: the same rows' labels built and drawn by a bare cairo PDF surface on this thread.
+double MergeFloor(const JsonValue& label, int32_t rows, TextShaper& shaper,
+                  const DocumentSession::OffThreadBuilder& build, const std::string& path) {
+    std::string csv = "ФИО;Код\n";
+    for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
+    const TableData table = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+    return bench::Ms([&] {
+        DrawScenes(path, rows, [&](int32_t i) { return build(OutputRows::OutputRow(label, table, i), shaper); });
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -203,22 +333,14 @@ int main() {
         printUi.Owner = &window;
         printUi.Timer = &timer;
         PrintRun::Context run{owner, state, printUi};
-        bool done = false;
-        bool printed = false;
         std::string failure;
-        const auto going = [&]() -> Task<void> {
-            try {
-                Task<bool> delivering = PrintRun::DeliverJob(
-                    run, {{document, "daduz", 1}}, job, std::nullopt, groups,
-                    Paths::Selection::Make(path, true), {}, [] { return true; }, document);
-                printed = co_await std::move(delivering);
-            } catch (const std::exception& e) {
-                failure = e.what();
-            }
-            done = true;
-        };
-        Start(going(), ui);
-        ui.RunUntil([&] { return done; });
+        const bool printed = Delivered(
+            ui,
+            [&] {
+                return PrintRun::DeliverJob(run, {{document, "daduz", 1}}, job, std::nullopt, groups,
+                                            Paths::Selection::Make(path, true), {}, [] { return true; }, document);
+            },
+            failure);
         if (!printed) {
             std::fprintf(stderr, "the PDF of %d labels failed: %s\n", count, failure.c_str());
             std::exit(1);
@@ -226,6 +348,30 @@ int main() {
     };
 
     deliver(10, folder + "/out/warm.pdf");  // fonts, engine, caches
+
+    // The table merge through the print window's road, beside the bare cairo floor.
+    {
+        DirectPrintProgress::Ui printUi;
+        printUi.Dialogs = &printDialogs;
+        printUi.Owner = &window;
+        printUi.Timer = &timer;
+        (void)MergeRun(host, ui, state, printUi, folder, 50);  // warm
+        std::map<int32_t, Merge> merges;
+        std::vector<int32_t> sizes{2000, 10000, 20000};
+        if (const char* only = std::getenv("DADUZ_BENCH_MERGE_ROWS")) sizes = {std::atoi(only)};
+        for (const int32_t rows : sizes) merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
+        const double floor = MergeFloor(MergeLabel(), 2000, shaper, build, folder + "/out/merge-floor.pdf");
+        std::printf("table merge of 2,000 rows to one PDF on %zu pool threads: %.0f ms, peak %.0f MiB, %.2f KB a page; "
+                    "the bare cairo floor of the same pages on this thread %.0f ms: %.2fx faster than the floor\n",
+                    Executor::PoolThreads(), merges[2000].ms, merges[2000].peakMb, merges[2000].fileKbPage, floor,
+                    floor / merges[2000].ms);
+        std::printf("table merge of 10,000 rows: %.0f ms (%.2fx the 2,000-row time, goal <= 5.5x), peak %.0f MiB, %.2f KB a page\n",
+                    merges[10000].ms, merges[10000].ms / merges[2000].ms, merges[10000].peakMb, merges[10000].fileKbPage);
+        std::printf("table merge of 20,000 rows: %.0f ms, peak %.0f MiB (goal <= the 2,000-row peak %.0f MiB + 64 MiB), %.2f KB a page\n",
+                    merges[20000].ms, merges[20000].peakMb, merges[2000].peakMb, merges[20000].fileKbPage);
+        std::fflush(stdout);
+        if (std::getenv("DADUZ_BENCH_MERGE_ONLY")) return 0;
+    }
     struct Figures {
         double flow = 0, floor = 0, flowPeak = 0, floorPeak = 0, fileMb = 0;
     };

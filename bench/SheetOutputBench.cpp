@@ -85,7 +85,7 @@ Rig& TheRig() {
 }
 
 // One PDF of the 100 sheets through the parallel PDF writer, and the floor: each sheet built
-// in turn and written by the PDF writer on this thread.
+// in turn and written by the bare cairo writer on this thread.
 void BM_SheetsPdf(benchmark::State& state) {
     Rig& rig = TheRig();
     const int32_t count = static_cast<int32_t>(rig.sheets.size());
@@ -98,13 +98,14 @@ void BM_SheetsPdf(benchmark::State& state) {
         const double one = Seconds(start);
         start = Clock::now();
         TextShaperPool* pool = &rig.shapers;
-        std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesAsync(
+        // As the sheet export draws them: on the worker pool, a shaper each.
+        std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesOnPool(
             count,
             [&rig, pool](int32_t i) {
                 const TextShaperPool::Lease shaper = pool->Take();
                 return SheetRendering::Build(rig.sheets[size_t(i)], shaper.get(), false);
             },
-            {}, [](int32_t) {});
+            {});
         const std::vector<uint8_t> pdf = drawing.get();
         const double all = Seconds(start);
         state.counters["one_core_s"] = one;

@@ -2,10 +2,13 @@
 // (text and Code 128) beside building its scene and rasterising it alone, and one pass of
 // the sources over 20 unchanged tabs beside 20 deep comparisons of the same documents; and
 // the interface loop while the sidebar grid renders a 10,000-cell sheet (wanted: its longest
-// stall at most 50 ms, beside the render's own time in the same run).
+// stall at most 16 ms, beside the render's own time in the same run).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "sheets/Composition.h"
 #include "sheets/PraloComposition.h"
 #include "sheets/SheetLayout.h"
+#include "sheetviews/SheetGridGeometry.h"
 #include "sheetviews/SheetSources.h"
 
 namespace daduz {
@@ -84,6 +88,79 @@ void BM_CompactPreviewBesideSceneAndRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactPreviewBesideSceneAndRaster)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One paint of the sidebar grid over a 100 × 100 sheet at 640 px wide, the whole grid and
+// a 240 px band of it as a scrolled sidebar shows it, beside drawing the same visible cells
+// alone (their outlines and marks, nothing looked up): wanted at most 2× each.
+void BM_GridPaintBesideTheVisibleCellsAlone(benchmark::State& state) {
+    bench::OffscreenWorld world;
+    Composition c = Filled(100, 100, 5, 4, 5);
+    auto* grid = new SheetGridView(world.builder, "bench.sheet.grid", &world.owner);
+    grid->resize(640, grid->heightForWidth(640));
+    grid->show();
+    grid->SetComposition(&c);
+    bench::PumpUntil([&] { return grid->PictureCurrent() || grid->PreviewFailure(); });
+    bench::Pump();
+    QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+    const JsonValue& sheet = c.CurrentSheet();
+    const SheetGridGeometry g =
+        SheetGridGeometry::Fit(grid->width(), grid->height(), sheet, true);
+    const SheetGridGeometry::Lattice lattice = g.Cells(sheet);
+    // The cells a part of the grid shows, found once: the floor draws them and nothing else.
+    const auto visible = [&](const QRect& part) {
+        std::vector<QRectF> cells;
+        for (int32_t i = 0; i < lattice.Columns * lattice.Rows; ++i) {
+            const SheetGridGeometry::Rect r = lattice.Cell(i);
+            const QRectF cell(r.X, r.Y, r.Width, r.Height);
+            if (QRectF(part).intersects(cell)) {
+                cells.push_back(cell);
+            }
+        }
+        return cells;
+    };
+    const QRect whole(QPoint(0, 0), grid->size());
+    const QRect band(0, grid->height() / 3, grid->width(), 240);
+    struct Part {
+        const char* name;
+        QRect rect;
+        std::vector<QRectF> cells;
+        double ours = 0, floor = 0;
+    } parts[] = {{"whole", whole, visible(whole)}, {"band", band, visible(band)}};
+    QFont font = grid->font();
+    font.setPixelSize(10);
+    QStaticText mark(QStringLiteral("A"));
+    mark.prepare(QTransform(), font);
+    for (auto _ : state) {
+        for (Part& part : parts) {
+            image.fill(Qt::white);
+            part.ours += Ms([&] { grid->render(&image, part.rect.topLeft(), QRegion(part.rect)); });
+            image.fill(Qt::white);
+            part.floor += Ms([&] {
+                QPainter p(&image);
+                p.setClipRect(part.rect);
+                p.setPen(QPen(Qt::gray, 0.5));
+                p.drawRects(part.cells.data(), int(part.cells.size()));
+                p.setFont(font);
+                for (const QRectF& r : part.cells) {
+                    p.drawStaticText(QPointF(r.right() - 8, r.top() + 1), mark);
+                }
+            });
+        }
+    }
+    const double n = double(state.iterations());
+    for (const Part& part : parts) {
+        const std::string name = part.name;
+        state.counters[name + "_cells"] = double(part.cells.size());
+        state.counters[name + "_ours_ms"] = part.ours / n;
+        state.counters[name + "_floor_ms"] = part.floor / n;
+        state.counters[name + "_ratio"] = part.floor > 0 ? part.ours / part.floor : 0;
+    }
+    state.counters["goal_ratio"] = 2;
+    state.counters["goal_ms"] = 16;
+    delete grid;
+    bench::Pump();
+}
+BENCHMARK(BM_GridPaintBesideTheVisibleCellsAlone)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The stand-in loop probe: the sidebar grid shows a 100 × 100 sheet of the label and the
 // loop is pumped until the picture is current; the longest stretch between two returns of
 // the loop is the stall a user would feel. The floor is the render's whole time.
@@ -125,7 +202,7 @@ void BM_LoopAnswersWhileTenThousandCellsRender(benchmark::State& state) {
     state.counters["render_ms"] = whole / n;
     state.counters["paint_ms"] = paint / n;
     state.counters["stall_to_render"] = whole > 0 ? longest / whole : 0;
-    state.counters["goal_ms"] = 50;
+    state.counters["goal_ms"] = 16;
 }
 BENCHMARK(BM_LoopAnswersWhileTenThousandCellsRender)->Unit(benchmark::kMillisecond)->Iterations(3);
 

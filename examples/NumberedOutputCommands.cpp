@@ -46,6 +46,7 @@
 #include "print/runs/PrinterSettingsStore.h"
 #include "print/transport/PrinterCatalog.h"
 #include "render/output/OutputFormats.h"
+#include "render/text/TextShaperPool.h"
 #include "render/text/TextShaper.h"
 
 using namespace daduz;
@@ -88,19 +89,32 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     const JsonValue document =
         StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
     FieldNumbering run(FieldCounterStore::Default(), HonestCodeStore());
-    TextShaper shaper;
+    // The labels are numbered here in order; their pages are drawn on every core.
+    auto shapers = std::make_shared<TextShaperPool>();
     const SceneBuilder builder = FieldCounterNumbers::Builder();
-    std::vector<Scene> scenes;
-    for (int32_t i = 0; i < count; ++i) {
-        const JsonValue page =
-            DaduzFileExport::Prepare(document, std::nullopt, run, &shaper).value_or(document);
-        scenes.push_back(builder.Build(page, &shaper));
+    auto pages = std::make_shared<std::vector<JsonValue>>();
+    pages->reserve(size_t(count));
+    {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        for (int32_t i = 0; i < count; ++i) {
+            pages->push_back(
+                DaduzFileExport::Prepare(document, std::nullopt, run, shaper.get()).value_or(document));
+        }
     }
     if (!run.Shortage().empty()) {
         throw InvalidDataError(run.Summary() + " (" + run.ShortageProduct() + ")");
     }
-    const std::vector<uint8_t> bytes =
-        format == "pdf" ? OutputFormats::PDF(scenes) : OutputFormats::Bytes(scenes[0], format, 300);
+    const auto sceneOf = [pages, shapers, builder](int32_t i) {
+        const TextShaperPool::Lease shaper = shapers->Take();
+        return builder.Build((*pages)[size_t(i)], shaper.get());
+    };
+    std::vector<uint8_t> bytes;
+    if (format == "pdf") {
+        bytes = OutputFormats::PDFPagesOnPool(count, sceneOf, {}).get();
+    } else {
+        Scene scene = sceneOf(0);
+        bytes = OutputFormats::Bytes(scene, format, 300);
+    }
     const int written = DaduzFileExport::WritePrepared(
         run, target,
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/base/TextForms.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
@@ -36,29 +39,108 @@ std::string RowLabel(const BatchRequest& request, int32_t row) {
     return "Строка " + std::to_string(BatchRules::SourceNumber(request, row));
 }
 
-Task<BatchResult> Prepare(BatchRequest request, std::stop_token stop, BatchCallbacks callbacks) {
+// One row's document and its barcode problems, or the failure that row raises.
+struct Made {
+    JsonValue Document;
+    std::vector<std::string> Problems;
+    std::exception_ptr Failure;
+};
+
+Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32_t row) {
+    Made made;
+    try {
+        try {
+            made.Document = BatchRules::Generate(request, row, callbacks.encodeBarcode,
+                                                 callbacks.validateDocument, callbacks.nextId,
+                                                 callbacks.modifiedAt);
+        } catch (const OperationCancelled&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
+        }
+        made.Problems = callbacks.barcodeErrors(made.Document);
+    } catch (...) {
+        made.Failure = std::current_exception();
+    }
+    return made;
+}
+
+// A slice of rows from `From` on, handed to the pool in parts of a few rows each.
+struct Slice {
+    size_t From = 0, Count = 0;
+    std::vector<CompletionSource<std::vector<Made>>> Parts;
+};
+
+// Posts the slice's parts now, in row order: the pool takes them as threads come free.
+Slice Launch(const std::shared_ptr<const BatchRequest>& request,
+             const std::shared_ptr<const BatchCallbacks>& callbacks, size_t from) {
+    const size_t threads = Executor::PoolThreads();
+    Slice slice;
+    slice.From = from;
+    slice.Count = std::min(request->Rows.size() - from, threads * 8);
+    const size_t parts = std::min(threads * 2, slice.Count);
+    slice.Parts.resize(parts);
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t begin = from + slice.Count * k / parts;
+        const size_t end = from + slice.Count * (k + 1) / parts;
+        Executor::Pool().Post([request, callbacks, begin, end, source = slice.Parts[k]]() mutable {
+            std::vector<Made> made;
+            made.reserve(end - begin);
+            for (size_t i = begin; i < end; ++i) made.push_back(MakeRow(*request, *callbacks, request->Rows[i]));
+            source.SetResult(std::move(made));
+        });
+    }
+    return slice;
+}
+
+// The slice's rows in order, once every part is done.
+Task<std::vector<Made>> Collect(Slice slice) {
+    std::vector<Made> all;
+    all.reserve(slice.Count);
+    for (CompletionSource<std::vector<Made>>& source : slice.Parts) {
+        std::vector<Made> part = co_await source.Wait();
+        for (Made& m : part) all.push_back(std::move(m));
+    }
+    co_return all;
+}
+
+Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbacks givenCallbacks) {
+    // Shared with the pool's work, which may outlive this flow when it is dropped.
+    const auto held = std::make_shared<const BatchRequest>(std::move(given));
+    const auto heldCallbacks = std::make_shared<const BatchCallbacks>(std::move(givenCallbacks));
+    const BatchRequest& request = *held;
+    const BatchCallbacks& callbacks = *heldCallbacks;
     BatchRules::CheckBindings(request);
     BatchResult result;
     result.Tag = request.Tag;
     result.Mark = request.Mark;
     size_t bytes = 0;
     const auto rows = static_cast<int32_t>(request.Rows.size());
-    for (const int32_t row : request.Rows) {
+    std::vector<Made> slice;
+    size_t sliceStart = 0;
+    std::optional<Slice> ahead;
+    for (size_t at = 0; at < request.Rows.size(); ++at) {
+        const int32_t row = request.Rows[at];
         if (stop.stop_requested())
             throw OperationCancelled();
         if (!callbacks.sameContext())
             throw InvalidDataError("Параметры подготовки изменились; прежние источники сохранены");
-        JsonValue document;
-        try {
-            document = BatchRules::Generate(request, row, callbacks.encodeBarcode,
-                                            callbacks.validateDocument, callbacks.nextId,
-                                            callbacks.modifiedAt);
-        } catch (const OperationCancelled&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
+        if (callbacks.onPool && at >= sliceStart + slice.size()) {
+            // The next slice is on the pool while this one is taken.
+            sliceStart = at;
+            Slice current = ahead && ahead->From == at ? std::move(*ahead) : Launch(held, heldCallbacks, at);
+            ahead.reset();
+            if (at + current.Count < request.Rows.size()) ahead = Launch(held, heldCallbacks, at + current.Count);
+            Task<std::vector<Made>> making = Collect(std::move(current));
+            slice = co_await std::move(making);
         }
-        const std::vector<std::string> problems = callbacks.barcodeErrors(document);
+        Made made = callbacks.onPool ? std::move(slice[at - sliceStart]) : MakeRow(request, callbacks, row);
+        if (made.Failure)
+            std::rethrow_exception(made.Failure);
+        JsonValue document = std::move(made.Document);
+        const std::vector<std::string>& problems = made.Problems;
         if (!problems.empty()) {
             std::string text = RowLabel(request, row) + ": ";
             for (size_t i = 0; i < problems.size(); ++i)

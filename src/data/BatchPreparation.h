@@ -64,6 +64,11 @@ struct BatchCallbacks {
     std::function<void(int32_t prepared, int32_t rows)> progress;
     // Optional: awaited after every 32 documents.
     std::function<Task<void>(int32_t prepared)> pause;
+    // When set, encodeBarcode, validateDocument, barcodeErrors, nextId and modifiedAt may
+    // run on worker threads, several at once: the rows are then made in slices on the
+    // worker pool and taken in row order on the calling flow (its checks, failures and
+    // progress as without it).
+    bool onPool = false;
 };
 
 class BatchProfileRules {

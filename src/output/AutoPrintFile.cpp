@@ -151,6 +151,8 @@ Task<AutoPrintResult> PrintRemaining(std::shared_ptr<Remaining> job, int32_t han
     DirectPrintProgress::Ui ui = job->Context.Ui;
     ui.Dialogs = dialogs.get();
     ui.Totals = totals;
+    // The result is final when the run returns: no watch outlives the quiet dialogs above.
+    ui.Watch = false;
     PrintRun::Context context{job->Context.Owner, job->Context.State, ui,
                               FlowContext().WithQuietList(texts)};
     Deadline deadline(std::chrono::duration_cast<std::chrono::milliseconds>(AutoPrintFile::kLimit));

@@ -114,7 +114,7 @@ Task<bool> CompositionPrint::Deliver(PrintRun::Context context, std::shared_ptr<
     const auto count = static_cast<int32_t>(sheets->size());
     if (pdf) {
         std::future<std::vector<uint8_t>> drawing =
-            OutputFormats::PDFPagesAsync(count, page, std::stop_token{}, [](int32_t) {});
+            OutputFormats::PDFPagesOnPool(count, page, std::stop_token{});
         Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), std::stop_token{});
         const std::vector<uint8_t> bytes = co_await std::move(waiting);
         const int written = DaduzFileExport::WritePrepared(

@@ -1,8 +1,10 @@
 #include "output/OutputPreflight.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "output/OutputJson.h"
 #include "render/build/BarcodePolicy.h"
 #include "ui/model/windows/Dialogs.h"
@@ -20,6 +22,25 @@ void AddOnce(std::vector<std::string>& lines, std::string line) {
 
 bool IsError(const BarcodeIssue& issue) {
     return issue.Level == "error";
+}
+
+// One label's issues, or what finding them raised.
+struct Found {
+    std::vector<BarcodeIssue> Issues;
+    std::exception_ptr Failure;
+};
+
+// Finds one label's issues into its slot; the last of a window to end completes it.
+Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, int32_t dpi,
+                    Found* slot, std::shared_ptr<size_t> left, CompletionSource<> done) {
+    try {
+        Task<std::vector<BarcodeIssue>> reading = issues(*document, dpi);
+        slot->Issues = co_await std::move(reading);
+    } catch (...) {
+        slot->Failure = std::current_exception();
+    }
+    if (--*left == 0)
+        done.SetResult();
 }
 
 }  // namespace
@@ -70,13 +91,42 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
                                  std::vector<JsonValue> documents, std::optional<int32_t> dpi,
                                  bool labelNumbers, Settings settings, Issues issues,
                                  Accepted* accepted) {
+    auto held = std::make_shared<std::vector<JsonValue>>(std::move(documents));
+    const size_t count = held->size();
+    Task<bool> walking = Many(
+        std::move(flow), context, owner, count, [held](size_t i) { return std::move((*held)[i]); }, dpi,
+        labelNumbers, std::move(settings), std::move(issues), accepted);
+    co_return co_await std::move(walking);
+}
+
+Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow& owner, size_t count,
+                                 DocumentOf documentOf, std::optional<int32_t> dpi, bool labelNumbers,
+                                 Settings settings, Issues issues, Accepted* accepted) {
     Lines lines(labelNumbers);
     const int32_t resolution = settings.Resolve(dpi);
-    for (const JsonValue& document : documents) {
-        Task<std::vector<BarcodeIssue>> reading = issues(document, resolution);
-        const std::vector<BarcodeIssue> found = co_await std::move(reading);
-        if (!lines.Add(document, found))
-            break;
+    // A slice of labels is looked at at once (the reader runs them on the worker pool), then
+    // taken in label order up to the first with an error: the lines one label after another
+    // would give. Every reading of a slice ends before its documents go.
+    const size_t slice = std::max<size_t>(Executor::PoolThreads() * 8, 1);
+    bool failed = false;
+    for (size_t first = 0; first < count && !failed; first += slice) {
+        const size_t end = std::min(count, first + slice);
+        std::vector<JsonValue> documents;
+        documents.reserve(end - first);
+        for (size_t i = first; i < end; ++i)
+            documents.push_back(documentOf(i));
+        std::vector<Found> found(documents.size());
+        auto left = std::make_shared<size_t>(documents.size());
+        CompletionSource<> done;
+        auto all = done.Wait();
+        for (size_t i = 0; i < documents.size(); ++i)
+            Start(FindInto(issues, &documents[i], resolution, &found[i], left, done));
+        co_await std::move(all);
+        for (size_t i = 0; i < documents.size() && !failed; ++i) {
+            if (found[i].Failure)
+                std::rethrow_exception(found[i].Failure);
+            failed = !lines.Add(documents[i], found[i].Issues);
+        }
     }
     if (!lines.Errors().empty()) {
         std::string text = Dialogs::WithList(kStopped, lines.Errors());

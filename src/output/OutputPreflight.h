@@ -64,6 +64,12 @@ class OutputPreflight {
     static Task<bool> Many(FlowContext flow, UiContext& context, UiWindow& owner,
                            std::vector<JsonValue> documents, std::optional<int32_t> dpi,
                            bool labelNumbers, Settings settings, Issues issues, Accepted* accepted);
+    // The same over `count` documents made one slice at a time by `documentOf`, so that a
+    // long run never holds a copy of every label.
+    using DocumentOf = std::function<JsonValue(size_t index)>;
+    static Task<bool> Many(FlowContext flow, UiContext& context, UiWindow& owner, size_t count,
+                           DocumentOf documentOf, std::optional<int32_t> dpi, bool labelNumbers,
+                           Settings settings, Issues issues, Accepted* accepted);
     static Task<bool> One(FlowContext flow, UiContext& context, UiWindow& owner, JsonValue document,
                           bool askWarnings, std::optional<int32_t> dpi, Settings settings,
                           Issues issues);

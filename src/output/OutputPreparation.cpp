@@ -13,8 +13,12 @@ Scene OutputPreparation::Preflight(const JsonValue& document) {
 }
 
 std::vector<std::string> OutputPreparation::BarcodeErrors(const JsonValue& document) {
-    const int32_t dpi = owner_.Preflight().Resolve(std::nullopt);
-    const TextShaperPool::Lease shaper = owner_.Shapers()->Take();
+    return BarcodeErrors(document, owner_.Preflight().Resolve(std::nullopt), *owner_.Shapers());
+}
+
+std::vector<std::string> OutputPreparation::BarcodeErrors(const JsonValue& document, int32_t dpi,
+                                                          TextShaperPool& shapers) {
+    const TextShaperPool::Lease shaper = shapers.Take();
     std::vector<std::string> errors;
     for (const BarcodeIssue& issue : BarcodePreflight::Issues(document, dpi, shaper.get())) {
         if (issue.Level == "error") {

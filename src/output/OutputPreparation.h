@@ -14,6 +14,9 @@ class OutputPreparation final : public IPreparationOwner {
 
     Scene Preflight(const JsonValue& document) override;
     std::vector<std::string> BarcodeErrors(const JsonValue& document) override;
+    // The same at `dpi` with a shaper from `shapers`, on any thread.
+    static std::vector<std::string> BarcodeErrors(const JsonValue& document, int32_t dpi,
+                                                  TextShaperPool& shapers);
 
   private:
     IOutputOwner& owner_;

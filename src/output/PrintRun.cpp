@@ -66,8 +66,16 @@ Scene LabelScene(TextShaperPool& shapers, const OutputScene::Builder& builder,
     return OutputScene::Build(document, dpi, *shaper, builder);
 }
 
-Scene LabelScene(IOutputOwner& owner, const JsonValue& document, int32_t dpi) {
-    return LabelScene(*owner.Shapers(), owner.SceneBuilder(), document, dpi);
+// The pages drawn on the worker pool into one PDF, written to the chosen file with the
+// run's numbers settled; a failure or a cancel leaves no file and gives the numbers back.
+Task<bool> WritePdf(FieldNumbering& numbering, Paths::Selection pdf, int32_t pages,
+                    PdfPipeline::PageFactory page, std::stop_token stop) {
+    std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesOnPool(pages, std::move(page), stop);
+    Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
+    const std::vector<uint8_t> bytes = co_await std::move(waiting);
+    const int written = DaduzFileExport::WritePrepared(
+        numbering, pdf, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    co_return written != DaduzFileExport::kNotChosen;
 }
 
 }  // namespace
@@ -348,12 +356,14 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     for (const PrintRow& row : rows) quantities.push_back(std::max(row.Copies, 1));
     IOutputOwner* ownerPtr = &owner;
     const std::vector<PrintRow>* rowsPtr = &rows;
+    // Sizes only: every label's scene is built once, on the pool, where its page is drawn.
     Task<PreparedSourcePrint> planning = PrintSourcePlan::Build(
         quantities,
-        [ownerPtr, rowsPtr](int32_t index) {
-            return LabelScene(*ownerPtr, *(*rowsPtr)[size_t(index)].Document, 0);
+        [rowsPtr](int32_t index) {
+            const DaduzSize size = PrintGroups::LabelSize(*(*rowsPtr)[size_t(index)].Document);
+            return PrintSourcePlan::PageSize{size.Width, size.Height};
         },
-        true, stop);
+        stop);
     const PreparedSourcePrint plan = co_await std::move(planning);
     const std::vector<int32_t>& sources = *plan.SourceIndices();
     const int32_t pages = static_cast<int32_t>(sources.size());
@@ -389,12 +399,11 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         if (std::optional<DaduzPrinterRoute> route = PrintAdapters::FindRoute(sizes)) dpi = route->Profile.Dpi;
     }
     {
-        std::vector<JsonValue> labels;
-        labels.reserve(size_t(pages));
-        for (int32_t i = 0; i < pages; ++i) labels.push_back(prepared->Daduz(i));
+        // The labels are made for the check a slice at a time, not all held at once.
         const OutputPreflight::Settings settings = owner.Preflight();
         Task<bool> checking = OutputPreflight::Many(
-            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), std::move(labels),
+            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), size_t(pages),
+            [prepared](size_t i) { return prepared->Daduz(int32_t(i)); },
             dpi >= 1 ? std::optional<int32_t>(dpi) : std::nullopt, true, settings,
             OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking) || !stillCurrent()) co_return false;
@@ -429,11 +438,15 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         // shaper of its own.
         std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
         const OutputScene::Builder builder = owner.SceneBuilder();
-        auto compose = [shapers, builder, prepared, offsets, counts, sheetOptions, printerDots](int32_t g) {
+        // A PDF page never reads its digest: it is not made for one.
+        const bool digested = !pdf;
+        auto compose = [shapers, builder, prepared, offsets, counts, sheetOptions, printerDots,
+                        digested](int32_t g) {
             std::vector<Scene> scenes;
             std::string digests;
             for (int32_t i = offsets[size_t(g)]; i < offsets[size_t(g)] + counts[size_t(g)]; ++i) {
                 scenes.push_back(LabelScene(*shapers, builder, prepared->Daduz(i), printerDots));
+                if (!digested) continue;
                 if (!digests.empty()) digests += "|";
                 digests += scenes.back().Digest();
             }
@@ -443,13 +456,8 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             return page;
         };
         if (pdf) {
-            std::future<std::vector<uint8_t>> drawing =
-                OutputFormats::PDFPagesOnPool(static_cast<int32_t>(counts.size()), compose, stop);
-            Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
-            const std::vector<uint8_t> bytes = co_await std::move(waiting);
-            const int written = DaduzFileExport::WritePrepared(
-                numbering, *pdf, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            co_return written != DaduzFileExport::kNotChosen;
+            Task<bool> writing = WritePdf(numbering, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
+            co_return co_await std::move(writing);
         }
         PrintAdapters::Run run;
         run.Target = *target;
@@ -470,14 +478,20 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         Task<bool> printing = NumberedPrint::Run(numbering, physical, std::move(send), used, {}, hooks);
         co_return co_await std::move(printing);
     }
+    std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
+    const OutputScene::Builder builder = owner.SceneBuilder();
+    PdfPipeline::PageFactory labelPage = [shapers, builder, prepared, printerDots](int32_t i) {
+        return LabelScene(*shapers, builder, prepared->Daduz(i), printerDots);
+    };
+    if (pdf) {
+        // A label a page, without the sheet options of the window's job.
+        Task<bool> writing = WritePdf(numbering, *pdf, pages, std::move(labelPage), stop);
+        co_return co_await std::move(writing);
+    }
     PrintAdapters::Run run;
     if (target) run.Target = *target;
     run.Plan = plan.Plan();
-    std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
-    const OutputScene::Builder builder = owner.SceneBuilder();
-    run.PageScene = [shapers, builder, prepared, printerDots](int32_t i) {
-        return LabelScene(*shapers, builder, prepared->Daduz(i), printerDots);
-    };
+    run.PageScene = std::move(labelPage);
     run.PagesOnPool = true;
     run.Token = stop;
     run.StillCurrent = stillCurrent;

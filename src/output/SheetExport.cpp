@@ -72,7 +72,8 @@ OutputProgress::Work<std::vector<uint8_t>> PdfWork(std::shared_ptr<std::vector<J
         return [](std::shared_ptr<std::vector<JsonValue>> sheets, std::shared_ptr<TextShaperPool> shapers,
                   std::stop_token cancel, OutputProgress::Report report) -> Task<std::optional<std::vector<uint8_t>>> {
             Executor* home = &Executor::Current();
-            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesAsync(
+            // Sheets are drawn on the worker pool, a shaper each from the owner's pool.
+            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesOnPool(
                 int32_t(sheets->size()),
                 [sheets, shapers](int32_t i) {
                     const TextShaperPool::Lease shaper = shapers->Take();

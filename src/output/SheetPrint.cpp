@@ -100,7 +100,7 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     const int32_t count = static_cast<int32_t>(sheets->size());
     if (request.Pdf) {
         std::future<std::vector<uint8_t>> drawing =
-            OutputFormats::PDFPagesAsync(count, page, request.Stop, [](int32_t) {});
+            OutputFormats::PDFPagesOnPool(count, page, request.Stop);
         Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), request.Stop);
         const std::vector<uint8_t> bytes = co_await std::move(waiting);
         const int written = DaduzFileExport::WritePrepared(

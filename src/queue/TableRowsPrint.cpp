@@ -160,10 +160,13 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     callbacks.validateDocument = [](const JsonValue& filled) {
         DocumentValues::Validate(filled, [](const JsonValue&) {});
     };
-    auto preparation = std::make_shared<OutputPreparation>(*owner);
-    callbacks.barcodeErrors = [preparation](const JsonValue& filled) {
-        return preparation->BarcodeErrors(filled);
+    // The rows are made on the worker pool: what the checks need of the owner is read here.
+    const int32_t dpi = owner->Preflight().Resolve(std::nullopt);
+    std::shared_ptr<TextShaperPool> shapers = owner->Shapers();
+    callbacks.barcodeErrors = [dpi, shapers](const JsonValue& filled) {
+        return OutputPreparation::BarcodeErrors(filled, dpi, *shapers);
     };
+    callbacks.onPool = true;
     callbacks.nextId = [] { return Guid::New().Hyphenated(); };
     callbacks.modifiedAt = [] { return UtcNow(); };
     callbacks.progress = [owner](int32_t done, int32_t total) {

@@ -1,11 +1,13 @@
 #include "sheets/Composition.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/json/JsonLength.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
@@ -182,6 +184,37 @@ void Composition::Install(JsonValue tree, std::vector<std::string> pageIds, size
     });
 }
 
+size_t Composition::Check(const JsonValue& tree, const std::vector<std::string>& ids,
+                          const LabelValidator& validator) {
+    CompositionSchema::Validate(tree, validator);
+    CheckIds(tree, ids);
+    const size_t bytes = JsonLength::Compact(tree);
+    if (bytes > CompositionSchema::kMaxBytes) {
+        throw InvalidDataError("Слишком много данных");
+    }
+    return bytes;
+}
+
+void Composition::Commit(JsonValue tree, std::vector<std::string> ids, size_t bytes) {
+    // A redone layout of 21,000 labels takes a tenth of a second to free: the trees no
+    // redo can reach any more are freed on the pool. Nothing else holds their containers,
+    // and the texts they share with the present tree are counted atomically.
+    if (!redo_.Empty()) {
+        auto gone = std::make_shared<std::vector<Snapshot>>();
+        while (!redo_.Empty()) {
+            gone->push_back(redo_.Pop());
+        }
+        Executor::Pool().Post([gone] { gone->clear(); });
+    }
+    // The replaced tree goes into the history as it is: nothing else holds it.
+    undo_.Push(Snapshot{std::move(tree_), pageIds_, treeBytes_});
+    Install(std::move(tree), std::move(ids), bytes);
+    const int32_t cells = CellCount();
+    std::erase_if(selectedCells_, [&](int32_t c) { return c < 0 || c >= cells; });
+    ++revision_;
+    RaiseChanged();
+}
+
 void Composition::Edit(const EditFunction& edit) {
     JsonValue work = tree_;
     std::vector<std::string> workIds = pageIds_;
@@ -190,23 +223,11 @@ void Composition::Edit(const EditFunction& edit) {
     JsonValue edited = work;
     std::vector<std::string> ids = workIds;
     work = JsonValue();
-    CompositionSchema::Validate(edited, validator_);
-    CheckIds(edited, ids);
-    const size_t bytes = JsonLength::Compact(edited);
-    if (bytes > CompositionSchema::kMaxBytes) {
-        throw InvalidDataError("Слишком много данных");
-    }
+    const size_t bytes = Check(edited, ids, validator_);
     if (ids == pageIds_ && JsonValue::DeepEquals(edited, tree_)) {
         return;
     }
-    redo_.Clear();
-    // The replaced tree goes into the history as it is: nothing else holds it.
-    undo_.Push(Snapshot{std::move(tree_), pageIds_, treeBytes_});
-    Install(std::move(edited), std::move(ids), bytes);
-    const int32_t cells = CellCount();
-    std::erase_if(selectedCells_, [&](int32_t c) { return c < 0 || c >= cells; });
-    ++revision_;
-    RaiseChanged();
+    Commit(std::move(edited), std::move(ids), bytes);
 }
 
 void Composition::Undo(bool redo) {

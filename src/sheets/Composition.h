@@ -181,6 +181,11 @@ class Composition {
     Composition(JsonValue tree, std::vector<std::string> pageIds, LabelValidator validator);
     static BoundedHistory<Snapshot> NewHistory();
     void Install(JsonValue tree, std::vector<std::string> pageIds, size_t bytes);
+    // The whole tree's checks of every edit; its compact JSON length. Any thread.
+    static size_t Check(const JsonValue& tree, const std::vector<std::string>& ids,
+                        const LabelValidator& validator);
+    // Makes a changed tree that passed Check the present one, as one undo step.
+    void Commit(JsonValue tree, std::vector<std::string> ids, size_t bytes);
     void Prune();
     void RaiseChanged() const;
     int32_t CellCount() const;

@@ -1,5 +1,6 @@
 #include "sheets/CompositionSchema.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -241,6 +242,18 @@ void CompositionSchema::Physical(const JsonValue& object, bool withScale) {
         }
         if (ValueRules::Present(object, key) && !(ValueRules::N(object, key) > 0)) {
             Fail("Неверный физический размер: " + std::string(key));
+        }
+    }
+    // A scale that is finite alone can still take the drawing past its numbers (1e300).
+    if (withScale && ValueRules::Present(object, "contentScale")) {
+        double side = 1;
+        for (std::string_view key : {"sourceWidthMM", "sourceHeightMM"}) {
+            if (ValueRules::Present(object, key)) {
+                side = std::max(side, ValueRules::N(object, key));
+            }
+        }
+        if (!(ValueRules::N(object, "contentScale") * side <= kMaxDrawnMM)) {
+            Fail("Неверный физический размер: contentScale");
         }
     }
     if (ValueRules::Present(object, "sourceCategory")) {

@@ -27,6 +27,9 @@ class CompositionSchema {
     static constexpr int kMaxPanels = 16;
     static constexpr size_t kMaxPreview = 25'165'824;
     static constexpr size_t kMaxBytes = 67'108'864;
+    // The largest a placement's content may be drawn: contentScale times its larger side.
+    // Far past any paper, and far within what the drawing's 32-bit numbers hold.
+    static constexpr double kMaxDrawnMM = 1e7;
 
     static void Validate(const JsonValue& tree, const LabelValidator& validator);
     // One placement alone, as it arrives in a sheet or through the sheet-cells clipboard.

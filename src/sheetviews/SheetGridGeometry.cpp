@@ -36,6 +36,50 @@ SheetGridGeometry::Rect SheetGridGeometry::Cell(const JsonValue& sheet, int32_t 
     return {OriginX + c.X * Scale, OriginY + c.Y * Scale, c.Width * Scale, c.Height * Scale};
 }
 
+SheetGridGeometry::Lattice SheetGridGeometry::Cells(const JsonValue& sheet) const {
+    Lattice l;
+    l.Columns = SheetLayout::Columns(sheet);
+    l.Rows = SheetLayout::Rows(sheet);
+    if (l.Columns < 1 || l.Rows < 1) {
+        return Lattice{};
+    }
+    for (int32_t c = 0; c < l.Columns; ++c) {
+        l.Left.push_back(Cell(sheet, c).X);
+    }
+    for (int32_t r = 0; r < l.Rows; ++r) {
+        const Rect cell = Cell(sheet, r * l.Columns);
+        l.Top.push_back(cell.Y);
+        l.Width = cell.Width;
+        l.Height = cell.Height;
+    }
+    return l;
+}
+
+SheetGridGeometry::Rect SheetGridGeometry::Lattice::Cell(int32_t index) const {
+    return {Left[size_t(index % Columns)], Top[size_t(index / Columns)], Width, Height};
+}
+
+namespace {
+
+// The lines [first, last) of equal extent `size` starting at `starts` (ascending) that meet
+// [from, from + length].
+std::pair<int32_t, int32_t> Meeting(const std::vector<double>& starts, double size, double from,
+                                    double length) {
+    const auto first = std::lower_bound(starts.begin(), starts.end(), from - size);
+    const auto last = std::upper_bound(first, starts.end(), from + length);
+    return {static_cast<int32_t>(first - starts.begin()), static_cast<int32_t>(last - starts.begin())};
+}
+
+}  // namespace
+
+std::pair<int32_t, int32_t> SheetGridGeometry::Lattice::ColumnsIn(double x, double width) const {
+    return Meeting(Left, Width, x, width);
+}
+
+std::pair<int32_t, int32_t> SheetGridGeometry::Lattice::RowsIn(double y, double height) const {
+    return Meeting(Top, Height, y, height);
+}
+
 SheetGridGeometry::Rect SheetGridGeometry::Badge(const Rect& cell) {
     return {cell.X + cell.Width - 24, cell.Y + 4, 20, 20};
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/json/Json.h"
 
@@ -26,6 +28,24 @@ struct SheetGridGeometry {
 
     Rect Paper(const JsonValue& sheet) const;
     Rect Cell(const JsonValue& sheet, int32_t index) const;
+
+    // The cells of a sheet in pixels, measured once: cell i sits in column i % Columns and
+    // row i / Columns, so a paint finds the cells it shows by their columns and rows
+    // instead of walking every cell.
+    struct Lattice {
+        int32_t Columns = 0;
+        int32_t Rows = 0;
+        std::vector<double> Left;  // per column
+        std::vector<double> Top;   // per row
+        double Width = 0;
+        double Height = 0;
+        Rect Cell(int32_t index) const;
+        // The half-open ranges [first, last) of the columns and rows whose cells meet the
+        // rectangle; empty when none does.
+        std::pair<int32_t, int32_t> ColumnsIn(double x, double width) const;
+        std::pair<int32_t, int32_t> RowsIn(double y, double height) const;
+    };
+    Lattice Cells(const JsonValue& sheet) const;
     // The rotation badge of the interactive grid's cell.
     static Rect Badge(const Rect& cell);
     // A press at (x, y) on the badge of a placed label in `cell` (edges included): whether

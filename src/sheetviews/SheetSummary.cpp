@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <unordered_map>
 
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentValues.h"
@@ -132,16 +133,62 @@ std::string SheetSummary::Identity(const JsonValue& object, bool isPlacement) {
     return FileTitle(object, isPlacement);
 }
 
+namespace {
+
+// The texts a placement's identity is read from, by the string objects that hold them:
+// copies of one label share those objects, so placements with equal fingerprints have
+// equal identities and the texts are read once for all of them.
+std::string Fingerprint(const JsonValue& placement) {
+    std::string f;
+    const auto add = [&f](const JsonValue* v) {
+        const void* p = v != nullptr && v->IsString() ? v->SharedString().get() : nullptr;
+        f.append(reinterpret_cast<const char*>(&p), sizeof p);
+    };
+    add(placement.Find("sourceName"));
+    add(placement.Find("sourceFilePath"));
+    const JsonValue* doc = placement.Find("document");
+    if (doc == nullptr || !doc->IsObject()) {
+        return f;
+    }
+    if (const JsonValue* bindings = doc->Find("dataColumnBindings"); bindings && bindings->IsArray()) {
+        for (const JsonValue& b : bindings->Items()) {
+            f += b.IsObject() ? 'b' : '-';
+            if (b.IsObject()) {
+                add(b.Find("columnName"));
+                add(b.Find("elementID"));
+            }
+        }
+    }
+    f += '|';
+    if (const JsonValue* elements = doc->Find("elements"); elements && elements->IsArray()) {
+        for (const JsonValue& e : elements->Items()) {
+            f += e.IsObject() ? 'e' : '-';
+            if (e.IsObject()) {
+                for (std::string_view key : {"kind", "text", "name", "id", "barcodeValue"}) {
+                    add(e.Find(key));
+                }
+            }
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
 std::vector<SheetSummary::Row> SheetSummary::Rows(const JsonValue& tree) {
     std::vector<Row> rows;
     std::map<std::string, size_t> index;
+    std::unordered_map<std::string, std::string> identities;
     for (const JsonValue& sheet : SheetTree::Sheets(tree)) {
         for (const auto& [cell, placement] : SheetTree::Placements(sheet).Members()) {
             if (!placement.IsObject()) {
                 continue;
             }
-            const std::string key = Text(placement, "sourceDocumentID") + "|" +
-                                    Identity(placement, true) + "|" +
+            auto [known, unseen] = identities.try_emplace(Fingerprint(placement));
+            if (unseen) {
+                known->second = Identity(placement, true);
+            }
+            const std::string key = Text(placement, "sourceDocumentID") + "|" + known->second + "|" +
                                     Text(placement, "sourceCategory") + "|" +
                                     Text(placement, "sourceName");
             auto [at, fresh] = index.emplace(key, rows.size());

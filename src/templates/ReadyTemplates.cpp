@@ -420,6 +420,58 @@ std::vector<JsonValue> ReadyTemplates::Shown(const std::vector<JsonValue>& all,
     return shown;
 }
 
+const std::array<ReadyTemplates::Section, 3>& ReadyTemplates::Kinds() {
+    static const std::array<Section, 3> kinds{
+        {{"all", "Все форматы"}, {"thermal", "Термоэтикетки"}, {"sheet", "Листы"}}};
+    return kinds;
+}
+
+std::string_view ReadyTemplates::KindCaption(std::string_view kind) {
+    for (const Section& k : Kinds())
+        if (k.Key == kind)
+            return k.Label;
+    return Kinds()[0].Label;
+}
+
+std::string ReadyTemplates::KindOf(const JsonValue& record) {
+    if (!record.IsObject())
+        return "thermal";
+    const JsonValue* type = record.Find("type");
+    if (type && type->IsString() && type->AsString() == "sheet")
+        return "sheet";
+    const JsonValue* sheet = record.Find("sheet");
+    if (sheet && sheet->IsObject())
+        return "sheet";
+    // Every label carries the layout keys; a label made from a sheet layout has several to
+    // a sheet or margins and gaps on it, a roll label one with none.
+    const JsonValue* document = record.Find("document");
+    const JsonValue* daduz = document && document->IsObject() ? document->Find("daduz") : nullptr;
+    if (!daduz || !daduz->IsObject())
+        return "thermal";
+    const auto number = [&](const char* key) {
+        const JsonValue* v = daduz->Find(key);
+        return v && v->IsNumber() ? v->ToDouble().value_or(0.0) : 0.0;
+    };
+    if (number("columns") * number("rows") > 1)
+        return "sheet";
+    for (const char* key : {"marginTopMM", "marginLeftMM", "marginRightMM", "marginBottomMM",
+                            "horizontalGapMM", "verticalGapMM"})
+        if (number(key) > 0)
+            return "sheet";
+    return "thermal";
+}
+
+std::vector<JsonValue> ReadyTemplates::OfKind(const std::vector<JsonValue>& all,
+                                              std::string_view kind) {
+    if (kind != "thermal" && kind != "sheet")
+        return all;
+    std::vector<JsonValue> kept;
+    for (const JsonValue& record : all)
+        if (KindOf(record) == kind)
+            kept.push_back(record);
+    return kept;
+}
+
 ReadyTemplates::EmptyTexts ReadyTemplates::EmptyState(std::string_view search,
                                                       std::string_view section) {
     if (!search.empty())

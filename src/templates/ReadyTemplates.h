@@ -97,6 +97,20 @@ class ReadyTemplates {
                                         std::string_view section, std::string_view search,
                                         const std::set<std::string>& favorites);
 
+    // The kinds of templates the window can be narrowed to ("Тип шаблонов"): "all" shows
+    // every template, "thermal" the labels of a roll, "sheet" the labels laid several to a
+    // sheet.
+    static constexpr const char* kKindTitle = "Тип шаблонов";
+    static const std::array<Section, 3>& Kinds();
+    // The caption of a kind key; "all"'s for a key that is none of them.
+    static std::string_view KindCaption(std::string_view kind);
+    // "sheet" for a record of type "sheet", one with a sheet layout, or one whose label is
+    // laid several to a sheet or has sheet margins or gaps; "thermal" otherwise (a label
+    // alone on its sheet without margins reads as a roll label: nothing tells them apart).
+    static std::string KindOf(const JsonValue& record);
+    // The templates of the kind, in order; every template for "all" or an unknown kind.
+    static std::vector<JsonValue> OfKind(const std::vector<JsonValue>& all, std::string_view kind);
+
     struct EmptyTexts {
         std::string Title;
         std::string Text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "data/DataTestSupport.h"
@@ -264,6 +265,46 @@ TEST(BatchPreparationTest, TheSizeCapCountsCompactJson) {
     EXPECT_EQ(f.Failure(probe, f.Callbacks()), "Слишком много данных. Выберите меньше строк");
     probe.Rows.pop_back();
     EXPECT_EQ(f.Run(probe, f.Callbacks()).Items.size(), 63u);
+}
+
+// Made on the worker pool, a long batch is the batch made row by row: the same documents
+// in row order, the same progress, and the first failing row's failure, not a later one's.
+TEST(BatchPreparationTest, RowsMadeOnThePoolKeepTheirOrderAndTheFirstFailure) {
+    Fixture f;
+    std::vector<std::vector<std::string>> table;
+    for (int i = 0; i < 300; ++i) table.push_back({"Товар " + std::to_string(i), "C" + std::to_string(i), "1", "1"});
+    f.table = TableData::Make({"Товар", "Код", "Цена", "Кол-во"}, table, {});
+    std::vector<int32_t> rows(300);
+    for (int32_t i = 0; i < 300; ++i) rows[size_t(i)] = 299 - i;
+    const auto pooled = [](BatchCallbacks c) {
+        c.onPool = true;
+        c.encodeBarcode = [](JsonValue&) {};
+        c.nextId = [] { return std::string("doc"); };
+        return c;
+    };
+    const BatchResult serial = f.Run(f.Request(rows), [&] {
+        BatchCallbacks c = pooled(f.Callbacks());
+        c.onPool = false;
+        return c;
+    }());
+    const auto serialProgress = f.progress;
+    f.progress.clear();
+    const BatchResult pool = f.Run(f.Request(rows), pooled(f.Callbacks()));
+    ASSERT_EQ(pool.Items.size(), 300u);
+    for (size_t i = 0; i < 300; ++i) {
+        EXPECT_EQ(JsonWriter::Compact(pool.Items[i].Document), JsonWriter::Compact(serial.Items[i].Document)) << i;
+        EXPECT_EQ(Slot(pool.Items[i].Document, 0, "text"), "Товар " + std::to_string(299 - i));
+    }
+    EXPECT_EQ(f.progress, serialProgress);
+
+    BatchCallbacks failing = pooled(f.Callbacks());
+    failing.barcodeErrors = [](const JsonValue& document) {
+        const std::string code = Slot(document, 1, "barcodeValue");
+        return code == "C250" || code == "C100" ? std::vector<std::string>{"плохой код " + code}
+                                               : std::vector<std::string>{};
+    };
+    // Row 250 comes before row 100 in this order.
+    EXPECT_EQ(f.Failure(f.Request(rows), failing), "Строка 251: плохой код C250");
 }
 
 }  // namespace

@@ -219,7 +219,10 @@ class AutoPrintFileRunTest : public AutoPrintFileTest {
 
 TEST_F(AutoPrintFileRunTest, RowsPrintTimesTheirQuantityInRowOrderAndOnceForAJobId) {
     const std::string data = Write("d.csv", "Артикул;Наименование;Количество\nA-1;Чай;2\nA-2;Кофе;1\n");
+    const int watches = DirectPrintProgress::WatchesRunning();
     EXPECT_EQ(Shown(Print(data, "Label", 2, "job-1")), "0 Отправлено на печать: 6 этикеток. Принтер: «Label». (6)");
+    // The run's dialogs and executor end with it: it leaves no printer watch behind.
+    EXPECT_EQ(DirectPrintProgress::WatchesRunning(), watches);
     const std::optional<std::string> job = cupsd_->Captured(1, std::chrono::seconds(60));
     ASSERT_TRUE(job);
     EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-1", "A-1", "A-2", "A-2"}));

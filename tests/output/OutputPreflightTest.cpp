@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/document/Program.h"
 #include "core/json/JsonReader.h"
 #include "output/ScriptedDialogs.h"
@@ -82,9 +85,22 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
     const std::vector<BarcodeIssue> failing = {Issue("named", "error", "Пустое значение"),
                                                Issue("bare", "warning", "Мелкий модуль")};
     EXPECT_FALSE(Many(5, {{2, failing}, {3, failing}}));
-    // Documents three to five are not looked at.
-    EXPECT_EQ(asked_, (std::vector<std::string>{"L1@300", "L2@300"}));
+    // Labels are looked at a window at a time on the pool; what those after the first
+    // error found (label three's error too) says nothing.
+    ASSERT_GE(asked_.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(asked_.begin(), asked_.begin() + 2),
+              (std::vector<std::string>{"L1@300", "L2@300"}));
     ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"message"}));
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 2: «Артикул»: Пустое значение");
+
+    // A long walk stops within the slice of its first error.
+    asked_.clear();
+    dialogs_.shown.clear();
+    EXPECT_FALSE(Many(2000, {{2, failing}}));
+    EXPECT_LT(asked_.size(), 2000u);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].Text,
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
               "Этикетка 2: «Артикул»: Пустое значение");
@@ -96,6 +112,39 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
     EXPECT_EQ(lines.Errors(), (std::vector<std::string>{"Этикетка 3: «Артикул»: Пустое значение"}));
     // Warnings never carry the number, and repeat once.
     EXPECT_EQ(lines.Warnings(), (std::vector<std::string>{"«QR-код»: Мелкий модуль"}));
+}
+
+// Found on the pool, later labels of a window before earlier ones: the lines still come in
+// label order, and only the first error counts.
+TEST_F(OutputPreflightTest, LabelsLookedAtOnThePoolGiveTheirLinesInLabelOrder) {
+    const auto issues = [](JsonValue document, int32_t) -> Task<std::vector<BarcodeIssue>> {
+        const int n = std::stoi(document.Find("id")->AsString().substr(1));
+        return Background([n] {
+            std::this_thread::sleep_for(std::chrono::microseconds(20 * (300 - n % 64)));
+            if (n == 250 || n == 260)
+                return std::vector<BarcodeIssue>{Issue("named", "error", "Пустое значение")};
+            return std::vector<BarcodeIssue>{Issue("bare", "warning", "Мелкий модуль " + std::to_string(n))};
+        });
+    };
+    const auto run = [&](int count) {
+        std::vector<JsonValue> documents;
+        for (int i = 1; i <= count; ++i)
+            documents.push_back(Label(i));
+        return RunToEnd(queue_, OutputPreflight::Many(FlowContext(), *context_, *editor_, documents,
+                                                      300, true, settings_, issues, nullptr));
+    };
+    dialogs_.answers["output-warnings"] = "yes";
+    EXPECT_TRUE(run(200));
+    std::string warned = "Есть замечания к этикетке.\nПродолжить?\x1F";
+    for (int n = 1; n <= 200; ++n)
+        warned += std::string(n > 1 ? "\n" : "") + "«QR-код»: Мелкий модуль " + std::to_string(n);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].Text, warned);
+    EXPECT_FALSE(run(300));
+    ASSERT_EQ(dialogs_.shown.size(), 2u);
+    EXPECT_EQ(dialogs_.shown[1].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 250: «Артикул»: Пустое значение");
 }
 
 TEST_F(OutputPreflightTest, TheSameWarningOfTenLabelsIsAskedOnce) {

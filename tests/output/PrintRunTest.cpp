@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 
+#include "core/base/Base64.h"
 #include "core/base/Errors.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
 #include "output/ExportFixture.h"
 #include "output/PrintGroups.h"
 #include "print/ManualPrintTimer.h"
@@ -133,23 +139,54 @@ TEST_F(PrintRunTest, ACountersLabelAsksNoNumbersOnTheWayToAPrinterAndAsksThemFor
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "5\n");
 }
 
-// A PDF's budget holds what the file holds, not every page drawn: with labels of a text and
-// a Code 128 (about 6.7 KB a page) only the file's 64 MiB bounds a PDF. Ten thousand pass it
-// and fail whole, with no file and their numbers given back; nine thousand are one valid
-// file, their numbers settled.
-TEST_F(PrintRunTest, OnlyTheFileCapBoundsAPdf) {
+// A label of a text and a Code 128 repeats its glyphs and pictures on every page, and the
+// PDF writes them once: ten thousand labels are one valid file, their numbers settled.
+// Pictures that pass the file's 64 MiB are refused at the page that crosses it: no file,
+// nothing left behind, the numbers given back.
+TEST_F(PrintRunTest, TenThousandLabelsAreOneFileAndPicturesPastTheCapAreRefused) {
     owner_->label = Fixture("labels/counter-barcode.qx");
-    const std::string before = Stores();
     const std::string pdf = out_ + "/labels.pdf";
-    EXPECT_EQ(Deliver(10000, Target("Label"), Paths::Selection::Make(pdf, true)),
-              "failed: OUTPUT_LIMIT: ");
+    ASSERT_EQ(Deliver(10000, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           10000"), std::string::npos);
+    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "10001\n");
+    for (const int page : {1, 5000, 10000}) {
+        const std::string n = std::to_string(page);
+        const std::string picture = out_ + "/page-" + n;
+        Sh("pdftoppm -r 300 -png -singlefile -f " + n + " -l " + n + " " + Q(pdf) + " " + Q(picture));
+        EXPECT_EQ(Decoded(picture + ".png", "Code128"),
+                  std::vector<std::string>{std::string(6 - std::min<size_t>(6, n.size()), '0') + n})
+            << page;
+    }
+    fs::remove(pdf);
+
+    // Six photographs of noise of the largest size a picture may have, about 12.6 MB each
+    // once written, beside the counter's code.
+    JsonValue label = Fixture("labels/counter-barcode.qx");
+    JsonValue photo = Fixture("labels/image.qx").Find("elements")->Items()[0];
+    for (uint32_t k = 0; k < 6; ++k) {
+        Bitmap noise(2048, 2048, true);
+        std::mt19937 random(k + 1);
+        uint8_t* p = noise.Pixels();
+        for (int32_t i = 0; i < 2048 * 2048; ++i, p += 4) {
+            p[0] = uint8_t(random());
+            p[1] = uint8_t(random());
+            p[2] = uint8_t(random());
+            p[3] = 255;
+        }
+        const std::vector<uint8_t> png = ImageEncoder::Png(noise.View(), true);
+        JsonValue element = photo;
+        element.Set("id", JsonValue::String("3c548082-0484-57c0-8ea9-d89acb8255b" + std::to_string(k)));
+        element.Set("imageBase64", JsonValue::String(Base64::Encode(png)));
+        element.Set("imageMime", JsonValue::String("image/png"));
+        label.Find("elements")->Items().push_back(std::move(element));
+    }
+    owner_->label = label;
+    const std::string before = Stores();
+    EXPECT_EQ(Deliver(3, Target("Label"), Paths::Selection::Make(pdf, true)), "failed: OUTPUT_LIMIT: ");
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_EQ(Stores(), before);
-
-    ASSERT_EQ(Deliver(9000, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
-    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           9000"), std::string::npos);
-    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
-    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "9001\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 // A long PDF is drawn on the worker pool and joined: one valid file whose pages carry
@@ -169,6 +206,85 @@ TEST_F(PrintRunTest, ALongPdfKeepsEveryLabelInItsPlace) {
             << page;
     }
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "301\n");
+}
+
+// A long PDF cancelled while its pages are drawn (the window closed, the program quitting):
+// the run ends as cancelled, its temporary file goes, no file is written and the numbers it
+// took are given back.
+TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    const std::string before = Stores();
+    const std::string pdf = out_ + "/cancelled.pdf";
+    PrintWindowJob job;
+    job.Copies = 20000;
+    std::optional<std::string> tooMany;
+    std::vector<std::vector<int32_t>> groups = PrintGroups::JobSheets({-1}, {}, job, false, tooMany);
+    auto document = std::make_shared<const JsonValue>(*owner_->label);
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = &printDialogs_;
+    ui.Owner = window_.get();
+    ui.Timer = &timer_;
+    PrintRun::Context context{*owner_, state_, ui};
+    std::stop_source stop;
+    bool done = false;
+    std::string ended;
+    const auto run = [&]() -> Task<void> {
+        try {
+            Task<bool> delivering = PrintRun::DeliverJob(context, {{document, "daduz", 1}}, job, Target("Label"),
+                                                         groups, Paths::Selection::Make(pdf, true),
+                                                         stop.get_token(), [] { return true; }, document);
+            ended = co_await std::move(delivering) ? "true" : "false";
+        } catch (const OperationCancelled&) {
+            ended = "cancelled";
+        } catch (const std::exception& e) {
+            ended = std::string("failed: ") + e.what();
+        }
+        done = true;
+    };
+    Start(run(), queue_);
+    // Once the PDF's temporary file exists its pages are being drawn: then it is cancelled.
+    const auto drawing = [&] {
+        std::error_code e;
+        for (const auto& entry : fs::directory_iterator(root_ + "/runtime/temp", e))
+            if (entry.path().extension() == ".tmp") return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && !drawing() && std::chrono::steady_clock::now() < until) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(done) << ended;
+    stop.request_stop();
+    queue_.RunUntil([&] { return done; });
+    EXPECT_EQ(ended, "cancelled");
+    // The pool's work notices the cancel on its own: its file is removed soon after.
+    for (int i = 0; i < 500 && !Leftovers().empty(); ++i) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Stores(), before);
+}
+
+// A generated run handed a PDF without the window's sheet options still writes the PDF, a
+// label a page, and settles its numbers.
+TEST_F(PrintRunTest, AGeneratedRunWithoutSheetOptionsWritesItsPdf) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    auto document = std::make_shared<const JsonValue>(*owner_->label);
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = &printDialogs_;
+    ui.Owner = window_.get();
+    ui.Timer = &timer_;
+    PrintRun::Context context{*owner_, state_, ui};
+    const std::string pdf = out_ + "/plain.pdf";
+    ASSERT_TRUE(RunToEnd(queue_, PrintRun::PrintGenerated(context, {{document, "daduz", 3}}, {},
+                                                          [] { return true; }, std::nullopt, std::nullopt,
+                                                          std::nullopt, Paths::Selection::Make(pdf, true),
+                                                          nullptr, {})));
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           3"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "4\n");
 }
 
 TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {

@@ -4,6 +4,8 @@
 // meanwhile leaving the composition as it was.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/base/Task.h"
 #include "core/json/ValueRules.h"
 #include "sheets/Composition.h"
@@ -108,14 +110,24 @@ TEST(AutomaticTest, ProgressEvery64PlacementsWithTheThreadGivenBack) {
     Executor::Scope scope(queue);
     Reports reports;
     int turns = 0;  // work that ran while the layout paused
-    Start(c.Automatic(
-              false, {},
-              [&](int32_t placed, int32_t total) {
-                  reports.emplace_back(placed, total);
-                  queue.Post([&] { ++turns; });
-              },
-              false),
+    bool done = false;
+    struct Runner {
+        static Task<void> Go(Task<void> layout, bool& done) {
+            co_await std::move(layout);
+            done = true;
+        }
+    };
+    Start(Runner::Go(c.Automatic(
+                         false, {},
+                         [&](int32_t placed, int32_t total) {
+                             reports.emplace_back(placed, total);
+                             queue.Post([&] { ++turns; });
+                         },
+                         false),
+                     done),
           queue);
+    // The final checks run on the pool: the queue waits for them.
+    queue.RunUntil([&] { return done; });
     queue.RunPending();
     EXPECT_EQ(reports, (Reports{{64, 130}, {128, 130}, {130, 130}}));
     EXPECT_EQ(turns, 3);
@@ -250,6 +262,74 @@ TEST(AutomaticTest, DataBoundSourcesAskOnlyForTheRowsTheyPlace) {
         titles += ValueRules::S(*p.Find("document"), "title").substr(4);
     }
     EXPECT_EQ(titles, "123123");
+}
+
+// The row titles of every placement of every sheet, each with its number of copies.
+std::map<std::string, int> Titles(const Composition& c) {
+    std::map<std::string, int> titles;
+    for (size_t i = 0; i < c.PageIds().size(); ++i) {
+        for (const auto& [key, p] : test::Placements(c, i).Members()) {
+            ++titles[ValueRules::S(*p.Find("document"), "title")];
+        }
+    }
+    return titles;
+}
+
+TEST(AutomaticTest, AClearedSheetGetsBackTheRowsItHeldAndEqualRowsShareTheirCopies) {
+    Composition c(test::kValidator);
+    const std::string a = Add(c, "A", 1);
+    auto rows = std::make_shared<CountedRows>(50);
+    c.Rows() = [&](const JsonValue& source) -> std::shared_ptr<const SourceRows> {
+        return ValueRules::S(source, "id") == a ? rows : nullptr;
+    };
+    Lay(c);
+    ASSERT_EQ(PerSheet(c), (std::vector<size_t>{21, 21, 8}));
+    c.Activate(0);
+    c.Clear(true);
+    ASSERT_EQ(PerSheet(c), (std::vector<size_t>{0, 21, 8}));
+    Lay(c);
+    EXPECT_EQ(PerSheet(c), (std::vector<size_t>{21, 21, 8}));
+    std::map<std::string, int> titles = Titles(c);
+    EXPECT_EQ(titles.size(), 50u);
+    for (const auto& [title, copies] : titles) {
+        EXPECT_EQ(copies, 1) << title;
+    }
+    // The cleared sheet holds rows 1–21 again, in row order.
+    EXPECT_EQ(ValueRules::S(*test::Placements(c, 0).Find("0")->Find("document"), "title"), "row 1");
+    EXPECT_EQ(ValueRules::S(*test::Placements(c, 0).Find("20")->Find("document"), "title"), "row 21");
+
+    // Two copies each: the rows already there once get one more, in row order.
+    c.Quantities()[a] = 2;
+    Lay(c);
+    titles = Titles(c);
+    EXPECT_EQ(titles.size(), 50u);
+    for (const auto& [title, copies] : titles) {
+        EXPECT_EQ(copies, 2) << title;
+    }
+}
+
+// Rows whose documents are alike: row r shows label r / 2, so rows 0 and 1 are one label.
+struct PairedRows : SourceRows {
+    int32_t Count() const override { return 6; }
+    JsonValue Document(int32_t row) const override {
+        return test::Label(58, 40, "pair " + std::to_string(row / 2));
+    }
+};
+
+TEST(AutomaticTest, RowsGivingEqualDocumentsCountTheirCopiesTogether) {
+    Composition c(test::kValidator);
+    const std::string a = Add(c, "A", 1);
+    c.Rows() = [&](const JsonValue& source) -> std::shared_ptr<const SourceRows> {
+        return ValueRules::S(source, "id") == a ? std::make_shared<PairedRows>() : nullptr;
+    };
+    Lay(c);
+    ASSERT_EQ(PerSheet(c), (std::vector<size_t>{6}));
+    // Cells 0, 1 show pair 0; removing cell 1 leaves one copy of pair 0 for rows 0 and 1.
+    c.Selection({1, 4});
+    c.Clear(false);
+    Lay(c);
+    const std::map<std::string, int> titles = Titles(c);
+    EXPECT_EQ(titles, (std::map<std::string, int>{{"pair 0", 2}, {"pair 1", 2}, {"pair 2", 2}}));
 }
 
 }  // namespace

@@ -150,6 +150,16 @@ TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
          "Неверный поворот"},
         {"content scale 0 on a placement", onPlacement("contentScale", JsonValue::Integer(0)),
          "Неверный физический размер: contentScale"},
+        // Finite, yet its drawing would not be: the drawn size is held to 10⁷ mm.
+        {"content scale 1e300", onPlacement("contentScale", JsonValue::NumberText("1e300")),
+         "Неверный физический размер: contentScale"},
+        {"content scale 1e5 on a wide source",
+         [](JsonValue& t) {
+             Placement0(t).Set("sourceWidthMM", JsonValue::Integer(1000));
+             Placement0(t).Set("contentScale", JsonValue::Number(1e5));
+         },
+         "Неверный физический размер: contentScale"},
+        {"content scale 1000", onPlacement("contentScale", JsonValue::Integer(1000)), nullptr},
         {"width -0", onPlacement("sourceWidthMM", JsonValue::NumberText("-0")),
          "Неверный физический размер: sourceWidthMM"},
         {"width 1e309", onPlacement("sourceWidthMM", JsonValue::NumberText("1e309")),

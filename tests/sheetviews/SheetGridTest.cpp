@@ -69,6 +69,37 @@ TEST(SheetGridGeometry, HitTestOnMarginsGapsAndSharedEdges) {
     EXPECT_EQ(SheetGridGeometry::Badge({10, 20, 100, 50}), (SheetGridGeometry::Rect{86, 24, 20, 20}));
 }
 
+// The lattice a paint reads: every cell where Cell puts it, and the columns and rows a
+// shown part of the control meets, edges included.
+TEST(SheetGridGeometry, TheLatticeFindsTheCellsAShownPartMeets) {
+    const JsonValue gapped = Sheet(4);
+    const SheetGridGeometry g = SheetGridGeometry::Fit(434, 620, gapped, false);
+    const SheetGridGeometry::Lattice l = g.Cells(gapped);
+    ASSERT_EQ(l.Columns, 2);
+    ASSERT_EQ(l.Rows, 2);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(l.Cell(i), g.Cell(gapped, i)) << i;
+    }
+    const SheetGridGeometry::Rect c0 = g.Cell(gapped, 0), c3 = g.Cell(gapped, 3);
+    using Span = std::pair<int32_t, int32_t>;
+    struct Case {
+        double x, y, w, h;
+        Span columns, rows;
+        const char* what;
+    } cases[] = {
+        {0, 0, 434, 620, {0, 2}, {0, 2}, "everything"},
+        {c0.X + 1, c0.Y + 1, 2, 2, {0, 1}, {0, 1}, "inside cell 0"},
+        {c0.X + c0.Width + 0.5, c0.Y, 1, 1, {1, 1}, {0, 1}, "in the column gap"},
+        {c3.X, c3.Y, 0, 0, {1, 2}, {1, 2}, "cell 3's corner"},
+        {0, 0, c0.X - 1, c0.Y - 1, {0, 0}, {0, 0}, "the margin alone"},
+        {c3.X + c3.Width + 1, 0, 50, 620, {2, 2}, {0, 2}, "right of every cell"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(l.ColumnsIn(c.x, c.w), c.columns) << c.what;
+        EXPECT_EQ(l.RowsIn(c.y, c.h), c.rows) << c.what;
+    }
+}
+
 // A press counts on the badge only where a label is placed: its mode decides the switch.
 TEST(SheetGridGeometry, BadgePressesFindAPlacedLabelAndItsMode) {
     JsonValue sheet = Sheet(0);

@@ -173,6 +173,49 @@ TEST_F(ReadyTest, OwnTemplatesAreDocumentsNewestFirstInTheirCategories) {
     EXPECT_EQ(ReadyTemplates::DeleteCategoryQuestion("Чай", 0), "Удалить категорию «Чай»?");
 }
 
+TEST_F(ReadyTest, KindsTellRollLabelsFromSheetLabelsAndNarrowTheList) {
+    JsonValue roll = test::OwnThermal("Рулон", true);
+    JsonValue sheetLabel = test::OwnThermal("Лист 3 × 7", true, 63.5, 38.1);
+    sheetLabel.Find("document")->Find("daduz")->Set("columns", JsonValue::Integer(3));
+    sheetLabel.Find("document")->Find("daduz")->Set("rows", JsonValue::Integer(7));
+    JsonValue layout = test::OwnSheet("Раскладка");
+    JsonValue typed = test::OwnThermal("Тип лист", true);
+    typed.Set("type", JsonValue::String("sheet"));
+    // One label alone on a sheet with a margin is a sheet label too.
+    JsonValue margined = test::OwnThermal("Поля", true, 200, 287);
+    margined.Find("document")->Find("daduz")->Set("marginTopMM", JsonValue::Number(5));
+    // Counts that are not numbers do not make a sheet label; every label has 1 × 1.
+    JsonValue odd = test::OwnThermal("Странный", true);
+    odd.Find("document")->Find("daduz")->Set("columns", JsonValue::String("3"));
+    odd.Find("document")->Find("daduz")->Set("rows", JsonValue::String("7"));
+    struct Case {
+        const JsonValue* Record;
+        const char* Kind;
+    };
+    for (const Case& c : {Case{&roll, "thermal"}, Case{&sheetLabel, "sheet"}, Case{&layout, "sheet"},
+                          Case{&typed, "sheet"}, Case{&margined, "sheet"}, Case{&odd, "thermal"}})
+        EXPECT_EQ(ReadyTemplates::KindOf(*c.Record), c.Kind) << ReadyTemplates::Name(*c.Record);
+    EXPECT_EQ(ReadyTemplates::KindOf(JsonValue::Null()), "thermal");
+
+    const std::vector<JsonValue> all = {roll, sheetLabel, odd, typed};
+    const auto names = [](const std::vector<JsonValue>& records) {
+        std::vector<std::string> out;
+        for (const JsonValue& r : records)
+            out.push_back(ReadyTemplates::Name(r));
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(ReadyTemplates::OfKind(all, "all")), (Names{"Рулон", "Лист 3 × 7", "Странный", "Тип лист"}));
+    EXPECT_EQ(names(ReadyTemplates::OfKind(all, "thermal")), (Names{"Рулон", "Странный"}));
+    EXPECT_EQ(names(ReadyTemplates::OfKind(all, "sheet")), (Names{"Лист 3 × 7", "Тип лист"}));
+    EXPECT_EQ(names(ReadyTemplates::OfKind(all, "roll")).size(), 4u);
+
+    EXPECT_EQ(ReadyTemplates::KindCaption("all"), "Все форматы");
+    EXPECT_EQ(ReadyTemplates::KindCaption("thermal"), "Термоэтикетки");
+    EXPECT_EQ(ReadyTemplates::KindCaption("sheet"), "Листы");
+    EXPECT_EQ(ReadyTemplates::KindCaption("?"), "Все форматы");
+}
+
 TEST(ReadyTemplatesTest, EmptyStatesNameTheSearchOrTheSection) {
     EXPECT_EQ(ReadyTemplates::EmptyState("чай", "favorites").Title, "Шаблоны не найдены");
     EXPECT_EQ(ReadyTemplates::EmptyState("чай", "all").Text,

@@ -185,6 +185,11 @@ std::optional<QImage> ShellReady::ReadyThumbnail(const JsonValue& record) {
     return std::nullopt;
 }
 
+Task<std::optional<std::string>> ShellReady::PickSetting(
+    UiWindow& owner, std::string title, std::vector<std::pair<std::string, std::string>> choices) {
+    return shell_.PickSetting(owner, std::move(title), std::move(choices));
+}
+
 std::optional<QImage> ShellReady::Thumbnail(const JsonValue& record,
                                             std::function<void(QImage)> arrived) {
     const std::string key = cache_.Key(record);

@@ -51,6 +51,9 @@ class ShellReady final : public QObject, public IShellOutput, public IReadyTempl
     bool LabelOpen() const override;
     std::optional<QImage> Thumbnail(const JsonValue& record,
                                     std::function<void(QImage)> arrived) override;
+    Task<std::optional<std::string>> PickSetting(
+        UiWindow& owner, std::string title,
+        std::vector<std::pair<std::string, std::string>> choices) override;
     Task<std::optional<std::string>> SaveAsReadyTemplate(
         UiWindow& owner, std::optional<std::string> preferred) override;
 

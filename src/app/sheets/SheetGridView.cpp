@@ -5,17 +5,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
+#include <QStaticText>
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/culture/R.h"
+#include "core/storage/UiMeasurement.h"
 #include "print/sheets/SheetRendering.h"
 #include "render/draw/SceneDrawing.h"
 #include "render/text/TextShaper.h"
@@ -54,6 +59,11 @@ struct SheetGridView::Render {
     bool busy = false;   // interface thread
     bool again = false;  // interface thread: state changed while busy
     QImage picture;      // interface thread
+    // The picture scaled to the paper as last shown, made again when either changes: a
+    // paint then copies pixels instead of scaling 2048 of them down each time.
+    QPixmap shown;
+    qint64 shownOf = 0;
+    QSize shownSize;
     int64_t revision = -1;
     std::string page;
 };
@@ -126,24 +136,32 @@ void SheetGridView::StartRender() {
     std::string page = PageOf(*composition_);
     const auto [pw, ph] = SheetLayout::Page(sheet);
     const double shown = pw * Geometry().Scale * devicePixelRatioF();
+    // The picture is also scaled to the paper as shown now, on the pool: the first paint
+    // then copies pixels instead of scaling the whole picture down.
+    const QSize fitted = PaperPixels();
+    const bool smooth = interactive_;
     Executor& back = Executor::Current();
     Executor::Pool().Post([r, &back, sheet = std::move(sheet), revision, page = std::move(page),
-                           shown]() mutable {
+                           shown, fitted, smooth]() mutable {
         QImage picture;
+        QImage scaled;
         std::optional<std::string> failure;
         try {
             if (!r->shaper) {
                 r->shaper = std::make_unique<TextShaper>();
             }
             picture = Picture(sheet, *r->shaper, shown);
+            scaled = picture.scaled(fitted, Qt::IgnoreAspectRatio,
+                                    smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
         } catch (const std::exception& e) {
             failure = R::Error(&e);
         }
         if (!r->alive) {
             return;
         }
-        back.Post([r, picture = std::move(picture), failure = std::move(failure), revision,
-                   page = std::move(page)]() mutable {
+        back.Post([r, picture = std::move(picture), scaled = std::move(scaled),
+                   failure = std::move(failure), revision, page = std::move(page),
+                   fitted]() mutable {
             EventGuard::Run("sheet grid render", [&] {
                 r->busy = false;
                 SheetGridView* view = r->view;
@@ -155,10 +173,18 @@ void SheetGridView::StartRender() {
                     // tries again.
                     view->failure_ = failure;
                     view->setToolTip(QString::fromStdString("Предварительный просмотр: " + *failure));
+                    UiMeasurement::Write(UiTraceRecord()
+                                             .Set("kind", "sheet-preview-refused")
+                                             .Set("element", view->id_)
+                                             .Set("error", *failure));
                 } else if (view->composition_ != nullptr &&
                            view->composition_->Revision() == revision &&
                            PageOf(*view->composition_) == page) {
                     r->picture = std::move(picture);
+                    r->shown = QPixmap::fromImage(scaled);
+                    r->shown.setDevicePixelRatio(view->devicePixelRatioF());
+                    r->shownOf = r->picture.cacheKey();
+                    r->shownSize = fitted;
                     r->revision = revision;
                     r->page = page;
                     view->failure_.reset();
@@ -225,84 +251,169 @@ int SheetGridView::heightForWidth(int width) const {
     return static_cast<int>(SheetGridGeometry::CompactHeight(width, composition_->CurrentSheet()));
 }
 
-void SheetGridView::paintEvent(QPaintEvent*) {
+const SheetGridView::Marks& SheetGridView::CurrentMarks() {
+    const int64_t revision = composition_->Revision();
+    const std::string page = PageOf(*composition_);
+    if (marks_.revision == revision && marks_.page == page && marks_.composition == composition_) {
+        return marks_;
+    }
+    // Once per version of the sheet: a paint then reads a cell's state by its index, not
+    // by looking its key up among the placements.
+    const JsonValue& sheet = composition_->CurrentSheet();
+    Marks m;
+    m.composition = composition_;
+    m.revision = revision;
+    m.page = page;
+    m.cells.assign(static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0)), 0);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    if (placements.IsObject()) {
+        for (const auto& [key, placed] : placements.Members()) {
+            const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+            if (!placed.IsObject() || !cell || *cell < 0 || size_t(*cell) >= m.cells.size()) {
+                continue;
+            }
+            m.cells[size_t(*cell)] |= SheetGridGeometry::Automatic(placed) ? kAutomatic : kManual;
+        }
+    }
+    for (const int32_t b : Composition::Blocked(sheet)) {
+        if (b >= 0 && size_t(b) < m.cells.size()) {
+            m.cells[size_t(b)] |= kBlocked;
+        }
+    }
+    marks_ = std::move(m);
+    return marks_;
+}
+
+QSize SheetGridView::PaperPixels() const {
+    const double ratio = devicePixelRatioF();
+    const SheetGridGeometry::Rect paper = Geometry().Paper(composition_->CurrentSheet());
+    return {std::max(1, int(std::lround(paper.Width * ratio))),
+            std::max(1, int(std::lround(paper.Height * ratio)))};
+}
+
+void SheetGridView::DrawPicture(QPainter& p, const QRectF& paper, bool smooth) {
+    const double ratio = devicePixelRatioF();
+    const QSize size(std::max(1, int(std::lround(paper.width() * ratio))),
+                     std::max(1, int(std::lround(paper.height() * ratio))));
+    Render& r = *render_;
+    if (r.shown.isNull() || r.shownOf != r.picture.cacheKey() || r.shownSize != size) {
+        r.shown = QPixmap::fromImage(r.picture.scaled(
+            size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+        r.shown.setDevicePixelRatio(ratio);
+        r.shownOf = r.picture.cacheKey();
+        r.shownSize = size;
+    }
+    p.drawPixmap(paper.topLeft(), r.shown);
+}
+
+void SheetGridView::paintEvent(QPaintEvent* event) {
     EventGuard::Run("sheet grid paint", [&] {
         if (composition_ == nullptr) {
             return;
         }
         QPainter p(this);
+        const QRectF shown = event->rect();
         if (interactive_) {
-            PaintInteractive(p);
+            PaintInteractive(p, shown);
         } else {
-            PaintCompact(p);
+            PaintCompact(p, shown);
         }
     });
 }
 
-void SheetGridView::PaintCompact(QPainter& p) {
-    {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        const JsonValue& sheet = composition_->CurrentSheet();
-        const SheetGridGeometry g = Geometry();
-        const SheetGridGeometry::Rect paper = g.Paper(sheet);
-        if (!render_->picture.isNull()) {
-            p.drawImage(QRectF(paper.X, paper.Y, paper.Width, paper.Height), render_->picture);
-        }
-        const QColor grid = Colour("grid");
-        const QColor selected = Colour("selected");
-        const QColor blocked = Colour("blocked");
-        const QColor focus = Colour("focus");
-        const std::set<int32_t> blocks = Composition::Blocked(sheet);
-        const JsonValue& placements = SheetTree::Placements(sheet);
-        const int32_t cells = SheetTree::Cells(sheet);
-        // The automatic placements' cell keys, gathered once: a lookup per cell in the
-        // placements object is quadratic and froze the window on a 10,000-cell sheet.
-        std::unordered_set<std::string> automatic;
-        if (placements.IsObject()) {
-            for (const auto& [key, placed] : placements.Members()) {
-                if (!placed.IsObject()) {
-                    continue;
-                }
-                const JsonValue* manual = placed.Find("manualRotationQuarterTurns");
-                if (manual == nullptr || manual->IsNull()) {
-                    automatic.insert(*key);
-                }
-            }
-        }
-        QFont mark = font();
-        mark.setPixelSize(10);
-        const QFontMetricsF metrics(mark);
-        for (int32_t i = 0; i < cells; ++i) {
-            const SheetGridGeometry::Rect c = g.Cell(sheet, i);
-            const QRectF r(c.X, c.Y, c.Width, c.Height);
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(grid, 0.5));
-            p.drawRect(r);
-            if (blocks.contains(i)) {
-                p.fillRect(r, blocked);
-                p.setPen(QPen(grid, 1));
-                p.drawLine(r.topLeft(), r.bottomRight());
-            }
-            if (composition_->SelectedCells().contains(i)) {
-                p.fillRect(r, selected);
-                p.setPen(QPen(focus, 1.5));
-                p.drawRect(r);
-            }
-            if (i == composition_->Anchor() && hasFocus()) {
-                p.setPen(QPen(focus, 1));
-                p.drawRect(r.adjusted(2, 2, -2, -2));
-            }
-            if (automatic.contains(SheetTree::Key(i))) {
-                p.setFont(mark);
-                p.setPen(focus);
-                const double w = metrics.horizontalAdvance("A");
-                p.drawText(QPointF(r.right() - 2 - w, r.top() + 1 + metrics.ascent()), "A");
-            }
+namespace {
+
+// The cells of the lattice that meet `shown`, in ascending order.
+template <class Each>
+void ForShown(const SheetGridGeometry::Lattice& l, const QRectF& shown, Each each) {
+    const auto [c0, c1] = l.ColumnsIn(shown.x(), shown.width());
+    const auto [r0, r1] = l.RowsIn(shown.y(), shown.height());
+    for (int32_t r = r0; r < r1; ++r) {
+        for (int32_t c = c0; c < c1; ++c) {
+            each(r * l.Columns + c);
         }
     }
 }
 
-void SheetGridView::PaintInteractive(QPainter& p) {
+QRectF Of(const SheetGridGeometry::Rect& r) {
+    return {r.X, r.Y, r.Width, r.Height};
+}
+
+bool Meets(const QRectF& shown, const QRectF& r) {
+    return shown.intersects(r.adjusted(-1, -1, 1, 1));
+}
+
+}  // namespace
+
+void SheetGridView::PaintCompact(QPainter& p, const QRectF& shown) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const JsonValue& sheet = composition_->CurrentSheet();
+    const SheetGridGeometry g = Geometry();
+    const SheetGridGeometry::Rect paper = g.Paper(sheet);
+    if (!render_->picture.isNull()) {
+        DrawPicture(p, QRectF(paper.X, paper.Y, paper.Width, paper.Height), false);
+    }
+    const SheetGridGeometry::Lattice lattice = g.Cells(sheet);
+    if (lattice.Columns < 1) {
+        return;
+    }
+    const Marks& marks = CurrentMarks();
+    const QColor grid = Colour("grid");
+    const QColor selected = Colour("selected");
+    const QColor blocked = Colour("blocked");
+    const QColor focus = Colour("focus");
+    std::vector<QRectF> outlines;
+    std::vector<int32_t> marked;
+    ForShown(lattice, shown, [&](int32_t i) {
+        outlines.push_back(Of(lattice.Cell(i)));
+        if ((marks.cells[size_t(i)] & (kBlocked | kAutomatic)) != 0) {
+            marked.push_back(i);
+        }
+    });
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(grid, 0.5));
+    p.drawRects(outlines.data(), static_cast<int>(outlines.size()));
+    p.setPen(QPen(grid, 1));
+    for (const int32_t i : marked) {
+        if ((marks.cells[size_t(i)] & kBlocked) != 0) {
+            const QRectF r = Of(lattice.Cell(i));
+            p.fillRect(r, blocked);
+            p.drawLine(r.topLeft(), r.bottomRight());
+        }
+    }
+    p.setPen(QPen(focus, 1.5));
+    for (const int32_t i : composition_->SelectedCells()) {
+        if (i >= 0 && size_t(i) < marks.cells.size()) {
+            const QRectF r = Of(lattice.Cell(i));
+            if (Meets(shown, r)) {
+                p.fillRect(r, selected);
+                p.drawRect(r);
+            }
+        }
+    }
+    const int32_t anchor = composition_->Anchor();
+    if (hasFocus() && anchor >= 0 && size_t(anchor) < marks.cells.size()) {
+        p.setPen(QPen(focus, 1));
+        p.drawRect(Of(lattice.Cell(anchor)).adjusted(2, 2, -2, -2));
+    }
+    QFont font = this->font();
+    font.setPixelSize(10);
+    const QFontMetricsF metrics(font);
+    const double w = metrics.horizontalAdvance("A");
+    // One laid-out text drawn in every marked cell.
+    QStaticText mark(QStringLiteral("A"));
+    mark.prepare(QTransform(), font);
+    p.setFont(font);
+    p.setPen(focus);
+    for (const int32_t i : marked) {
+        if ((marks.cells[size_t(i)] & kAutomatic) != 0) {
+            const QRectF r = Of(lattice.Cell(i));
+            p.drawStaticText(QPointF(r.right() - 2 - w, r.top() + 1), mark);
+        }
+    }
+}
+
+void SheetGridView::PaintInteractive(QPainter& p, const QRectF& shown) {
     if (render_->picture.isNull()) {
         return;
     }
@@ -315,45 +426,58 @@ void SheetGridView::PaintInteractive(QPainter& p) {
     const QRectF paper(pr.X, pr.Y, pr.Width, pr.Height);
     const QColor grid = Colour("grid");
     // The picture carries its own white paper.
-    p.drawImage(paper, render_->picture);
+    DrawPicture(p, paper, true);
     p.setPen(QPen(grid, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(paper);
 
-    const std::set<int32_t> blocks = Composition::Blocked(sheet);
-    const std::set<int32_t>& selectedCells = composition_->SelectedCells();
-    const int32_t cells = SheetTree::Cells(sheet);
-    const auto inner = [&](int32_t i) {
-        const SheetGridGeometry::Rect c = g.Cell(sheet, i);
-        return QRectF(c.X, c.Y, c.Width, c.Height);
-    };
+    const SheetGridGeometry::Lattice lattice = g.Cells(sheet);
+    if (lattice.Columns < 1) {
+        return;
+    }
+    const Marks& marks = CurrentMarks();
+    const auto cells = static_cast<int32_t>(marks.cells.size());
+    const auto inner = [&](int32_t i) { return Of(lattice.Cell(i)); };
     // Selected cells are tinted and the labels show through: one clipped drawing of the
     // picture for all of them, not one per cell.
+    const std::set<int32_t>& selectedCells = composition_->SelectedCells();
     if (!selectedCells.empty()) {
         const QColor selected = Colour("selected");
         QPainterPath tinted;
         for (int32_t i : selectedCells) {
-            if (i >= 0 && i < cells) {
+            if (i >= 0 && i < cells && Meets(shown, inner(i))) {
                 const QRectF r = inner(i).adjusted(0.5, 0.5, -0.5, -0.5);
                 p.fillRect(r, selected);
                 tinted.addRect(r);
             }
         }
-        p.save();
-        p.setClipPath(tinted);
-        p.setOpacity(0.72);
-        p.drawImage(paper, render_->picture);
-        p.restore();
-    }
-    const QColor blocked = Colour("blocked");
-    for (int32_t i : blocks) {
-        if (i < 0 || i >= cells) {
-            continue;
+        if (!tinted.isEmpty()) {
+            p.save();
+            p.setClipPath(tinted);
+            p.setOpacity(0.72);
+            DrawPicture(p, paper, true);
+            p.restore();
         }
+    }
+    std::vector<QRectF> outlines;
+    std::vector<int32_t> blocked;
+    std::vector<int32_t> placed;
+    ForShown(lattice, shown, [&](int32_t i) {
+        outlines.push_back(inner(i).adjusted(0.5, 0.5, -0.5, -0.5));
+        const uint8_t m = marks.cells[size_t(i)];
+        if ((m & kBlocked) != 0) {
+            blocked.push_back(i);
+        }
+        if ((m & (kAutomatic | kManual)) != 0) {
+            placed.push_back(i);
+        }
+    });
+    const QColor hatch = Colour("blocked");
+    for (const int32_t i : blocked) {
         const QRectF r = inner(i);
         p.save();
         p.setClipRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setPen(QPen(blocked, 1));
+        p.setPen(QPen(hatch, 1));
         for (double o = r.x() - r.height(); o < r.x() + r.width(); o += 6) {
             p.drawLine(QPointF(o, r.y() + r.height()), QPointF(o + r.height(), r.y()));
         }
@@ -361,17 +485,13 @@ void SheetGridView::PaintInteractive(QPainter& p) {
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(grid, 0.7));
-    for (int32_t i = 0; i < cells; ++i) {
-        p.drawRect(inner(i).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    p.drawRects(outlines.data(), static_cast<int>(outlines.size()));
     const int32_t anchor = composition_->Anchor();
     if (hasFocus() && anchor >= 0 && anchor < cells) {
         p.setPen(QPen(Colour("focus"), 2));
         p.drawRoundedRect(inner(anchor).adjusted(2, 2, -2, -2), 2, 2);
     }
-
-    const JsonValue& placements = SheetTree::Placements(sheet);
-    if (!placements.IsObject()) {
+    if (placed.empty()) {
         return;
     }
     const QColor automatic = Colour("badgeAuto");
@@ -381,27 +501,30 @@ void SheetGridView::PaintInteractive(QPainter& p) {
     letter.setWeight(QFont::DemiBold);
     letter.setItalic(false);
     const QFontMetricsF metrics(letter);
-    const QString mark = QString::fromUtf8("А");
-    const QRectF ink = metrics.tightBoundingRect(mark);
+    const QString text = QString::fromUtf8("А");
+    const QRectF ink = metrics.tightBoundingRect(text);
+    // One laid-out letter for every badge; its position is that of the text's top left.
+    QStaticText mark(text);
+    mark.prepare(QTransform(), letter);
     p.setFont(letter);
-    const QColor text = Colour("badgeText");
-    for (const auto& [key, placed] : placements.Members()) {
-        if (!placed.IsObject()) {
-            continue;
-        }
-        const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
-        if (!cell || *cell < 0 || *cell >= cells) {
-            continue;
-        }
-        const SheetGridGeometry::Rect b = SheetGridGeometry::Badge(g.Cell(sheet, *cell));
-        const QPointF centre(b.X + b.Width / 2, b.Y + b.Height / 2);
+    const QColor letterColour = Colour("badgeText");
+    for (const bool automaticPass : {true, false}) {
         p.setPen(Qt::NoPen);
-        p.setBrush(SheetGridGeometry::Automatic(placed) ? automatic : manual);
-        p.drawEllipse(centre, 10, 10);
-        p.setPen(text);
-        p.drawText(QPointF(centre.x() - ink.width() / 2 - ink.x(),
-                           centre.y() - ink.height() / 2 - ink.y()),
-                   mark);
+        p.setBrush(automaticPass ? automatic : manual);
+        for (const int32_t i : placed) {
+            if (((marks.cells[size_t(i)] & kAutomatic) != 0) == automaticPass) {
+                const SheetGridGeometry::Rect b = SheetGridGeometry::Badge(lattice.Cell(i));
+                p.drawEllipse(QPointF(b.X + b.Width / 2, b.Y + b.Height / 2), 10, 10);
+            }
+        }
+    }
+    p.setPen(letterColour);
+    for (const int32_t i : placed) {
+        const SheetGridGeometry::Rect b = SheetGridGeometry::Badge(lattice.Cell(i));
+        const QPointF centre(b.X + b.Width / 2, b.Y + b.Height / 2);
+        p.drawStaticText(QPointF(centre.x() - ink.width() / 2 - ink.x(),
+                                 centre.y() - ink.height() / 2 - ink.y() - metrics.ascent()),
+                         mark);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sheetviews/SheetGridGeometry.h"
 
@@ -84,8 +85,22 @@ class SheetGridView final : public QWidget {
     SheetGridGeometry Geometry() const;
     QColor Colour(std::string_view part) const;
     void StartRender();
-    void PaintCompact(QPainter& p);
-    void PaintInteractive(QPainter& p);
+    // The state of each cell of the shown sheet, kept per revision and sheet.
+    static constexpr uint8_t kAutomatic = 1, kManual = 2, kBlocked = 4;
+    struct Marks {
+        const Composition* composition = nullptr;
+        int64_t revision = -1;
+        std::string page;
+        std::vector<uint8_t> cells;
+    };
+    const Marks& CurrentMarks();
+    void DrawPicture(QPainter& p, const QRectF& paper, bool smooth);
+    // The paper's size in device pixels as the grid shows it now.
+    QSize PaperPixels() const;
+    // Each draws only the cells that meet `shown`.
+    void PaintCompact(QPainter& p, const QRectF& shown);
+    void PaintInteractive(QPainter& p, const QRectF& shown);
+    Marks marks_;
     // Shown wider than the picture has pixels: one sharper render once the loop is idle.
     void SharpenLater();
     bool sharpening_ = false;

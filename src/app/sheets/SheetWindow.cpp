@@ -1254,7 +1254,7 @@ QWidget* SheetWindow::BuildPrint() {
 
 // ---- refresh ------------------------------------------------------------------------------
 
-JsonValue SheetWindow::SheetSnapshot() {
+const JsonValue& SheetWindow::SheetSnapshot() {
     if (snapshotRevision_ != composition_.Revision() || snapshotPage_ != composition_.Active()) {
         snapshot_ = composition_.Sheet();
         snapshotRevision_ = composition_.Revision();
@@ -1348,7 +1348,7 @@ void SheetWindow::UpdateSummary() {
     for (const auto& [id, quantity] : composition_.Quantities()) {
         required += quantity;
     }
-    const JsonValue sheet = SheetSnapshot();
+    const JsonValue& sheet = SheetSnapshot();
     const SheetSummary::Texts t = SheetSummary::Of(composition_.Tree(), composition_.ActiveIndex(),
                                                    sheet, static_cast<int64_t>(sources_.size()), required);
     sourcesCount_->SetText(t.Sources);
@@ -1391,7 +1391,7 @@ void SheetWindow::UpdateStates(bool allowAutomatic) {
         button->setEnabled(
             SheetWindowStates::Enabled(id, facts, composition_.Quantities(), allowAutomatic, suitable));
     }
-    const JsonValue sheet = SheetSnapshot();
+    const JsonValue& sheet = SheetSnapshot();
     const bool landscape = Flag(sheet, "landscape");
     portrait_->SetSelected(!landscape);
     landscape_->SetSelected(landscape);

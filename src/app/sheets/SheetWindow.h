@@ -113,7 +113,9 @@ class SheetWindow final : public QtWindow {
     void UpdateSummary();
     void FocusRow(const std::string& key);
     std::string FocusScope() const;
-    JsonValue SheetSnapshot();
+    // The cached copy of the active sheet, taken again after a change; valid until the next
+    // change of the composition.
+    const JsonValue& SheetSnapshot();
 
     bool CanRoute(const std::string& id);
     bool Suitable(const std::string& id);

@@ -259,6 +259,25 @@ QWidget* ReadyTemplatesWindow::BuildLeft() {
     stack->addSpacing(10);
     QObject::connect(search_, &UField::TextPropertyChanged, this,
                      EventGuard::Wrap("ready search", [this](const QString&) { Refill(); }));
+    // The kind of templates shown: the caption of the chosen kind, the dialog on a press.
+    auto* kindCaption = new TokenText(builder_.Styles(), "TextMuted", ReadyTemplates::kKindTitle, 12);
+    kindCaption->SetBold(true);
+    kindCaption->setContentsMargins(10, 0, 0, 0);
+    stack->addWidget(kindCaption);
+    stack->addSpacing(4);
+    Alive alive = alive_;
+    kindButton_ = builder_.Async(
+        "ready-templates.kind", ReadyTemplates::KindCaption(kind_),
+        [this, alive] { return Flows::PickKind(*this, alive); }, std::nullopt, "", "button");
+    kindButton_->ChangeLook([](UButton::Look& look) {
+        look.Dropdown = true;
+        look.FillsWidth = true;
+    });
+    kindButton_->SetHeightValue(28);
+    kindButton_->setToolTip(QString::fromUtf8(ReadyTemplates::kKindTitle));
+    kindButton_->setAccessibleDescription(QString::fromUtf8(ReadyTemplates::kKindTitle));
+    stack->addWidget(kindButton_);
+    stack->addSpacing(10);
     auto* list = new QWidget;
     sections_ = new QVBoxLayout(list);
     sections_->setContentsMargins(0, 0, 0, 0);
@@ -427,13 +446,24 @@ std::vector<JsonValue> ReadyTemplatesWindow::All() {
     return all;
 }
 
+void ReadyTemplatesWindow::ChooseKind(const std::string& kind) {
+    kind_ = "all";
+    for (const ReadyTemplates::Section& k : ReadyTemplates::Kinds())
+        if (k.Key == kind)
+            kind_ = kind;
+    if (kindButton_)
+        kindButton_->SetDaduz(std::string(ReadyTemplates::KindCaption(kind_)));
+    Refill();
+}
+
 void ReadyTemplatesWindow::ChooseSection(const std::string& key) {
     section_ = key;
     Refill();
 }
 
 void ReadyTemplatesWindow::Refill() {
-    const std::vector<JsonValue> all = All();
+    // The kind narrows everything the window counts and shows, the size groups included.
+    const std::vector<JsonValue> all = ReadyTemplates::OfKind(All(), kind_);
     const std::string search = TextForms::TrimWhiteSpace(search_ ? search_->Text() : std::string());
     const std::set<std::string>& favorites = library_.Favorites();
     categories_ = owner_.Categories().Read();
@@ -755,7 +785,30 @@ Task<void> ReadyTemplatesWindow::Flows::Save(ReadyTemplatesWindow& w, Alive aliv
         co_return;
     w.section_ = "mine";
     w.selected_ = *id;
+    // The saved template stays in sight when it is of another kind than the one shown.
+    for (const JsonValue& record : w.All())
+        if (ReadyTemplates::Id(record) == *id && w.kind_ != "all" &&
+            ReadyTemplates::KindOf(record) != w.kind_) {
+            w.ChooseKind("all");
+            co_return;
+        }
     w.Refill();
+}
+
+Task<void> ReadyTemplatesWindow::Flows::PickKind(ReadyTemplatesWindow& w, Alive alive) {
+    if (!*alive || !w.Usable())
+        co_return;
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const ReadyTemplates::Section& k : ReadyTemplates::Kinds())
+        choices.emplace_back(std::string(k.Key), std::string(k.Label));
+    Task<std::optional<std::string>> picking =
+        w.owner_.PickSetting(w, ReadyTemplates::kKindTitle, std::move(choices));
+    const std::optional<std::string> kind = co_await std::move(picking);
+    if (!*alive || !w.Usable() || !kind)
+        co_return;
+    w.ChooseKind(*kind);
+    if (w.kindButton_)
+        w.kindButton_->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {

@@ -48,6 +48,11 @@ class IReadyTemplatesOwner {
     // on the interface thread once made (never when it cannot be made).
     virtual std::optional<QImage> Thumbnail(const JsonValue& record,
                                             std::function<void(QImage)> arrived) = 0;
+    // The setting choice dialog over `owner` with (key, caption) rows: the chosen key, none
+    // when cancelled.
+    virtual Task<std::optional<std::string>> PickSetting(
+        UiWindow& owner, std::string title,
+        std::vector<std::pair<std::string, std::string>> choices) = 0;
     // Saves the open label as an own ready template over `owner`: the saved id or none.
     virtual Task<std::optional<std::string>> SaveAsReadyTemplate(
         UiWindow& owner, std::optional<std::string> preferred) = 0;
@@ -115,9 +120,13 @@ class ReadyTemplatesWindow final : public QtWindow {
     void Mark(const std::string& id);
     void Reflow(double x);
     void ChooseSection(const std::string& key);
+    // Narrows the window to a kind of templates ("all", "thermal", "sheet") and refills.
+    void ChooseKind(const std::string& kind);
 
     // State and controls, for the owner and for checks.
     const std::string& Section() const { return section_; }
+    const std::string& TemplateKind() const { return kind_; }
+    UButton* KindButton() const { return kindButton_; }
     const std::optional<std::string>& Selected() const { return selected_; }
     double CardWidth() const { return cardWidth_; }
     const std::vector<JsonValue>& ShownRecords() const { return shown_; }
@@ -144,6 +153,7 @@ class ReadyTemplatesWindow final : public QtWindow {
     // class with a virtual base); each checks the life flag after every await.
     struct Flows {
         static Task<void> Save(ReadyTemplatesWindow& w, Alive alive);
+        static Task<void> PickKind(ReadyTemplatesWindow& w, Alive alive);
         static Task<void> EditCategory(ReadyTemplatesWindow& w, Alive alive,
                                        std::optional<std::string> id);
         static Task<void> DeleteCategory(ReadyTemplatesWindow& w, Alive alive, std::string id,
@@ -178,6 +188,7 @@ class ReadyTemplatesWindow final : public QtWindow {
     bool closed_ = false;
 
     std::string section_ = "all";
+    std::string kind_ = "all";
     std::optional<std::string> selected_;
     double cardWidth_ = 236;
     std::vector<JsonValue> shown_;
@@ -194,6 +205,7 @@ class ReadyTemplatesWindow final : public QtWindow {
     QWidget* cardPanel_ = nullptr;
     QWidget* empty_ = nullptr;
     QVBoxLayout* emptyLayout_ = nullptr;
+    UButton* kindButton_ = nullptr;
     UButton* save_ = nullptr;
     UButton* open_ = nullptr;
     UButton* deleteCategory_ = nullptr;

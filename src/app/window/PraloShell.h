@@ -15,6 +15,7 @@
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/templates/ITemplateWindowOwner.h"
 #include "authoring/HistoryNotice.h"
+#include "authoring/SettingsRows.h"
 #include "authoring/ShellSettings.h"
 #include "core/base/Errors.h"
 #include "core/json/Json.h"
@@ -362,6 +363,14 @@ class PraloShell final : public QtWindow,
     Task<void> OpenDocument(std::string path);
     // Runs an application command for this window as the router runs a button's.
     Task<void> RouteCommand(std::string id);
+    // The setting choice dialog over `owner`: the chosen key, none when cancelled. The flag
+    // gives every choice the content-row look. Two choices with one key are refused.
+    Task<std::optional<std::string>> PickSetting(
+        UiWindow& owner, std::string title,
+        std::vector<std::pair<std::string, std::string>> choices, bool contentRows = false);
+    Task<std::optional<std::string>> PickSetting(UiWindow& owner, std::string title,
+                                                 std::vector<SettingChoice> choices,
+                                                 bool contentRows = false);
     // Puts a symbol's picture (PNG or JPEG bytes) on the label of `document` (its serial)
     // at `generation` as one image edit, centred within 72 % of the label; `minimumSize`
     // grows a shorter side under 5 mm to 5 mm. Fails when that label is no longer open.

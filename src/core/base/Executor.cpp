@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace daduz {
 
 namespace {
@@ -20,7 +24,17 @@ Executor& Executor::Pool() {
 }
 
 size_t Executor::PoolThreads() {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+    // The cores this process may run on (a taskset or a container's limit counts), never
+    // fewer than two: pool work may wait on other pool work.
+    size_t cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        cores = static_cast<size_t>(CPU_COUNT(&set));
+    }
+#endif
+    return std::max<size_t>(cores, 2);
 }
 
 Executor::Scope::Scope(Executor& executor) : previous_(current) {

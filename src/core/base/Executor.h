@@ -26,7 +26,7 @@ class Executor {
     static Executor& Current();
     // The process-wide worker pool.
     static Executor& Pool();
-    // How many threads the pool runs: the cores, from 2 to 8.
+    // How many threads the pool runs: the cores the process may use, at least two.
     static size_t PoolThreads();
 
     // Installs `executor` as the calling thread's queue until the scope ends. Background

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <latch>
+#include <condition_variable>
 #include <limits>
 #include <future>
 #include <map>
@@ -117,9 +117,18 @@ DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
 }
 
 Task<DaduzPrinterRoute::Result> Send(const DaduzPrinterRoute& route, int32_t count,
-                                     const DaduzPrinterRoute::Sending& sending, Executor& sender) {
+                                     const DaduzPrinterRoute::Sending& sending,
+                                     const std::function<void()>& finished, Executor& sender) {
     return Background(
-        [&route, count, &sending] {
+        [&route, count, &sending, &finished] {
+            struct Finish {
+                const std::function<void()>& Then;
+                ~Finish() {
+                    if (Then) {
+                        Then();
+                    }
+                }
+            } finish{finished};
             return DaduzPrinterRoute::PrintCommands(route, count, sending);
         },
         sender);
@@ -283,7 +292,7 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job jo
         // not hold one of the shared workers meanwhile.
         WorkerPool sender(1);
         try {
-            result = co_await Send(job.Route, job.Count, sending, sender);
+            result = co_await Send(job.Route, job.Count, sending, job.Finished, sender);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -303,7 +312,7 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job jo
         }
         co_return result;
     }
-    if (!result.Problem && result.Handed > 0) {
+    if (ui.Watch && !result.Problem && result.Handed > 0) {
         const Ticks last = DaduzPrinterRoute::PrintTime(
             job.Route, LastBatch(result.Handed, job.Copies ? DaduzPrinterRoute::kCopiesBatch
                                                            : DaduzPrinterRoute::kBatch));
@@ -341,67 +350,198 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::Run(Ui ui, Job job, Label
     return RunCommands(ui, std::move(job));
 }
 
-std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
-                                                      const LabelScene& scene, int32_t from,
-                                                      int32_t to, int32_t& failed) {
-    const int32_t count = std::max(to - from, 0);
-    const int32_t runs = std::clamp(static_cast<int32_t>(Executor::PoolThreads()), 1, std::max(count, 1));
+namespace {
+
+// The picture caches of a run's builds: each run of labels takes one and gives it back, so
+// that what the labels share is drawn once a cache for the whole run, not again each job.
+class RasterCaches {
+  public:
+    std::unique_ptr<PrintRasterCache> Take() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (idle_.empty()) {
+            return std::make_unique<PrintRasterCache>();
+        }
+        std::unique_ptr<PrintRasterCache> cache = std::move(idle_.back());
+        idle_.pop_back();
+        return cache;
+    }
+    void Give(std::unique_ptr<PrintRasterCache> cache) {
+        std::lock_guard<std::mutex> guard(lock_);
+        idle_.push_back(std::move(cache));
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<PrintRasterCache>> idle_;
+};
+
+// The commands of labels [From, To) built on the worker pool in contiguous runs, one a pool
+// thread, each run's pictures through a cache of its own. Shared with the pool's items, so
+// that a build given up (Drop) ends on its own without anything waiting for it.
+class PoolBuild {
+  public:
+    PoolBuild(int32_t from, int32_t to, std::shared_ptr<RasterCaches> caches)
+        : From(from), To(to), caches_(std::move(caches)) {}
+
+    static std::shared_ptr<PoolBuild> Start(const DaduzPrinterRoute& route,
+                                            const DirectPrintProgress::LabelScene& scene,
+                                            int32_t from, int32_t to,
+                                            std::shared_ptr<RasterCaches> caches) {
+        auto build = std::make_shared<PoolBuild>(from, to, std::move(caches));
+        const int32_t count = std::max(to - from, 0);
+        const int32_t runs =
+            std::clamp(static_cast<int32_t>(Executor::PoolThreads()), 1, std::max(count, 1));
+        build->parts_.resize(static_cast<size_t>(runs));
+        build->left_ = runs;
+        auto shared = std::make_shared<const std::pair<DaduzPrinterRoute, DirectPrintProgress::LabelScene>>(
+            route, scene);
+        for (int32_t k = 0; k < runs; ++k) {
+            const int32_t begin = from + int32_t(int64_t(count) * k / runs);
+            const int32_t end = from + int32_t(int64_t(count) * (k + 1) / runs);
+            Executor::Pool().Post([build, shared, k, begin, end] {
+                build->Run(shared->first, shared->second, size_t(k), begin, end);
+            });
+        }
+        return build;
+    }
+
+    // Stops the build after the labels under way; Wait still waits for them.
+    void Drop() { dropped_ = true; }
+    void Wait() {
+        std::unique_lock<std::mutex> hold(lock_);
+        ended_.wait(hold, [this] { return left_ == 0; });
+    }
+    // The labels' commands joined in label order: the bytes label by label would give. A
+    // label that could not be built is rethrown, `failed` naming it.
+    std::vector<uint8_t> Join(int32_t& failed) {
+        Wait();
+        size_t size = 0;
+        for (const Part& part : parts_) {
+            size += part.Bytes.size();
+        }
+        std::vector<uint8_t> bytes;
+        bytes.reserve(size);
+        for (Part& part : parts_) {
+            if (part.Failure) {
+                failed = part.FailedAt;
+                std::rethrow_exception(part.Failure);
+            }
+            bytes.insert(bytes.end(), part.Bytes.begin(), part.Bytes.end());
+            std::vector<uint8_t>().swap(part.Bytes);
+        }
+        return bytes;
+    }
+
+    const int32_t From;
+    const int32_t To;
+
+  private:
     struct Part {
         std::vector<uint8_t> Bytes;
         std::exception_ptr Failure;
         int32_t FailedAt = 0;
     };
-    std::vector<Part> parts(static_cast<size_t>(runs));
-    // Labels past the first that failed are not needed.
-    std::atomic<int32_t> firstFailure = std::numeric_limits<int32_t>::max();
-    std::latch done(runs);
-    for (int32_t k = 0; k < runs; ++k) {
-        Executor::Pool().Post([&, k] {
-            Part& part = parts[size_t(k)];
-            const int32_t begin = from + int32_t(int64_t(count) * k / runs);
-            const int32_t end = from + int32_t(int64_t(count) * (k + 1) / runs);
-            PrintRasterCache cache;
-            for (int32_t i = begin; i < end && i < firstFailure.load(); ++i) {
-                try {
-                    const Scene built = scene(i);
-                    const std::vector<uint8_t> label =
-                        DaduzPrinterRoute::Commands(route, built, i == from, 1, &cache);
-                    part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
-                } catch (...) {
-                    part.Failure = std::current_exception();
-                    part.FailedAt = i;
-                    for (int32_t seen = firstFailure.load();
-                         i < seen && !firstFailure.compare_exchange_weak(seen, i);) {
-                    }
-                    break;
+
+    void Run(const DaduzPrinterRoute& route, const DirectPrintProgress::LabelScene& scene,
+             size_t k, int32_t begin, int32_t end) {
+        Part& part = parts_[k];
+        std::unique_ptr<PrintRasterCache> cache = caches_->Take();
+        // Labels past the first that failed are not needed.
+        for (int32_t i = begin; i < end && i < firstFailure_.load() && !dropped_; ++i) {
+            try {
+                const Scene built = scene(i);
+                const std::vector<uint8_t> label =
+                    DaduzPrinterRoute::Commands(route, built, i == From, 1, cache.get());
+                part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
+            } catch (...) {
+                part.Failure = std::current_exception();
+                part.FailedAt = i;
+                for (int32_t seen = firstFailure_.load();
+                     i < seen && !firstFailure_.compare_exchange_weak(seen, i);) {
                 }
+                break;
             }
-            done.count_down();
-        });
-    }
-    done.wait();
-    std::vector<uint8_t> bytes;
-    for (Part& part : parts) {
-        if (part.Failure) {
-            failed = part.FailedAt;
-            std::rethrow_exception(part.Failure);
         }
-        bytes.insert(bytes.end(), part.Bytes.begin(), part.Bytes.end());
+        caches_->Give(std::move(cache));
+        std::lock_guard<std::mutex> guard(lock_);
+        if (--left_ == 0) {
+            ended_.notify_all();
+        }
     }
-    return bytes;
+
+    std::shared_ptr<RasterCaches> caches_;
+    std::vector<Part> parts_;
+    std::atomic<int32_t> firstFailure_ = std::numeric_limits<int32_t>::max();
+    std::atomic<bool> dropped_ = false;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    int32_t left_ = 0;
+};
+
+// The next job's build, begun while the one before it is handed over and paced. Used only
+// from the job's sending thread.
+struct BuildAhead {
+    std::shared_ptr<PoolBuild> Next;
+
+    // The build of [from, to): the one begun ahead when it is that, else a new one.
+    std::shared_ptr<PoolBuild> Take(int32_t from, int32_t to) {
+        std::shared_ptr<PoolBuild> next = std::exchange(Next, nullptr);
+        if (next && next->From == from && next->To == to) {
+            return next;
+        }
+        Settle(next);
+        return nullptr;
+    }
+    static void Settle(const std::shared_ptr<PoolBuild>& build) {
+        if (build) {
+            build->Drop();
+            build->Wait();
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
+                                                      const LabelScene& scene, int32_t from,
+                                                      int32_t to, int32_t& failed) {
+    return PoolBuild::Start(route, scene, from, to, std::make_shared<RasterCaches>())->Join(failed);
 }
 
 Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job, LabelScene scene,
                                                                  std::function<void()> check) {
     Executor* home = &Executor::Current();
     const DaduzPrinterRoute route = job.Route;
-    job.Labels = [home, route, scene, check](int32_t from, int32_t to, int32_t& failed) {
+    auto ahead = std::make_shared<BuildAhead>();
+    auto caches = std::make_shared<RasterCaches>();
+    const int32_t count = job.Count;
+    job.Labels = [home, route, scene, check, ahead, caches, count](int32_t from, int32_t to,
+                                                                   int32_t& failed) {
         failed = from;
-        if (check) {
-            OnInterface<bool>(*home, [&] { return check(), true; });
+        std::shared_ptr<PoolBuild> built = ahead->Take(from, to);
+        try {
+            if (check) {
+                OnInterface<bool>(*home, [&] { return check(), true; });
+            }
+        } catch (...) {
+            BuildAhead::Settle(built);
+            throw;
         }
-        return BuildOnPool(route, scene, from, to, failed);
+        if (!built) {
+            built = PoolBuild::Start(route, scene, from, to, caches);
+        }
+        // The next job's labels are built while this one is handed over and paced; the
+        // pool takes them up once this job's labels are under way.
+        if (to < count) {
+            ahead->Next = PoolBuild::Start(
+                route, scene, to,
+                static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)),
+                caches);
+        }
+        return built->Join(failed);
     };
+    // A run that stops before its next job leaves no build behind it.
+    job.Finished = [ahead] { BuildAhead::Settle(std::exchange(ahead->Next, nullptr)); };
     job.Copies = nullptr;
     return RunCommands(ui, std::move(job));
 }

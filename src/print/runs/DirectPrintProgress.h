@@ -66,6 +66,10 @@ class DirectPrintProgress {
         // The totals of the caller that runs its jobs through this interface: an automatic
         // print learns from it what reached the printer.
         std::shared_ptr<Handed> Totals;
+        // Whether a job that went out whole leaves a watch on the printer behind it. A caller
+        // whose result is final when its run returns (an unattended print) has nobody to tell
+        // and must leave nothing running on its owner, its dialogs or its executor.
+        bool Watch = true;
     };
 
     // The callbacks are called on the job's sending thread.
@@ -83,6 +87,8 @@ class DirectPrintProgress {
         int32_t Offset = 0;  // labels an earlier part of the job printed
         bool Quiet = false;  // no dialogs: the caller reports the result
         std::shared_ptr<Handed> CurrentHanded;
+        // Called on the sending thread once the last job is handed over or the run stopped.
+        std::function<void()> Finished;
     };
 
     // Runs the job on the calling thread's executor (the interface thread), sending on a
@@ -98,6 +104,8 @@ class DirectPrintProgress {
     // be built), then `scene`, which must be safe on worker threads, builds the job's labels
     // in contiguous runs, one a pool thread, each run's pictures through a cache of its own,
     // and their commands are joined in label order: the bytes label by label would give.
+    // The next job's labels are built while a job is handed over and paced, so at most two
+    // jobs' commands are held: the one going out and the one being built.
     static Task<Result> RunOnPool(Ui ui, Job job, LabelScene scene, std::function<void()> check);
     // The commands of labels [from, to) so built; `failed` is the first label that could
     // not be built when it raises.

@@ -4,8 +4,8 @@
 
 namespace daduz {
 
-Task<PreparedSourcePrint> PrintSourcePlan::Build(std::vector<int32_t> quantities, SceneOf sceneOf,
-                                                 bool yieldEvery16, std::stop_token cancel) {
+Task<PreparedSourcePrint> PrintSourcePlan::Build(std::vector<int32_t> quantities, SizeOf sizeOf,
+                                                 std::stop_token cancel) {
     int64_t total = 0;
     for (const int32_t q : quantities) {
         if (q < 1 || q > kMaxQuantity) {
@@ -24,15 +24,13 @@ Task<PreparedSourcePrint> PrintSourcePlan::Build(std::vector<int32_t> quantities
         if (cancel.stop_requested()) {
             throw OperationCancelled();
         }
-        Scene scene = sceneOf(static_cast<int32_t>(s));
-        const PrintPagePlan page(scene.WidthPt() / kPointsPerMm, scene.HeightPt() / kPointsPerMm,
-                                 scene.Digest(), 1);
-        scene.Dispose();
+        const PageSize size = sizeOf(static_cast<int32_t>(s));
+        const PrintPagePlan page(size.WidthMM, size.HeightMM, std::nullopt, 1);
         for (int32_t copy = 0; copy < quantities[s]; ++copy) {
             pages.push_back(page);
             indices.push_back(static_cast<int32_t>(s));
         }
-        if (yieldEvery16 && s % 16 == 15) {
+        if (s % 1024 == 1023) {
             co_await Yield{};
         }
     }

@@ -7,12 +7,12 @@
 
 #include "core/base/Task.h"
 #include "print/sheets/PreparedSourcePrint.h"
-#include "render/scene/Scene.h"
 
 namespace daduz {
 
 // Plans a print from a data source: one page per label, each source record's label
-// repeated as often as its quantity asks.
+// repeated as often as its quantity asks. No scene is built for the plan: a page's size is
+// its label's, and each label's scene is built once, where its page is drawn.
 class PrintSourcePlan {
   public:
     static constexpr int32_t kMaxQuantity = 999'999;
@@ -20,16 +20,20 @@ class PrintSourcePlan {
     static constexpr int64_t kMaxPages = 131'072;
     static constexpr double kPointsPerMm = 2.834645669291339;
 
-    // The label scene of source record `index`; the plan disposes it once measured.
-    using SceneOf = std::function<Scene(int32_t index)>;
+    struct PageSize {
+        double WidthMM = 0;
+        double HeightMM = 0;
+    };
+    // The label size of source record `index`.
+    using SizeOf = std::function<PageSize(int32_t index)>;
 
     // InvalidDataError "Количество источника должно быть 1–999999" for a quantity out of
     // range and "План печати слишком большой; выберите меньшую группу строк или копий" for a
-    // total of 0 or above 131,072, both before any scene is built; OperationCancelled when
-    // `cancel` is triggered before a record; the scene builder's own failures. With
-    // `yieldEvery16` the flow gives way to its executor after every 16th record.
-    static Task<PreparedSourcePrint> Build(std::vector<int32_t> quantities, SceneOf sceneOf,
-                                           bool yieldEvery16, std::stop_token cancel);
+    // total of 0 or above 131,072, both before any size is read; OperationCancelled when
+    // `cancel` is triggered before a record; the size reader's own failures. The flow gives
+    // way to its executor after every 1,024th record.
+    static Task<PreparedSourcePrint> Build(std::vector<int32_t> quantities, SizeOf sizeOf,
+                                           std::stop_token cancel);
 };
 
 }  // namespace daduz

@@ -1,5 +1,8 @@
 #include "print/sheets/SheetRendering.h"
 
+#include <string>
+
+#include "core/base/Errors.h"
 #include "print/sheets/SheetSceneBuilder.h"
 #include "render/budget/OperationBudget.h"
 #include "render/build/SceneBuilder.h"
@@ -11,10 +14,23 @@ Scene SheetRendering::Build(const JsonValue& sheet, TextShaper* shaper, bool wit
     OperationBudget own;
     ITextBudget* shared = budget != nullptr ? budget : &own;
     const SceneBuilder labels;
-    return SheetSceneBuilder::Build(
-        sheet,
-        [&](const JsonValue& document) { return labels.Build(document, shaper, nullptr, shared); },
-        shared, withPaper);
+    try {
+        return SheetSceneBuilder::Build(
+            sheet,
+            [&](const JsonValue& document) { return labels.Build(document, shaper, nullptr, shared); },
+            shared, withPaper);
+    } catch (const PraloError& e) {
+        // The budget's own refusal names no cause; on a sheet the cause is its labels.
+        if (e.Code() != "OPERATION_STAGING_CAP" || !e.Field().empty()) {
+            throw;
+        }
+        const JsonValue* placements = sheet.Find("placements");
+        const size_t count = placements != nullptr ? placements->Size() : 0;
+        throw PraloError("OPERATION_STAGING_CAP",
+                         "лист из " + std::to_string(count) +
+                             " этикеток слишком сложен, чтобы нарисовать его целиком. "
+                             "Разместите этикетки на нескольких листах");
+    }
 }
 
 }  // namespace daduz

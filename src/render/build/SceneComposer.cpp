@@ -1,6 +1,11 @@
 #include "render/build/SceneComposer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/base/Utf8.h"
 #include "render/geometry/PathOps.h"
@@ -17,6 +22,72 @@ constexpr float kCutLineWidth = 0.4f;
 
 int64_t OutlineCost(const std::string& svg) {
     return static_cast<int64_t>(Utf8::Utf16Length(svg)) * 4 + 256;
+}
+
+// What an outline's text would be charged: a point writes at most two numbers of 11
+// characters and their separators.
+int64_t OutlineCost(const VectorPath& outline) {
+    return (static_cast<int64_t>(outline.PointCount()) * 24 + static_cast<int64_t>(outline.Verbs().size())) * 4 + 256;
+}
+
+// A clip that is one convex outline (a label's paper, square or with rounded corners) as a
+// polygon whose edges lie inside it: flattening a convex curve cuts its chords inside.
+std::optional<std::vector<PointF>> ConvexPolygon(const VectorPath& clip) {
+    const std::vector<VectorPath::Polyline> lines = clip.Flatten(0.05f);
+    if (lines.size() != 1 || lines[0].Points.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<PointF> points = lines[0].Points;
+    if (points.front() == points.back()) {
+        points.pop_back();
+    }
+    double sign = 0;
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const PointF& a = points[i];
+        const PointF& b = points[(i + 1) % n];
+        const PointF& c = points[(i + 2) % n];
+        const double cross = (double(b.X) - a.X) * (double(c.Y) - b.Y) - (double(b.Y) - a.Y) * (double(c.X) - b.X);
+        if (cross == 0) continue;
+        if (sign == 0) {
+            sign = cross;
+        } else if ((cross > 0) != (sign > 0)) {
+            return std::nullopt;
+        }
+    }
+    if (sign == 0) return std::nullopt;
+    if (sign < 0) std::reverse(points.begin(), points.end());
+    return points;
+}
+
+// Whether every point of the outline lies within the convex polygon (counter-clockwise in
+// y-down terms as ConvexPolygon leaves it): the curves' control points bound their curves,
+// so the outline lies within it too. Tested on the points' box, whose corners suffice.
+bool Inside(const VectorPath& outline, const std::vector<PointF>& polygon) {
+    if (outline.IsEmpty()) return false;
+    const RectF box = outline.Points().empty() ? RectF{} : [&] {
+        RectF r{outline.Points()[0].X, outline.Points()[0].Y, outline.Points()[0].X, outline.Points()[0].Y};
+        for (const PointF& p : outline.Points()) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return RectF{NAN, NAN, NAN, NAN};
+            r.Left = std::min(r.Left, p.X);
+            r.Right = std::max(r.Right, p.X);
+            r.Top = std::min(r.Top, p.Y);
+            r.Bottom = std::max(r.Bottom, p.Y);
+        }
+        return r;
+    }();
+    const PointF corners[4] = {{box.Left, box.Top}, {box.Right, box.Top}, {box.Right, box.Bottom}, {box.Left, box.Bottom}};
+    const size_t n = polygon.size();
+    for (const PointF& p : corners) {
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+        for (size_t i = 0; i < n; ++i) {
+            const PointF& a = polygon[i];
+            const PointF& b = polygon[(i + 1) % n];
+            const double cross = (double(b.X) - a.X) * (double(p.Y) - a.Y) - (double(b.Y) - a.Y) * (double(p.X) - a.X);
+            if (cross < 0) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -86,27 +157,38 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
         clip = ScenePath{"", "", *source.ClipSvg(), 0, std::nullopt, false}.Parse();
     }
     std::optional<std::string> pageClip;
+    // A convex clip (a label's paper) leaves an outline inside it as it is: only outlines
+    // that cross it go through the area operation.
+    std::optional<std::vector<PointF>> convex;
     if (clip) {
         pageClip = clip->Transformed(t).ToSvg();
+        convex = ConvexPolygon(*clip);
     }
     const std::vector<std::string>* order = source.Order();
     if (order == nullptr) {
         return;
     }
+    // The source's paths by element, in their order, so that each element finds its own
+    // without a pass over all of them.
+    std::unordered_map<std::string_view, std::vector<const ScenePath*>> byElement;
+    for (const ScenePath& path : source.Paths()) {
+        byElement[path.ElementId].push_back(&path);
+    }
+    static const std::vector<const ScenePath*> kNone;
     for (const std::string& id : *order) {
         const std::string pageId = prefix + "/" + id;
         order_.push_back(pageId);
-        for (const ScenePath& path : source.Paths()) {
-            if (path.ElementId != id) {
-                continue;
-            }
-            VectorPath outline = path.Parse();
+        const auto found = byElement.find(id);
+        for (const ScenePath* each : found == byElement.end() ? kNone : found->second) {
+            const ScenePath& path = *each;
+            const VectorPath* own = path.Outline();
+            VectorPath outline = own != nullptr ? *own : path.Parse();
             if (path.StrokeWidth > 0) {
                 StrokeStyle stroke;
                 stroke.Width = path.StrokeWidth;
                 outline = PathStroker::Stroke(outline, stroke);
             }
-            if (clip) {
+            if (clip && !(convex && Inside(outline, *convex))) {
                 try {
                     outline = PathOps::Intersect(outline, *clip);
                 } catch (const std::exception&) {
@@ -115,8 +197,9 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
             }
             outline = outline.Transformed(t);
             Charge(outline);
+            // Charged as its text would be, without writing the text nobody may read.
+            budget_->Reserve(OutlineCost(outline));
             SvgPathData svg(outline);
-            budget_->Reserve(OutlineCost(svg.Text()));
             paths_.push_back(
                 ScenePath{pageId, path.Kind, std::move(svg), 0, path.Color, outline.EvenOdd()});
         }

@@ -80,9 +80,19 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCoun
                                                                 PdfPipeline::PageFactory pages,
                                                                 std::stop_token cancel,
                                                                 std::function<void()> finished) {
+    return PDFPagesOnPool(pageCount, std::move(pages), std::move(cancel), PdfPipeline::Progress(),
+                          std::move(finished));
+}
+
+std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCount,
+                                                                PdfPipeline::PageFactory pages,
+                                                                std::stop_token cancel,
+                                                                PdfPipeline::Progress progress,
+                                                                std::function<void()> finished) {
     PdfPipeline::Request request =
         Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
     request.PagesOnPool = true;
+    request.OnProgress = std::move(progress);
     return PdfPipeline::PdfFile(std::move(request));
 }
 

@@ -54,6 +54,12 @@ class OutputFormats {
                                                             PdfPipeline::PageFactory pages,
                                                             std::stop_token cancel,
                                                             std::function<void()> finished = {});
+    // The same, `progress` hearing the pages written on the calling thread's queue.
+    static std::future<std::vector<uint8_t>> PDFPagesOnPool(int32_t pageCount,
+                                                            PdfPipeline::PageFactory pages,
+                                                            std::stop_token cancel,
+                                                            PdfPipeline::Progress progress,
+                                                            std::function<void()> finished = {});
     // The same without progress, as one part of a longer run: a page that would pass the
     // budget ends the document before it once it holds a page, and `ended` then gets the
     // count of pages it holds and that page's undrawn scene (PdfPipeline::Request).

@@ -29,7 +29,7 @@
 #include "render/pdf/ControlledPdfFile.h"
 #include "render/pdf/PdfCancelled.h"
 #include "render/pdf/PdfCappedStream.h"
-#include "render/pdf/PdfJoin.h"
+#include "render/pdf/PdfSceneWriter.h"
 #include "render/raster/CairoContext.h"
 #include "render/raster/Canvas.h"
 
@@ -424,27 +424,23 @@ class Job : Document, public std::enable_shared_from_this<Job> {
     std::optional<Scene> heldPage_;
 };
 
-// A document drawn in runs of pages on the worker pool (Request::PagesOnPool): each run is
-// a whole cairo PDF in memory, joined into the temporary file in page order by whichever
-// worker finishes the run the join waits for, one joiner at a time. The first failure ends
-// the document once every worker has stopped.
+// A document whose pages are made on the worker pool (Request::PagesOnPool): each run of
+// pages is written by PdfSceneWriter on a worker, and the runs are joined into the
+// temporary file in page order by whichever worker finishes the run the join waits for,
+// one joiner at a time; the shapes and pictures the pages share are written once. The
+// first failure ends the document once every worker has stopped; a page that would take
+// the finished file past its cap fails it with OUTPUT_LIMIT as soon as it is joined.
 class Runs : Document, public std::enable_shared_from_this<Runs> {
   public:
-    Runs(PdfPipeline::Request request, Scene first)
-        : Document(std::move(request)), first_(std::move(first)) {}
-    ~Runs() {
-        if (first_) {
-            first_->Dispose();
-        }
-        Cleanup(true);
-    }
+    explicit Runs(PdfPipeline::Request request) : Document(std::move(request)) {}
+    ~Runs() { Cleanup(true); }
 
     std::future<std::vector<uint8_t>> Result() { return promise_.get_future(); }
 
     void Start() {
         try {
             Open();
-            join_.emplace(*stream_);
+            writer_.emplace(*stream_);
             if (request_.OnOpened) {
                 request_.OnOpened(file_.Get());
             }
@@ -464,8 +460,9 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
 
   private:
     struct Drawn {
-        std::string Bytes;
+        std::vector<PdfPageContent> Pages;
         std::vector<PdfPageSize> Sizes;
+        int64_t Bytes = 0;  // charged until joined
     };
 
     // Under the lock: as many runs as the threads and the window allow.
@@ -504,67 +501,57 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         }
     }
 
-    // One run's pages into a PDF of its own, each page charged while it is drawn.
+    // One run's pages, each charged while its scene is held.
     Drawn Draw(int32_t run) {
         Drawn drawn;
         const int32_t from = run * perRun_;
         const int32_t to = std::min(request_.PageCount, from + perRun_);
         drawn.Sizes.reserve(size_t(to - from));
-        struct Surface {
-            cairo_surface_t* Handle;
-            ~Surface() { cairo_surface_destroy(Handle); }
-        } surface{cairo_pdf_surface_create_for_stream(&Runs::Sink, &drawn.Bytes, 1, 1)};
-        CheckStatus(cairo_surface_status(surface.Handle), nullptr);
-        cairo_pdf_surface_set_metadata(surface.Handle, CAIRO_PDF_METADATA_CREATOR, kCreator);
-        cairo_pdf_surface_set_metadata(surface.Handle, CAIRO_PDF_METADATA_CREATE_DATE, "");
-        for (int32_t i = from; i < to; ++i) {
-            PdfCancelled::ThrowIfRequested(request_.Cancel);
-            if (stop_) {
-                throw PdfCancelled();
-            }
-            Scene scene = i == 0 && first_ ? std::move(*first_) : request_.Pages(i);
-            if (i == 0) {
-                first_.reset();
-            }
-            try {
-                const int64_t charge = PdfPipeline::PageCharge(scene);
-                {
-                    std::lock_guard<std::mutex> guard(budgetLock_);
-                    budget_->Reserve(charge);
+        drawn.Pages.reserve(size_t(to - from));
+        try {
+            for (int32_t i = from; i < to; ++i) {
+                PdfCancelled::ThrowIfRequested(request_.Cancel);
+                if (stop_) {
+                    throw PdfCancelled();
+                }
+                Scene scene = request_.Pages(i);
+                try {
+                    const int64_t charge = PdfPipeline::PageCharge(scene);
+                    {
+                        std::lock_guard<std::mutex> guard(budgetLock_);
+                        budget_->Reserve(charge);
+                        try {
+                            (void)ReservePictures(*budget_, hashes_, scene);
+                        } catch (...) {
+                            budget_->Release(charge);
+                            throw;
+                        }
+                    }
                     try {
-                        (void)ReservePictures(*budget_, hashes_, scene);
+                        (void)RenderNumbers::Single(scene.WidthPt());
+                        (void)RenderNumbers::Single(scene.HeightPt());
+                        drawn.Pages.push_back(PdfSceneWriter::Page(scene, shared_));
                     } catch (...) {
-                        budget_->Release(charge);
+                        Give(charge);
                         throw;
                     }
-                }
-                drawn.Sizes.push_back({scene.WidthPt(), scene.HeightPt()});
-                cairo_pdf_surface_set_size(surface.Handle, RenderNumbers::Single(scene.WidthPt()),
-                                           RenderNumbers::Single(scene.HeightPt()));
-                cairo_t* cr = cairo_create(surface.Handle);
-                try {
-                    Canvas canvas{CairoContext(cr)};
-                    SceneDrawing::Draw(canvas, scene, false);
-                } catch (...) {
-                    cairo_destroy(cr);
                     Give(charge);
+                    drawn.Sizes.push_back({scene.WidthPt(), scene.HeightPt()});
+                    // The page is held in memory until it is joined.
+                    const int64_t bytes = int64_t(drawn.Pages.back().Stream.size());
+                    std::lock_guard<std::mutex> guard(budgetLock_);
+                    budget_->Reserve(bytes);
+                    drawn.Bytes += bytes;
+                } catch (...) {
+                    scene.Dispose();
                     throw;
                 }
-                cairo_show_page(cr);
-                cairo_destroy(cr);
-                Give(charge);
-                CheckStatus(cairo_surface_status(surface.Handle), nullptr);
-            } catch (...) {
                 scene.Dispose();
-                throw;
             }
-            scene.Dispose();
+        } catch (...) {
+            Give(drawn.Bytes);
+            throw;
         }
-        cairo_surface_finish(surface.Handle);
-        CheckStatus(cairo_surface_status(surface.Handle), nullptr);
-        // The run is held in memory until it is joined.
-        std::lock_guard<std::mutex> guard(budgetLock_);
-        budget_->Reserve(int64_t(drawn.Bytes.size()));
         return drawn;
     }
 
@@ -590,6 +577,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
             } catch (...) {
                 failure = std::current_exception();
             }
+            Give(drawn.Bytes);
             lock.lock();
             if (failure) {
                 Record(failure);
@@ -606,17 +594,25 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     }
 
     void Join(Drawn& drawn) {
-        PdfCancelled::ThrowIfRequested(request_.Cancel);
-        const int32_t pages = join_->Add(drawn.Bytes);
-        stream_->ThrowIfFailed();
-        if (pages != int32_t(drawn.Sizes.size())) {
-            throw PraloError("PDF_CONTROLLED_STRUCTURE", "");
+        for (size_t k = 0; k < drawn.Pages.size(); ++k) {
+            PdfCancelled::ThrowIfRequested(request_.Cancel);
+            PdfPageContent& page = drawn.Pages[k];
+            // The page that would take the finished file past its cap ends the document
+            // here, before the pages after it are waited for.
+            const int64_t pages = int64_t(sizes_.size()) + 1;
+            const int64_t expected =
+                Add(Add(stream_->Length(), writer_->Cost(page, shared_)),
+                    Add(Multiply(pages, PdfPipeline::kPageTailBytes), PdfPipeline::kFinishBytes));
+            if (expected > PdfCappedStream::kCap) {
+                throw PraloError("OUTPUT_LIMIT", "");
+            }
+            writer_->Add(page, shared_);
+            page.Stream = std::string();
+            stream_->ThrowIfFailed();
+            sizes_.push_back(drawn.Sizes[k]);
         }
-        sizes_.insert(sizes_.end(), drawn.Sizes.begin(), drawn.Sizes.end());
-        std::lock_guard<std::mutex> guard(budgetLock_);
-        budget_->Release(int64_t(drawn.Bytes.size()));
-        drawn.Bytes = std::string();
         // The bytes written so far, kept to the end as the page by page document keeps them.
+        std::lock_guard<std::mutex> guard(budgetLock_);
         const int64_t written = stream_->Length();
         if (written > writtenCharged_) {
             budget_->Reserve(written - writtenCharged_);
@@ -630,17 +626,17 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
             return;
         }
         settled_ = true;
-        // Page 0 is never drawn when the document failed before its run began; it is let go
-        // here, since the last worker may end the object only after the caller has the result.
-        if (first_) {
-            first_->Dispose();
-            first_.reset();
+        // What was drawn and never joined is let go here, since the last worker may end the
+        // object only after the caller has the result.
+        for (auto& [run, drawn] : ready_) {
+            Give(drawn.Bytes);
         }
+        ready_.clear();
         std::exception_ptr failure = failure_;
         lock.unlock();
         if (!failure) {
             try {
-                join_->Finish();
+                writer_->Finish(shared_);
                 stream_->Flush();
                 stream_->ThrowIfFailed();
                 PdfCancelled::ThrowIfRequested(request_.Cancel);
@@ -688,22 +684,13 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         }
     }
 
-    static cairo_status_t Sink(void* closure, const unsigned char* data, unsigned int length) {
-        try {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        } catch (...) {
-            return CAIRO_STATUS_NO_MEMORY;
-        }
-        return CAIRO_STATUS_SUCCESS;
-    }
-
-    std::optional<PdfJoin> join_;
+    std::optional<PdfDocumentWriter> writer_;
+    PdfShared shared_;
     int64_t writtenCharged_ = 0;
 
     std::mutex budgetLock_;  // the budget and the pictures seen
     std::unordered_set<std::string> hashes_;
 
-    std::optional<Scene> first_;  // page 0, built on the starting thread
     int32_t threads_ = 1, window_ = 2, perRun_ = 1, runs_ = 0;
     std::atomic<bool> stop_ = false;
 
@@ -715,52 +702,15 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     std::exception_ptr failure_;
 };
 
-// The pictures page 0 carries, in bytes.
-int64_t PictureBytes(const Scene& scene) {
-    int64_t total = 0;
-    if (const auto* images = scene.Images()) {
-        for (const SceneImage& image : *images) {
-            if (image.Asset) {
-                total = Add(total, image.Asset->DecodedBytes());
-            }
-        }
-    }
-    return total;
-}
-
 }  // namespace
 
 std::future<std::vector<uint8_t>> PdfPipeline::PdfFile(Request request) {
     if (request.PagesOnPool && request.Background && !request.EndedEarly &&
-        request.PageCount >= kPagesOnPool && request.PageCount <= kMaxPages) {
-        std::promise<std::vector<uint8_t>> failed;
-        std::optional<Scene> first;
-        try {
-            PdfCancelled::ThrowIfRequested(request.Cancel);
-            first.emplace(request.Pages(0));
-        } catch (...) {
-            failed.set_exception(std::current_exception());
-            if (request.Finished) {
-                request.Finished();
-            }
-            return failed.get_future();
-        }
-        if (PictureBytes(*first) <= kPoolPictureBytes) {
-            auto runs = std::make_shared<Runs>(std::move(request), std::move(*first));
-            auto result = runs->Result();
-            runs->Start();
-            return result;
-        }
-        // Page 0 is built: the page by page document takes it instead of building it again.
-        auto held = std::make_shared<std::optional<Scene>>(std::move(first));
-        request.Pages = [held, pages = std::move(request.Pages)](int32_t index) {
-            if (index == 0 && *held) {
-                Scene scene = std::move(**held);
-                held->reset();
-                return scene;
-            }
-            return pages(index);
-        };
+        request.PageCount >= 1 && request.PageCount <= kMaxPages) {
+        auto runs = std::make_shared<Runs>(std::move(request));
+        auto result = runs->Result();
+        runs->Start();
+        return result;
     }
     const bool background = request.Background;
     auto job = std::make_shared<Job>(std::move(request));

@@ -11,8 +11,9 @@
 
 namespace daduz {
 
-// Turns scenes into one PDF document, a page per scene: cairo's PDF surface draws each
-// page into a temporary file capped at 64 MiB, then ControlledPdfFile gives every page its
+// Turns scenes into one PDF document, a page per scene: cairo's PDF surface (or, for pages
+// made on the pool, the program's own page writer) draws each page into a temporary file
+// capped at 64 MiB, then ControlledPdfFile gives every page its
 // exact box; the finished file is read back and the temporary file removed on every path.
 // The budget holds what the document really keeps: the bytes written so far, the page
 // being drawn while it is drawn, each distinct picture once and a record a page, so a
@@ -64,23 +65,21 @@ class PdfPipeline {
         // Optional: called on the starting thread once the result is set, either way.
         std::function<void()> Finished;
         // Whether `Pages` may be called on worker threads, several at once (each call
-        // leasing what it builds with). Then, in background mode without EndedEarly, a
-        // document of at least kPagesOnPool pages is drawn in runs of pages on the worker
-        // pool, each run into a PDF of its own, and the runs are joined in page order into
-        // the file as they come (PdfJoin): at most twice as many runs as the pool has
-        // threads are held at once, each charged to the budget until it is joined. Page 0
-        // is built first on the starting thread; when its pictures pass kPoolPictureBytes
-        // the document is drawn page by page as without this, since every run would carry
-        // them again. OnProgress hears the pages joined; failures are those of the page by
-        // page document.
+        // leasing what it builds with). Then, in background mode without EndedEarly, the
+        // pages are made in runs on the worker pool and written by the program's own page
+        // writer (PdfSceneWriter) instead of cairo, every shape and picture the pages share
+        // once; the runs are joined in page order into the file as they come, at most
+        // twice as many runs as the pool has threads held at once, each charged to the
+        // budget until it is joined. No scene is built on the starting thread. A page that
+        // would take the finished file past 64 MiB fails the document with OUTPUT_LIMIT
+        // when it is joined, before later pages are waited for. OnProgress hears the pages
+        // joined; other failures are those of the page by page document.
         bool PagesOnPool = false;
     };
 
-    static constexpr int32_t kPagesOnPool = 64;
-    static constexpr int64_t kPoolPictureBytes = 1'048'576;
     // Pages of one run: the document split into about four runs a pool thread, within these.
-    static constexpr int32_t kRunPagesMin = 16;
-    static constexpr int32_t kRunPagesMax = 256;
+    static constexpr int32_t kRunPagesMin = 4;
+    static constexpr int32_t kRunPagesMax = 64;
 
     // The finished PDF's bytes. Every failure is set on the future: InvalidDataError
     // "Слишком много данных. Уменьшите количество" for a page count outside 1 to 131,072

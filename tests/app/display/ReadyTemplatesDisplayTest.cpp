@@ -1,7 +1,8 @@
 // The ready templates window "Готовые шаблоны" of the real program: opened from the home
 // window and the toolbar, a built-in opened as a new label and saved, the label saved as an
-// own ready template and replaced under the same name, a category made and used, and the
-// pictures made ahead. What the program keeps is read back from the files it wrote.
+// own ready template and replaced under the same name, a category made and used, the kind of
+// templates chosen in its dialog, and the pictures made ahead. What the program keeps is
+// read back from the files it wrote.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -191,6 +192,59 @@ TEST_F(ReadyTemplatesDisplayTest, ASavedTemplateIsReplacedUnderTheSameNameAndSor
     ASSERT_TRUE(Until([&] { return Jq(".items | length", categories) == "0"; }, 30s));
     EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"document\")] | length", Index()), "1");
     EXPECT_EQ(Jq("[.items[]? // .[]? | select(.kind == \"document\")][0].categoryIDs | length", Index()), "0");
+}
+
+TEST_F(ReadyTemplatesDisplayTest, TheKindChosenInItsDialogLeavesOnlySheetLabels) {
+    // Two own templates beside the built-ins: a roll label and one laid 3 × 7 to a sheet.
+    const std::string sample = std::string(DADUZ_TEST_DATA) + "/sample-label.qx";
+    const auto put = [&](const std::string& id, const std::string& name, const std::string& edit) {
+        const std::string file = temp_ + "/" + id + ".json";
+        const auto made = Tool({"jq", "-c", "--arg", "id", id, "--arg", "name", name,
+                                "{id: $id, name: $name, type: \"thermal\", kind: \"document\", "
+                                "builtin: false, document: (. | " + edit + ")}",
+                                sample});
+        if (!made)
+            return false;
+        std::ofstream(file) << *made;
+        return Tool({std::string(DADUZ_BUILD_DIR) + "/examples/daduz-templates", "put", file})
+            .has_value();
+    };
+    ASSERT_TRUE(put("0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6b01", "Свой рулон", "."));
+    ASSERT_TRUE(put("0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6b02", "Свой лист",
+                    ".daduz.columns = 3 | .daduz.rows = 7 | .daduz.widthMM = 63.5 | "
+                    ".daduz.heightMM = 38.1 | .daduz.marginTopMM = 15.15 | "
+                    ".daduz.marginLeftMM = 9.75"));
+
+    Process program(Program(), {}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kHome)) << program.Err();
+    ASSERT_TRUE(OpenBy(program, "Выбрать шаблон", kReady)) << program.Err() << Windows();
+    for (const char* name : {"Свой рулон", "Свой лист", "Ценник"})
+        ASSERT_TRUE(Shows(program, name)) << last_;
+
+    // The kind button shows its kind; the dialog is walked with the keyboard: End to
+    // "Отмена", Up to "Листы", Return. A dropped key leaves the kind as it was: again.
+    const std::string dialog = "^Тип шаблонов$";
+    bool chosen = false;
+    for (int i = 0; i < 3 && !chosen; ++i) {
+        ASSERT_TRUE(Press(program, "Все форматы")) << last_;
+        ASSERT_TRUE(WindowOf(program, dialog)) << Windows();
+        ASSERT_TRUE(Shows(program, "push button | Термоэтикетки")) << last_;
+        for (const char* key : {"End", "Up", "Return"})
+            ASSERT_TRUE(PressOn(program, dialog, key));
+        ASSERT_TRUE(Gone(program, dialog, 15s)) << Windows();
+        chosen = Until([&] { return ShowsNow(program, "push button | Листы"); }, 10s);
+    }
+    ASSERT_TRUE(chosen) << last_;
+    ASSERT_TRUE(Shows(program, "Свой лист")) << last_;
+    for (const char* gone : {"Свой рулон", "Товар · штрихкод сверху", "Товар · крупный"})
+        EXPECT_FALSE(ShowsNow(program, gone)) << gone << "\n" << last_;
+    ASSERT_TRUE(Shows(program, "63,5 × 38,1 мм")) << last_;
+
+    // The one card left opens as a new label with its layout.
+    ASSERT_TRUE(DoubleClick(program, "Свой лист")) << last_;
+    ASSERT_TRUE(Gone(program, kReady, 15s)) << Windows();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Свой лист")) << last_;
 }
 
 TEST_F(ReadyTemplatesDisplayTest, PicturesMadeAheadAreThereWhenTheWindowFirstShows) {

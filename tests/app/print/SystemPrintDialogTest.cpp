@@ -163,6 +163,23 @@ class SystemPrintDialogTest : public ::testing::Test {
 
 test::PrivateCupsd* SystemPrintDialogTest::cupsd_ = nullptr;
 
+// A printer watch may ask about its window after the window closed: the answer comes from
+// the windows still open, the closed one is never touched.
+TEST_F(SystemPrintDialogTest, AClosedOwnerIsNotVisibleToAPrinterWatch) {
+    EXPECT_TRUE(dialogs_.Visible(static_cast<UiWindow*>(&w_.owner)));
+    auto other = std::make_unique<QtWindow>();
+    w_.context.Window(*other, "other");
+    other->show();
+    PumpUntil([&] { return other->isVisible(); }, 2000);
+    UiWindow* gone = other.get();
+    EXPECT_TRUE(dialogs_.Visible(gone));
+    other->Close();
+    Pump();
+    other.reset();
+    EXPECT_FALSE(dialogs_.Visible(gone));
+    EXPECT_FALSE(dialogs_.Visible(nullptr));
+}
+
 TEST_F(SystemPrintDialogTest, AcceptedThePagesWePreparedPrintOnTheChosenQueue) {
     auto outcome = Show(RunOf(3));
     QWidget* dialog = WaitForDialog();

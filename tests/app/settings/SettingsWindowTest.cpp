@@ -24,7 +24,7 @@
 #include "app/settings/AutoPrintBlock.h"
 #include "app/settings/EditorAdaptive.h"
 #include "app/settings/EditorSettings.h"
-#include "app/settings/SettingChoiceDialog.h"
+#include "app/window/SettingChoiceDialog.h"
 #include "app/settings/UpdateNotices.h"
 #include "app/window/PraloShell.h"
 #include "core/base/Errors.h"

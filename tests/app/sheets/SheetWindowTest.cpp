@@ -11,11 +11,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/sheets/SheetWindow.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/json/JsonReader.h"
+#include "core/storage/UiMeasurement.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "render/build/SceneBuilder.h"
@@ -23,6 +25,7 @@
 #include "render/raster/ImageEncoder.h"
 #include "sheets/Composition.h"
 #include "sheets/PraloComposition.h"
+#include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
 #include "sheetviews/SheetPanelLayout.h"
 #include "sheetviews/SheetPanels.h"
@@ -319,6 +322,38 @@ TEST_F(SheetWindowTest, CellClicksOnAnUnchangedSheetDrawNoThumbnailAgain) {
     (void)id;
 }
 
+// A sheet of 100 × 100 cells, every one holding a label, is more than one drawing may
+// hold: the grid keeps no picture, says why in Russian and traces the refusal.
+TEST_F(SheetWindowTest, ASheetTooBigToDrawIsRefusedInWordsAndTraced) {
+    JsonValue templ = *SheetLayout::Empty().Find("template");
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
+             {"columns", 100}, {"rows", 100}, {"cellWidthMM", 2}, {"cellHeightMM", 2.9},
+             {"marginLeftMM", 5}, {"marginRightMM", 5}, {"marginTopMM", 3}, {"marginBottomMM", 4},
+             {"horizontalGapMM", 0}, {"verticalGapMM", 0}}) {
+        templ.Set(key, JsonValue::Number(value));
+    }
+    composition_->ChangeGeometry(&templ, std::nullopt, true);
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    std::vector<int32_t> cells(10'000);
+    std::iota(cells.begin(), cells.end(), 0);
+    composition_->Selection(cells);
+    composition_->PlaceSelected(true);
+    std::vector<UiTraceRecord> refused;
+    UiMeasurement::ObserveForTesting([&](const UiTraceRecord& r) {
+        if (r.Text("kind") == "sheet-preview-refused") {
+            refused.push_back(r);
+        }
+    });
+    SheetWindow& window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return window.Grid() && window.Grid()->PreviewFailure(); }, 30000));
+    UiMeasurement::ObserveForTesting(nullptr);
+    const std::string failure = *window.Grid()->PreviewFailure();
+    EXPECT_NE(failure.find("лист из 10000 этикеток слишком сложен"), std::string::npos) << failure;
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].Text("error"), failure);
+    EXPECT_EQ(refused[0].Text("element"), window.Grid()->objectName().toStdString());
+}
+
 // The quantity field and its stepper are one contour in the field's own appearance
 // colours, as wide as the digits typed need and never narrower than 43 for the field.
 TEST_F(SheetWindowTest, TheQuantityBoxIsOneContourAsWideAsItsDigits) {
@@ -415,6 +450,48 @@ TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwi
     EXPECT_EQ(placed, 30);
     EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 2");
     EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
+}
+
+// Closing the window while its layout runs, at its start or while it places, ends the
+// layout: no fault, nothing applied and nothing more shown in the closed window.
+TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 10000;
+    for (const bool placing : {false, true}) {
+        SheetWindow& window = Open();
+        const std::string before = JsonWriter::Compact(composition_->Tree());
+        const size_t undo = composition_->UndoCount();
+        bool done = false;
+        struct Runner {
+            static Task<void> Go(Task<void> layout, bool& done) {
+                try {
+                    co_await std::move(layout);
+                } catch (...) {
+                }
+                done = true;
+            }
+        };
+        Start(Runner::Go(window.Automatic(false), done));
+        if (placing) {
+            ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr; }, 5000));
+            Pump();
+        }
+        int refreshes = 0;
+        window.Refreshed = [&] { ++refreshes; };
+        window.Close();
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 20000)) << placing;
+        Pump();
+        QTest::qWait(100);
+        Pump();
+        EXPECT_EQ(refreshes, 0) << placing;
+        EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before) << placing;
+        EXPECT_EQ(composition_->UndoCount(), undo) << placing;
+        EXPECT_FALSE(window.isVisible()) << placing;
+        ASSERT_TRUE(PumpUntil([&] {
+            return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
+        }, 10000));
+    }
 }
 
 TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {

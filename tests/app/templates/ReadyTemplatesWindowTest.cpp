@@ -49,7 +49,7 @@ class StandInReady final : public IReadyTemplatesOwner {
     const std::vector<JsonValue>& ReadyBuiltins() override { return builtins_; }
     std::string MeasurementUnits() const override { return "mm"; }
     QSize MainSize() const override { return {1280, 800}; }
-    bool LabelOpen() const override { return false; }
+    bool LabelOpen() const override { return labelOpen; }
     std::optional<QImage> Thumbnail(const JsonValue& record,
                                     std::function<void(QImage)> arrived) override {
         const std::string id = ReadyTemplates::Id(record);
@@ -61,9 +61,23 @@ class StandInReady final : public IReadyTemplatesOwner {
         waiting.emplace_back(id, std::move(arrived));
         return std::nullopt;
     }
-    Task<std::optional<std::string>> SaveAsReadyTemplate(UiWindow&, std::optional<std::string>) override {
-        co_return std::nullopt;
+    Task<std::optional<std::string>> PickSetting(
+        UiWindow&, std::string title,
+        std::vector<std::pair<std::string, std::string>> choices) override {
+        asked.emplace_back(std::move(title), std::move(choices));
+        co_return pick;
     }
+    Task<std::optional<std::string>> SaveAsReadyTemplate(UiWindow&, std::optional<std::string>) override {
+        co_return saved;
+    }
+
+    bool labelOpen = false;
+    // The id "Сохранить как шаблон" answers with.
+    std::optional<std::string> saved;
+
+    // The setting choice answered with `pick`; each question asked.
+    std::optional<std::string> pick;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> asked;
 
     std::set<std::string> cached;
     std::vector<std::pair<std::string, std::function<void(QImage)>>> waiting;
@@ -179,6 +193,66 @@ TEST_F(ReadyWindowTest, AStarPressIsSavedAndTheCardJoinsTheFavourites) {
     window->ChooseSection("favorites");
     ASSERT_EQ(window->ShownRecords().size(), 1u);
     EXPECT_EQ(ReadyTemplates::Id(window->ShownRecords()[0]), kTag);
+}
+
+TEST_F(ReadyWindowTest, TheKindButtonAsksForTheKindAndNarrowsTheCardsAndCounts) {
+    // An own label laid several to a sheet beside an own roll label and the eight built-ins.
+    PutOwn("Свой рулон", kMine);
+    JsonValue sheet = test::OwnThermal("Свой лист", true, 63.5, 38.1);
+    sheet.Set("id", JsonValue::String("0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a71"));
+    JsonValue& daduz = *sheet.Find("document")->Find("daduz");
+    daduz.Set("columns", JsonValue::Integer(3));
+    daduz.Set("rows", JsonValue::Integer(7));
+    Library().Put(sheet, nullptr);
+
+    owner_ = std::make_unique<StandInReady>(w_.builder, Library(), profile_.string());
+    owner_->labelOpen = true;
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->KindButton(), nullptr);
+    EXPECT_EQ(window->KindButton()->Daduz(), "Все форматы");
+    EXPECT_EQ(window->ShownRecords().size(), 10u);
+
+    // Cancelled: nothing changes.
+    window->KindButton()->click();
+    Pump();
+    ASSERT_EQ(owner_->asked.size(), 1u);
+    EXPECT_EQ(owner_->asked[0].first, "Тип шаблонов");
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"all", "Все форматы"}, {"thermal", "Термоэтикетки"}, {"sheet", "Листы"}};
+    EXPECT_EQ(owner_->asked[0].second, kinds);
+    EXPECT_EQ(window->TemplateKind(), "all");
+    EXPECT_EQ(window->ShownRecords().size(), 10u);
+
+    owner_->pick = "sheet";
+    window->KindButton()->click();
+    Pump();
+    EXPECT_EQ(window->TemplateKind(), "sheet");
+    EXPECT_EQ(window->KindButton()->Daduz(), "Листы");
+    ASSERT_EQ(window->ShownRecords().size(), 1u);
+    EXPECT_EQ(ReadyTemplates::Name(window->ShownRecords()[0]), "Свой лист");
+    EXPECT_EQ(Count(*window, "all"), "1");
+    EXPECT_EQ(Count(*window, "ready"), "0");
+    // The size groups are those of the kind too.
+    EXPECT_EQ(Count(*window, ReadyTemplates::SizeKey(63.5, 38.1)), "1");
+    EXPECT_EQ(Count(*window, ReadyTemplates::SizeKey(58, 40)), "none");
+
+    window->ChooseKind("thermal");
+    EXPECT_EQ(window->KindButton()->Daduz(), "Термоэтикетки");
+    EXPECT_EQ(window->ShownRecords().size(), 9u);
+    EXPECT_EQ(Count(*window, "mine"), "1");
+    window->ChooseKind("all");
+    EXPECT_EQ(window->ShownRecords().size(), 10u);
+
+    // A roll label saved while sheets are shown brings every kind back, so it is in sight.
+    window->ChooseKind("sheet");
+    owner_->saved = kMine;
+    window->SaveButton()->click();
+    Pump();
+    EXPECT_EQ(window->TemplateKind(), "all");
+    EXPECT_EQ(window->KindButton()->Daduz(), "Все форматы");
+    EXPECT_EQ(window->Section(), "mine");
+    EXPECT_EQ(window->Selected(), std::optional<std::string>(kMine));
 }
 
 TEST_F(ReadyWindowTest, ASearchThatHidesTheSelectedCardDisablesOpen) {

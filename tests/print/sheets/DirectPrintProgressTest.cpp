@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -307,6 +308,62 @@ TEST_F(DirectPrintProgressTest, LabelsBuiltOnThePoolAreTheLabelByLabelBytes) {
     ASSERT_EQ(refused.jobs.size(), 1u);
     EXPECT_TRUE(refused.jobs[0] == one.jobs[0]);
     PrintClock::FixForTesting(std::nullopt);
+}
+
+// The second job's labels are built while the first is handed over: the first job's
+// hand-over waits here until one of them is under way, which without building ahead
+// never comes. A run stopped in its first job leaves no build behind it.
+TEST_F(DirectPrintProgressTest, TheNextJobIsBuiltWhileOneIsHandedOver) {
+    const DaduzPrinterRoute route{"Label", "Label", test::Example(), false};
+    const JsonValue doc = test::ReadLabel("sample-label.qx");
+    TextShaperPool shapers;
+    std::mutex lock;
+    std::condition_variable seen;
+    bool ahead = false;
+    std::atomic<int> building{0};
+    const auto scene = [&](int32_t i) {
+        ++building;
+        if (i >= DaduzPrinterRoute::kBatch) {
+            std::lock_guard<std::mutex> guard(lock);
+            ahead = true;
+            seen.notify_all();
+        }
+        const TextShaperPool::Lease shaper = shapers.Take();
+        Scene built = SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*shaper);
+        --building;
+        return built;
+    };
+    for (const bool stop : {false, true}) {
+        ahead = false;
+        std::stop_source stopping;
+        DirectPrintProgress::Job job;
+        job.Route = route;
+        job.Count = 620;
+        job.Token = stopping.get_token();
+        bool waited = false;
+        job.BatchNotice = [&](int64_t first, int64_t) {
+            if (first != 1) return;
+            std::unique_lock<std::mutex> hold(lock);
+            waited = seen.wait_for(hold, 20s, [&] { return ahead; });
+            if (stop) stopping.request_stop();
+        };
+        const Result result = RunToEnd(DirectPrintProgress::RunOnPool(
+            Ui(), job,
+            [&, stop](int32_t i) {
+                if (stop && stopping.stop_requested()) throw OperationCancelled();
+                return scene(i);
+            },
+            {}));
+        EXPECT_TRUE(waited) << "the second job was not built ahead; " << result.Problem.value_or("");
+        EXPECT_EQ(building.load(), 0) << "a build outlived its run";
+        if (stop) {
+            EXPECT_EQ(result.Handed, 500);
+        } else {
+            EXPECT_EQ(result, (Result{std::nullopt, 620}));
+        }
+        while (listener_->Next(2s)) {
+        }
+    }
 }
 
 TEST_F(DirectPrintProgressTest, StopInMidRunEndsTheRunEarly) {

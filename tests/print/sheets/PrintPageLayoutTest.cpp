@@ -281,16 +281,16 @@ class PrintSourcePlanTest : public ::testing::Test {
 };
 
 TEST_F(PrintSourcePlanTest, EachRecordGivesItsQuantityOfPages) {
-    std::vector<int32_t> built;
+    std::vector<int32_t> read;
     const PreparedSourcePrint plan = RunToEnd(
         queue_, PrintSourcePlan::Build(
                     {2, 1, 3},
                     [&](int32_t i) {
-                        built.push_back(i);
-                        return Label((58 + i) * kPt, 40 * kPt, "d" + std::to_string(i));
+                        read.push_back(i);
+                        return PrintSourcePlan::PageSize{58.0 + i, 40};
                     },
-                    false, {}));
-    EXPECT_EQ(built, (std::vector<int32_t>{0, 1, 2}));  // one scene a record
+                    {}));
+    EXPECT_EQ(read, (std::vector<int32_t>{0, 1, 2}));  // one size a record
     EXPECT_EQ(*plan.SourceIndices(), (std::vector<int32_t>{0, 0, 1, 2, 2, 2}));
     const SoftwarePrintPlan& p = plan.Plan();
     EXPECT_EQ(p.Purpose(), "data-label");
@@ -300,11 +300,10 @@ TEST_F(PrintSourcePlanTest, EachRecordGivesItsQuantityOfPages) {
     const PrintPagePlan& last = (*p.Pages())->back();
     EXPECT_NEAR(last.WidthMM(), 60, 1e-9);
     EXPECT_NEAR(last.HeightMM(), 40, 1e-9);
-    EXPECT_EQ(last.SceneDigest(), "d2");
     EXPECT_EQ(last.Copies(), 1);
 }
 
-TEST_F(PrintSourcePlanTest, QuantitiesAndTotalsOutOfRangeBuildNothing) {
+TEST_F(PrintSourcePlanTest, QuantitiesAndTotalsOutOfRangeReadNothing) {
     struct Case {
         std::vector<int32_t> quantities;
         const char* message;  // null: planned
@@ -323,66 +322,65 @@ TEST_F(PrintSourcePlanTest, QuantitiesAndTotalsOutOfRangeBuildNothing) {
         {{100'000, 31'072}, nullptr},
     };
     for (const Case& c : cases) {
-        int scenes = 0;
+        int sizes = 0;
         try {
             const auto plan = RunToEnd(queue_, PrintSourcePlan::Build(
                                                    c.quantities,
                                                    [&](int32_t) {
-                                                       ++scenes;
-                                                       return Label(10, 10);
+                                                       ++sizes;
+                                                       return PrintSourcePlan::PageSize{10, 10};
                                                    },
-                                                   false, {}));
+                                                   {}));
             EXPECT_EQ(c.message, nullptr);
             EXPECT_EQ(static_cast<int64_t>((*plan.Plan().Pages())->size()), 131'072);
         } catch (const InvalidDataError& e) {
             ASSERT_NE(c.message, nullptr) << e.what();
             EXPECT_STREQ(e.what(), c.message);
-            EXPECT_EQ(scenes, 0);
+            EXPECT_EQ(sizes, 0);
         }
     }
 }
 
-TEST_F(PrintSourcePlanTest, CancellationAndBuilderFailuresEndThePlan) {
+TEST_F(PrintSourcePlanTest, CancellationAndReaderFailuresEndThePlan) {
     std::stop_source stop;
-    int built = 0;
-    const auto sceneOf = [&](int32_t i) {
-        if (++built == 3) {
+    int read = 0;
+    const auto sizeOf = [&](int32_t i) {
+        if (++read == 3) {
             stop.request_stop();
         }
         if (i == 40) {
             throw InvalidDataError("Поле не заполнено");
         }
-        return Label(10, 10);
+        return PrintSourcePlan::PageSize{10, 10};
     };
-    EXPECT_THROW(RunToEnd(queue_, PrintSourcePlan::Build(std::vector<int32_t>(50, 1), sceneOf,
-                                                         false, stop.get_token())),
+    EXPECT_THROW(RunToEnd(queue_, PrintSourcePlan::Build(std::vector<int32_t>(50, 1), sizeOf,
+                                                         stop.get_token())),
                  OperationCancelled);
-    EXPECT_EQ(built, 3);
-    built = 0;
-    EXPECT_THROW(RunToEnd(queue_, PrintSourcePlan::Build(std::vector<int32_t>(50, 1), sceneOf,
-                                                         true, {})),
+    EXPECT_EQ(read, 3);
+    read = 0;
+    EXPECT_THROW(RunToEnd(queue_, PrintSourcePlan::Build(std::vector<int32_t>(50, 1), sizeOf, {})),
                  InvalidDataError);
-    EXPECT_EQ(built, 41);
+    EXPECT_EQ(read, 41);
 }
 
-TEST_F(PrintSourcePlanTest, TheFlowGivesWayAfterEverySixteenthRecord) {
-    int built = 0;
+TEST_F(PrintSourcePlanTest, TheFlowGivesWayAfterEvery1024thRecord) {
+    int read = 0;
     std::optional<size_t> pages;
     auto flow = [&]() -> Task<void> {
         const auto plan = co_await PrintSourcePlan::Build(
-            std::vector<int32_t>(40, 1),
+            std::vector<int32_t>(3000, 1),
             [&](int32_t) {
-                ++built;
-                return Label(10, 10);
+                ++read;
+                return PrintSourcePlan::PageSize{10, 10};
             },
-            true, {});
+            {});
         pages = (*plan.Plan().Pages())->size();
     };
     Start(flow(), queue_);
-    EXPECT_EQ(built, 16);  // then the rest waits its turn on the queue
+    EXPECT_EQ(read, 1024);  // then the rest waits its turn on the queue
     queue_.RunUntil([&] { return pages.has_value(); });
-    EXPECT_EQ(built, 40);
-    EXPECT_EQ(pages, 40u);
+    EXPECT_EQ(read, 3000);
+    EXPECT_EQ(pages, 3000u);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -693,9 +695,29 @@ std::vector<std::string> Drawn(const pdftest::TempDir& dir, const std::string& n
     return pages;
 }
 
-// Drawn in runs on the pool and joined, a long document is page for page the one drawn
-// page by page: the same boxes, the same pictures of every page, one valid file; the
-// factory ran on the workers, each page once, and every scene and picture was let go.
+// Two grey pictures of one page (PGM files of the same size): the share of their pixels that
+// differ by more than a quarter of the scale. Antialiasing alone moves edge pixels a little;
+// a shape out of place or missing moves many by much.
+double EdgeDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 1;
+    size_t header = 0;
+    for (int fields = 0; fields < 4 && header < a.size();) {
+        while (header < a.size() && std::isspace(static_cast<unsigned char>(a[header]))) ++header;
+        while (header < a.size() && !std::isspace(static_cast<unsigned char>(a[header]))) ++header;
+        ++fields;
+    }
+    ++header;
+    size_t far = 0;
+    for (size_t i = header; i < a.size(); ++i) {
+        if (std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 64) ++far;
+    }
+    return double(far) / double(a.size() - header);
+}
+
+// Made on the pool by the program's own page writer, a long document is page for page the
+// one cairo draws page by page: the same boxes, the same pictures of every page but for
+// antialiasing, one valid file; the factory ran on the workers, each page once, and every
+// scene and picture was let go.
 TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
     const auto picture = scenes::NoiseAsset(24, 24, 7);
     const int32_t count = 301;
@@ -735,7 +757,10 @@ TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
     const std::vector<std::string> b = Drawn(Scratch(), "single", single);
     ASSERT_EQ(a.size(), size_t(count));
     ASSERT_EQ(b.size(), size_t(count));
-    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(a[size_t(i)], b[size_t(i)]) << "page " << i + 1;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(a[size_t(i)].size(), b[size_t(i)].size()) << "page " << i + 1;
+        EXPECT_LE(EdgeDifference(a[size_t(i)], b[size_t(i)]), 0.02) << "page " << i + 1;
+    }
 }
 
 // A page that fails on a worker, or whose size cairo cannot take, fails the document with
@@ -772,20 +797,63 @@ TEST_F(PdfPipelineTest, APoolPageFailureOrCancelEndsTheWholeDocument) {
     }
 }
 
-// A first page whose pictures every run would carry again keeps the document page by
-// page on the starting thread, the first page built once.
-TEST_F(PdfPipelineTest, LargePicturesKeepTheDocumentPageByPage) {
+// Made on the pool, a document whose pictures pass the file cap is refused at the page that
+// crosses it: the pages after it are never made, no file is left, every picture let go.
+TEST_F(PdfPipelineTest, APoolDocumentPastTheCapStopsAtTheCrossingPage) {
+    // 1,000 × 1,000 noise: about 3 MB a page written, the cap met near page 22.
+    std::vector<std::shared_ptr<RasterAsset>> pictures;
+    for (uint32_t k = 0; k < 24; ++k) pictures.push_back(NoiseAsset(1000, 1000, 11 + k));
+    // At most the window of runs ahead of the join, and the page each running run is on.
+    const int32_t threads = int32_t(Executor::PoolThreads());
+    const int32_t bound = (2 * threads + 2) * PdfPipeline::kRunPagesMax + threads;
+    const int32_t count = 4 * bound;
+    std::atomic<int32_t> made = 0;
+    // A budget without the staging cap, so that the file's cap is met first.
+    Watched watched;
+    watched.uncapped = true;
+    const std::string code = CodeOf([&] {
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        bool finished = false;
+        PdfPipeline::Request request = Pages(
+            count,
+            [&](int32_t i) {
+                ++made;
+                return Picture(100, 60, pictures[size_t(i) % pictures.size()]);
+            },
+            watched);
+        request.Background = true;
+        request.PagesOnPool = true;
+        request.Finished = [&] { finished = true; };
+        auto future = PdfPipeline::PdfFile(std::move(request));
+        queue.RunUntil([&] { return finished; });
+        (void)future.get();
+    });
+    EXPECT_EQ(code, "OUTPUT_LIMIT");
+    // The runs under way when it stopped and those waiting to be joined, no more.
+    EXPECT_LE(made, bound);
+    EXPECT_TRUE(TempFiles().empty());
+    for (const auto& picture : pictures) EXPECT_EQ(picture->ReferenceCount(), 1);
+}
+
+// A picture every page shows is written once, and no page is built on the starting thread.
+TEST_F(PdfPipelineTest, APictureOnEveryPageIsWrittenOnce) {
     const auto large = scenes::NoiseAsset(600, 600, 3);  // 1.4 MB decoded
     const std::thread::id self = std::this_thread::get_id();
-    std::atomic<int> made = 0, elsewhere = 0;
-    const std::vector<uint8_t> pdf = OnPool(PdfPipeline::kPagesOnPool, [&](int32_t) {
+    std::atomic<int> made = 0, here = 0;
+    const int32_t count = 64;
+    const std::vector<uint8_t> pdf = OnPool(count, [&](int32_t) {
         ++made;
-        if (std::this_thread::get_id() != self) ++elsewhere;
+        if (std::this_thread::get_id() == self) ++here;
         return Picture(100, 60, large);
     });
-    EXPECT_EQ(made, PdfPipeline::kPagesOnPool);
-    EXPECT_EQ(elsewhere, 0);
-    EXPECT_EQ(MediaBoxes(Save(Scratch(), "large.pdf", pdf)).size(), size_t(PdfPipeline::kPagesOnPool));
+    EXPECT_EQ(made, count);
+    EXPECT_EQ(here, 0);
+    const fs::path file = Save(Scratch(), "large.pdf", pdf);
+    EXPECT_EQ(MediaBoxes(file).size(), size_t(count));
+    EXPECT_EQ(pdftest::Shell("qpdf --check " + pdftest::Quote(file)).status, 0);
+    // Noise hardly deflates: one copy of the pixels, not one a page.
+    EXPECT_LT(pdf.size(), size_t(2 * 600 * 600 * 3));
     EXPECT_EQ(large->ReferenceCount(), 1);
 }
 

@@ -1,4 +1,6 @@
-#include "app/settings/SettingChoiceDialog.h"
+#include "app/window/SettingChoiceDialog.h"
+
+#include "app/window/PraloShell.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -154,11 +156,29 @@ Task<std::optional<std::string>> SettingChoiceDialog::Show(UiWindow& owner) {
 
 Task<std::optional<std::string>> SettingChoiceDialog::Pick(UiBuilder& builder, UiWindow& owner,
                                                            std::string title,
-                                                           std::vector<SettingChoice> choices) {
-    SettingChoiceDialog dialog(builder, std::move(title), std::move(choices));
+                                                           std::vector<SettingChoice> choices,
+                                                           bool contentRows) {
+    SettingChoiceDialog dialog(builder, std::move(title), std::move(choices), contentRows);
     Task<std::optional<std::string>> shown = dialog.Show(owner);
     std::optional<std::string> chosen = co_await std::move(shown);
     co_return chosen;
+}
+
+Task<std::optional<std::string>> PraloShell::PickSetting(
+    UiWindow& owner, std::string title, std::vector<std::pair<std::string, std::string>> choices,
+    bool contentRows) {
+    std::vector<SettingChoice> rows;
+    rows.reserve(choices.size());
+    for (auto& [key, caption] : choices)
+        rows.push_back(SettingChoice{std::move(key), std::move(caption)});
+    return PickSetting(owner, std::move(title), std::move(rows), contentRows);
+}
+
+Task<std::optional<std::string>> PraloShell::PickSetting(UiWindow& owner, std::string title,
+                                                         std::vector<SettingChoice> choices,
+                                                         bool contentRows) {
+    return SettingChoiceDialog::Pick(Builder(), owner, std::move(title), std::move(choices),
+                                     contentRows);
 }
 
 }  // namespace daduz

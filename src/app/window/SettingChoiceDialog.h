@@ -32,7 +32,8 @@ class SettingChoiceDialog {
     Task<std::optional<std::string>> Show(UiWindow& owner);
     static Task<std::optional<std::string>> Pick(UiBuilder& builder, UiWindow& owner,
                                                  std::string title,
-                                                 std::vector<SettingChoice> choices);
+                                                 std::vector<SettingChoice> choices,
+                                                 bool contentRows = false);
 
     QtDialogWindow* Window() const { return window_; }
     // Row k's button while it is built (choice k, the cancel row last); null otherwise.
