@@ -2,6 +2,7 @@
 #include "codes/HonestCodeStore.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "codes/ReprintDocs.h"
@@ -200,11 +201,16 @@ void HonestCodeStore::Remember(const std::string& jobId, const std::string& titl
             }
         }
         const bool market = MarketJob(jobId);
+        // A page printed many times is one snapshot: it is read once.
+        std::unordered_map<std::string, bool> loads;
         std::vector<ReprintDaduz> selected;
         for (const ReprintDaduz& label : labels) {
             bool keep;
             if (market) {
-                keep = ReprintDocs::Load(label.Doc).has_value();
+                const auto [known, added] = loads.emplace(label.Doc, false);
+                if (added)
+                    known->second = ReprintDocs::Load(label.Doc).has_value();
+                keep = known->second;
             } else {
                 keep = !label.Codes.empty() &&
                        std::all_of(label.Codes.begin(), label.Codes.end(),

@@ -12,6 +12,7 @@
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "output/PrintWindowJob.h"
 
 namespace daduz {
 
@@ -227,6 +228,19 @@ std::vector<std::string> PrintPresets::Names(const JsonValue& root) {
         for (const auto& member : presets->Members()) names.push_back(*member.first);
     }
     return names;
+}
+
+std::optional<std::string> PrintPresets::LastPrinter() {
+    try {
+        const JsonValue root = Read(false);
+        const JsonValue* last = root.IsObject() ? root.Find("last") : nullptr;
+        std::string printer = PrintWindowJob::Read(last).Printer;
+        if (!printer.empty())
+            return printer;
+    } catch (const std::exception&) {
+        // The lenient read takes an unreadable file as empty: no printer is remembered.
+    }
+    return std::nullopt;
 }
 
 }  // namespace daduz

@@ -50,6 +50,9 @@ class PrintPresets {
     static void KeepLast(JsonValue& window, const JsonValue& last);
     // The names in file order.
     static std::vector<std::string> Names(const JsonValue& root);
+    // The printer of the print window's last job ("last" read as a print window job); none
+    // when there is none or the file cannot be read.
+    static std::optional<std::string> LastPrinter();
 };
 
 }  // namespace daduz

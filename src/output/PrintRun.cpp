@@ -194,6 +194,23 @@ Task<bool> PrintRun::ConfirmSamples(Context context, std::vector<const JsonValue
     co_return false;
 }
 
+std::function<std::vector<int32_t>(int32_t count)> PrintRun::SheetOrder(PrintState& state,
+                                                                        const JsonValue& document) {
+    if (state.Media != "a4") return {};
+    std::vector<JsonValue> templates = state.SheetTemplates ? state.SheetTemplates() : std::vector<JsonValue>{};
+    const JsonValue* chosen = PrintGroups::PrintSheetTemplate(templates, state.SheetTemplateId);
+    if (chosen == nullptr) return {};
+    const JsonValue* id = document.Find("id");
+    std::string documentId = id != nullptr && id->IsString() ? id->AsString() : "";
+    PrintState* at = &state;
+    return [at, documentId, templ = *chosen](int32_t count) {
+        SheetPlan& plan = PrintGroups::PlanFor(at->Plan, count, documentId, &templ, at->SheetTurn);
+        std::vector<int32_t> order;
+        for (const int32_t position : plan.Printed()) order.push_back(plan.Source(position));
+        return order;
+    };
+}
+
 Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, PrintWindowJob job,
                                 std::optional<PrintTarget> target,
                                 std::vector<std::vector<int32_t>> groups,
@@ -212,11 +229,15 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                                                id != nullptr && id->IsString() ? id->AsString() : "",
                                                templ, state.SheetTurn);
         printed = plan.Printed();
-        std::vector<int32_t> rebuilt;
-        for (const int32_t position : printed) {
-            if (size_t(plan.Source(position)) < labels.size()) rebuilt.push_back(labels[size_t(plan.Source(position))]);
+        if (context.RowsLaidOut) {
+            if (labels.size() > printed.size()) labels.resize(printed.size());
+        } else {
+            std::vector<int32_t> rebuilt;
+            for (const int32_t position : printed) {
+                if (size_t(plan.Source(position)) < labels.size()) rebuilt.push_back(labels[size_t(plan.Source(position))]);
+            }
+            labels = std::move(rebuilt);
         }
-        labels = std::move(rebuilt);
     }
     const std::vector<std::vector<int32_t>> cleaned =
         PrintDelivery::Clean(groups, static_cast<int32_t>(labels.size()));

@@ -85,7 +85,15 @@ class PrintRun {
         // An unattended run's flow is quiet: its questions collect their texts and answer
         // at once.
         FlowContext Flow{};
+        // The rows come laid out on the sheet plan already (a table's input did it): the
+        // delivery prints them in their order.
+        bool RowsLaidOut = false;
     };
+
+    // On "a4" with a sheet template: for `count` labels, the label of each printed cell of
+    // the template's sheet plan, in the plan's order. None on the roll.
+    static std::function<std::vector<int32_t>(int32_t count)> SheetOrder(PrintState& state,
+                                                                        const JsonValue& document);
 
     static Task<bool> DeliverJob(Context context, std::vector<PrintRow> rows, PrintWindowJob job,
                                  std::optional<PrintTarget> target,

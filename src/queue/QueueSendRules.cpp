@@ -38,9 +38,14 @@ PrintTarget QueueSendRules::SendTarget(const PrintTarget& target, const std::str
     return used;
 }
 
-TableInputRows QueueSendRules::TableRows(PrintChoices& choices, const TableData& table,
-                                         const QueueDaduz& entry,
-                                         const std::optional<std::set<int32_t>>& rows) {
+bool QueueSendRules::PrintsRow(const QueueDaduz& entry) {
+    return entry.Row >= 0 || (entry.Table && entry.Choices && entry.TabRow >= 0);
+}
+
+TableInputRows QueueSendRules::TableRows(
+    PrintChoices& choices, const TableData& table, const QueueDaduz& entry,
+    const std::optional<std::set<int32_t>>& rows,
+    const std::function<std::vector<int32_t>(int32_t count)>& relayout) {
     choices.Off.clear();
     choices.Repeat = 1;
     std::set<int32_t> printed;
@@ -50,7 +55,7 @@ TableInputRows QueueSendRules::TableRows(PrintChoices& choices, const TableData&
         printed.insert(own);
     // Keeping only the send's rows is switching every other row off for the build, without
     // a set of all the table's other rows for each single-row send.
-    return TableRowsPlan::InputRows(choices, table, {}, printed.empty() ? nullptr : &printed);
+    return TableRowsPlan::InputRows(choices, table, relayout, printed.empty() ? nullptr : &printed);
 }
 
 std::vector<int32_t> QueueSendRules::DocumentRows(const QueueState& state,

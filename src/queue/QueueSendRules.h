@@ -55,13 +55,18 @@ class QueueSendRules {
     static PrintTarget SendTarget(const PrintTarget& target, const std::string& turn,
                                   const PrintWindowJob& job);
 
+    // A row entry, or a tab's entry whose label its table's row fills: it prints its row's
+    // document as many times as its choices give, through the table's input.
+    static bool PrintsRow(const QueueDaduz& entry);
     // The labels of a table entry's send: the given rows, else the entry's own row (its tab's
     // row for a document entry), as if every other row were switched off; without such rows
     // what print mode chooses. The choices print once and keep no row switched off; a build
     // failure (too many labels, a join conflict) reaches the caller.
-    static TableInputRows TableRows(PrintChoices& choices, const TableData& table,
-                                    const QueueDaduz& entry,
-                                    const std::optional<std::set<int32_t>>& rows);
+    // `relayout` lays the labels out on a sheet plan (see TableRowsPlan::InputRows).
+    static TableInputRows TableRows(
+        PrintChoices& choices, const TableData& table, const QueueDaduz& entry,
+        const std::optional<std::set<int32_t>>& rows,
+        const std::function<std::vector<int32_t>(int32_t count)>& relayout = {});
     // A document entry's labels: its copies of the tab (1 when unset), none of them a row.
     static std::vector<int32_t> DocumentRows(const QueueState& state, const QueueDaduz& entry);
 

@@ -6,7 +6,7 @@
 namespace daduz {
 
 int64_t RunPages::LabelsOf(const QueueState& state, const QueueDaduz& entry) {
-    if (entry.Row >= 0)
+    if (QueueSendRules::PrintsRow(entry))
         return std::max<int64_t>(entry.Pieces, 0);
     return static_cast<int64_t>(QueueSendRules::DocumentRows(state, entry).size());
 }
@@ -26,9 +26,10 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         pages.parts.push_back(
             {entry.Id(), static_cast<int32_t>(labels), static_cast<int32_t>(total)});
         total += labels;
-        // A row entry prints its row's document; a tab prints its label as the send does.
-        documents.push_back(entry.Row >= 0 || !entry.Doc ? QueueModel::QueueDocument(entry)
-                                                         : *entry.Doc);
+        // A row entry, or a tab filled from its table, prints its row's document; any other
+        // tab its label, as the send does.
+        documents.push_back(QueueSendRules::PrintsRow(entry) || !entry.Doc ? QueueModel::QueueDocument(entry)
+                                                                 : *entry.Doc);
         counts.push_back(labels);
     }
     std::vector<const JsonValue*> sequence;

@@ -19,8 +19,8 @@ class RunPages {
   public:
     static constexpr int64_t kMostLabels = 1'000'000;
 
-    // The labels an entry prints: a row entry its pieces, a document entry its copies of
-    // the tab.
+    // The labels an entry prints: a row entry (or a filled tab) its pieces, a document
+    // entry its copies of the tab.
     static int64_t LabelsOf(const QueueState& state, const QueueDaduz& entry);
     // The pages of the entries that can print (the others are left out). Past 1,000,000
     // labels in all the too-many message, before anything is prepared.

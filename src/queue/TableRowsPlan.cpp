@@ -57,6 +57,7 @@ TableInputRows TableRowsPlan::InputRows(
             if (index >= 0 && static_cast<size_t>(index) < input.labels.size())
                 laid.push_back(input.labels[size_t(index)]);
         input.labels = std::move(laid);
+        input.laidOut = true;
     }
     return input;
 }

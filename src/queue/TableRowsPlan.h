@@ -19,6 +19,7 @@ namespace daduz {
 struct TableInputRows {
     std::vector<int32_t> printable;  // rows with copies above 0, in print table order
     std::vector<int32_t> labels;     // per label its row, the whole run repeated
+    bool laidOut = false;            // labels in the order of a sheet plan
 };
 
 // The rows a run of a table label prepares: each given row's copies and the run's rows.

@@ -85,7 +85,9 @@ PrintWindowInput TableRowsPrint::TableInput(PrintRun::Context context,
         return OutputRows::OutputRow(*document, *table, row);
     };
     std::vector<int32_t> printable = rows.printable;
-    input.Deliver = [context, document, source, table, choices, printable](
+    PrintRun::Context delivery = context;
+    delivery.RowsLaidOut = rows.laidOut;
+    input.Deliver = [context = delivery, document, source, table, choices, printable](
                         PrintWindowJob job, std::optional<PrintTarget> target, PrintGroupList groups,
                         std::optional<Paths::Selection> pdf) {
         return PrintRows(context, document, source, table, choices, printable, std::move(job),
@@ -96,7 +98,9 @@ PrintWindowInput TableRowsPrint::TableInput(PrintRun::Context context,
 
 std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
     PrintRun::Context context, const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
-    if (entry.Row < 0 || !entry.Choices)
+    // A tab's entry whose label is filled from its table prints the tab's row; a tab's label
+    // without one (no table, or a table without rows) prints as a document.
+    if (!entry.Choices || !QueueSendRules::PrintsRow(entry))
         return std::nullopt;
     IOutputOwner& owner = context.Owner;
     const JsonValue* open = owner.OpenLabel();
@@ -112,7 +116,10 @@ std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
     if (!read)
         return std::nullopt;
     auto table = std::make_shared<const TableData>(std::move(*read));
-    const TableInputRows labels = QueueSendRules::TableRows(*entry.Choices, *table, entry, rows);
+    // On sheets the labels are laid out once, here: the list, the preview and the range
+    // follow the sheet plan, and the delivery prints them as given.
+    const TableInputRows labels = QueueSendRules::TableRows(*entry.Choices, *table, entry, rows,
+                                                            PrintRun::SheetOrder(context.State, *open));
     return TableInput(context, std::make_shared<const JsonValue>(*open),
                       std::make_shared<const JsonValue>(*source), table, entry.Choices, labels);
 }

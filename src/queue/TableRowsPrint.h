@@ -36,10 +36,10 @@ class TableRowsPrint {
                                        std::shared_ptr<PrintChoices> choices,
                                        const TableInputRows& rows);
 
-    // A queue entry of table rows as the print window's input: the open label's chosen data
-    // set read again and the entry's print choices printing `rows` (else the entry's own
-    // row) once. None for an entry without rows or when the label has no readable table:
-    // it prints as a document. Fails as the rows' build fails (too many labels, a join).
+    // A queue entry of table rows, or a tab's entry filled with its tab's row, as the print
+    // window's input: the open label's chosen data set read again and the entry's print
+    // choices printing `rows` (else the entry's own row) once. None for an entry without a
+    // row or when the label has no readable table: it prints as a document. Fails as the rows' build fails (too many labels, a join).
     static std::optional<PrintWindowInput> QueueInput(PrintRun::Context context,
                                                       const QueueDaduz& entry,
                                                       const std::optional<std::set<int32_t>>& rows);

@@ -58,6 +58,34 @@ TEST(RunPagesTest, EachPrintableEntryIsAPartOfThePagesInEntryOrder) {
     EXPECT_EQ(pages.parts[1].Offset, 1);
 }
 
+// A tab whose label its table fills is prepared as the send prints it: its row's document,
+// its pieces times, not the tab's copies of a bare label.
+TEST(RunPagesTest, ATabFilledFromItsTablePreparesItsRowsDocument) {
+    QueueState state;
+    state.tabCopies["t"] = 7;
+    QueueDaduz tab;
+    tab.TabId = "t";
+    tab.Doc = std::make_shared<const JsonValue>(StrictJson::ParseDocument(
+        R"({"id":"d1","title":"Этикетка","elements":[{"id":"e","kind":"text","text":"{Имя}"}],)"
+        R"("variables":[{"id":"1","name":"Имя","kind":"column","column":"Имя"}]})"));
+    tab.Table = TableData::Make({"Имя"}, {{"Чай"}, {"Кофе"}}, {2, 3});
+    tab.Choices = std::make_shared<PrintChoices>();
+    tab.TabRow = 1;
+    tab.Pieces = 2;
+    std::vector<const JsonValue*> prepared;
+    std::vector<JsonValue> kept;
+    const QueueRunPages pages = RunPages::Of(state, {tab}, [&](const std::vector<const JsonValue*>& documents) {
+        for (const JsonValue* document : documents)
+            kept.push_back(*document);
+        return std::make_shared<PreparedLabels>();
+    });
+    ASSERT_EQ(pages.parts.size(), 1u);
+    EXPECT_EQ(pages.parts[0].Copies, 2);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], QueueModel::QueueDocument(tab));
+    EXPECT_NE(kept[0], *tab.Doc);
+}
+
 TEST(RunPagesTest, AMillionLabelsAreOneRunOneMoreIsRefusedBeforeAnythingIsPrepared) {
     const int64_t cases[] = {999'999, 1'000'000};
     for (const int64_t second : cases) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/StrictJson.h"
 #include "output/LabelPrinterFixture.h"
 #include "output/PrintGroups.h"
 #include "queue/QueueSendRules.h"
@@ -111,6 +112,79 @@ TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {
         EXPECT_EQ(owner_->status, before);
     }
     EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
+}
+
+// A tab's entry whose label carries a table prints the tab's row, as often as its choices
+// give, through the table's road; a row entry gives its row the same way, and a tab without
+// a row goes the document's road.
+TEST_F(TableRowsPrintTest, ATabEntryWithATablePrintsItsTabsRowFilled) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;3\nA-3;Сахар;1\n");
+    QueueDaduz tab;
+    tab.TabId = "tab";
+    tab.Doc = std::make_shared<const JsonValue>(*owner_->label);
+    tab.Source = source_;
+    tab.Table = *table_;
+    tab.Choices = choices_;
+    tab.TabRow = 1;
+    tab.Pieces = 3;
+    EXPECT_TRUE(QueueSendRules::PrintsRow(tab));
+    QueueDaduz plain = tab;
+    plain.TabRow = -1;
+    plain.Table.reset();
+    plain.Choices.reset();
+    EXPECT_FALSE(QueueSendRules::PrintsRow(plain));
+    PrintRun::Context context{*owner_, state_, ui_};
+    EXPECT_FALSE(TableRowsPrint::QueueInput(context, plain, std::nullopt));
+
+    std::optional<PrintWindowInput> input = TableRowsPrint::QueueInput(context, tab, std::nullopt);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->DaduzRows, (std::vector<int32_t>{1, 1, 1}));
+    // Every label the input prints is the document the run's pages prepare for the entry.
+    const std::optional<JsonValue> filled = input->Row(1);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(*filled, QueueModel::QueueDocument(tab));
+    EXPECT_TRUE(choices_->Off.empty());
+
+    const std::optional<PrintTarget> target = Label();
+    ASSERT_TRUE(target);
+    const PrintWindowJob job = QueueSendRules::Job(nullptr, *target, 58, 40);
+    std::optional<std::string> tooMany;
+    PrintGroupList groups = PrintGroups::JobSheets(input->DaduzRows, input->SelectedRows, job, false, tooMany);
+    ASSERT_TRUE(RunToEnd(queue_, input->Deliver(job, target, std::move(groups), std::nullopt)));
+    const std::optional<std::string> printed = cupsd_->Captured(1, std::chrono::seconds(60));
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(test::TsplLabelTexts(*printed, ZXing::BarcodeFormat::Code128),
+              (std::vector<std::string>{"A-2", "A-2", "A-2"}));
+}
+
+// On sheets the input's labels come laid out on the chosen template's sheet plan (which
+// holds at most 100,000 labels) and the delivery takes them as they are; on the roll they
+// stay as the table gives them.
+TEST_F(TableRowsPrintTest, OnSheetsTheInputsLabelsAreLaidOutOnTheSheetPlan) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;100000\nA-2;Кофе;5\n");
+    QueueDaduz entry;
+    entry.TabId = "tab";
+    entry.Doc = std::make_shared<const JsonValue>(*owner_->label);
+    entry.Choices = choices_;
+    entry.Row = 1;
+    PrintRun::Context context{*owner_, state_, ui_};
+    const std::set<int32_t> both{0, 1};
+    std::optional<PrintWindowInput> roll = TableRowsPrint::QueueInput(context, entry, both);
+    ASSERT_TRUE(roll);
+    EXPECT_EQ(roll->DaduzRows.size(), 100005u);
+
+    state_.Media = "a4";
+    state_.SheetTemplates = [] {
+        return std::vector<JsonValue>{StrictJson::ParseDocument(
+            R"({"id":"a4-24","type":"sheet","kind":"format","sheet":{"pageWidthMM":210,)"
+            R"("pageHeightMM":297,"cellWidthMM":70,"cellHeightMM":37,"columns":3,"rows":8}})")};
+    };
+    std::optional<PrintWindowInput> sheets = TableRowsPrint::QueueInput(context, entry, both);
+    ASSERT_TRUE(sheets);
+    ASSERT_EQ(sheets->DaduzRows.size(), size_t(SheetPlan::kMaxLabels));
+    EXPECT_EQ(sheets->DaduzRows.front(), 0);
+    EXPECT_EQ(state_.Plan.Count(), SheetPlan::kMaxLabels);
+    EXPECT_TRUE(choices_->Off.empty());
 }
 
 }  // namespace

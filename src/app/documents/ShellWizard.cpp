@@ -20,19 +20,6 @@ namespace {
 
 constexpr const char* kStateName = "editor.new-label-wizard";
 
-// The printer of the print window's last job; none when the presets cannot be read.
-std::optional<std::string> LastPrinter() {
-    try {
-        const JsonValue root = PrintPresets::Read(false);
-        const std::string printer = PrintWindowJob::Read(root.Find("last")).Printer;
-        if (!printer.empty())
-            return printer;
-    } catch (const std::exception&) {
-        // The lenient read takes an unreadable file as empty; the default printer is chosen.
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 struct ShellWizard::Flows {
@@ -136,7 +123,7 @@ Task<void> ShellWizard::Flows::Show(ShellWizard& s, std::shared_ptr<bool> alive,
     if (!*alive)
         co_return;
     s.opening_ = false;
-    const std::optional<std::string> last = direct ? LastPrinter() : std::nullopt;
+    const std::optional<std::string> last = direct ? PrintPresets::LastPrinter() : std::nullopt;
     UiWindow& over = AdditionalWindows::CommandOwner(s.shell_.Context());
     auto window = std::make_unique<NewLabelWizardWindow>(s, direct, std::move(printers), last);
     s.window_ = window.get();

@@ -335,11 +335,16 @@ void State::Fill() {
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(6);
     const int64_t rows = std::max<int64_t>(int64_t(m.Input().DaduzRows.size()), 1);
-    rl->addWidget(Text("", "Text", "Диапазон: с", 13));
+    // The range's words keep their whole width; the fields beside them are what may narrow.
+    TokenText* rangeFrom = Text("", "Text", "Диапазон: с", 13);
+    rangeFrom->setMinimumWidth(rangeFrom->sizeHint().width());
+    rl->addWidget(rangeFrom);
     From = Number("print-window.from", "Диапазон с", m.Job().From, 1, rows,
                   [](State& s, int32_t v) { s.Model->Job().From = v; });
     rl->addWidget(From);
-    rl->addWidget(Text("", "Text", "по", 13));
+    TokenText* rangeTo = Text("", "Text", "по", 13);
+    rangeTo->setMinimumWidth(rangeTo->sizeHint().width());
+    rl->addWidget(rangeTo);
     To = Number("print-window.to", "Диапазон по", m.Job().To, 1, rows,
                 [](State& s, int32_t v) { s.Model->Job().To = v; });
     rl->addWidget(To);

@@ -45,6 +45,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -222,6 +223,9 @@ void PrintMode::Enter() {
     window->SetWidth(size.width);
     window->SetHeight(size.height);
     window->SetTag(kWindowId);
+    // The run's questions and the settings' dialogs are presented over the screen: behind
+    // them it takes no input.
+    QtWindows::BlockWhileCovered(*window, host_.Builder->Context());
     panel_->setParent(nullptr);
     panel_->show();
     auto* outer = new QVBoxLayout(window);
@@ -1075,6 +1079,8 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
     auto* pillText = new TokenText(styles, pill.tone, pill.text, 12);
     pillText->setToolTip(QString::fromStdString(pill.text));
+    // A state is a word or two: it keeps its width, the name above is what is cut.
+    pillText->setMinimumWidth(pillText->sizeHint().width());
     auto* pillRow = new QHBoxLayout;
     pillRow->setSpacing(4);
     if (pill.background.empty()) {
@@ -1304,9 +1310,17 @@ QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
     if (!printerInitialised_) {
         printerInitialised_ = true;
         pickedFor_ = size;
+        auto offered = [this](const std::optional<std::string>& queue) {
+            return queue && std::any_of(targets_.begin(), targets_.end(),
+                                        [&](const PrintTarget& t) { return t.Queue() == *queue; });
+        };
+        // The print window's last job first, so the choice outlives a restart; then the
+        // last print of this run, then the printer remembered for the size.
+        const std::optional<std::string> preset = host_.PresetPrinter ? host_.PresetPrinter() : std::nullopt;
         const std::optional<std::string> last = host_.LastPrinter ? host_.LastPrinter() : std::nullopt;
-        if (last && std::any_of(targets_.begin(), targets_.end(),
-                                [&](const PrintTarget& t) { return t.Queue() == *last; })) {
+        if (offered(preset)) {
+            printer_ = *preset;
+        } else if (offered(last)) {
             printer_ = *last;
         } else if (size) {
             if (const std::optional<PrintTarget> remembered =
@@ -1426,6 +1440,9 @@ QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& sh
         },
         std::string("reset"), "icon");
     again->setToolTip("Повторить печать");
+    again->SetWidthValue(28);
+    again->SetHeightValue(28);
+    again->setFixedSize(28, 28);
     return again;
 }
 

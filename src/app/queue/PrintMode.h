@@ -70,6 +70,9 @@ struct PrintModeHost {
     std::function<std::vector<PrintTarget>()> Targets;
     // Why a target does not answer, none when it does; run on the worker pool.
     std::function<std::optional<std::string>(const PrintTarget& target)> Unreachable;
+    // The printer of the print window's last job as the print presets keep it, across
+    // starts; none without one.
+    std::function<std::optional<std::string>()> PresetPrinter;
     // The printer of the last print since the program started; none before one.
     std::function<std::optional<std::string>()> LastPrinter;
     // The printer settings file and the print journal the test label writes; empty: the

@@ -285,10 +285,10 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
     } catch (const std::exception&) {
         // A settings file that cannot be read names no default printer.
     }
-    rows->addWidget(WindowKit::Check(builder, Id("default"), "Использовать по умолчанию для этикеток",
-                                     isDefault, [this, queue = target.Queue()] {
-                                         Start(ToggleDefault(queue));
-                                     }));
+    constexpr const char* kDefault = "Использовать по умолчанию для этикеток";
+    UButton* byDefault = WindowKit::Check(builder, Id("default"), kDefault, isDefault,
+                                          [this, queue = target.Queue()] { Start(ToggleDefault(queue)); });
+    rows->addWidget(WindowKit::WrappedCheck(builder, byDefault, kDefault));
 
     status_ = builder.Daduz(Id("status"), "", "secondary");
     rows->addWidget(status_);

@@ -110,6 +110,10 @@ void EditorSettings::Install(PraloShell::Extensions& extensions) {
                 Start(EditorAdaptive::Of(*weak).CustomizeToolbar(), QtExecutor::Interface());
         };
     };
+    extensions.ArrangeToolbar = [](PraloShell& shell) {
+        if (EditorAdaptive* adaptive = EditorAdaptive::Find(shell))
+            adaptive->ArrangeToolbar();
+    };
     extensions.Actions["settings"] = [](PraloShell& shell) { SettingsWindow::Show(shell); };
     extensions.Actions["left"] = [](PraloShell& shell) { EditorAdaptive::Of(shell).TogglePanel(true); };
     extensions.Actions["right"] = [](PraloShell& shell) { EditorAdaptive::Of(shell).TogglePanel(false); };

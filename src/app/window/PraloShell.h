@@ -240,6 +240,7 @@ class PraloShell final : public QtWindow,
         Step InstallNativeMenu;     // the program's menu bar
         Step SetupAuthoring;        // the authoring state
         Step SetupAdaptive;         // the adaptive layout's first arrangement
+        Step ArrangeToolbar;        // the toolbar fitted again to what it holds
         Step SetupCanvasAuthoring;  // the canvas authoring events
         Step Refresh;               // the inspector refresh after every change
         Step CheckAtStart;          // the update check once the window opened
@@ -475,6 +476,8 @@ class PraloShell final : public QtWindow,
         QWidget* InspectorColumn = nullptr;
     };
     const Screen& Parts() const { return screen_; }
+    // The toolbar fitted again after something in it was shown, hidden or emptied.
+    void ArrangeToolbar() { Step(extend_.ArrangeToolbar); }
 
     // IApplicationCommandOwner
     std::vector<AppCommand> DefineCommands() override;

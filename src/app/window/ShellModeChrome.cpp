@@ -136,6 +136,7 @@ void ShellModeChrome::ApplyModeChrome() {
                 delete item->widget();
                 delete item;
             }
+        shell_.ArrangeToolbar();
     }
 }
 

@@ -36,6 +36,7 @@
 #include "templates/TemplateLibrary.h"
 #include "output/OutputPreviews.h"
 #include "output/PrintExpress.h"
+#include "output/PrintPresets.h"
 #include "output/SequenceExport.h"
 #include "output/SheetPictures.h"
 #include "output/SheetPrint.h"
@@ -220,6 +221,7 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
     };
     host.Targets = [] { return PrintAdapters::Targets(); };
     host.Unreachable = [](const PrintTarget& target) { return PrintAdapters::Unreachable(target); };
+    host.PresetPrinter = [] { return PrintPresets::LastPrinter(); };
     host.LastPrinter = [self]() -> std::optional<std::string> {
         if (self->print_.LastTarget)
             return self->print_.LastTarget->Queue();

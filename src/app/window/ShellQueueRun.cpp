@@ -372,6 +372,8 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     };
     hooks.input = [shell, output, mode](const QueueDaduz& sent,
                                         const std::optional<std::set<int32_t>>& rows) {
+        // The queue prints on the roll: its labels are never laid out on sheets.
+        output->Print->Media = "roll";
         // Rows of a table print as the print window would print them, as one job.
         if (std::optional<PrintWindowInput> table =
                 TableRowsPrint::QueueInput(output->RunContext(), sent, rows))

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <atomic>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "codes/CodeShortageError.h"
 #include "codes/MarketPageCodes.h"
@@ -106,7 +108,29 @@ std::vector<std::string> CodeTexts(const IntegrationDaduzPrint::Pages& pages, co
 struct Prepared {
     std::vector<MonoRaster> Rasters;
     CodeMaps Codes;
+    // The pages with each one of equal content to an earlier page replaced by that page:
+    // what is saved and counted once per content.
+    IntegrationDaduzPrint::Pages Same;
 };
+
+// `work(i)` for every i below `count`, on up to eight threads.
+void ParallelFor(size_t count, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    const auto run = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            work(i);
+        }
+    };
+    const size_t threads = std::min<size_t>(count, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(run);
+    }
+    run();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
 
 Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterProfile& profile) {
     std::vector<const JsonValue*> distinct;
@@ -116,35 +140,37 @@ Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterPr
             distinct.push_back(page.get());
         }
     }
-    std::vector<std::optional<MonoRaster>> rasters(distinct.size());
-    std::vector<IntegrationDaduzPrint::CodeMap> codes(distinct.size());
-    std::vector<std::exception_ptr> fitFailures(distinct.size());
-    std::vector<std::exception_ptr> codeFailures(distinct.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < distinct.size();) {
-            try {
-                rasters[i] = IntegrationDaduzPrint::FitPage(*distinct[i], profile);
-            } catch (...) {
-                fitFailures[i] = std::current_exception();
+    // Pages of equal content (a sticker printed many times) are fitted and read once.
+    std::vector<std::string> digests(distinct.size());
+    ParallelFor(distinct.size(), [&](size_t i) { digests[i] = ValueRules::Digest(*distinct[i]); });
+    std::vector<size_t> same(distinct.size());
+    std::vector<const JsonValue*> unique;
+    {
+        std::unordered_map<std::string_view, size_t> byContent;
+        for (size_t i = 0; i < distinct.size(); ++i) {
+            const auto [at, added] = byContent.emplace(digests[i], unique.size());
+            if (added) {
+                unique.push_back(distinct[i]);
             }
-            try {
-                codes[i] = IntegrationDaduzPrint::PageCodes(*distinct[i], false);
-            } catch (...) {
-                codeFailures[i] = std::current_exception();
-            }
+            same[i] = at->second;
         }
-    };
-    const size_t threads = std::min<size_t>(distinct.size(),
-                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(work);
     }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
+    std::vector<std::optional<MonoRaster>> rasters(unique.size());
+    std::vector<IntegrationDaduzPrint::CodeMap> codes(unique.size());
+    std::vector<std::exception_ptr> fitFailures(unique.size());
+    std::vector<std::exception_ptr> codeFailures(unique.size());
+    ParallelFor(unique.size(), [&](size_t i) {
+        try {
+            rasters[i] = IntegrationDaduzPrint::FitPage(*unique[i], profile);
+        } catch (...) {
+            fitFailures[i] = std::current_exception();
+        }
+        try {
+            codes[i] = IntegrationDaduzPrint::PageCodes(*unique[i], false);
+        } catch (...) {
+            codeFailures[i] = std::current_exception();
+        }
+    });
     for (const auto* failures : {&fitFailures, &codeFailures}) {
         for (const std::exception_ptr& failure : *failures) {
             if (failure) {
@@ -154,11 +180,18 @@ Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterPr
     }
     Prepared prepared;
     prepared.Rasters.reserve(pages.size());
+    prepared.Same.reserve(pages.size());
+    std::vector<IntegrationDaduzPrint::Page> first(unique.size());
     for (const IntegrationDaduzPrint::Page& page : pages) {
-        prepared.Rasters.push_back(*rasters[index.at(page.get())]);
+        const size_t content = same[index.at(page.get())];
+        prepared.Rasters.push_back(*rasters[content]);
+        if (!first[content]) {
+            first[content] = page;
+        }
+        prepared.Same.push_back(first[content]);
     }
     for (size_t i = 0; i < distinct.size(); ++i) {
-        prepared.Codes.emplace(distinct[i], std::move(codes[i]));
+        prepared.Codes.emplace(distinct[i], codes[same[i]]);
     }
     return prepared;
 }
@@ -506,7 +539,7 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
     const std::vector<MonoRaster>* rasters = &prepared->Rasters;
 
     Task<void> covering = Background([pages, prepared] {
-        HonestPool::CoverLiterals(CodeTexts(pages, prepared->Codes), {});
+        HonestPool::CoverLiterals(CodeTexts(prepared->Same, prepared->Codes), {});
     });
     co_await std::move(covering);
 
@@ -515,8 +548,8 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
         std::optional<FileLock> Lock;
     };
     auto held = std::make_shared<Held>();
-    Task<void> starting = Background([held, pages, prepared, title, queue = route.Queue, shipments] {
-        held->Numbering = StartWith(title, queue, pages, prepared->Codes, shipments, [&](FieldNumbering& n) {
+    Task<void> starting = Background([held, prepared, title, queue = route.Queue, shipments] {
+        held->Numbering = StartWith(title, queue, prepared->Same, prepared->Codes, shipments, [&](FieldNumbering& n) {
             held->Lock.emplace(
                 PrintJobStore(Paths::At(PrintJobStore::kFolder)).HoldPhysical(n.JobId()));
             try {
@@ -557,7 +590,7 @@ Task<DirectPrintProgress::Result> IntegrationDaduzPrint::PrintPages(DirectPrintP
     const int32_t printed = sent ? Printed(result, count) : 0;
     if (!held->Numbering && sent) {
         Task<void> remembering = Background([=] {
-            RememberPlain(title, route.Queue, pages, printed, shipments);
+            RememberPlain(title, route.Queue, prepared->Same, printed, shipments);
         });
         co_await std::move(remembering);
     }

@@ -171,5 +171,56 @@ TEST_F(PrintModeDisplayTest, ATableLabelListsItsRowsWithTheQuantitiesOfItsColumn
     EXPECT_FALSE(program.Wait(0s).has_value());
 }
 
+// Print mode's printer is the print window's last one, also after a restart: with nothing
+// remembered for the label's size, the sample label printed from the print window to the
+// second of two label printers, the program quit and started again, print mode opens on it.
+TEST_F(PrintModeDisplayTest, PrintModeTakesThePrintWindowsLastPrinterAfterARestart) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    const std::string ppd = std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd";
+    cupsd.AddQueue("Label", cupsd.CaptureUri(), ppd);
+    cupsd.AddQueue("Second", cupsd.CaptureUri(), ppd);
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/sample-label.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+    const std::string window = "^Печать — Сыр «Российский» 200 г$";
+    {
+        Process program(Program(), {label}, Output("first"));
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+        ASSERT_TRUE(PressUntil(program, kMain, "ctrl+p", [&] { return !Named(program, window).empty(); }, 20s));
+        ASSERT_TRUE(Shows(program, "на Label")) << last_;
+        // The printer list: "Label", then "Second".
+        ASSERT_TRUE(ClickOn(program, "push button", "Label · этикетки")) << ScreenTexts(program);
+        ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        ASSERT_TRUE(Shows(program, "на Second")) << last_;
+        // Return prints; the sample label's name does not fit its frame, which is asked.
+        ASSERT_TRUE(PressUntil(program, window, "Return", [&] { return Named(program, window).empty(); }));
+        ASSERT_TRUE(WindowOf(program, "^Подтверждение$")) << program.Err();
+        ASSERT_TRUE(CloseByKey(program, "^Подтверждение$", "Return")) << program.Err();
+        ASSERT_TRUE(cupsd.Captured(1, 60s)) << program.Err();
+        const std::string presets = root_ + "/runtime/profile/print-presets.json";
+        ASSERT_TRUE(Until([&] { return fs::exists(presets); }, 10s));
+        EXPECT_EQ(Trim(Tool({"jq", "-c", ".last.printer", presets}).value_or("")), "\"Second\"");
+        EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+    }
+    // Nothing was remembered for 58 × 40 mm: only the print window's last job names Second.
+    const std::string memory = root_ + "/runtime/profile/printer-settings.json";
+    if (fs::exists(memory))
+        EXPECT_EQ(FileText(memory).find("Second"), std::string::npos) << FileText(memory);
+
+    Process program(Program(), {label}, Output("second"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(Enter(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Second")) << last_;
+    EXPECT_EQ(last_.find("Выберите принтер"), std::string::npos) << last_;
+    ASSERT_TRUE(Shows(program, ", готов")) << last_;
+    ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing

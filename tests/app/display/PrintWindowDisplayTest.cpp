@@ -168,6 +168,15 @@ TEST_F(PrintWindowDisplayTest, AnOfficePrinterShowsTheSheetLayoutAndPaper) {
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Open(program)) << program.Err();
     ASSERT_TRUE(Shows(program, "на Label")) << last_;
+    // The range's caption shows whole: its box is as wide as the words in the interface's
+    // font at its size.
+    const std::optional<Box> range = WhereOf(program, "label", "Диапазон: с");
+    ASSERT_TRUE(range) << ScreenTexts(program);
+    const std::string measured =
+        Trim(Tool({"convert", "-font", std::string(DADUZ_BUILD_DIR) + "/Resources/Inter-Regular.ttf",
+                   "-pointsize", "13", "-density", "72", "label:Диапазон: с", "-trim", "-format", "%w", "info:"})
+                 .value_or("0"));
+    EXPECT_GE(range->Width + 2, std::stoi(measured)) << range->Width << " " << measured;
 
     // The printer list: "Label", then "Office".
     ASSERT_TRUE(ClickOn(program, "push button", "Label · этикетки")) << ScreenTexts(program);

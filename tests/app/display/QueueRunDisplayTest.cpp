@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/display/ProgramDisplay.h"
 #include "print/PrivateCupsd.h"
@@ -48,6 +49,13 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
             60s))
             << last_ << program.Err();
         AcceptTextFit(program);
+    }
+    // The queue's printer chosen from the scheduler's queues: "Label", answering.
+    void ChooseLabelPrinter(Process& program) {
+        ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
+        ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
+        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+        ASSERT_TRUE(Shows(program, ", готов")) << last_;
     }
     // The text warning of the first label, accepted once a run when it shows.
     void AcceptTextFit(Process& program) {
@@ -160,6 +168,71 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     ASSERT_TRUE(cupsd.Captured(5, 60s)) << ScreenTexts(program) << program.Err();
     EXPECT_NE(cupsd.Captured(5, 0ms)->find("PRINT"), std::string::npos);
     EXPECT_FALSE(cupsd.Captured(6, 2s));
+}
+
+// The run's questions are modal over the print screen it started from: while the label's
+// warnings are asked, a click on the preview's "›" behind them steps nothing, and the
+// question stays above the print screen until it is answered.
+TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    ASSERT_TRUE(SessionBus());
+    // The sample label with its Code 128 on the left edge: no quiet zone there, a warning.
+    const std::string label = temp_ + "/edge.qx";
+    Tool({"sh", "-c", "jq '(.elements[] | select(.kind == \"code128\") | .xMM) = 0.3' '" +
+                          std::string(DADUZ_TEST_DATA) + "/sample-label.qx' > '" + label + "'"});
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p",
+                           [&] { return !Named(program, kScreen).empty(); }, 20s))
+        << program.Err();
+    ChooseLabelPrinter(program);
+    if (HasFatalFailure())
+        return;
+    // Fifty copies of the tab.
+    ASSERT_TRUE(ClickOn(program, "filler", "Количество")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, kScreen, "50\t", [&] { return ShowsNow(program, "Этикетка 1 из 50"); }))
+        << last_;
+    const std::optional<std::string> screen = WindowOf(program, kScreen);
+    ASSERT_TRUE(screen);
+
+    // A question takes the title of the window it is over: a second "Печать".
+    auto question = [&]() -> std::optional<std::string> {
+        for (const std::string& window : Named(program, kScreen))
+            if (window != *screen)
+                return window;
+        return std::nullopt;
+    };
+    bool started = false;
+    for (int i = 0; i < 3 && !started; ++i)
+        started = ClickOn(program, "push button", "Печатать 50 этикеток") &&
+                  Until([&] { return question().has_value(); }, 30s);
+    ASSERT_TRUE(started) << ScreenTexts(program) << program.Err();
+    // Every question of the run, the text warning and the label's remarks, over the screen.
+    bool remarks = false;
+    for (int asked = 0; asked < 3 && !cupsd.Captured(1, 0ms); ++asked) {
+        const std::optional<std::string> dialog = question();
+        if (!dialog)
+            break;
+        const std::string shown = ScreenTexts(program);
+        const bool fit = shown.find(kTextFit) != std::string::npos;
+        remarks = remarks || shown.find("Есть замечания к этикетке") != std::string::npos;
+        // A click behind the question raises it again and steps nothing.
+        ASSERT_TRUE(ClickOn(program, "push button", "Следующая этикетка")) << shown;
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(ShowsNow(program, "Этикетка 1 из 50")) << last_;
+        EXPECT_TRUE(StackedAbove(*dialog, *screen)) << Windows();
+        ASSERT_TRUE(ClickOn(program, "push button", fit ? "Продолжить печать" : "Продолжить")) << shown;
+        Until([&] { return cupsd.Captured(1, 0ms).has_value() || question() != dialog; }, 30s);
+        Until([&] { return cupsd.Captured(1, 0ms).has_value() || question().has_value(); }, 30s);
+    }
+    EXPECT_TRUE(remarks);
+    ASSERT_TRUE(cupsd.Captured(1, 60s)) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ class PrintModeTest : public ::testing::Test {
             };
         }
         host.Targets = [this] { return targets_; };
+        host.PresetPrinter = [this] { return presetPrinter_; };
+        host.LastPrinter = [this] { return lastPrinter_; };
         host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
             ++checks_;
             if (target.Queue() == "Silent")
@@ -159,6 +161,8 @@ class PrintModeTest : public ::testing::Test {
     std::vector<PrintTarget> targets_;
     std::atomic<int> checks_{0};
     bool prepareLabels_ = false;
+    std::optional<std::string> presetPrinter_;
+    std::optional<std::string> lastPrinter_;
     int prepared_ = 0;
     std::vector<std::string> rendered_;
 };
@@ -555,6 +559,63 @@ TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswe
         << dots();
     ASSERT_TRUE(mode->QueueTarget());
     EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
+}
+
+// The queue's first printer: the print window's last job's (kept across starts), else the
+// last print's of this run, else none; a printer that is no longer offered is passed over.
+TEST_F(PrintModeTest, TheFirstPrinterIsThePrintWindowsLastThenThisRunsLast) {
+    struct Case {
+        std::optional<std::string> preset;
+        std::optional<std::string> last;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"Second", "Label", "Second"},
+        {"Gone", "Label", "Label"},
+        {std::nullopt, "Second", "Second"},
+        {"Gone", "Gone", ""},
+    };
+    targets_ = {Target("Label", "usb://Maker/Label"), Target("Second", "usb://Maker/Second")};
+    for (const Case& c : cases) {
+        presetPrinter_ = c.preset;
+        lastPrinter_ = c.last;
+        auto mode = Make();
+        mode->Toggle();
+        ASSERT_NE(Screen(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+        const std::optional<PrintTarget> target = mode->QueueTarget();
+        EXPECT_EQ(target ? target->Queue() : std::string(), c.chosen) << c.preset.value_or("-");
+        mode->Toggle();
+        Pump();
+    }
+}
+
+// The footer's stepwise check says what it does; a sent line's state and its reprint button
+// both show whole in the labels column.
+TEST_F(PrintModeTest, TheStepwiseCheckHasItsHintAndASentStateShowsWhole) {
+    auto mode = Make();
+    mode->QueueReprint = [](QueueDaduz) -> Task<void> { co_return; };
+    mode->State().entryStates["tab-1"] = "sent";
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    Pump();
+    auto* stepwise = ById<UButton>(screen, "editor.print.queue.stepwise");
+    ASSERT_NE(stepwise, nullptr);
+    EXPECT_EQ(stepwise->toolTip().toStdString(), "Пауза после каждого артикула");
+    TokenText* state = nullptr;
+    for (TokenText* text : screen->findChildren<TokenText*>())
+        if (text->isVisible() && text->Text() == "Отправлено")
+            state = text;
+    ASSERT_NE(state, nullptr);
+    EXPECT_GE(state->width(), state->sizeHint().width());
+    UButton* again = nullptr;
+    for (UButton* button : screen->findChildren<UButton*>())
+        if (button->isVisible() && button->Daduz() == "Повторить печать")
+            again = button;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->width(), 28);
 }
 
 TEST_F(PrintModeTest, LeavingBeforeAQuitClosesTheScreen) {

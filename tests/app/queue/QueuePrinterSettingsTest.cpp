@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 
 #include <ZXing/BarcodeFormat.h>
 
@@ -314,6 +315,35 @@ TEST_F(QueuePrinterSettingsTest, SavingOverAnUnreadableFileShowsTheFailureAndKee
 
 // A stopped queue: the link says so, the banner shows why, and the body opens by itself
 // once; folded again, a later check does not open it again.
+// The default check's caption wraps beside its box and a press on it ticks the check: the
+// settings file then names the printer as the label printer.
+TEST_F(QueuePrinterSettingsTest, APressOnTheDefaultCaptionTicksTheCheck) {
+    auto mode = Open();
+    ASSERT_NE(screen_, nullptr);
+    UButton* check = Button("default");
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->Selected());
+    EXPECT_EQ(check->width(), 22);
+    TokenText* caption = nullptr;
+    for (TokenText* text : screen_->findChildren<TokenText*>())
+        if (text->Text() == "Использовать по умолчанию для этикеток")
+            caption = text;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->parentWidget(), check->parentWidget());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] {
+        try {
+            return PrinterSettingsStore(settings_).Read().DaduzPrinter == "Label";
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, 5000));
+    EXPECT_TRUE(PumpUntil([&] {
+        UButton* now = Button("default");
+        return now && now->Selected();
+    }, 5000));
+}
+
 TEST_F(QueuePrinterSettingsTest, AStoppedQueueUnfoldsTheSettingsOnce) {
     cupsd_->Tool({"/usr/sbin/cupsdisable", "Second"});
     auto mode = Open("Second");

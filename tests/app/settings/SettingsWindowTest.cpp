@@ -603,6 +603,20 @@ TEST_F(EditorArrangementTest, ADensityChangeWaitsWhileValuesAreTyped) {
     EXPECT_TRUE(PumpUntil([&] { return !adaptive.Density().Pending(shell.get()); }, 5000));
 }
 
+// The main window's toolbar step (print mode's chrome takes it on a mode change) fits the
+// toolbar again: a button something hid where there is room for it shows again.
+TEST_F(EditorArrangementTest, TheToolbarStepFitsTheToolbarAgain) {
+    auto shell = WithLabel(1280, 800);
+    UButton* first = nullptr;
+    for (UButton* button : shell->Parts().ToolGroup->findChildren<UButton*>())
+        if (!first && button->isVisible())
+            first = button;
+    ASSERT_NE(first, nullptr);
+    first->hide();
+    shell->ArrangeToolbar();
+    EXPECT_TRUE(first->isVisible()) << first->Descriptor().Id();
+}
+
 TEST_F(EditorArrangementTest, TheFirstToolStaysOutsideTheScrollingColumn) {
     auto shell = Make();
     UButton* select = ById(*shell, "editor.tools.select");

@@ -147,6 +147,19 @@ const char* QtWindows::Variant(const std::string& theme) {
     return UiContext::DarkVariant(theme) ? "Dark" : "Light";
 }
 
+void QtWindows::BlockWhileCovered(QtWindow& window, WindowSet& context) {
+    QPointer<QtWindow> self = &window;
+    window.AddTunnelHandler([self, &context](RoutedEvent& routed) {
+        if (!self)
+            return;
+        const QEvent::Type type = routed.Event->type();
+        const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                           type == QEvent::KeyPress || type == QEvent::Wheel;
+        if (press && AdditionalWindows::RaiseBlocker(context, *self))
+            routed.Handled = true;
+    });
+}
+
 void QtWindows::Window(QtWindow& window, std::string id, bool titleBar) {
     UiBuilder& builder = services_.Builder;
     UiContext& context = builder.Context();

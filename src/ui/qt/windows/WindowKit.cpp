@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "ui/model/windows/Dialogs.h"
+#include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtWindow.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/controls/ListColumnRows.h"
@@ -194,6 +196,53 @@ UButton* WindowKit::BareCheck(UiBuilder& builder, std::string_view id, std::stri
     button->SetMinWidthValue(22);
     button->setFixedSize(22, 22);
     return button;
+}
+
+namespace {
+
+// A press with the left button on the caption clicks the check beside it.
+class CaptionPress final : public QObject {
+  public:
+    CaptionPress(QWidget& caption, UButton& check) : QObject(&caption), caption_(caption), check_(&check) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &caption_ || event->type() != QEvent::MouseButtonPress)
+            return false;
+        bool take = false;
+        EventGuard::Run("wrapped check", [&] {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !check_ || !check_->isEnabled())
+                return;
+            take = true;
+            check_->click();
+        });
+        return take;
+    }
+
+  private:
+    QWidget& caption_;
+    QPointer<UButton> check_;
+};
+
+}  // namespace
+
+QWidget* WindowKit::WrappedCheck(UiBuilder& builder, UButton* check, std::string_view text) {
+    check->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
+    check->SetMinWidthValue(22);
+    check->SetWidthValue(22);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(check, 0, Qt::AlignVCenter);
+    auto* caption = new TokenText(builder.Styles(), "Text", std::string(text), 13);
+    caption->SetWrap(true);
+    // A token text lets the pointer through; this one takes presses for the check.
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    caption->setCursor(Qt::PointingHandCursor);
+    caption->installEventFilter(new CaptionPress(*caption, *check));
+    line->addWidget(caption, 1, Qt::AlignVCenter);
+    return row;
 }
 
 QWidget* WindowKit::Hint(UiBuilder& builder, std::string_view id, std::string_view text,

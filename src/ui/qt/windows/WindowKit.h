@@ -51,6 +51,9 @@ class WindowKit {
     // The box of a check alone (22 × 22): `text` names it for assistive tools only.
     static UButton* BareCheck(UiBuilder& builder, std::string_view id, std::string_view text,
                               bool checked, std::function<void()> click);
+    // A check with its caption beside it as wrapping text ("22,*", spacing 6): the check
+    // keeps its box alone, a press on the text clicks it.
+    static QWidget* WrappedCheck(UiBuilder& builder, UButton* check, std::string_view text);
     // A wrapping label; with a full text, beside a link that shows it in a message.
     static QWidget* Hint(UiBuilder& builder, std::string_view id, std::string_view text,
                          std::string fullText, std::string_view linkText);
