@@ -15,6 +15,7 @@ namespace daduz::testing {
 namespace {
 
 constexpr const char* kMain = "^Daduz Dorvane$";
+constexpr const char* kScreen = "^Печать$";
 constexpr const char* kTextFit = "Часть текста не напечатается";
 constexpr const char* kStepwise = "^Поочерёдная печать$";
 
