@@ -296,15 +296,17 @@ TEST_F(QueuePrinterSettingsTest, SavingOverAnUnreadableFileShowsTheFailureAndKee
     Field("height")->SetText("30");
     ASSERT_TRUE(mode->Settings().Unsaved());
     Button("save")->click();
-    // The failure window (it offers a support report) for the store's own error.
-    ASSERT_TRUE(PumpUntil([&] { return DialogButton("Отчёт для поддержки") != nullptr; }, 5000)) << Dialogs();
+    // The store's own error in its Russian words.
+    ASSERT_TRUE(PumpUntil([&] { return Dialogs().find("Файл настроек принтеров повреждён") != std::string::npos; },
+                          5000))
+        << Dialogs();
     try {
         PrinterSettingsStore(settings_).Read();
         ADD_FAILURE() << "a settings file of version 99 was read";
     } catch (const PraloError& error) {
         EXPECT_EQ(error.Code(), "PRINTER_SETTINGS");
     }
-    Press("Закрыть");
+    Press("Понятно");
     EXPECT_TRUE(mode->Settings().Unsaved());
     EXPECT_EQ(Status(), "Не сохранено: только для этой печати");
     std::ifstream in(settings_);
