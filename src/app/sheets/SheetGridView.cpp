@@ -136,32 +136,24 @@ void SheetGridView::StartRender() {
     std::string page = PageOf(*composition_);
     const auto [pw, ph] = SheetLayout::Page(sheet);
     const double shown = pw * Geometry().Scale * devicePixelRatioF();
-    // The picture is also scaled to the paper as shown now, on the pool: the first paint
-    // then copies pixels instead of scaling the whole picture down.
-    const QSize fitted = PaperPixels();
-    const bool smooth = interactive_;
     Executor& back = Executor::Current();
     Executor::Pool().Post([r, &back, sheet = std::move(sheet), revision, page = std::move(page),
-                           shown, fitted, smooth]() mutable {
+                           shown]() mutable {
         QImage picture;
-        QImage scaled;
         std::optional<std::string> failure;
         try {
             if (!r->shaper) {
                 r->shaper = std::make_unique<TextShaper>();
             }
             picture = Picture(sheet, *r->shaper, shown);
-            scaled = picture.scaled(fitted, Qt::IgnoreAspectRatio,
-                                    smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
         } catch (const std::exception& e) {
             failure = R::Error(&e);
         }
         if (!r->alive) {
             return;
         }
-        back.Post([r, picture = std::move(picture), scaled = std::move(scaled),
-                   failure = std::move(failure), revision, page = std::move(page),
-                   fitted]() mutable {
+        back.Post([r, picture = std::move(picture), failure = std::move(failure), revision,
+                   page = std::move(page)]() mutable {
             EventGuard::Run("sheet grid render", [&] {
                 r->busy = false;
                 SheetGridView* view = r->view;
@@ -181,10 +173,6 @@ void SheetGridView::StartRender() {
                            view->composition_->Revision() == revision &&
                            PageOf(*view->composition_) == page) {
                     r->picture = std::move(picture);
-                    r->shown = QPixmap::fromImage(scaled);
-                    r->shown.setDevicePixelRatio(view->devicePixelRatioF());
-                    r->shownOf = r->picture.cacheKey();
-                    r->shownSize = fitted;
                     r->revision = revision;
                     r->page = page;
                     view->failure_.reset();
@@ -282,13 +270,6 @@ const SheetGridView::Marks& SheetGridView::CurrentMarks() {
     }
     marks_ = std::move(m);
     return marks_;
-}
-
-QSize SheetGridView::PaperPixels() const {
-    const double ratio = devicePixelRatioF();
-    const SheetGridGeometry::Rect paper = Geometry().Paper(composition_->CurrentSheet());
-    return {std::max(1, int(std::lround(paper.Width * ratio))),
-            std::max(1, int(std::lround(paper.Height * ratio)))};
 }
 
 void SheetGridView::DrawPicture(QPainter& p, const QRectF& paper, bool smooth) {

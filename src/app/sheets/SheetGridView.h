@@ -95,8 +95,6 @@ class SheetGridView final : public QWidget {
     };
     const Marks& CurrentMarks();
     void DrawPicture(QPainter& p, const QRectF& paper, bool smooth);
-    // The paper's size in device pixels as the grid shows it now.
-    QSize PaperPixels() const;
     // Each draws only the cells that meet `shown`.
     void PaintCompact(QPainter& p, const QRectF& shown);
     void PaintInteractive(QPainter& p, const QRectF& shown);
