@@ -926,10 +926,10 @@ TEST_F(RowPreviewDisplay, ShowOnALineOfTheNotesMovesThePreviewToItsRow) {
     ASSERT_NE(shown.find("Строка 1 из 4"), std::string::npos) << shown;
     const std::optional<long> before = OpenNotes(*host, badgeName);
     ASSERT_TRUE(before) << "the notes did not open";
-    // The first group is open, its one line is row 5's (the code of another product), and
-    // its "Показать" is the stop before "Сохранить список", the last of the popover's
-    // keyboard chain (the closed groups' lines are out of it).
-    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "shift+Tab", "shift+Tab", "space"}));
+    // The first group is open, its one line is row 5's (the code of another product): the
+    // popover's keyboard chain is the first group's header, that line's "Показать", the
+    // closed groups' headers (their lines are out of it) and "Сохранить список".
+    ASSERT_TRUE(session_->Tool({"xdotool", "key", "--delay", "200", "Tab", "Tab", "space"}));
     // The popover closes and the preview stands on that row, the fourth of the table.
     EXPECT_TRUE(Eventually([&] { return VisibleWindows(*host) == *before; }, 400)) << "the notes stayed open";
     shown = Shows(*host, "Строка 4 из 4");
