@@ -82,9 +82,11 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         host.RefreshTables = [](UiWindow&, std::function<bool()> still, std::vector<JsonValue>,
                                 OutputTables::Accepted*) -> Task<bool> { co_return still(); };
         host.Targets = [] { return PrintAdapters::Targets(); };
-        host.Unreachable = [this](const PrintTarget& target) {
+        // A check may still run on the pool when the test ends: it counts into a counter of
+        // its own, never into the fixture.
+        host.Unreachable = [checks = checks_](const PrintTarget& target) {
             std::optional<std::string> problem = PrintAdapters::Unreachable(target);
-            ++checks_;
+            ++*checks;
             return problem;
         };
         host.Transport = transport_;
@@ -179,7 +181,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
     std::string journal_;
     std::shared_ptr<CupsRawTransport> transport_;
     QtDialogWindow* screen_ = nullptr;
-    std::atomic<int> checks_{0};
+    std::shared_ptr<std::atomic<int>> checks_ = std::make_shared<std::atomic<int>>(0);
 };
 
 test::PrivateCupsd* QueuePrinterSettingsTest::cupsd_ = nullptr;
@@ -366,16 +368,16 @@ TEST_F(QueuePrinterSettingsTest, AStoppedQueueUnfoldsTheSettingsOnce) {
     ASSERT_TRUE(PumpUntil([&] { return !mode->Settings().Unfolded(); }, 3000));
     // One check of a printer runs at a time, so a press while the fold's own check still
     // runs is answered by that one: the press is repeated until a check of its own began.
-    const int before = checks_;
+    const int before = *checks_;
     auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     ASSERT_TRUE(PumpUntil([&] {
-        if (checks_ > before)
+        if (*checks_ > before)
             return true;
         if (std::chrono::steady_clock::now() - pressed >= std::chrono::milliseconds(500)) {
             pressed = std::chrono::steady_clock::now();
             Button("check")->click();
         }
-        return checks_ > before;
+        return *checks_ > before;
     }, 30000));
     Pump();
     EXPECT_FALSE(mode->Settings().Unfolded());
