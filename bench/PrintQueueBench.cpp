@@ -1,5 +1,5 @@
 // The print screen over a 10,000-row table with a counter: its first build (the entries,
-// the preview's snapshot of every switched-on label, the lines in view), the rebuild after
+// the preview's snapshot of the switched-on labels up to the one shown, the lines in view), the rebuild after
 // one entry's switch changed and after one quantity changed, median and 95th percentile,
 // against the landed table viewport showing the same rows (its first fill, and a fill again
 // as the floor of a rebuild). Then the interface loop while the printer's link check hangs

@@ -427,34 +427,59 @@ void PrintMode::BuildQueue() {
                 current = static_cast<int32_t>(i);
         if (state_.source.size() > 4 && state_.source.starts_with("ship:") && !BuildShipments)
             state_.source = "tabs";
-        entries_ = QueueModel::QueueLabels(state_, tabs_, current, [this](const QueueTab& tab) {
-            return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
-        });
+        // The last build's entries go back to the model, which keeps them when only their
+        // copies can have changed; then their ids and keys stand too.
+        const QueueDaduz* before = entries_.data();
+        const size_t count = entries_.size();
+        entries_ = QueueModel::QueueLabels(
+            state_, tabs_, current,
+            [this](const QueueTab& tab) {
+                return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
+            },
+            std::move(entries_), &copies_);
+        const bool kept = count > 0 && entries_.data() == before && entries_.size() == count &&
+                          shorts_.size() == count;
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
         columns_ = QueueColumns::Of(state_, entries_, current_);
-        shorts_.clear();
-        shorts_.reserve(entries_.size());
-        // An entry's short id is a digest: kept from the last builds rather than made again
-        // for every row at every change; the memory holds no more than a few screens' ids.
-        if (shortIds_.size() > 4 * entries_.size() + 1024)
-            shortIds_.clear();
-        for (const QueueDaduz& entry : entries_) {
-            std::string id = entry.Id();
-            auto found = shortIds_.find(id);
-            if (found == shortIds_.end())
-                found = shortIds_.emplace(id, WindowKit::Short(id)).first;
-            shorts_.push_back(found->second);
+        if (!kept) {
+            shorts_.clear();
+            shorts_.reserve(entries_.size());
+            // An entry's short id is a digest: kept from the last builds rather than made
+            // again for every row at every change; the memory holds no more than a few
+            // screens' ids.
+            if (shortIds_.size() > 4 * entries_.size() + 1024)
+                shortIds_.clear();
+            std::string scratch;
+            for (const QueueDaduz& entry : entries_) {
+                const std::string& id = entry.IdOf(scratch);
+                auto found = shortIds_.find(id);
+                if (found == shortIds_.end())
+                    found = shortIds_.emplace(id, WindowKit::Short(id)).first;
+                shorts_.push_back(found->second);
+            }
+            std::vector<std::string> lines, products;
+            lines.reserve(shorts_.size());
+            products.reserve(shorts_.size());
+            for (const std::string& id : shorts_) {
+                lines.push_back(std::string(kPrefix) + "line." + id);
+                products.push_back(std::string(kPrefix) + "product." + id);
+            }
+            lineKeys_ = RecycledRowsLayout::MakeKeys(std::move(lines));
+            productKeys_ = RecycledRowsLayout::MakeKeys(std::move(products));
         }
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
         root_ = state_.source.starts_with("ship:") && BuildShipments ? BuildShipments() : Queue();
         host_layout_->addWidget(root_, 1);
-        std::vector<std::string> live;
-        live.reserve(shorts_.size());
-        for (const std::string& id : shorts_)
-            live.push_back(std::string(kPrefix) + "on." + id);
-        host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
+        // The same entries leave the same styles behind.
+        if (!kept) {
+            std::vector<std::string> live;
+            live.reserve(shorts_.size());
+            for (const std::string& id : shorts_)
+                live.push_back(std::string(kPrefix) + "on." + id);
+            host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
+        }
     } catch (...) {
         Report(std::current_exception());
     }
@@ -752,7 +777,7 @@ QWidget* PrintMode::DaduzColumn() {
     // Its bar stays hidden: it follows the products' rows.
     labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
-    auto lineList = [&builder](UScroll* scroll, std::vector<std::string> keys,
+    auto lineList = [&builder](UScroll* scroll, std::shared_ptr<const RecycledRowsLayout::KeySet> keys,
                                RecycledRowsPanel::RowFactory factory) {
         auto* inner = new QWidget;
         auto* innerRows = new QVBoxLayout(inner);
@@ -764,14 +789,7 @@ QWidget* PrintMode::DaduzColumn() {
         scroll->setWidget(inner);
         lines->Set(std::move(keys), std::move(factory), [](const std::vector<std::string>&) {});
     };
-    std::vector<std::string> keys, productKeys;
-    keys.reserve(entries_.size());
-    productKeys.reserve(entries_.size());
-    for (const std::string& id : shorts_) {
-        keys.push_back(std::string(kPrefix) + "line." + id);
-        productKeys.push_back(std::string(kPrefix) + "product." + id);
-    }
-    lineList(labelsScroll, std::move(keys), [this](int32_t index) { return DaduzLine(index); });
+    lineList(labelsScroll, lineKeys_, [this](int32_t index) { return DaduzLine(index); });
     rows->addWidget(labelsScroll, 1);
 
     // The products: the quantity and the data columns.
@@ -801,7 +819,7 @@ QWidget* PrintMode::DaduzColumn() {
     productScroll->setWidgetResizable(true);
     productScroll->setFrameShape(QFrame::NoFrame);
     productScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lineList(productScroll, std::move(productKeys), [this](int32_t index) { return ProductLine(index); });
+    lineList(productScroll, productKeys_, [this](int32_t index) { return ProductLine(index); });
     bodyRows->addWidget(productScroll, 1);
     body->setMinimumWidth(static_cast<int>(wide));
     auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
@@ -1150,9 +1168,13 @@ QWidget* PrintMode::Side() {
                 const bool on = QueueModel::QueueOn(state_, entry);
                 const std::string id = entry.Id();
                 const std::shared_ptr<const QueueSnapshot> snapshot =
-                    pages_.Of(entries_, [this, on, &id](const QueueDaduz& each) {
-                        return on ? QueueModel::QueueOn(state_, each) : each.Id() == id;
-                    });
+                    pages_.Of(
+                        entries_,
+                        [this, on, &id](const QueueDaduz& each) {
+                            std::string scratch;
+                            return on ? QueueModel::QueueOn(state_, each) : each.IdOf(scratch) == id;
+                        },
+                        std::make_pair(id, state_.previewStep));
                 const QueuePart* part = snapshot->Part(id);
                 if (part && snapshot->Pages &&
                     part->Offset + state_.previewStep < snapshot->Pages->Count())

@@ -20,6 +20,7 @@
 #include "queue/QueueModel.h"
 #include "queue/QueuePages.h"
 #include "queue/QueueTexts.h"
+#include "ui/model/layout/RecycledRowsLayout.h"
 #include "app/queue/QueuePrinterSettings.h"
 #include "output/PrintGroups.h"
 
@@ -220,6 +221,10 @@ class PrintMode {
     QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
     std::vector<std::string> shorts_;
+    QueueCopies copies_;
+    // The line and product keys of the entries' rows, made with the short ids.
+    std::shared_ptr<const RecycledRowsLayout::KeySet> lineKeys_;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> productKeys_;
     std::unordered_map<std::string, std::string> shortIds_;
     std::vector<QueueColumns::Column> columns_;
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order
