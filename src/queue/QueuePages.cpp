@@ -36,10 +36,11 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
         sameNew = now.get();
         return true;
     };
-    kept_.resize(entries.size());
-    parts.reserve(entries.size());
+    // First the cheap pass: which entries print, how many labels, and where the named one
+    // is; documents are kept or filled only for the parts that are prepared.
+    std::vector<size_t> places;
+    places.reserve(entries.size());
     int64_t want = -1;
-    bool same = cached_ != nullptr;
     std::string scratch;
     for (size_t place = 0; place < entries.size(); ++place) {
         const QueueDaduz& entry = entries[place];
@@ -47,44 +48,61 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
             continue;
         if (entry.Pieces > kMaxLabels - total)
             throw InvalidDataError(PrintPageLayout::TooMany(entry.Pieces + total));
-        QueuePart part;
-        part.Id = entry.IdOf(scratch);
-        part.Copies = static_cast<int32_t>(entry.Pieces);
-        part.Offset = static_cast<int32_t>(total);
-        const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
-        Source& kept = kept_[place];
-        const bool sameSource = kept.filled && kept.row == row && kept.id == part.Id &&
-                                kept.table == entry.Table && equalDocs(kept.doc, entry.Doc);
-        if (!sameSource) {
-            kept.id = part.Id;
-            kept.doc = entry.Doc;
-            kept.table = entry.Table;
-            kept.row = row;
-            kept.filled = std::make_shared<const JsonValue>(QueueModel::QueueDocument(entry));
-        }
-        part.Doc = kept.filled;
-        const size_t at = parts.size();
-        same = same && at < cached_->Parts.size() && cached_->Parts[at].Id == part.Id &&
-               cached_->Parts[at].Copies == part.Copies &&
-               (cached_->Parts[at].Doc == part.Doc ||
-                (cached_->Parts[at].Doc && *cached_->Parts[at].Doc == *part.Doc));
-        if (through && want < 0 && through->first == part.Id)
-            want = total + std::clamp<int64_t>(through->second, 0, part.Copies - 1) + 1;
+        if (through && want < 0 && through->first == entry.IdOf(scratch))
+            want = total + std::clamp<int64_t>(through->second, 0, entry.Pieces - 1) + 1;
+        places.push_back(place);
         total += entry.Pieces;
-        parts.push_back(std::move(part));
     }
     if (!through)
         want = total;
     else if (want < 0)
         want = 0;
-    same = same && cached_->Parts.size() == parts.size();
-    if (same && cached_->Ready >= want)
-        return cached_;
     // Stepping on through the same parts reads from labels prepared ahead, not one label
     // more at a time.
     int64_t ready = std::min(total, std::max(want, want < total ? kAhead : want));
-    if (same)
+    const bool sameCount = cached_ && cached_->Labels == total;
+
+    kept_.resize(entries.size());
+    size_t next = 0;
+    int64_t offset = 0;
+    bool same = sameCount;
+    // The parts whose labels start before `upTo`.
+    auto partsTo = [&](int64_t upTo) {
+        for (; next < places.size() && offset < upTo; ++next) {
+            const QueueDaduz& entry = entries[places[next]];
+            QueuePart part;
+            part.Id = entry.IdOf(scratch);
+            part.Copies = static_cast<int32_t>(entry.Pieces);
+            part.Offset = static_cast<int32_t>(offset);
+            const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
+            Source& kept = kept_[places[next]];
+            const bool sameSource = kept.filled && kept.row == row && kept.id == part.Id &&
+                                    kept.table == entry.Table && equalDocs(kept.doc, entry.Doc);
+            if (!sameSource) {
+                kept.id = part.Id;
+                kept.doc = entry.Doc;
+                kept.table = entry.Table;
+                kept.row = row;
+                kept.filled = std::make_shared<const JsonValue>(QueueModel::QueueDocument(entry));
+            }
+            part.Doc = kept.filled;
+            const size_t at = parts.size();
+            same = same && at < cached_->Parts.size() && cached_->Parts[at].Id == part.Id &&
+                   cached_->Parts[at].Copies == part.Copies &&
+                   (cached_->Parts[at].Doc == part.Doc ||
+                    (cached_->Parts[at].Doc && *cached_->Parts[at].Doc == *part.Doc));
+            offset += entry.Pieces;
+            parts.push_back(std::move(part));
+        }
+    };
+    partsTo(std::max(ready, sameCount ? cached_->Ready : 0));
+    same = same && cached_->Parts.size() == parts.size();
+    if (same && cached_->Ready >= want)
+        return cached_;
+    if (same) {
         ready = std::min(total, std::max(ready, 2 * cached_->Ready));
+        partsTo(ready);
+    }
     std::vector<const JsonValue*> documents;
     documents.reserve(static_cast<size_t>(ready));
     for (const QueuePart& part : parts)

@@ -25,6 +25,8 @@ struct QueuePart {
 // Every printable entry's document repeated by its copies, prepared once with the whole
 // run's numbering.
 struct QueueSnapshot {
+    // The parts in entry order: all of them, or those whose labels start among the first
+    // Ready when the caller named the last label it reads.
     std::vector<QueuePart> Parts;
     // The first labels of the parts, as many as were asked for (all, unless a caller named
     // the last it reads): numbers are taken label by label, so a label's numbers never
@@ -33,7 +35,7 @@ struct QueueSnapshot {
     int64_t Labels = 0;  // the parts' labels in all
     int64_t Ready = 0;   // how many of them Pages holds
 
-    // The part of an entry; null when it is not in the snapshot.
+    // The part of an entry; null when it is not among Parts.
     const QueuePart* Part(const std::string& id) const;
 };
 
@@ -45,7 +47,7 @@ class QueuePages {
   public:
     static constexpr int64_t kMaxLabels = 1'000'000;
     // The labels prepared at least when a caller names the last it reads.
-    static constexpr int64_t kAhead = 256;
+    static constexpr int64_t kAhead = 64;
     using Prepare =
         std::function<std::shared_ptr<PreparedLabels>(const std::vector<const JsonValue*>& documents)>;
 

@@ -146,12 +146,13 @@ TEST(QueuePagesTest, OnlyTheLabelsUpToTheOneReadArePreparedAndKeptDocumentsStay)
     EXPECT_EQ(snapshot->Labels, 800);
     EXPECT_EQ(snapshot->Ready, QueuePages::kAhead);
     EXPECT_EQ(recorder.sizes.back(), static_cast<size_t>(QueuePages::kAhead));
-    EXPECT_EQ(snapshot->Part("t399")->Offset, 798);
+    EXPECT_EQ(snapshot->Part("t399"), nullptr);  // its labels are not among them
     // Within what is ready: the same snapshot.
-    EXPECT_EQ(pages.Of(entries, nullptr, std::make_pair(std::string("t100"), int64_t(0))), snapshot);
+    EXPECT_EQ(pages.Of(entries, nullptr, std::make_pair(std::string("t20"), int64_t(0))), snapshot);
     // Past it: more, up to every label.
     snapshot = pages.Of(entries, nullptr, std::make_pair(std::string("t399"), int64_t(5)));
     EXPECT_EQ(snapshot->Ready, 800);
+    EXPECT_EQ(snapshot->Part("t399")->Offset, 798);
     const JsonValue* kept = snapshot->Part("t5")->Doc.get();
     snapshot = pages.Of(entries, [](const QueueDaduz& e) { return e.TabId != "t0"; },
                         std::make_pair(std::string("t5"), int64_t(0)));
