@@ -145,6 +145,16 @@ PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)), pages_(host_.
                 BuildQueue();
         });
     };
+    // A press on «Проверить связь» asks the printer afresh, never the answer of a check
+    // begun before it.
+    parts.CheckLink = [this, alive = alive_] {
+        QTimer::singleShot(0, host_.Main, [this, alive] {
+            if (!*alive || !on_)
+                return;
+            if (const std::optional<PrintTarget> target = QueueTarget())
+                Start(CheckLink(*target, true));
+        });
+    };
     settings_ = std::make_unique<QueuePrinterSettings>(std::move(parts));
     // The panel lives as long as the window; each print screen borrows it.
     InterfaceStyles& styles = host_.Builder->Styles();
@@ -1425,31 +1435,46 @@ void PrintMode::ShowLink(const std::string& queue) {
     }
 }
 
-Task<void> PrintMode::CheckLink(PrintTarget target) {
+Task<void> PrintMode::CheckLink(PrintTarget target, bool fresh) {
     if (!host_.Unreachable)
         co_return;
     const std::string queue = target.Queue();
-    // One check of a printer at a time: a rebuild while one runs shows its result when it
-    // comes.
-    if (checking_[queue]++ > 0)
+    // One check of a printer at a time. A rebuild while one of the same target runs waits
+    // for its answer; a press, or another target behind the name, asks again once it ends,
+    // and the answer of the check it overtook is dropped.
+    LinkCheck& check = linkChecks_[queue];
+    if (check.running && !fresh && check.target == target)
         co_return;
+    ++check.wanted;
+    check.target = target;
+    if (check.running)
+        co_return;
+    check.running = true;
     std::shared_ptr<bool> alive = alive_;
     std::function<std::optional<std::string>(const PrintTarget&)> unreachable = host_.Unreachable;
-    std::optional<std::string> problem;
-    try {
-        Task<std::optional<std::string>> checking =
-            Background([unreachable, target] { return unreachable(target); });
-        problem = co_await std::move(checking);
-    } catch (const std::exception& error) {
-        problem = error.what();
-    }
-    if (!*alive)
+    for (;;) {
+        const int64_t asked = linkChecks_[queue].wanted;
+        const PrintTarget checked = linkChecks_[queue].target;
+        std::optional<std::string> problem;
+        try {
+            Task<std::optional<std::string>> checking =
+                Background([unreachable, checked] { return unreachable(checked); });
+            problem = co_await std::move(checking);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        if (!*alive)
+            co_return;
+        LinkCheck& now = linkChecks_[queue];
+        if (now.wanted != asked)
+            continue;
+        now.running = false;
+        links_[queue] = problem;
+        ShowLink(queue);
+        if (queue == printer_)
+            settings_->Linked(queue, problem);
         co_return;
-    checking_.erase(queue);
-    links_[queue] = problem;
-    ShowLink(queue);
-    if (queue == printer_)
-        settings_->Linked(queue, problem);
+    }
 }
 
 QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& shortId) {

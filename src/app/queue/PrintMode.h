@@ -179,7 +179,8 @@ class PrintMode {
     QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);
     // A data column's width: the one remembered for its data set's column, else 150.
     double ColumnWidth(const QueueColumns::Column& column);
-    Task<void> CheckLink(PrintTarget target);
+    // `fresh`: a press on the check, which never takes the answer of a check under way.
+    Task<void> CheckLink(PrintTarget target, bool fresh = false);
     void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
     Task<void> Go(std::vector<QueueDaduz> entries);
@@ -216,7 +217,14 @@ class PrintMode {
     std::optional<DaduzSize> pickerSize_;
     // The last link check of each printer: its problem, or none when it answered.
     std::map<std::string, std::optional<std::string>> links_;
-    std::map<std::string, int64_t> checking_;
+    // The link check of each printer: how many were asked for, of which target, and whether
+    // one runs.
+    struct LinkCheck {
+        int64_t wanted = 0;
+        bool running = false;
+        PrintTarget target;
+    };
+    std::map<std::string, LinkCheck> linkChecks_;
     QPointer<QWidget> linkText_;
     QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
