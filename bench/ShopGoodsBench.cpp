@@ -128,14 +128,18 @@ void PutFloor(benchmark::State& state) {
     bench::Floors()["put"] = ms / static_cast<double>(state.iterations());
 }
 
-void StoreGoods(benchmark::State& state) {
-    const std::string profile = Profile();
-    DataLibrary library(profile);
-    DaduzSourcesFile sources;
-    // 100,000 products of one card each make 100,000 rows.
-    std::vector<IntegrationProduct> cards = Cards(50'000);
+// `products` products of one card each: as many rows.
+std::vector<IntegrationProduct> OneCardEach(int products) {
+    std::vector<IntegrationProduct> cards = Cards(products / 2);
     for (size_t i = 0; i < cards.size(); ++i)
         cards[i].Size += "-" + std::to_string(i % 2);
+    return cards;
+}
+
+void StoreGoods(benchmark::State& state) {
+    DataLibrary library(Profile());
+    DaduzSourcesFile sources;
+    const std::vector<IntegrationProduct> cards = OneCardEach(100'000);
     const ShopChoice choice = Fields();
     std::optional<std::string> id;
     double ms = 0;
@@ -151,19 +155,15 @@ void StoreGoods(benchmark::State& state) {
 // 50,000 products of one card each: the pool's part and the interface thread's apply, each
 // timed alone; the apply is the longest the interface loop waits for the store.
 void StoreFiftyThousand(benchmark::State& state) {
-    const std::string profile = Profile();
-    DataLibrary library(profile);
+    DataLibrary library(Profile());
     DaduzSourcesFile sources;
-    std::vector<IntegrationProduct> cards = Cards(25'000);
-    for (size_t i = 0; i < cards.size(); ++i)
-        cards[i].Size += "-" + std::to_string(i % 2);
-    const ShopChoice choice = Fields();
+    const std::vector<IntegrationProduct> cards = OneCardEach(50'000);
     std::optional<std::string> id;
     double pool = 0, apply = 0, longest = 0;
     for (auto _ : state) {
         std::optional<GoodsStore::Staged> staged;
         pool += bench::Ms([&] {
-            staged = GoodsStore::Stage("ozon", "Ozon", cards, choice, MarketClock::Utc(std::chrono::system_clock::now()),
+            staged = GoodsStore::Stage("ozon", "Ozon", cards, Fields(), MarketClock::Utc(std::chrono::system_clock::now()),
                                        library.Folder(), id.value_or(""));
         });
         std::vector<JsonValue> retired;
