@@ -27,6 +27,8 @@ class ShopSources final : public MarketSources {
     static constexpr const char* kDialogTitle = "Источники данных";
 
     ShopSources(UiBuilder& builder, UiWindow& owner, DataPanel& panel, CodeWindows& windows);
+    // Flows still waiting (a load, a dialog, a store on the pool) end quietly.
+    ~ShopSources() override { *alive_ = false; }
 
     std::optional<Info> MarketOf(const std::string& id) override;
     std::optional<std::string> OwnShopName(const std::string& id) override;
