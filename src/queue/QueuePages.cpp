@@ -62,7 +62,9 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
     int64_t ready = std::min(total, std::max(want, want < total ? kAhead : want));
     const bool sameCount = cached_ && cached_->Labels == total;
 
-    kept_.resize(entries.size());
+    // Documents kept for places no longer in the queue go.
+    if (kept_.size() > 2 * places.size() + 1024)
+        kept_.clear();
     size_t next = 0;
     int64_t offset = 0;
     bool same = sameCount;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,8 +83,9 @@ class QueuePages {
     };
 
     Prepare prepare_;
-    // By entry place: a rebuild keeps its entries in place, so no id is looked up.
-    std::vector<Source> kept_;
+    // By entry place: a rebuild keeps its entries in place, so no id is looked up; only
+    // the places of prepared parts are held.
+    std::unordered_map<size_t, Source> kept_;
     std::shared_ptr<const QueueSnapshot> cached_;
     int64_t prepared_ = 0;
 };

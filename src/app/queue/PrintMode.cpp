@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 
 #include "datapanel/DataCards.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "core/base/Executor.h"
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
 #include "datapanel/DataPanelState.h"
@@ -437,6 +439,8 @@ void PrintMode::BuildQueue() {
                 current = static_cast<int32_t>(i);
         if (state_.source.size() > 4 && state_.source.starts_with("ship:") && !BuildShipments)
             state_.source = "tabs";
+        if (RowsOnPool(current))
+            return;
         // The last build's entries go back to the model, which keeps them when only their
         // copies can have changed; then their ids and keys stand too.
         const QueueDaduz* before = entries_.data();
@@ -493,6 +497,133 @@ void PrintMode::BuildQueue() {
     } catch (...) {
         Report(std::current_exception());
     }
+}
+
+namespace {
+
+// A table of more rows than this has its queue's rows made on the pool.
+constexpr size_t kPooledRows = 4096;
+
+// The rows of a table's queue and what the screen keys them by, made off the interface
+// thread from copies.
+struct PooledRows {
+    std::vector<QueueDaduz> entries;
+    QueueCopies copies;
+    PrintChoices choices;  // as the build prepared them
+    std::vector<std::string> shorts;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> lines;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> products;
+    std::set<std::string, std::less<>> live;
+};
+
+}  // namespace
+
+bool PrintMode::RowsOnPool(int32_t current) {
+    if (current < 0 || static_cast<size_t>(current) >= tabs_.size())
+        return false;
+    const QueueTab& tab = tabs_[static_cast<size_t>(current)];
+    if (!tab.doc || !tab.source || !tab.table || tab.table->Rows().size() <= kPooledRows)
+        return false;
+    QueueModel::FollowSource(state_, TextOf(*tab.source, "id"));
+    if (state_.source == "tabs" || state_.source.starts_with("ship:"))
+        return false;
+    const std::shared_ptr<PrintChoices> choices =
+        PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
+    // The rows of this very table are at hand: the rebuild keeps them.
+    if (!entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
+        *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
+        return false;
+    // They are being made: the spinner stays.
+    if (building_ && buildingTable_ == tab.table && buildingChoices_ == choices && root_)
+        return true;
+    const int64_t key = ++rowBuild_;
+    buildingTable_ = tab.table;
+    buildingChoices_ = choices;
+    entries_.clear();
+    shorts_.clear();
+    current_ = -1;
+    delete root_.data();
+    root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
+    host_layout_->addWidget(root_, 1, Qt::AlignCenter);
+    Start(RowsBuilt(key, tab, choices));
+    return true;
+}
+
+Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices) {
+    std::shared_ptr<bool> alive = alive_;
+    UiWindow* window = screen_.get();
+    const PrintChoices before = *choices;
+    const QueueState state = state_;
+    building_ = true;
+    std::shared_ptr<PooledRows> built;
+    try {
+        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before] {
+            auto out = std::make_shared<PooledRows>();
+            auto copy = std::make_shared<PrintChoices>(before);
+            out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies);
+            out->choices = *copy;
+            out->shorts.reserve(out->entries.size());
+            std::vector<std::string> lines, products;
+            lines.reserve(out->entries.size());
+            products.reserve(out->entries.size());
+            for (const QueueDaduz& entry : out->entries) {
+                out->shorts.push_back(WindowKit::Short(entry.Key));
+                lines.push_back(std::string(kPrefix) + "line." + out->shorts.back());
+                products.push_back(std::string(kPrefix) + "product." + out->shorts.back());
+                out->live.insert(std::string(kPrefix) + "on." + out->shorts.back());
+            }
+            out->lines = RecycledRowsLayout::MakeKeys(std::move(lines));
+            out->products = RecycledRowsLayout::MakeKeys(std::move(products));
+            return out;
+        });
+        built = co_await std::move(making);
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        if (key == rowBuild_) {
+            building_ = false;
+            buildingTable_.reset();
+            buildingChoices_.reset();
+        }
+        Report(std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    // Freed on the pool when it is dropped or replaced: a hundred thousand rows take a
+    // while to free.
+    auto release = [](std::shared_ptr<PooledRows> rows) {
+        if (rows)
+            Executor::Pool().Post([rows = std::move(rows)]() mutable { rows.reset(); });
+    };
+    if (key != rowBuild_) {
+        release(std::move(built));
+        co_return;  // a later build took over
+    }
+    building_ = false;
+    buildingTable_.reset();
+    buildingChoices_.reset();
+    // A screen closed meanwhile, or choices changed while the rows were made: built again.
+    if (!on_ || !screen_ || screen_.get() != window || !(*choices == before)) {
+        release(std::move(built));
+        if (on_ && screen_ && screen_.get() == window)
+            BuildQueue();
+        co_return;
+    }
+    *choices = built->choices;
+    for (QueueDaduz& entry : built->entries)
+        entry.Choices = choices;
+    std::vector<QueueDaduz> old = std::move(entries_);
+    entries_ = std::move(built->entries);
+    shorts_ = std::move(built->shorts);
+    lineKeys_ = built->lines;
+    productKeys_ = built->products;
+    copies_ = std::move(built->copies);
+    host_.Builder->Styles().PruneDynamicLive(std::string(kPrefix) + "on.", std::move(built->live));
+    if (!old.empty())
+        Executor::Pool().Post([old = std::make_shared<std::vector<QueueDaduz>>(std::move(old))]() mutable { old.reset(); });
+    release(std::move(built));
+    BuildQueue();
 }
 
 QWidget* PrintMode::Queue() {

@@ -112,7 +112,7 @@ class PrintMode {
     QtWindow* Screen() const;
     // Set from entering until the screen's table check finished, and while the tabs'
     // tables are read.
-    bool SourcesLoading() const { return loading_ || !pendingReads_.empty(); }
+    bool SourcesLoading() const { return loading_ || !pendingReads_.empty() || building_; }
     // The table versions the user accepted while the print screen is open; null otherwise.
     OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
     // Rebuilds the screen's content from the queue state; nothing in the editor.
@@ -158,6 +158,10 @@ class PrintMode {
     void ChooseQuantities();
     // Waits for the tables read on the pool, then builds the screen again.
     Task<void> AwaitTables(UiWindow* window);
+    // A large table's rows made on the pool, then the screen built with them; true while
+    // they are made (the screen shows a quiet spinner).
+    bool RowsOnPool(int32_t current);
+    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices);
     void Refresh() { BuildQueue(); }
     QWidget* Queue();
     QWidget* Bar();
@@ -195,6 +199,10 @@ class PrintMode {
     // the quantities are chosen by a column once the current tab's table is in.
     std::vector<std::pair<JsonValue, JsonValue>> pendingReads_;
     bool awaitingTables_ = false;
+    bool building_ = false;
+    int64_t rowBuild_ = 0;
+    std::optional<TableData> buildingTable_;
+    std::shared_ptr<PrintChoices> buildingChoices_;
     bool quantitiesChosen_ = true;
     // What the last wait gave, by label id, data set id and digest: more tabs than the
     // window's cache holds are not read again and again.
