@@ -572,6 +572,49 @@ TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswe
     EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
 }
 
+// A table of many rows has its queue made on the pool behind a quiet spinner; a screen
+// closed before the rows came takes none of them, and the next one lists them.
+TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone) {
+    std::vector<std::string> quantities(5000, "1");
+    quantities[0] = "3";
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products(quantities));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 5002 шт.")) << Summary(screen);
+    EXPECT_FALSE(mode->SourcesLoading());
+    EXPECT_EQ(mode->Entries()[0].Pieces, 3);
+    // A switch keeps the rows made on the pool.
+    const QueueDaduz* rows = mode->Entries().data();
+    mode->State().switches[mode->Entries()[1].Id()] = false;
+    mode->BuildQueue();
+    EXPECT_EQ(mode->Entries().data(), rows);
+    EXPECT_EQ(Summary(screen), "Отмечено: 4999 из 5000 · всего 5001 шт.");
+
+    // The same table again: its rows are at hand. Another table: made anew.
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(mode->Entries().data(), rows);
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    data_.table = Products(std::vector<std::string>(5000, "2"));
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->Entries().empty());
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On() && !mode->SourcesLoading(); }, 5000));
+    Pump();
+    EXPECT_TRUE(mode->Entries().empty());
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
+}
+
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
 // asks the printer again, and the answer of the check it overtook (the printer was still off)
 // is never shown.
