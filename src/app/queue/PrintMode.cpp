@@ -481,6 +481,7 @@ void PrintMode::BuildQueue() {
             lineKeys_ = RecycledRowsLayout::MakeKeys(std::move(lines));
             productKeys_ = RecycledRowsLayout::MakeKeys(std::move(products));
         }
+        ++onBuild_;
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
@@ -626,6 +627,17 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     BuildQueue();
 }
 
+size_t PrintMode::OnCount() {
+    // Counted once a build: the picker and the labels' head both show it.
+    if (onCountFor_ != onBuild_) {
+        onCount_ = 0;
+        for (const QueueDaduz& entry : entries_)
+            onCount_ += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+        onCountFor_ = onBuild_;
+    }
+    return onCount_;
+}
+
 QWidget* PrintMode::Queue() {
     InterfaceStyles& styles = host_.Builder->Styles();
     auto* root = new QWidget;
@@ -741,9 +753,7 @@ QWidget* PrintMode::Picker() {
                                         240),
                     0, Qt::AlignVCenter);
     if (!entries_.empty()) {
-        int64_t on = 0;
-        for (const QueueDaduz& entry : entries_)
-            on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+        const size_t on = OnCount();
         line->addWidget(Text(builder, std::string(kPrefix) + "marked",
                              "· отмечено " + std::to_string(on) + " из " + std::to_string(entries_.size()),
                              "secondary"),
@@ -890,9 +900,7 @@ QWidget* PrintMode::DaduzColumn() {
     auto* headLine = new QHBoxLayout(head);
     headLine->setContentsMargins(12, 0, 12, 0);
     headLine->setSpacing(10);
-    size_t on = 0;
-    for (const QueueDaduz& entry : entries_)
-        on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+    const size_t on = OnCount();
     UButton* all = WindowKit::Check(builder, std::string(kPrefix) + "all", "Выделить все",
                                     on == entries_.size(), [this] {
                                         bool every = true;
