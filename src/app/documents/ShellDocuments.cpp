@@ -446,6 +446,14 @@ void ShellDocuments::RefreshTabs() {
     if (signature_ == signature)
         return;
     signature_ = signature;
+    // The print screen lists the tabs: it follows a tab that opened, closed or changed. Posted,
+    // since a tab switch from the screen's own row comes here inside that row's handler.
+    if (PrintHooks::Get().PrintModeShown && PrintHooks::Get().PrintModeShown())
+        QTimer::singleShot(0, this, [alive = alive_] {
+            const PrintHooks& hooks = PrintHooks::Get();
+            if (*alive && hooks.PrintModeShown && hooks.PrintModeShown() && hooks.BuildQueue)
+                hooks.BuildQueue();
+        });
     CancelTabDrag();
     for (auto& [button, workspace] : buttons_) {
         if (QWidget* tab = button->parentWidget()) {
@@ -730,9 +738,18 @@ Task<bool> ShellDocuments::AddDocument(std::optional<JsonValue> tree,
     }
     if (path)
         shell_.DocumentOpened.Raise(*path);
-    shell_.ShowEditor();
+    ShowOpened();
     FitSoon();
     co_return true;
+}
+
+void ShellDocuments::ShowOpened() {
+    // Closing the print screen for a label that arrived from outside (a second copy, or the
+    // command line's next label after the user already pressed print) would drop the queue
+    // being set up: the screen stays and its queue follows the tabs (RefreshTabs).
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (!hooks.PrintModeShown || !hooks.PrintModeShown())
+        shell_.ShowEditor();
 }
 
 Task<void> ShellDocuments::DuplicateTab() {
@@ -882,7 +899,7 @@ Task<void> ShellDocuments::OpenPath(std::string path) {
         const bool switched = co_await std::move(switching);
         if (switched) {
             shell_.DocumentOpened.Raise(checked);
-            shell_.ShowEditor();
+            ShowOpened();
         }
         co_return;
     }

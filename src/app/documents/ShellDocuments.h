@@ -137,6 +137,9 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
   private:
     struct Flows;
+    // After a label opened: the editor comes forward, or with the print screen up the
+    // screen stays and the label joins its queue.
+    void ShowOpened();
     // The save draft; with drawCheck, a label that cannot be drawn is refused here.
     JsonValue SaveDraft(bool drawCheck) const;
     void BuildStrip();

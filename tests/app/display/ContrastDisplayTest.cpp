@@ -598,9 +598,7 @@ TEST_P(ContrastDisplayTest, TheQueueRunsWindowsReadInTheTheme) {
     Process program(Program(), {one, two}, Output("program"), env);
     const std::string main = "^Daduz Dorvane$";
     ASSERT_TRUE(WindowOf(program, main)) << program.Err();
-    // Both tabs open before the print screen is asked for.
-    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
-    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    // Asked for at once: a tab still opening joins the queue.
     ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
     ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
 

@@ -79,10 +79,8 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     Process program(Program(), TwoLabels(), Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    // Both tabs open before the print screen is asked for; the queue's printer chosen from
-    // the scheduler's queues.
-    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
-    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    // Asked for at once: a tab still opening joins the queue. The queue's printer chosen
+    // from the scheduler's queues.
     ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
