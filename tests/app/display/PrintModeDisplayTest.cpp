@@ -176,9 +176,7 @@ TEST_F(PrintModeDisplayTest, ATableLabelListsItsRowsWithTheQuantitiesOfItsColumn
 // while the screen is open joins the queue, the screen stays, and the preview shows the
 // new tab, which is the current one.
 TEST_F(PrintModeDisplayTest, ThePrintScreenFollowsTheTabsAsTheyOpen) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::vector<std::string> labels = TwoLabels();
     Process program(Program(), {labels[0]}, Output("program"));
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
