@@ -416,6 +416,13 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(Shows(program, "Товар · штрихкод сверху")) << last_;
     // The cards' stars are marks, not texts: an empty one is drawn in the muted text colour.
     Check(program, "Готовые шаблоны", "ready-templates", {"Избранное"});
+    // Its kind button's choice of kinds, over it; Escape leaves the kind as it was.
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Все форматы") && !Named(program, "^Тип шаблонов$").empty();
+    }, 30s)) << Windows();
+    ASSERT_TRUE(Shows(program, "push button | Термоэтикетки")) << last_;
+    Check(program, "Тип шаблонов", "ready-kind");
+    ASSERT_TRUE(CloseByKey(program, "^Тип шаблонов$", "Escape"));
     ASSERT_TRUE(CloseByKey(program, "^Готовые шаблоны$", "Escape"));
 
     // The printers window with a label printer's form, and the list of one of its dropdowns.
