@@ -446,14 +446,7 @@ void ShellDocuments::RefreshTabs() {
     if (signature_ == signature)
         return;
     signature_ = signature;
-    // The print screen lists the tabs: it follows a tab that opened, closed or changed. Posted,
-    // since a tab switch from the screen's own row comes here inside that row's handler.
-    if (PrintHooks::Get().PrintModeShown && PrintHooks::Get().PrintModeShown())
-        QTimer::singleShot(0, this, [alive = alive_] {
-            const PrintHooks& hooks = PrintHooks::Get();
-            if (*alive && hooks.PrintModeShown && hooks.PrintModeShown() && hooks.BuildQueue)
-                hooks.BuildQueue();
-        });
+    FollowInPrintMode(facts);
     CancelTabDrag();
     for (auto& [button, workspace] : buttons_) {
         if (QWidget* tab = button->parentWidget()) {
@@ -515,6 +508,27 @@ void ShellDocuments::RefreshTabs() {
                 scroll->ensureWidgetVisible(shown, 8, 0);
         });
     }
+}
+
+void ShellDocuments::FollowInPrintMode(std::vector<TabFacts> facts) {
+    // Which tab is current and whether it is saved do not change the queue; a tab switch
+    // rebuilds it where it is made.
+    for (TabFacts& tab : facts)
+        tab.Modified = tab.Current = false;
+    std::string listed = DocumentTabs::Signature(facts, false);
+    if (listed == printTabs_)
+        return;
+    printTabs_ = std::move(listed);
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (!hooks.PrintModeShown || !hooks.PrintModeShown())
+        return;
+    // The print screen lists the tabs: it follows one that opened, closed or was renamed.
+    // Posted, since a tab can close inside a handler of the screen.
+    QTimer::singleShot(0, this, [alive = alive_] {
+        const PrintHooks& now = PrintHooks::Get();
+        if (*alive && now.PrintModeShown && now.PrintModeShown() && now.BuildQueue)
+            now.BuildQueue();
+    });
 }
 
 void ShellDocuments::WireTab(UButton* button, QWidget*, const WorkspacePtr&) {
