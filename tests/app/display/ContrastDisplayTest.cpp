@@ -423,6 +423,8 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(Shows(program, "push button | Термоэтикетки")) << last_;
     Check(program, "Тип шаблонов", "ready-kind");
     ASSERT_TRUE(CloseByKey(program, "^Тип шаблонов$", "Escape"));
+    // The pointer out of the way: the next window must not open with a row under it.
+    Tool({"xdotool", "mousemove", "--sync", "5", "990"});
     ASSERT_TRUE(CloseByKey(program, "^Готовые шаблоны$", "Escape"));
 
     // The printers window with a label printer's form, and the list of one of its dropdowns.
