@@ -362,8 +362,14 @@ int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>
 
 std::optional<std::string> QueueModel::QueueJoinConflict(const QueueState& state,
                                                          const std::vector<QueueDaduz>& entries) {
+    // The rows of one table share its conflicts: an empty map is seen once.
+    const void* clean = nullptr;
     for (const QueueDaduz& entry : entries) {
-        if (!entry.Table || entry.Table->JoinConflicts().empty()) {
+        if (!entry.Table || &entry.Table->JoinConflicts() == clean) {
+            continue;
+        }
+        if (entry.Table->JoinConflicts().empty()) {
+            clean = &entry.Table->JoinConflicts();
             continue;
         }
         const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;

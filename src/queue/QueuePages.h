@@ -48,7 +48,7 @@ class QueuePages {
   public:
     static constexpr int64_t kMaxLabels = 1'000'000;
     // The labels prepared at least when a caller names the last it reads.
-    static constexpr int64_t kAhead = 64;
+    static constexpr int64_t kAhead = 16;
     using Prepare =
         std::function<std::shared_ptr<PreparedLabels>(const std::vector<const JsonValue*>& documents)>;
 

@@ -148,7 +148,7 @@ TEST(QueuePagesTest, OnlyTheLabelsUpToTheOneReadArePreparedAndKeptDocumentsStay)
     EXPECT_EQ(recorder.sizes.back(), static_cast<size_t>(QueuePages::kAhead));
     EXPECT_EQ(snapshot->Part("t399"), nullptr);  // its labels are not among them
     // Within what is ready: the same snapshot.
-    EXPECT_EQ(pages.Of(entries, nullptr, std::make_pair(std::string("t20"), int64_t(0))), snapshot);
+    EXPECT_EQ(pages.Of(entries, nullptr, std::make_pair(std::string("t3"), int64_t(0))), snapshot);
     // Past it: more, up to every label.
     snapshot = pages.Of(entries, nullptr, std::make_pair(std::string("t399"), int64_t(5)));
     EXPECT_EQ(snapshot->Ready, 800);
