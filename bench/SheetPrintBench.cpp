@@ -16,6 +16,7 @@
 #include "print/PrivateCupsd.h"
 #include "render/SceneBuildSupport.h"
 #include "render/output/OutputFormats.h"
+#include "render/text/TextShaperPool.h"
 
 namespace {
 
@@ -76,6 +77,46 @@ void BM_PlanToCups(benchmark::State& state) {
     state.counters["sheets"] = kSheets;
 }
 BENCHMARK(BM_PlanToCups)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same run with its sheets made on the worker pool (Run::PagesOnPool), a shaper each,
+// and written by the program's own page writer.
+void BM_PlanToCupsOnPool(benchmark::State& state) {
+    Rig& rig = TheRig();
+    PrintPagePlanArray pages(kSheets, PrintPagePlan(210, 297, std::nullopt));
+    const SoftwarePrintPlan plan(Shared<PrintPagePlanArray>(std::move(pages)));
+    PrintTarget target;
+    target.Printer.Queue = "Sheets";
+    target.Printer.DisplayName = "Офисный принтер";
+    target.Printer.DeviceUri = rig.cupsd.CaptureUri() + "/Sheets";
+    HeadlessPrintDialogs dialogs;
+    WorkQueue queue;
+    TextShaperPool shapers;
+    for (auto _ : state) {
+        PrintAdapters::Run run;
+        run.Target = target;
+        run.Plan = plan;
+        run.PagesOnPool = true;
+        run.PageScene = [&rig, &shapers](int32_t i) {
+            const TextShaperPool::Lease shaper = shapers.Take();
+            OperationBudget budget;
+            int64_t n = int64_t{i} * test::kCutSheetCells;
+            return SheetSceneBuilder::Build(
+                rig.sheet,
+                [&n, &shaper](const JsonValue& doc) {
+                    const int64_t value = ++n;
+                    return SceneBuilder([value](const JsonValue&) { return value; }).Build(doc, shaper.get());
+                },
+                &budget, true);
+        };
+        const bool ok = RunToEnd(queue, PrintAdapters::Send({&dialogs, nullptr, nullptr}, run));
+        if (!ok) {
+            state.SkipWithError("the print system refused the sheets");
+            break;
+        }
+    }
+    state.counters["sheets"] = kSheets;
+}
+BENCHMARK(BM_PlanToCupsOnPool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the same page scenes, built beforehand, written by the PDF writer.
 void BM_PdfWriterAlone(benchmark::State& state) {

@@ -466,10 +466,11 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     };
 
     // Under the lock: as many runs as the threads and the window allow, none past the page
-    // that ends a part.
+    // that ends a part. A part's first page holds its charges before any other page is
+    // made: pages made ahead must not crowd out the one page a part cannot do without.
     void Launch() {
         while (!failure_ && running_ < threads_ && nextRun_ < runs_ && nextRun_ - joined_ < window_ &&
-               nextRun_ * perRun_ < endAt_.load()) {
+               nextRun_ * perRun_ < endAt_.load() && (firstHeld_ || !request_.EndedOnPool || nextRun_ == 0)) {
             const int32_t run = nextRun_++;
             ++running_;
             Executor::Pool().Post([self = shared_from_this(), run] { self->Work(run); });
@@ -537,6 +538,11 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
                         EndAt(i, std::current_exception());
                         scene.Dispose();
                         break;
+                    }
+                    if (i == 0 && request_.EndedOnPool) {
+                        std::lock_guard<std::mutex> guard(mutex_);
+                        firstHeld_ = true;
+                        Launch();
                     }
                     try {
                         (void)RenderNumbers::Single(scene.WidthPt());
@@ -742,7 +748,8 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     std::map<int32_t, Drawn> ready_;
     bool joining_ = false;
     bool settled_ = false;
-    bool ended_ = false;  // a part's pages are all joined
+    bool ended_ = false;      // a part's pages are all joined
+    bool firstHeld_ = false;  // a part's first page holds its charges
     std::exception_ptr failure_;
 };
 
