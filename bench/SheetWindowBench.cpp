@@ -2,7 +2,9 @@
 // sheets beside filling the same three recycled lists with the same keys and empty rows
 // (wanted: at most 2×), and "Разместить все" of 21,000 labels through the window, behind its
 // progress window, beside the composition's own automatic layout (wanted: at most 1.2×), with
-// the interface loop's longest stall while the window lays out (wanted: at most 50 ms).
+// the interface loop's longest stall while the window lays out (wanted: at most 16 ms); and
+// switching the automatic turn of 10,000 placed labels through the window beside the same
+// switch called directly (wanted: at most 1.2 ×, the loop's longest stall at most 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -224,18 +226,7 @@ BENCHMARK(BM_RefreshBesideEmptyRecycledRows)->Unit(benchmark::kMillisecond)->Ite
 Composition Ordered() {
     Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
     Composition c = PraloComposition::New();
-    JsonValue templ = SheetLayout::Default();
-    templ.Set("columns", JsonValue::Integer(10));
-    templ.Set("rows", JsonValue::Integer(10));
-    templ.Set("cellWidthMM", JsonValue::Number(58));
-    templ.Set("cellHeightMM", JsonValue::Number(40));
-    templ.Set("pageWidthMM", JsonValue::Number(600));
-    templ.Set("pageHeightMM", JsonValue::Number(420));
-    for (const char* side : {"marginLeftMM", "marginRightMM", "marginTopMM", "marginBottomMM"}) {
-        templ.Set(side, JsonValue::Number(10));
-    }
-    templ.Set("horizontalGapMM", JsonValue::Number(0));
-    templ.Set("verticalGapMM", JsonValue::Number(0));
+    const JsonValue templ = bench::SheetTemplate(10, 10, 58, 40, 10);
     c.ChangeGeometry(&templ, std::nullopt, true);
     JsonValue label = bench::SheetLabel();
     JsonValue::Array& elements = label.Find("elements")->Items();
@@ -272,6 +263,18 @@ int64_t Placed(const Composition& c) {
     return placed;
 }
 
+// The counters of a window flow beside the same work called directly, per iteration.
+void Report(benchmark::State& state, double ours, double floor, double stall, double worst) {
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["goal_ratio"] = 1.2;
+    state.counters["longest_stall_ms"] = stall / n;
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["goal_stall_ms"] = 16;
+}
+
 void BM_AutomaticThroughTheWindowBesideTheComposition(benchmark::State& state) {
     bench::OffscreenWorld world;
     Composition alone = Ordered();
@@ -301,19 +304,45 @@ void BM_AutomaticThroughTheWindowBesideTheComposition(benchmark::State& state) {
         shownOver.Undo(false);
         shown.Settle();
     }
+    Report(state, ours, floor, stall, worst);
     const double n = double(state.iterations());
-    state.counters["ours_ms"] = ours / n;
-    state.counters["floor_ms"] = floor / n;
-    state.counters["ratio"] = floor > 0 ? ours / floor : 0;
-    state.counters["goal_ratio"] = 1.2;
-    state.counters["longest_stall_ms"] = stall / n;
-    state.counters["worst_stall_ms"] = worst;
-    state.counters["goal_stall_ms"] = 50;
     // The composition's own longest stall: what the window cannot go below.
     state.counters["floor_stall_ms"] = floorStall / n;
     state.counters["placed"] = double(placed);
 }
 BENCHMARK(BM_AutomaticThroughTheWindowBesideTheComposition)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One sheet of 100 × 100 cells, every cell holding the label shrunk to fit, all selected.
+Composition TenThousandPlaced() {
+    Composition c = bench::Filled(100, 100, 5.8, 4, 10);
+    c.Selection(bench::AllCells(10'000));
+    return c;
+}
+
+void BM_SwitchAutomaticTurnThroughTheWindow(benchmark::State& state) {
+    bench::OffscreenWorld world;
+    Composition direct = TenThousandPlaced();
+    Composition shownOver = TenThousandPlaced();
+    Shown shown(world, shownOver);
+    shown.window->resize(1200, 760);
+    shown.Settle();
+    double ours = 0, floor = 0, stall = 0, worst = 0;
+    bool automatic = true;
+    for (auto _ : state) {
+        automatic = !automatic;
+        floor += Ms([&] { direct.Rotate(0, automatic, false); });
+        double longest = 0;
+        ours += Ms([&] { longest = Probe(shown.window->SetAutomatic(automatic)); });
+        stall += longest;
+        worst = std::max(worst, longest);
+        shown.Settle();
+    }
+    if (shownOver.UndoCount() != direct.UndoCount()) {
+        state.SkipWithError("the switches differ");
+    }
+    Report(state, ours, floor, stall, worst);
+}
+BENCHMARK(BM_SwitchAutomaticTurnThroughTheWindow)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 }  // namespace daduz

@@ -1,5 +1,9 @@
 #include "sheetviews/SheetWindowStates.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "sheets/Composition.h"
 #include "sheets/SheetTree.h"
 
@@ -13,6 +17,20 @@ bool Starts(std::string_view id, std::string_view prefix) {
 
 bool OutputId(std::string_view id) {
     return id == "print" || id == "printAll" || id == "export" || id == "exportAll";
+}
+
+// The placement of each cell of the sheet, null for an empty one: found in one pass over
+// the placements, where looking each cell's key up walks them all again.
+std::vector<const JsonValue*> ByCell(const JsonValue& sheet) {
+    std::vector<const JsonValue*> cells(static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0)),
+                                        nullptr);
+    for (const auto& [key, p] : SheetTree::Placements(sheet).Members()) {
+        const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+        if (cell && *cell >= 0 && size_t(*cell) < cells.size() && cells[size_t(*cell)] == nullptr) {
+            cells[size_t(*cell)] = &p;
+        }
+    }
+    return cells;
 }
 
 }  // namespace
@@ -87,8 +105,9 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
                                  bool tabsOpen) {
     const std::set<int32_t> blocked = Composition::Blocked(sheet);
     const JsonValue& placements = SheetTree::Placements(sheet);
+    const std::vector<const JsonValue*> byCell = ByCell(sheet);
     const auto placed = [&](int32_t cell) {
-        return placements.Find(SheetTree::Key(cell)) != nullptr;
+        return cell >= 0 && size_t(cell) < byCell.size() && byCell[size_t(cell)] != nullptr;
     };
     const int32_t cells = SheetTree::Cells(sheet);
     const auto anySelected = [&](const std::function<bool(int32_t)>& test) {
@@ -142,12 +161,12 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
 bool SheetWindowStates::EligibleAutomatic(const JsonValue& sheet, const std::set<int32_t>& selected,
                                           bool flag) {
     const std::set<int32_t> blocked = Composition::Blocked(sheet);
-    const JsonValue& placements = SheetTree::Placements(sheet);
+    const std::vector<const JsonValue*> byCell = ByCell(sheet);
     for (int32_t cell : selected) {
-        if (blocked.count(cell)) {
+        if (blocked.count(cell) || cell < 0 || size_t(cell) >= byCell.size()) {
             continue;
         }
-        const JsonValue* p = placements.Find(SheetTree::Key(cell));
+        const JsonValue* p = byCell[size_t(cell)];
         if (p == nullptr || !p->IsObject()) {
             continue;
         }

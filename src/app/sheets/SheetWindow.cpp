@@ -399,22 +399,46 @@ struct SheetWindow::Flows {
         c.Selection(std::vector<int32_t>());
     }
 
-    static void TryRotate(Composition& c, bool automatic, bool allow) {
-        c.Rotate(0, automatic, allow);
+    // The turn is made on the pool, the window's editing actions held meanwhile; the
+    // window's close drops it unapplied and quietly.
+    static Task<void> Turning(SheetWindow& w, Alive alive, int32_t turns, bool automatic,
+                              bool allow) {
+        ++w.switching_;
+        w.UpdateStates(true);
+        std::exception_ptr failure;
+        try {
+            Task<void> turning = w.composition_.RotateInBackground(turns, automatic, allow,
+                                                                   w.lifetime_.get_token());
+            co_await std::move(turning);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) {
+            co_return;
+        }
+        --w.switching_;
+        if (w.closed_) {
+            co_return;
+        }
+        w.UpdateStates(true);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 
     static Task<void> SetAutomatic(SheetWindow& w, Alive alive, bool automatic) {
         Composition& c = w.composition_;
         std::optional<std::string> detail;
         try {
-            TryRotate(c, automatic, false);
+            Task<void> turning = Turning(w, alive, 0, automatic, false);
+            co_await std::move(turning);
         } catch (const PraloError& e) {
             if (e.Code() != "REDUCTION_REQUIRED") {
                 throw;
             }
             detail = e.Field();
         }
-        if (!detail) {
+        if (!detail || !*alive || w.closed_) {
             co_return;
         }
         const int64_t revision = c.Revision();
@@ -423,13 +447,14 @@ struct SheetWindow::Flows {
                 SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding), "Уменьшить",
                 false);
         const bool yes = co_await std::move(asking);
-        if (!*alive || !yes) {
+        if (!*alive || !yes || w.closed_) {
             co_return;
         }
         if (c.Revision() != revision) {
             throw InvalidDataError("Компоновка изменилась; повторите действие");
         }
-        TryRotate(c, automatic, true);
+        Task<void> turning = Turning(w, alive, 0, automatic, true);
+        co_await std::move(turning);
     }
 
     // The one cell's label switched, the user's selection kept: the cell is selected alone
@@ -1256,11 +1281,14 @@ QWidget* SheetWindow::BuildPrint() {
 
 const JsonValue& SheetWindow::SheetSnapshot() {
     if (snapshotRevision_ != composition_.Revision() || snapshotPage_ != composition_.Active()) {
-        snapshot_ = composition_.Sheet();
+        // The present tree is never changed in place: holding it keeps the sheet as it
+        // was without copying 10,000 labels each time.
+        snapshotTree_ = composition_.SharedTree();
+        snapshot_ = &composition_.CurrentSheet();
         snapshotRevision_ = composition_.Revision();
         snapshotPage_ = composition_.Active();
     }
-    return snapshot_;
+    return *snapshot_;
 }
 
 void SheetWindow::Refresh() {
@@ -1375,7 +1403,7 @@ bool SheetWindow::Suitable(const std::string& id) {
 
 void SheetWindow::UpdateStates(bool allowAutomatic) {
     SheetWindowStates::Facts facts;
-    facts.Running = running_ != nullptr;
+    facts.Running = running_ != nullptr || switching_ > 0;
     facts.Active = composition_.ActiveIndex();
     facts.Sheets = static_cast<int32_t>(composition_.PageIds().size());
     facts.Sources = !sources_.empty();
@@ -1456,27 +1484,65 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     image->setFixedSize(54, isSheet ? 70 : 42);
     image->setAlignment(Qt::AlignCenter);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const std::string text = JsonWriter::Compact(isSheet ? object : *object.Find("document"));
-    const std::string key = std::string(isSheet ? "sheet:" : "label:") + ValueRules::Hash(text);
+    // What is drawn: a sheet within the present tree, which is never changed in place and
+    // is held instead of copied; of a label, a copy of its document alone.
+    std::shared_ptr<const JsonValue> drawn;
+    if (isSheet) {
+        drawn = std::shared_ptr<const JsonValue>(composition_.SharedTree(), &object);
+    } else {
+        JsonValue copy = JsonValue::MakeObject();
+        copy.Set("document", *object.Find("document"));
+        drawn = std::make_shared<const JsonValue>(std::move(copy));
+    }
+    // The key is the digest of what is drawn, worked out on the pool: a sheet of 10,000
+    // labels took a tenth of a second to write out and hash. The row's picture follows.
+    struct Mark {
+        explicit Mark(std::shared_ptr<std::atomic<int>> counter) : pending(std::move(counter)) {
+            ++*pending;
+        }
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+        ~Mark() { --*pending; }
+        std::shared_ptr<std::atomic<int>> pending;
+    };
+    auto mark = std::make_shared<Mark>(pending_);
+    std::shared_ptr<bool> alive = alive_;
+    Executor* ui = &Executor::Current();
+    const std::stop_token closed = lifetime_.get_token();
+    QPointer<QLabel> target(image);
+    Executor::Pool().Post([drawn, isSheet, alive, ui, closed, mark, target, this] {
+        if (closed.stop_requested()) {
+            return;
+        }
+        const std::string text = JsonWriter::Compact(isSheet ? *drawn : *drawn->Find("document"));
+        std::string key = std::string(isSheet ? "sheet:" : "label:") + ValueRules::Hash(text);
+        ui->Post([drawn, isSheet, alive, mark, target, key = std::move(key), this] {
+            EventGuard::Run("sheets thumbnail key", [&] {
+                if (*alive && !closed_ && target) {
+                    ThumbKeyed(target, key, drawn, isSheet);
+                }
+            });
+        });
+    });
+    return image;
+}
+
+void SheetWindow::ThumbKeyed(QPointer<QLabel> image, const std::string& key,
+                             std::shared_ptr<const JsonValue> drawn, bool isSheet) {
     const auto show = [image](const QImage& picture) {
         image->setPixmap(QPixmap::fromImage(picture).scaled(image->size(), Qt::KeepAspectRatio,
                                                             Qt::SmoothTransformation));
     };
     if (const QImage* kept = thumbnails_->Find(key)) {
         show(*kept);
-        return image;
+        return;
     }
     auto& waiting = thumbnails_->waiting[key];
     waiting.push_back(image);
     if (waiting.size() > 1) {
-        return image;
+        return;
     }
     ++*renders_;
-    // Drawn on the pool from a copy, so a refresh never waits for a picture.
-    JsonValue copy = isSheet ? object : JsonValue::MakeObject();
-    if (!isSheet) {
-        copy.Set("document", *object.Find("document"));
-    }
     std::shared_ptr<Thumbnails> thumbnails = thumbnails_;
     std::shared_ptr<TextShaperPool> shapers = shapers_;
     const DocumentSession::OffThreadBuilder build = isSheet ? nullptr : host_.SheetLabelBuilder();
@@ -1485,7 +1551,7 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     const std::stop_token closed = lifetime_.get_token();
     std::shared_ptr<std::atomic<int>> pending = pending_;
     ++*pending;
-    Executor::Pool().Post([thumbnails, shapers, build, copy = std::move(copy), isSheet, key, alive,
+    Executor::Pool().Post([thumbnails, shapers, build, drawn = std::move(drawn), isSheet, key, alive,
                            ui, closed, pending, this]() mutable {
         struct Done {
             std::atomic<int>& count;
@@ -1500,9 +1566,9 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
         try {
             TextShaperPool::Lease shaper = shapers->Take();
             if (isSheet) {
-                picture = SheetGridView::Picture(copy, *shaper, 256);
+                picture = SheetGridView::Picture(*drawn, *shaper, 256);
             } else {
-                picture = ImageOf(DocumentThumbnail::Make(copy, 108, 84, 6, 6, [&](const JsonValue& d) {
+                picture = ImageOf(DocumentThumbnail::Make(*drawn, 108, 84, 6, 6, [&](const JsonValue& d) {
                     return build(d, *shaper);
                 }));
             }
@@ -1537,7 +1603,6 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
             });
         });
     });
-    return image;
 }
 
 // ---- rows ---------------------------------------------------------------------------------
@@ -2021,8 +2086,7 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     } else if (id == "automatic.enable" || id == "automatic.disable") {
         return SetAutomatic(id == "automatic.enable");
     } else if (id == "grid.rotateLeft" || id == "grid.rotateRight") {
-        const int32_t turns = id == "grid.rotateLeft" ? -1 : 1;
-        c.Rotate(turns, false, true);
+        return Flows::Turning(*this, alive_, id == "grid.rotateLeft" ? -1 : 1, false, true);
     } else if (id == "delete" || id == "delete-key") {
         if (scope == "pages") {
             return DeleteSheets();

@@ -183,6 +183,9 @@ class SheetWindow final : public QtWindow {
     QWidget* BuildPreview();
     QWidget* BuildPrint();
     QWidget* Thumb(const JsonValue& object, bool isSheet);
+    // The thumbnail's picture once its key is known: the kept one, else drawn on the pool.
+    void ThumbKeyed(QPointer<QLabel> image, const std::string& key,
+                    std::shared_ptr<const JsonValue> drawn, bool isSheet);
     QWidget* SourceRow(int32_t index, uint64_t generation);
     QWidget* SheetRow(int32_t index, uint64_t generation);
     QWidget* PlacedRow(int32_t index, uint64_t generation);
@@ -212,6 +215,8 @@ class SheetWindow final : public QtWindow {
     int64_t filesRun_ = 0;
     std::stop_source lifetime_;
     std::shared_ptr<std::stop_source> running_;
+    // Turns of the automatic layout being made on the pool.
+    int switching_ = 0;
     DialogWindow* progress_ = nullptr;
     bool thumbnailFailed_ = false;
     std::optional<std::string> previewFailure_;
@@ -219,7 +224,8 @@ class SheetWindow final : public QtWindow {
     std::set<std::string> selectedPlaced_;
     std::vector<SheetSummary::Row> summary_;
     std::vector<std::string> sources_;  // ids, in list order
-    JsonValue snapshot_;
+    std::shared_ptr<const JsonValue> snapshotTree_;
+    const JsonValue* snapshot_ = nullptr;  // within snapshotTree_
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
     std::shared_ptr<int64_t> renders_ = std::make_shared<int64_t>(0);
