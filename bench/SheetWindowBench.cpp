@@ -115,7 +115,8 @@ struct Shown {
     }
     void Settle() {
         bench::PumpUntil([&] {
-            return window->ThumbnailsPending() == 0 && !(window->Grid() && window->Grid()->Rendering());
+            return window->ThumbnailsPending() == 0 && !window->Summarising() &&
+                   !(window->Grid() && window->Grid()->Rendering());
         });
         bench::Pump();
     }

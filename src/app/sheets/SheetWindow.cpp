@@ -70,6 +70,8 @@ namespace {
 constexpr const char* kSourcesPrefix = "sheets.sources.items.";
 constexpr const char* kPagesPrefix = "sheets.pages.items.";
 constexpr const char* kPlacedPrefix = "sheets.placed.items.";
+// Layouts of more placements are grouped for the placed list on the pool.
+constexpr int64_t kSummarisedHere = 2'000;
 constexpr size_t kThumbnailsKept = 256;
 
 QWidget* Holder(QLayout* layout) {
@@ -1285,6 +1287,7 @@ const JsonValue& SheetWindow::SheetSnapshot() {
         // was without copying 10,000 labels each time.
         snapshotTree_ = composition_.SharedTree();
         snapshot_ = &composition_.CurrentSheet();
+        cells_.reset();
         snapshotRevision_ = composition_.Revision();
         snapshotPage_ = composition_.Active();
     }
@@ -1321,15 +1324,20 @@ void SheetWindow::Refresh() {
                      [&styles](const std::vector<std::string>& live) {
                          styles.PruneDynamic(kPagesPrefix, live);
                      });
-    summary_ = SheetSummary::Rows(composition_.Tree());
-    keys.clear();
-    for (const SheetSummary::Row& row : summary_) {
-        keys.push_back(kPlacedPrefix + row.ID);
+    if (summaryRevision_ != composition_.Revision()) {
+        int64_t placements = 0;
+        for (const JsonValue& sheet : SheetTree::Sheets(composition_.Tree())) {
+            placements += static_cast<int64_t>(SheetTree::Placements(sheet).Size());
+        }
+        if (placements <= kSummarisedHere) {
+            FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
+                std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
+            summaryRevision_ = composition_.Revision();
+        } else {
+            Summarise();
+        }
     }
-    placedList_->Set(keys, [this, generation](int32_t i) { return PlacedRow(i, generation); },
-                     [&styles](const std::vector<std::string>& live) {
-                         styles.PruneDynamic(kPlacedPrefix, live);
-                     });
+    SetPlaced(generation);
     UpdateEmpty();
     UpdateSummary();
     UpdateStates(true);
@@ -1350,6 +1358,68 @@ void SheetWindow::Refresh() {
     if (Refreshed) {
         Refreshed();
     }
+}
+
+void SheetWindow::SetPlaced(uint64_t generation) {
+    std::vector<std::string> keys;
+    keys.reserve(summary_.size());
+    for (const SheetSummary::Row& row : summary_) {
+        keys.push_back(kPlacedPrefix + row.ID);
+    }
+    InterfaceStyles& styles = builder_.Styles();
+    placedList_->Set(std::move(keys), [this, generation](int32_t i) { return PlacedRow(i, generation); },
+                     [&styles](const std::vector<std::string>& live) {
+                         styles.PruneDynamic(kPlacedPrefix, live);
+                     });
+}
+
+void SheetWindow::FreeOnPool(std::shared_ptr<void> doomed) {
+    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+void SheetWindow::Summarise() {
+    if (summarising_) {
+        return;  // its landing starts the next one
+    }
+    summarising_ = true;
+    // Grouping 100,000 placed rows (an identity and a digest each, then a Russian sort)
+    // takes the pool's time: the list keeps its groups until the present ones come.
+    std::shared_ptr<const JsonValue> tree = composition_.SharedTree();
+    const int64_t revision = composition_.Revision();
+    std::shared_ptr<bool> alive = alive_;
+    Executor* ui = &Executor::Current();
+    const std::stop_token closed = lifetime_.get_token();
+    Executor::Pool().Post([tree = std::move(tree), revision, alive, ui, closed, this]() mutable {
+        if (closed.stop_requested()) {
+            return;
+        }
+        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(*tree));
+        tree.reset();
+        ui->Post([rows, revision, alive, this] {
+            EventGuard::Run("sheets summary", [&] {
+                if (!*alive) {
+                    FreeOnPool(rows);
+                    return;
+                }
+                summarising_ = false;
+                if (closed_) {
+                    FreeOnPool(rows);
+                    return;
+                }
+                // A summary of a tree that has gone since is dropped; the present one follows.
+                if (revision == composition_.Revision()) {
+                    std::swap(summary_, *rows);
+                    summaryRevision_ = revision;
+                    SetPlaced(generation_);
+                    UpdateEmpty();
+                }
+                FreeOnPool(rows);
+                if (summaryRevision_ != composition_.Revision()) {
+                    Summarise();
+                }
+            });
+        });
+    });
 }
 
 void SheetWindow::UpdateEmpty() {
@@ -1391,14 +1461,19 @@ void SheetWindow::UpdateSummary() {
 
 bool SheetWindow::Suitable(const std::string& id) {
     bool marked = false;
-    for (const JsonValue* s : composition_.CurrentSources()) {
+    for (const JsonValue* s : composition_.MarkedSources().empty() ? std::vector<const JsonValue*>()
+                                                                   : composition_.CurrentSources()) {
         if (composition_.MarkedSources().count(ValueRules::S(*s, "id")) > 0) {
             marked = true;
             break;
         }
     }
     const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
-    return SheetWindowStates::Suitable(id, SheetSnapshot(), composition_.SelectedCells(), marked, tabs);
+    const JsonValue& sheet = SheetSnapshot();
+    if (!cells_) {
+        cells_ = SheetWindowStates::CellsOf(sheet);
+    }
+    return SheetWindowStates::Suitable(id, *cells_, composition_.SelectedCells(), marked, tabs);
 }
 
 void SheetWindow::UpdateStates(bool allowAutomatic) {

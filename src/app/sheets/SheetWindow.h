@@ -19,6 +19,7 @@
 #include "core/json/Json.h"
 #include "editor/DocumentSession.h"
 #include "sheetviews/SheetSummary.h"
+#include "sheetviews/SheetWindowStates.h"
 #include "sheetviews/WorkspaceSource.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -156,6 +157,8 @@ class SheetWindow final : public QtWindow {
     int64_t ThumbnailRenders() const { return *renders_; }
     // Thumbnails still being drawn on the pool.
     int ThumbnailsPending() const { return *pending_; }
+    // Whether the placed groups of the present tree are being made on the pool.
+    bool Summarising() const { return summarising_; }
     const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
     SheetGridView* Grid() const { return grid_; }
     QtSection* ParametersSection() const { return parameters_; }
@@ -191,6 +194,11 @@ class SheetWindow final : public QtWindow {
     QWidget* PlacedRow(int32_t index, uint64_t generation);
     bool Current(uint64_t generation) const { return !closed_ && generation == generation_; }
     void UpdateEmpty();
+    // The placed list over summary_.
+    void SetPlaced(uint64_t generation);
+    // Groups the placements of the present tree on the pool into summary_.
+    void Summarise();
+    static void FreeOnPool(std::shared_ptr<void> doomed);
     void ReportPreviewFailure(std::optional<std::string> text);
     void ShowCancelled();
     void ShowStatus(const std::string& text, bool visible);
@@ -223,9 +231,13 @@ class SheetWindow final : public QtWindow {
     int32_t sheetAnchor_ = 0;
     std::set<std::string> selectedPlaced_;
     std::vector<SheetSummary::Row> summary_;
+    int64_t summaryRevision_ = -1;  // the revision summary_ is of
+    bool summarising_ = false;
     std::vector<std::string> sources_;  // ids, in list order
     std::shared_ptr<const JsonValue> snapshotTree_;
     const JsonValue* snapshot_ = nullptr;  // within snapshotTree_
+    // The grid commands' view of the snapshot's cells, made once per snapshot.
+    std::optional<SheetWindowStates::Cells> cells_;
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
     std::shared_ptr<int64_t> renders_ = std::make_shared<int64_t>(0);
