@@ -107,6 +107,9 @@ class Composition {
     const std::set<std::string>& HiddenWorkspaceKeys() const { return hiddenKeys_; }
     // Set by the owner; a composition without one has no data-bound sources.
     RowSource& Rows() { return rows_; }
+    // The rows as far as they are at hand now, for what is only shown: fails with the
+    // loading text while the table is read elsewhere. Without one, Rows.
+    RowSource& RowsAtHand() { return rowsAtHand_; }
     size_t UndoCount() const { return undo_.Count(); }
     size_t RedoCount() const { return redo_.Count(); }
 
@@ -224,6 +227,7 @@ class Composition {
     std::map<std::string, std::string> links_;
     std::set<std::string> hiddenKeys_;
     RowSource rows_;
+    RowSource rowsAtHand_;
     BoundedHistory<Snapshot> undo_;
     BoundedHistory<Snapshot> redo_;
     int64_t revision_ = 0;

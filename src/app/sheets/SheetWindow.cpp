@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/sheets/SheetGridView.h"
@@ -265,6 +266,13 @@ struct SheetWindow::Flows {
             !w->progress_->Visible()) {
             return;
         }
+        // Ten times a second at most: every 64th placement redrew the progress window
+        // between the layout's slices.
+        const auto now = std::chrono::steady_clock::now();
+        if (placed < total && now - w->progressShown_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        w->progressShown_ = now;
         w->progress_->SetMessageText("Размещено " + std::to_string(placed) + "/" +
                                      std::to_string(total));
     }
@@ -1784,8 +1792,11 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
     std::string identity;
     try {
         int32_t rows = 0;
-        if (composition_.Rows()) {
-            if (std::shared_ptr<const SourceRows> table = composition_.Rows()(source)) {
+        // A table still read elsewhere shows its loading text in place of the identity.
+        const Composition::RowSource& read =
+            composition_.RowsAtHand() ? composition_.RowsAtHand() : composition_.Rows();
+        if (read) {
+            if (std::shared_ptr<const SourceRows> table = read(source)) {
                 rows = table->Count();
             }
         }

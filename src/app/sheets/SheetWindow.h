@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -226,6 +227,7 @@ class SheetWindow final : public QtWindow {
     // Turns of the automatic layout being made on the pool.
     int switching_ = 0;
     DialogWindow* progress_ = nullptr;
+    std::chrono::steady_clock::time_point progressShown_;  // the progress text's last change
     bool thumbnailFailed_ = false;
     std::optional<std::string> previewFailure_;
     int32_t sheetAnchor_ = 0;
