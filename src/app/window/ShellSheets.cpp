@@ -1231,8 +1231,13 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
         case A::AutomaticOff: {
             const int32_t turns = action == A::RotateLeft ? -1 : action == A::RotateRight ? 1 : 0;
             const bool automatic = action == A::AutomaticOn;
-            Task<void> turning = SheetConsent::Reduction(
-                c, [&c, turns, automatic](bool allow) { c.Rotate(turns, automatic, allow); },
+            // Made on the pool: a switch of 10,000 labels held the editor for over half a
+            // second.
+            Task<void> turning = SheetConsent::ReductionLater(
+                c,
+                [&c, turns, automatic](bool allow) {
+                    return c.RotateInBackground(turns, automatic, allow, {});
+                },
                 [this](std::string text) {
                     return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
                 });
