@@ -1313,22 +1313,26 @@ void SheetWindow::Refresh() {
 
     // Only the ids: a copy of every source (each with its label) made every refresh cost a
     // second with 10,000 of them. A row reads its source from the composition when built.
-    sources_.clear();
-    std::vector<std::string> keys;
-    for (const JsonValue* s : composition_.CurrentSources()) {
-        sources_.push_back(ValueRules::S(*s, "id"));
-        keys.push_back(kSourcesPrefix + sources_.back());
+    // The lists' keys follow the tree alone: a click that changed no tree reuses them.
+    if (keysRevision_ != composition_.Revision()) {
+        sources_.clear();
+        sourceKeys_.clear();
+        for (const JsonValue* s : composition_.CurrentSources()) {
+            sources_.push_back(ValueRules::S(*s, "id"));
+            sourceKeys_.push_back(kSourcesPrefix + sources_.back());
+        }
+        pageKeys_.clear();
+        for (const std::string& page : composition_.PageIds()) {
+            pageKeys_.push_back(kPagesPrefix + page);
+        }
+        keysRevision_ = composition_.Revision();
     }
     InterfaceStyles& styles = builder_.Styles();
-    sourcesList_->Set(keys, [this, generation](int32_t i) { return SourceRow(i, generation); },
+    sourcesList_->Set(sourceKeys_, [this, generation](int32_t i) { return SourceRow(i, generation); },
                       [&styles](const std::vector<std::string>& live) {
                           styles.PruneDynamic(kSourcesPrefix, live);
                       });
-    keys.clear();
-    for (const std::string& page : composition_.PageIds()) {
-        keys.push_back(kPagesPrefix + page);
-    }
-    sheetsList_->Set(keys, [this, generation](int32_t i) { return SheetRow(i, generation); },
+    sheetsList_->Set(pageKeys_, [this, generation](int32_t i) { return SheetRow(i, generation); },
                      [&styles](const std::vector<std::string>& live) {
                          styles.PruneDynamic(kPagesPrefix, live);
                      });

@@ -236,6 +236,8 @@ class SheetWindow final : public QtWindow {
     int64_t summaryRevision_ = -1;  // the revision summary_ is of
     bool summarising_ = false;
     std::vector<std::string> sources_;  // ids, in list order
+    std::vector<std::string> sourceKeys_, pageKeys_;
+    int64_t keysRevision_ = -1;  // the revision sources_ and the keys are of
     std::shared_ptr<const JsonValue> snapshotTree_;
     const JsonValue* snapshot_ = nullptr;  // within snapshotTree_
     // The grid commands' view of the snapshot's cells, made once per snapshot.
