@@ -17,6 +17,8 @@
 #include "app/sheets/SheetWindow.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/json/JsonReader.h"
+#include "core/base/Errors.h"
+#include "data/TableData.h"
 #include "core/storage/UiMeasurement.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
@@ -573,6 +575,51 @@ TEST_F(SheetWindowTest, ClosingTheWindowWhileThePoolWorksForItTakesNoLateResult)
             return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
         }, 10000));
     }
+}
+
+// A source whose table is still being read shows the loading text, not its identity as if it
+// had no table; once the table is at hand, its rows.
+TEST_F(SheetWindowTest, ASourceWhoseTableIsReadShowsItLoadingThenItsRows) {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers numbers;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back({"ROW" + std::to_string(i)});
+        numbers.push_back(i + 2);
+    }
+    auto table = std::make_shared<const TableData>(TableData::Make({"Код"}, rows, numbers, {}));
+    JsonValue label = Label("Сыр");
+    for (JsonValue& e : label.Find("elements")->Items()) {
+        if (ValueRules::S(e, "kind") == "code128") {
+            e.Set("barcodeValue", JsonValue::String("{Код}"));
+        }
+    }
+    label.Set("variables", JsonReader::Parse(R"([{"id":"2e7896a3-9d59-512d-b2c6-64d37036b782",)"
+                                             R"("name":"Код","kind":"column","column":"Код","sample":"ROW0"}])"));
+    const std::string id = composition_->AddSource(label, "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    bool read = false;
+    composition_->RowsAtHand() = [&](const JsonValue& source) -> std::shared_ptr<const SourceRows> {
+        if (!read) {
+            throw InvalidDataError("Таблица читается…");
+        }
+        return SheetSourceTable::SharedRows(source, [&](const JsonValue&) { return table; });
+    };
+    Open();
+    const std::string detail = "sheets.sources.items." + id + ".detail";
+    ASSERT_TRUE(PumpUntil([&] { return Find<UDaduz>(detail) != nullptr; }, 5000));
+    EXPECT_EQ(Find<UDaduz>(detail)->Text(), "Таблица читается…");
+    read = true;
+    window_->Refresh();
+    // The rows the refresh let go are hidden until they are deleted: the shown one counts.
+    const auto shown = [&]() -> UDaduz* {
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            if (auto* w = dynamic_cast<UDaduz*>(child); w && w->Bound().Descriptor().Id() == detail &&
+                                                        w->isVisibleTo(window_.get()))
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shown() != nullptr; }, 5000));
+    EXPECT_EQ(shown()->Text(), "Таблица: 3 строки");
 }
 
 TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {
