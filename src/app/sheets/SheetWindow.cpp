@@ -932,6 +932,8 @@ void SheetWindow::OnClosing() {
     closed_ = true;
     ++filesRun_;
     lifetime_.request_stop();
+    // A grouping that had not begun on the pool ends with the close and reports nothing.
+    summarising_ = false;
     if (changedToken_ != 0) {
         composition_.RemoveChanged(changedToken_);
         changedToken_ = 0;
