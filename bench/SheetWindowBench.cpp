@@ -290,7 +290,7 @@ void BM_AutomaticThroughTheWindowBesideTheComposition(benchmark::State& state) {
     Shown shown(world, shownOver);
     shown.window->resize(1200, 760);
     shown.Settle();
-    double ours = 0, floor = 0, stall = 0, worst = 0, floorStall = 0;
+    double ours = 0, floor = 0, stall = 0, worst = 0, floorStall = 0, renders = 0;
     int64_t placed = 0;
     for (auto _ : state) {
         double floorLongest = 0;
@@ -304,7 +304,9 @@ void BM_AutomaticThroughTheWindowBesideTheComposition(benchmark::State& state) {
         alone.Undo(false);
 
         double longest = 0;
+        const int64_t drawn = shown.window->ThumbnailRenders();
         ours += Ms([&] { longest = Probe(shown.window->Automatic(false)); });
+        renders += double(shown.window->ThumbnailRenders() - drawn);
         stall += longest;
         worst = std::max(worst, longest);
         placed = std::min(placed, Placed(shownOver));
@@ -317,6 +319,8 @@ void BM_AutomaticThroughTheWindowBesideTheComposition(benchmark::State& state) {
     // The composition's own longest stall: what the window cannot go below.
     state.counters["floor_stall_ms"] = floorStall / n;
     state.counters["placed"] = double(placed);
+    // Thumbnails the run began to draw: the new sheets' rows its closing refresh shows.
+    state.counters["thumbnails_drawn"] = renders / n;
 }
 BENCHMARK(BM_AutomaticThroughTheWindowBesideTheComposition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
