@@ -46,7 +46,9 @@ void RecycledRowsPanel::Set(std::shared_ptr<const RecycledRowsLayout::KeySet> ke
                             RangeChanged range) {
     if (!range)
         throw std::invalid_argument("range");
-    layout_.SetKeys(std::move(keys));
+    // The same rows again (a refresh that changed no list) keep their index and offsets.
+    if (keys != layout_.Keys())
+        layout_.SetKeys(std::move(keys));
     ++generation_;
     focus_.reset();
     factory_ = std::move(factory);
