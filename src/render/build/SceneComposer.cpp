@@ -124,7 +124,10 @@ void SceneComposer::Charge(const VectorPath& path) {
 void SceneComposer::AccountSource(const Scene& source) {
     EnsureOpen();
     for (const ScenePath& path : source.Paths()) {
-        budget_->Reserve(OutlineCost(path.Svg));
+        // An outline is charged from its points: reading its text would write it, and the
+        // text would stay with every copy of the outline (the text engine's caches too).
+        const VectorPath* outline = path.Svg.Outline();
+        budget_->Reserve(outline != nullptr ? OutlineCost(*outline) : OutlineCost(path.Svg.Text()));
     }
     if (const auto* images = source.Images()) {
         for (const SceneImage& image : *images) {
