@@ -346,6 +346,9 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
             const PrintRow& row = rows[size_t(labels[size_t(i)])];
             ordered.push_back({row.Document, row.Key, 1, row.Source, row.Row});
         }
+        // The rows live on in the labels: a long run holds them once.
+        rows.clear();
+        rows.shrink_to_fit();
         std::vector<int32_t> counts;
         for (const std::vector<int32_t>& group : cleaned) counts.push_back(static_cast<int32_t>(group.size()));
         PrintWindowJob adjusted;

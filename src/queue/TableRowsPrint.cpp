@@ -139,7 +139,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     IOutputOwner* owner = &context.Owner;
     // The copies and the run's rows first: a problem or nothing to print stops before any
     // document is made.
-    const PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
+    PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
 
     BatchRequest request;
     request.Table = *table;
@@ -148,7 +148,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     for (const std::string& id : TableRowsPlan::SkipMappings(*document))
         request.Bindings[id] = "skip";
     request.RowQuantities = plan.copies;
-    request.ColumnQuantities = plan.copies;
+    request.ColumnQuantities = std::move(plan.copies);
     request.QuantityMode = "row";
     request.FixedQuantity = "1";
     request.Rows = plan.runRows;
@@ -200,6 +200,10 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     auto ids = std::make_shared<std::vector<std::string>>();
     ids->reserve(total);
     for (size_t i = 0; i < total; ++i) ids->push_back(Guid::New().Hyphenated());
+    // What makes a row again: the copies and the row list were the checks' only.
+    request.RowQuantities.clear();
+    request.ColumnQuantities.clear();
+    request.Rows.clear();
     auto held = std::make_shared<const BatchRequest>(std::move(request));
     auto made = std::make_shared<PrintRowSource>();
     made->Label = document;

@@ -37,8 +37,8 @@ constexpr size_t kTextCacheEntries = 4'095;
 // Bytes the layouts and the finished texts may hold in one engine. A table's labels each lay
 // out texts of their own, so the count alone let a long run keep gigabytes of outlines in
 // every engine of the pool; repeated texts, which the caches are for, fit many times over.
-constexpr size_t kLayoutCacheBytes = 4'194'304;
-constexpr size_t kTextCacheBytes = 4'194'304;
+constexpr size_t kLayoutCacheBytes = 2'097'152;
+constexpr size_t kTextCacheBytes = 2'097'152;
 constexpr size_t kMeasuredTexts = 256;
 
 // Decodes one code point of UTF-16 at i, moving i past it; lone surrogates stand as they are.
@@ -568,7 +568,7 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
     if (!key || recording == nullptr) {
         return;
     }
-    const size_t bytes = key->capacity() + HeldBytes(paths) + HeldBytes(glyphs) + 256;
+    const size_t bytes = key->capacity() + HeldBytes(paths) + HeldBytes(glyphs) + 64;
     RememberedText entry{std::make_shared<const std::vector<ScenePath>>(std::move(paths)),
                          std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
                          std::make_shared<const std::vector<int64_t>>(recording->Charges())};
@@ -654,7 +654,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
     auto result = std::make_shared<const TextLayoutResult>(
         LayoutNow(ownerId, text, glyphLimit, recording, element, x, y, width, height, fontSize));
     const size_t bytes = key.capacity() + HeldBytes(result->Paths) + HeldBytes(result->Glyphs) +
-                         result->LineEnds.size() * sizeof(int32_t) + 256;
+                         result->LineEnds.size() * sizeof(int32_t) + 64;
     if (bytes > kLayoutCacheBytes) {
         return result;
     }
