@@ -179,6 +179,9 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     const size_t total = plan.runRows.size();
     std::vector<int32_t> quantities;
     quantities.reserve(total);
+    // Labels on sheets are laid out from their documents: those are kept, made on the pool.
+    const bool sheets = context.State.Media == "a4";
+    std::vector<JsonValue> kept;
     for (size_t from = 0; from == 0 || from < total; from += kPreparedTogether) {
         BatchRequest part = request;
         part.Rows.assign(plan.runRows.begin() + std::ptrdiff_t(from),
@@ -188,8 +191,11 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
             owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
         };
         Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), cancel.get_token(), std::move(checks));
-        const BatchResult prepared = co_await std::move(preparing);
-        for (const BatchItem& item : prepared.Items) quantities.push_back(item.Quantity);
+        BatchResult prepared = co_await std::move(preparing);
+        for (BatchItem& item : prepared.Items) {
+            quantities.push_back(item.Quantity);
+            if (sheets) kept.push_back(std::move(item.Document));
+        }
     }
     owner->SetStatus("");
 
@@ -218,8 +224,17 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     };
     std::vector<PrintRow> labels;
     labels.reserve(quantities.size());
-    for (size_t i = 0; i < quantities.size(); ++i)
-        labels.push_back({nullptr, "daduz", quantities[i], made, int32_t(i)});
+    for (size_t i = 0; i < quantities.size(); ++i) {
+        if (!sheets) {
+            labels.push_back({nullptr, "daduz", quantities[i], made, int32_t(i)});
+            continue;
+        }
+        JsonValue filled = gtinColumn >= 0 ? OutputRows::WithRowGtin(
+                                                 kept[i], GtinColumns::RowGtin(*table, plan.runRows[i], gtinColumn))
+                                           : std::move(kept[i]);
+        labels.push_back({std::make_shared<const JsonValue>(std::move(filled)), "daduz", quantities[i]});
+    }
+    kept.clear();
 
     const std::string key = owner->ChangeKey();
     std::function<bool()> stillCurrent = [owner, key] {
