@@ -333,8 +333,12 @@ TEST_F(PrintRunTest, ARunOfRowsStoppedWhileTheyAreMadeEndsAtOnceAndLeavesNothing
     ASSERT_TRUE(reached()) << ended;
     stop.request_stop();
     // The flow ends while the worker is still held: it waits for none of the pool's work.
-    queue_.RunUntil([&] { return done; });
-    EXPECT_EQ(ended, "cancelled");
+    const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < held) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const bool endedWhileHeld = done;
     int32_t madeAtStop = 0;
     {
         std::lock_guard<std::mutex> guard(gate->lock);
@@ -342,6 +346,9 @@ TEST_F(PrintRunTest, ARunOfRowsStoppedWhileTheyAreMadeEndsAtOnceAndLeavesNothing
         madeAtStop = gate->made;
     }
     gate->changed.notify_all();
+    queue_.RunUntil([&] { return done; });
+    EXPECT_TRUE(endedWhileHeld);
+    EXPECT_EQ(ended, "cancelled");
     // The pool finishes what it had begun and starts nothing more of the run.
     const auto settled = [&] {
         std::lock_guard<std::mutex> guard(gate->lock);
