@@ -38,6 +38,7 @@
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UPanel.h"
@@ -768,7 +769,11 @@ TEST_F(EditorArrangementTest, LeftBlocksDraggedByTheirHeadersKeepTheirOrderAcros
         EXPECT_EQ(adaptive.LeftBlockOrder(), layersFirst);
         // With one block folded the title band folds all three; then it opens all three.
         for (const bool open : {false, true}) {
-            ById(*shell, "editor.left.data.title")->click();
+            // A button ignores a press while its last click's flow still ends, a few posted
+            // steps after its action ran: the next press waits for that end.
+            UButton* title = ById(*shell, "editor.left.data.title");
+            ASSERT_TRUE(PumpUntil([&] { return !UiBuilder::Busy(*title); }, 20000));
+            title->click();
             const char* icon = open ? "chevron-down" : "chevron-right";
             EXPECT_TRUE(PumpUntil([&] {
                 return ById(*shell, "editor.left.data.block.data.header")->Icon() == icon &&
