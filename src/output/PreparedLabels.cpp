@@ -4,15 +4,62 @@
 #include <unordered_map>
 
 #include "core/document/DocumentFields.h"
+#include "codes/FieldNumbering.h"
 
 namespace daduz {
 
+JsonValue PreparedLabels::Template(int32_t i) const {
+    if (Make) {
+        return Make(TemplateOf.at(size_t(i)));
+    }
+    return TemplateAt(i);
+}
+
 JsonValue PreparedLabels::Daduz(int32_t i) const {
     const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
+    if (Make) {
+        const JsonValue made = Template(i);
+        return take.empty() ? made : Numbering->Apply(made, take);
+    }
     if (take.empty()) {
         return TemplateAt(i);
     }
     return Numbering->Apply(TemplateAt(i), take);
+}
+
+bool PreparedLabels::Referable(const JsonValue& document) {
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            return false;
+        }
+    }
+    const JsonValue* elements = document.IsObject() ? document.Find("elements") : nullptr;
+    if (elements != nullptr && elements->IsArray()) {
+        for (const JsonValue& element : elements->Items()) {
+            const JsonValue* kind = element.IsObject() ? element.Find("kind") : nullptr;
+            if (kind != nullptr && kind->IsString() &&
+                (kind->AsString() == "dataMatrix" || kind->AsString() == "gs1DataMatrix")) {
+                return false;
+            }
+        }
+    }
+    return !FieldNumbering::HasMarks(document);
+}
+
+std::shared_ptr<PreparedLabels> PreparedLabels::Referenced(
+    std::vector<uint32_t> places, const std::vector<const JsonValue*>& numbered,
+    std::function<JsonValue(uint32_t place)> make, std::shared_ptr<FieldNumbering> numbering,
+    const PrintMoment& moment) {
+    auto prepared = std::make_shared<PreparedLabels>();
+    prepared->Numbering = std::move(numbering);
+    prepared->Moment = moment;
+    prepared->Make = std::move(make);
+    prepared->TemplateOf = std::move(places);
+    prepared->Takes.reserve(prepared->TemplateOf.size());
+    for (const uint32_t place : prepared->TemplateOf) {
+        prepared->Takes.push_back(prepared->Numbering->Take(*numbered.at(place)));
+    }
+    return prepared;
 }
 
 int64_t PreparedLabels::Handed(int64_t n, const std::string& id) const {
@@ -54,8 +101,8 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
 std::vector<JsonValue> PreparedLabels::EveryTemplate() const {
     std::vector<JsonValue> every;
     every.reserve(TemplateOf.size());
-    for (const uint32_t place : TemplateOf) {
-        every.push_back(Templates.at(place));
+    for (int32_t i = 0; i < Count(); ++i) {
+        every.push_back(Template(i));
     }
     return every;
 }

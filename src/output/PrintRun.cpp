@@ -395,7 +395,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             [ownerPtr](UiWindow& window) { ownerPtr->ShowHonestCodes(window); });
         if (!co_await std::move(confirming)) co_return false;
     }
-    const DaduzSize first = PrintGroups::LabelSize(prepared->TemplateAt(0));
+    const DaduzSize first = PrintGroups::LabelSize(prepared->Template(0));
     int32_t dpi = 0;
     if (target && target->Direct) {
         dpi = PrintTarget::Route(*target, first.Width, first.Height).Profile.Dpi;

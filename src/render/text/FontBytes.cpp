@@ -3,6 +3,9 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <map>
+#include <mutex>
+
 #include "core/base/Errors.h"
 #include "core/json/ValueRules.h"
 
@@ -17,6 +20,25 @@ std::string TagText(hb_tag_t tag) {
     return buf;
 }
 
+// The digest of shared bytes, worked out once while any face holds them: a 16 MiB face
+// takes tens of milliseconds to hash, for each engine that opens it.
+std::string DigestOf(const std::shared_ptr<const std::string>& bytes) {
+    static std::mutex lock;
+    static std::map<const std::string*, std::pair<std::weak_ptr<const std::string>, std::string>>
+        known;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = known.find(bytes.get());
+        if (found != known.end() && found->second.first.lock() == bytes)
+            return found->second.second;
+    }
+    std::string digest = ValueRules::Hash(*bytes);
+    std::lock_guard<std::mutex> guard(lock);
+    std::erase_if(known, [](const auto& entry) { return entry.second.first.expired(); });
+    known[bytes.get()] = {bytes, digest};
+    return digest;
+}
+
 }  // namespace
 
 struct FontBytes::Shaper {
@@ -25,8 +47,9 @@ struct FontBytes::Shaper {
     hb_font_t* font = nullptr;
 
     Shaper(const std::string& bytes, int faceIndex) {
+        // Over the face's own bytes, which outlive the shaper.
         blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
-                              HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         face = hb_face_create(blob, static_cast<unsigned>(faceIndex));
         font = hb_font_create(face);
         hb_ot_font_set_funcs(font);
@@ -42,16 +65,21 @@ struct FontBytes::Shaper {
 
 FontBytes::FontBytes(std::string bytes, int faceIndex,
                      const std::optional<std::string>& expectedDigest)
-    : bytes_(std::move(bytes)), faceIndex_(faceIndex) {
-    digest_ = ValueRules::Hash(bytes_);
+    : FontBytes(std::make_shared<const std::string>(std::move(bytes)), faceIndex, expectedDigest) {}
+
+FontBytes::FontBytes(std::shared_ptr<const std::string> bytes, int faceIndex,
+                     const std::optional<std::string>& expectedDigest)
+    : bytes_(bytes ? std::move(bytes) : std::make_shared<const std::string>()),
+      faceIndex_(faceIndex) {
+    digest_ = DigestOf(bytes_);
     if (expectedDigest && *expectedDigest != digest_) {
         throw PraloError("FONT_HASH", "");
     }
-    typeface_ = Typeface::FromBytes(std::make_shared<const std::string>(bytes_), faceIndex);
+    typeface_ = Typeface::FromBytes(bytes_, faceIndex);
     if (!typeface_) {
         throw PraloError("FONT_CORRUPT", "");
     }
-    shaper_ = std::make_unique<Shaper>(bytes_, faceIndex);
+    shaper_ = std::make_unique<Shaper>(*bytes_, faceIndex);
     unitsPerEm_ = static_cast<int>(hb_face_get_upem(shaper_->face));
     hb_font_set_scale(shaper_->font, unitsPerEm_, unitsPerEm_);
 }

@@ -184,6 +184,14 @@ std::vector<ShapedRun> ShapeRuns(const std::vector<TextElement>& elements, std::
 
 TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
                        BudgetFactory budgets)
+    : TextEngine(
+          SharedResourceBytes([read = std::move(bytes)](const std::string& name) {
+              return std::make_shared<const std::string>(read(name));
+          }),
+          std::move(text), std::move(fonts), std::move(budgets)) {}
+
+TextEngine::TextEngine(SharedResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+                       BudgetFactory budgets)
     : serial_([] {
           static std::atomic<uint64_t> next{1};
           return next.fetch_add(1);

@@ -60,6 +60,9 @@ struct TextElement {
 class TextEngine {
   public:
     using ResourceBytes = std::function<std::string(const std::string& fileName)>;
+    // The same bytes shared: engines handed the same file open their faces over one copy.
+    using SharedResourceBytes =
+        std::function<std::shared_ptr<const std::string>(const std::string& fileName)>;
     using ResourceText = std::function<std::string(const std::string& relativePath)>;
     using FontManagerProvider = std::function<std::shared_ptr<FontManager>()>;
     using BudgetFactory = std::function<std::unique_ptr<ITextBudget>()>;
@@ -69,6 +72,8 @@ class TextEngine {
     // Loads the regular face (checked against the built-in digest) and the fallback face
     // (checked against Resources/font-hashes.json).
     TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+               BudgetFactory budgets);
+    TextEngine(SharedResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
                BudgetFactory budgets);
     ~TextEngine();
     TextEngine(const TextEngine&) = delete;
@@ -141,7 +146,7 @@ class TextEngine {
                           float fontSize) const;
 
     uint64_t serial_;
-    ResourceBytes readBytes_;
+    SharedResourceBytes readBytes_;
     FontManagerProvider fonts_;
     BudgetFactory budgets_;
     std::shared_ptr<const FontBytes> regular_;

@@ -1,5 +1,8 @@
 #include "render/text/TextShaper.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/base/FileBytes.h"
 #include "core/base/ProgramFolder.h"
 #include "render/budget/OperationBudget.h"
@@ -15,7 +18,8 @@ constexpr size_t kResourceLimit = 64u << 20;
 }  // namespace
 
 TextShaper::TextShaper()
-    : engine_(std::make_unique<TextEngine>(ReadResourceBytes, ReadResourceText, AcquireFontManager,
+    : engine_(std::make_unique<TextEngine>(TextEngine::SharedResourceBytes(SharedResourceBytes),
+                                           ReadResourceText, AcquireFontManager,
                                            CreateBudget)) {}
 
 TextShaper::~TextShaper() = default;
@@ -35,6 +39,20 @@ void TextShaper::Dispose() {
 
 std::string TextShaper::ReadResourceBytes(const std::string& fileName) {
     return FileBytes::ReadAll(ProgramFolder::Resources() / fileName, kResourceLimit);
+}
+
+std::shared_ptr<const std::string> TextShaper::SharedResourceBytes(const std::string& fileName) {
+    // Every pool thread's engine opens the shipped faces (the CJK one about 16 MiB): read
+    // once, not a copy each. Held weakly, so the bytes go with the last engine.
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<const std::string>> shared;
+    std::lock_guard<std::mutex> guard(lock);
+    std::weak_ptr<const std::string>& entry = shared[fileName];
+    if (std::shared_ptr<const std::string> held = entry.lock())
+        return held;
+    auto bytes = std::make_shared<const std::string>(ReadResourceBytes(fileName));
+    entry = bytes;
+    return bytes;
 }
 
 std::string TextShaper::ReadResourceText(const std::string& relativePath) {

@@ -27,6 +27,8 @@ class TextShaper {
 
     // The providers handed to the engine.
     static std::string ReadResourceBytes(const std::string& fileName);
+    // The same, one copy a process while any engine holds it.
+    static std::shared_ptr<const std::string> SharedResourceBytes(const std::string& fileName);
     static std::string ReadResourceText(const std::string& relativePath);
     static std::shared_ptr<FontManager> AcquireFontManager();
     static std::unique_ptr<ITextBudget> CreateBudget();
