@@ -199,7 +199,9 @@ TextEngine::TextEngine(SharedResourceBytes bytes, ResourceText text, FontManager
       readBytes_(std::move(bytes)),
       fonts_(std::move(fonts)),
       budgets_(std::move(budgets)),
-      caches_(std::make_unique<Caches>()) {
+      caches_(std::make_unique<Caches>()),
+      layoutLimit_(kLayoutCacheEntries),
+      textLimit_(kTextCacheEntries) {
     regular_ = std::make_shared<const FontBytes>(readBytes_("Inter-Regular.ttf"), 0,
                                                  std::string(kShippedInterRegularSha256));
     const auto digests =
@@ -219,6 +221,12 @@ TextEngine::TextEngine(SharedResourceBytes bytes, ResourceText text, FontManager
 }
 
 TextEngine::~TextEngine() = default;
+
+void TextEngine::LimitCaches(size_t layouts, size_t texts) {
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    layoutLimit_ = std::min(layouts, kLayoutCacheEntries);
+    textLimit_ = std::min(texts, kTextCacheEntries);
+}
 
 std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) {
     std::vector<std::string> names{kInter};
@@ -536,7 +544,7 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
                          std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
                          std::make_shared<const std::vector<int64_t>>(recording->Charges())};
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->texts.size() > kTextCacheEntries) {
+    if (caches_->texts.size() > textLimit_) {
         caches_->texts.clear();
     }
     caches_->texts.insert_or_assign(*key, std::move(entry));
@@ -608,7 +616,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
     auto result = std::make_shared<const TextLayoutResult>(
         LayoutNow(ownerId, text, glyphLimit, recording, element, x, y, width, height, fontSize));
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->layouts.size() > kLayoutCacheEntries) {
+    if (caches_->layouts.size() > layoutLimit_) {
         caches_->layouts.clear();
     }
     // The key moves in: copying its kilobytes was a large allocation on every new layout.
