@@ -6,6 +6,7 @@
 // number of labels of one label with its counter through the same road (no table, no
 // preparation of rows).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -201,6 +202,10 @@ void QueueTableRun(benchmark::State& state) {
                 co_return co_await std::move(delivering);
             }(&rig, context, queueState, entries, document, source, table, choices);
         });
+        // The process's peak so far is the run's: the floor comes after it.
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024;
         // The floor: as many labels of the first row's label through the same road.
         auto filled = std::make_shared<const JsonValue>(OutputRows::OutputRow(label, *table, 0));
         const Timing floor = Timed(rig, [&]() -> Task<bool> {

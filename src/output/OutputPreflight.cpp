@@ -1,6 +1,7 @@
 #include "output/OutputPreflight.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "core/base/Errors.h"
@@ -41,6 +42,46 @@ Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, i
     }
     if (--*left == 0)
         done.SetResult();
+}
+
+// Labels [from, to) made on the worker pool, a part a thread (a label may fill its row in
+// and take its numbers), in label order; the first failure in label order is rethrown.
+// Shared with the pool's parts, which may outlive a flow that was dropped.
+Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from,
+                                        size_t to) {
+    struct Made {
+        OutputPreflight::DocumentOf DocumentOf;
+        std::vector<JsonValue> Documents;
+        std::vector<std::exception_ptr> Failures;
+        std::atomic<size_t> Left{0};
+        CompletionSource<> Done;
+    };
+    auto made = std::make_shared<Made>();
+    made->DocumentOf = documentOf;
+    made->Documents.resize(to - from);
+    const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
+    made->Failures.resize(parts);
+    made->Left = parts;
+    auto all = made->Done.Wait();
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t begin = (to - from) * k / parts;
+        const size_t end = (to - from) * (k + 1) / parts;
+        Executor::Pool().Post([made, from, begin, end, k] {
+            try {
+                for (size_t i = begin; i < end; ++i)
+                    made->Documents[i] = made->DocumentOf(from + i);
+            } catch (...) {
+                made->Failures[k] = std::current_exception();
+            }
+            if (--made->Left == 0)
+                made->Done.SetResult();
+        });
+    }
+    co_await std::move(all);
+    for (const std::exception_ptr& failure : made->Failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    co_return std::move(made->Documents);
 }
 
 }  // namespace
@@ -111,10 +152,8 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     bool failed = false;
     for (size_t first = 0; first < count && !failed; first += slice) {
         const size_t end = std::min(count, first + slice);
-        std::vector<JsonValue> documents;
-        documents.reserve(end - first);
-        for (size_t i = first; i < end; ++i)
-            documents.push_back(documentOf(i));
+        Task<std::vector<JsonValue>> making = MadeOnPool(documentOf, first, end);
+        std::vector<JsonValue> documents = co_await std::move(making);
         std::vector<Found> found(documents.size());
         auto left = std::make_shared<size_t>(documents.size());
         CompletionSource<> done;

@@ -65,7 +65,8 @@ class OutputPreflight {
                            std::vector<JsonValue> documents, std::optional<int32_t> dpi,
                            bool labelNumbers, Settings settings, Issues issues, Accepted* accepted);
     // The same over `count` documents made one slice at a time by `documentOf`, so that a
-    // long run never holds a copy of every label.
+    // long run never holds a copy of every label. `documentOf` runs on the worker pool,
+    // several at once.
     using DocumentOf = std::function<JsonValue(size_t index)>;
     static Task<bool> Many(FlowContext flow, UiContext& context, UiWindow& owner, size_t count,
                            DocumentOf documentOf, std::optional<int32_t> dpi, bool labelNumbers,

@@ -6,6 +6,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/document/DocumentFields.h"
+#include "codes/FieldNumbering.h"
 
 namespace daduz {
 
@@ -71,6 +72,9 @@ Task<MadeLabels> CollectMade(MadeSlice slice, std::stop_token stop) {
 
 JsonValue PreparedLabels::Template(int32_t i) const {
     const uint32_t place = TemplateOf.at(size_t(i));
+    if (Make) {
+        return Make(place);
+    }
     if (place == kMadeAgain) {
         return Remake(i);
     }
@@ -78,20 +82,58 @@ JsonValue PreparedLabels::Template(int32_t i) const {
 }
 
 int32_t PreparedLabels::Held() const {
+    if (Make) {
+        return 0;
+    }
     return static_cast<int32_t>(std::count_if(TemplateOf.begin(), TemplateOf.end(),
                                               [](uint32_t place) { return place != kMadeAgain; }));
 }
 
 JsonValue PreparedLabels::Daduz(int32_t i) const {
     const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
-    if (TemplateOf.at(size_t(i)) == kMadeAgain) {
-        JsonValue made = Remake(i);
+    if (Make || TemplateOf.at(size_t(i)) == kMadeAgain) {
+        JsonValue made = Template(i);
         return take.empty() ? made : Numbering->Apply(made, take);
     }
     if (take.empty()) {
         return TemplateAt(i);
     }
     return Numbering->Apply(TemplateAt(i), take);
+}
+
+bool PreparedLabels::Referable(const JsonValue& document) {
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            return false;
+        }
+    }
+    const JsonValue* elements = document.IsObject() ? document.Find("elements") : nullptr;
+    if (elements != nullptr && elements->IsArray()) {
+        for (const JsonValue& element : elements->Items()) {
+            const JsonValue* kind = element.IsObject() ? element.Find("kind") : nullptr;
+            if (kind != nullptr && kind->IsString() &&
+                (kind->AsString() == "dataMatrix" || kind->AsString() == "gs1DataMatrix")) {
+                return false;
+            }
+        }
+    }
+    return !FieldNumbering::HasMarks(document);
+}
+
+std::shared_ptr<PreparedLabels> PreparedLabels::Referenced(
+    std::vector<uint32_t> places, const std::vector<const JsonValue*>& numbered,
+    std::function<JsonValue(uint32_t place)> make, std::shared_ptr<FieldNumbering> numbering,
+    const PrintMoment& moment) {
+    auto prepared = std::make_shared<PreparedLabels>();
+    prepared->Numbering = std::move(numbering);
+    prepared->Moment = moment;
+    prepared->Make = std::move(make);
+    prepared->TemplateOf = std::move(places);
+    prepared->Takes.reserve(prepared->TemplateOf.size());
+    for (const uint32_t place : prepared->TemplateOf) {
+        prepared->Takes.push_back(prepared->Numbering->Take(*numbered.at(place)));
+    }
+    return prepared;
 }
 
 int64_t PreparedLabels::Handed(int64_t n, const std::string& id) const {

@@ -34,6 +34,9 @@ class PreparedLabels {
     // The template of a label at kMadeAgain: its row's document made again, dates fixed
     // at Moment. Safe on any thread.
     std::function<JsonValue(int32_t label)> Remake;
+    // Set for labels held by reference: a place's template is made when a label needs it
+    // (safe on several threads at once) and Templates stays empty.
+    std::function<JsonValue(uint32_t place)> Make;
 
     int32_t Count() const { return static_cast<int32_t>(TemplateOf.size()); }
     // A held template (never one made again).
@@ -42,6 +45,8 @@ class PreparedLabels {
     JsonValue Template(int32_t i) const;
     // How many labels have a held template.
     int32_t Held() const;
+    // Whether every label is held by reference (made from its place when needed).
+    bool ByReference() const { return static_cast<bool>(Make); }
     // Every label's template, in label order.
     std::vector<JsonValue> EveryTemplate() const;
     // The template with its take applied; the template itself when it takes nothing.
@@ -64,6 +69,17 @@ class PreparedLabels {
     static Task<std::shared_ptr<PreparedLabels>> PrepareOnPool(
         std::shared_ptr<const std::vector<PrintRow>> rows, std::vector<int32_t> order,
         std::shared_ptr<FieldNumbering> numbering, PrintMoment moment, std::stop_token stop);
+    // Labels whose numbers do not depend on what their rows fill in (no marking codes, no
+    // DataMatrix): each label's numbers taken from `numbered[place]`, its template made by
+    // `make` (dates fixed at the moment) only when it is drawn, so that a long run holds
+    // none of its documents.
+    static std::shared_ptr<PreparedLabels> Referenced(
+        std::vector<uint32_t> places, const std::vector<const JsonValue*>& numbered,
+        std::function<JsonValue(uint32_t place)> make, std::shared_ptr<FieldNumbering> numbering,
+        const PrintMoment& moment);
+    // Whether a label's rows may be held by reference: its numbers and codes read nothing a
+    // row fills in.
+    static bool Referable(const JsonValue& document);
 };
 
 }  // namespace daduz

@@ -154,8 +154,14 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     const QueueSendPages pages =
         QueueSendRules::Pages(snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows));
     const std::vector<int32_t> order = QueueSendRules::Order(sheets);
+    // Labels held by reference print their rows as read for the run, when the tables are
+    // still those: no document is made here to compare.
+    const bool referenced = snapshot.labels && snapshot.labels->ByReference();
+    if (referenced && snapshot.current && !snapshot.current())
+        throw InvalidDataError(QueueSendRules::kChanged);
     const std::vector<std::shared_ptr<const JsonValue>> expected =
-        QueueSendRules::ExpectedDocuments(*input, order);
+        referenced ? std::vector<std::shared_ptr<const JsonValue>>{}
+                   : QueueSendRules::ExpectedDocuments(*input, order);
     std::vector<const JsonValue*> documents;
     documents.reserve(expected.size());
     for (const auto& document : expected)

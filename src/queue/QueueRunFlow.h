@@ -100,6 +100,8 @@ class QueueRunFlow {
         struct Snapshot {
             std::shared_ptr<PreparedLabels> labels;
             std::vector<QueuePartSpan> parts;
+            // For labels held by reference: whether their tables are still those read.
+            std::function<bool()> current;
         };
         std::function<Snapshot(const QueueDaduz&, const std::optional<std::set<int32_t>>&)>
             snapshot;

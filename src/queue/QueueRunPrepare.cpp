@@ -5,6 +5,7 @@
 
 #include "output/OutputNumbering.h"
 #include "output/OutputWork.h"
+#include "output/PreparedLabels.h"
 #include "output/PrintRun.h"
 #include "queue/QueueRunFlow.h"
 
@@ -58,8 +59,15 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted] {
         return CheckTables(output, owner, stillCurrent, tabled, accepted);
     };
-    hooks.snapshotLacksCodes = [candidate, state, run] {
+    hooks.snapshotLacksCodes = [candidate, state, run, output, ids] {
         *candidate = RunPages::Of(state, run, PrintRun::PrepareLabels);
+        // Labels held by reference print the rows of the tables read now.
+        if (candidate->labels->ByReference()) {
+            candidate->current = [output, ids,
+                                  version = OutputTables::OutputVersion(output->Data(), ids)] {
+                return OutputTables::OutputVersion(output->Data(), ids) == version;
+            };
+        }
         const FieldNumbering* numbering = candidate->labels->Numbering.get();
         return numbering != nullptr && !numbering->Shortage().empty();
     };

@@ -156,10 +156,39 @@ std::vector<std::string> QueueSendRules::PrintKeys(const QueueSendPages& send,
     return InOrder(send.keys, order);
 }
 
+namespace {
+
+// The labels at `pages` prepared again from their templates, which must come out equal to
+// the snapshot's there.
+std::shared_ptr<PreparedLabels> PreparedAgain(const PreparedLabels& snapshot,
+                                              const std::vector<int32_t>& pages,
+                                              const QueueSendRules::Prepare& prepare) {
+    // Labels held by reference have their templates made for the part only.
+    std::vector<JsonValue> made;
+    if (snapshot.ByReference()) {
+        made.reserve(pages.size());
+        for (const int32_t page : pages)
+            made.push_back(snapshot.Template(page));
+    }
+    std::vector<const JsonValue*> again;
+    again.reserve(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        again.push_back(!snapshot.ByReference() ? &snapshot.TemplateAt(pages[i]) : &made[i]);
+    std::shared_ptr<PreparedLabels> slice = prepare(again);
+    if (!slice || slice->Count() != static_cast<int32_t>(pages.size()))
+        throw InvalidDataError(QueueSendRules::kChanged);
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!(slice->Daduz(static_cast<int32_t>(i)) == snapshot.Daduz(pages[i])))
+            throw InvalidDataError(QueueSendRules::kChanged);
+    return slice;
+}
+
+}  // namespace
+
 std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
     const std::shared_ptr<PreparedLabels>& snapshot, const std::vector<int32_t>& pages,
     const std::vector<const JsonValue*>& documents, const Prepare& prepare) {
-    if (!snapshot || pages.size() != documents.size())
+    if (!snapshot || (!snapshot->ByReference() && pages.size() != documents.size()))
         throw InvalidDataError(kChanged);
     const int32_t count = snapshot->Count();
     bool whole = static_cast<int64_t>(pages.size()) == count;
@@ -167,9 +196,15 @@ std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
     std::unordered_map<const JsonValue*, std::optional<JsonValue>> dated;
     for (size_t i = 0; i < pages.size(); ++i) {
         const int32_t page = pages[i];
-        if (page < 0 || page >= count || !documents[i])
+        if (page < 0 || page >= count)
             throw InvalidDataError(kChanged);
         whole = whole && page == static_cast<int32_t>(i);
+        // Labels held by reference name their rows, not documents: the caller checks that
+        // the tables are still the ones read.
+        if (snapshot->ByReference())
+            continue;
+        if (!documents[i])
+            throw InvalidDataError(kChanged);
         auto [slot, made] = dated.try_emplace(documents[i]);
         if (made)
             slot->second = DocumentFields::FixDates(*documents[i], snapshot->Moment);
@@ -179,17 +214,7 @@ std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
     }
     if (whole)
         return snapshot;
-    std::vector<const JsonValue*> again;
-    again.reserve(pages.size());
-    for (int32_t page : pages)
-        again.push_back(&snapshot->TemplateAt(page));
-    std::shared_ptr<PreparedLabels> slice = prepare(again);
-    if (!slice || slice->Count() != static_cast<int32_t>(pages.size()))
-        throw InvalidDataError(kChanged);
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (!(slice->Daduz(static_cast<int32_t>(i)) == snapshot->Daduz(pages[i])))
-            throw InvalidDataError(kChanged);
-    return slice;
+    return PreparedAgain(*snapshot, pages, prepare);
 }
 
 void LastQueueJobs::Delivered(const std::vector<std::string>& printKeys, bool carriesMarks,

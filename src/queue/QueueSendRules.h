@@ -102,7 +102,8 @@ class QueueSendRules {
 
     // The prepared labels a send prints: the run's own when the pages are all of them in
     // order, else the documents at those pages prepared again, which must come out equal.
-    // Each document must be, dates fixed at the run's moment, the run's at its page.
+    // Each document must be, dates fixed at the run's moment, the run's at its page; labels
+    // held by reference are not compared (`documents` may be empty for them).
     using Prepare = std::function<std::shared_ptr<PreparedLabels>(
         const std::vector<const JsonValue*>& documents)>;
     static std::shared_ptr<PreparedLabels> QueueSlice(

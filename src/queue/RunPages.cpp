@@ -1,6 +1,8 @@
 #include "queue/RunPages.h"
 
 #include "core/base/Errors.h"
+#include "core/document/DocumentFields.h"
+#include "output/PreparedLabels.h"
 #include "print/sheets/PrintPageLayout.h"
 
 namespace daduz {
@@ -14,9 +16,10 @@ int64_t RunPages::LabelsOf(const QueueState& state, const QueueDaduz& entry) {
 QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
                              const QueueSendRules::Prepare& prepare) {
     QueueRunPages pages;
-    std::vector<JsonValue> documents;
+    std::vector<const QueueDaduz*> printed;
     std::vector<int64_t> counts;
     int64_t total = 0;
+    bool referable = true;
     for (const QueueDaduz& entry : entries) {
         if (!entry.CanPrepare())
             continue;
@@ -26,16 +29,53 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         pages.parts.push_back(
             {entry.Id(), static_cast<int32_t>(labels), static_cast<int32_t>(total)});
         total += labels;
-        // A row entry, or a tab filled from its table, prints its row's document; any other
-        // tab its label, as the send does.
-        documents.push_back(QueueSendRules::PrintsRow(entry) || !entry.Doc ? QueueModel::QueueDocument(entry)
-                                                                 : *entry.Doc);
+        printed.push_back(&entry);
         counts.push_back(labels);
+        referable = referable && entry.Doc && PreparedLabels::Referable(*entry.Doc);
     }
+    // A row entry, or a tab filled from its table, prints its row's document; any other tab
+    // its label, as the send does.
+    const auto documentOf = [](const QueueDaduz& entry) {
+        return QueueSendRules::PrintsRow(entry) || !entry.Doc ? QueueModel::QueueDocument(entry)
+                                                              : *entry.Doc;
+    };
+    std::vector<uint32_t> places;
+    places.reserve(size_t(total));
+    for (size_t i = 0; i < printed.size(); ++i)
+        places.insert(places.end(), size_t(counts[i]), static_cast<uint32_t>(i));
+    if (referable) {
+        // Each label's numbers are taken from its tab's label: the row fills in nothing they
+        // read.
+        auto kept = std::make_shared<std::vector<QueueDaduz>>();
+        kept->reserve(printed.size());
+        std::vector<const JsonValue*> numbered;
+        numbered.reserve(printed.size());
+        for (const QueueDaduz* entry : printed) {
+            kept->push_back(*entry);
+            numbered.push_back(entry->Doc.get());
+        }
+        const std::shared_ptr<PreparedLabels> fresh = prepare({});
+        if (!fresh || !fresh->Numbering)
+            throw InvalidDataError(QueueSendRules::kChanged);
+        const PrintMoment moment = fresh->Moment;
+        pages.labels = PreparedLabels::Referenced(
+            std::move(places), numbered,
+            [kept, documentOf, moment](uint32_t place) {
+                JsonValue document = documentOf(kept->at(place));
+                std::optional<JsonValue> dated = DocumentFields::FixDates(document, moment);
+                return dated ? std::move(*dated) : document;
+            },
+            fresh->Numbering, moment);
+        return pages;
+    }
+    std::vector<JsonValue> documents;
+    documents.reserve(printed.size());
+    for (const QueueDaduz* entry : printed)
+        documents.push_back(documentOf(*entry));
     std::vector<const JsonValue*> sequence;
     sequence.reserve(size_t(total));
-    for (size_t i = 0; i < documents.size(); ++i)
-        sequence.insert(sequence.end(), size_t(counts[i]), &documents[i]);
+    for (const uint32_t place : places)
+        sequence.push_back(&documents[place]);
     pages.labels = prepare(sequence);
     return pages;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace daduz {
 struct QueueRunPages {
     std::shared_ptr<PreparedLabels> labels;
     std::vector<QueuePartSpan> parts;
+    // Labels held by reference (their rows and the tables read when the run was prepared):
+    // whether those tables are still the ones read. Unset: nothing to check.
+    std::function<bool()> current;
 };
 
 class RunPages {
@@ -23,7 +27,10 @@ class RunPages {
     // entry its copies of the tab.
     static int64_t LabelsOf(const QueueState& state, const QueueDaduz& entry);
     // The pages of the entries that can print (the others are left out). Past 1,000,000
-    // labels in all the too-many message, before anything is prepared.
+    // labels in all the too-many message, before anything is prepared. Labels whose numbers
+    // read nothing their rows fill in are held by reference: their entries' rows, each
+    // label's document made only when it is drawn; `prepare` then gives only the numbering
+    // and the moment.
     static QueueRunPages Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
                             const QueueSendRules::Prepare& prepare);
 };

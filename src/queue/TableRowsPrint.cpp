@@ -164,12 +164,9 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     callbacks.validateDocument = [](const JsonValue& filled) {
         DocumentValues::Validate(filled, [](const JsonValue&) {});
     };
-    // The rows are made on the worker pool: what the checks need of the owner is read here.
-    const int32_t dpi = owner->Preflight().Resolve(std::nullopt);
-    std::shared_ptr<TextShaperPool> shapers = owner->Shapers();
-    callbacks.barcodeErrors = [dpi, shapers](const JsonValue& filled) {
-        return OutputPreparation::BarcodeErrors(filled, dpi, *shapers);
-    };
+    // The print road's preflight looks at every label's barcodes with its numbers in, before
+    // anything prints: looking at the rows' here as well drew each barcode twice.
+    callbacks.barcodeErrors = [](const JsonValue&) { return std::vector<std::string>{}; };
     callbacks.onPool = true;
     callbacks.nextId = [] { return Guid::New().Hyphenated(); };
     callbacks.modifiedAt = [] { return UtcNow(); };

@@ -357,7 +357,7 @@ class QueueSendFlowTest : public ::testing::Test {
             return sheets;
         };
         hooks.snapshot = [this](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
-            return QueueRunFlow::SendHooks::Snapshot{snapshot_, {{entry_.Id(), 10, 0}}};
+            return QueueRunFlow::SendHooks::Snapshot{snapshot_, {{entry_.Id(), 10, 0}}, tables_};
         };
         hooks.entries = [this] { return std::vector<QueueDaduz>{entry_}; };
         hooks.prepare = [this](const std::vector<const JsonValue*>& d) { return Prepare(d); };
@@ -383,6 +383,7 @@ class QueueSendFlowTest : public ::testing::Test {
     bool inputFails_ = false;
     bool delivered_ = true;
     int32_t extraLabels_ = 0;
+    std::function<bool()> tables_;
 };
 
 TEST_F(QueueSendFlowTest, ALimitPrintsTheFirstLabelsOfTheSnapshot) {
@@ -440,6 +441,23 @@ TEST_F(QueueSendFlowTest, LabelsBeyondTheSnapshotAreRefusedUndelivered) {
     JsonValue changed = *label_;
     changed.Set("title", JsonValue::String("Другая"));
     entry_.Doc = std::make_shared<const JsonValue>(std::move(changed));
+    EXPECT_THROW(Send(false, 0), InvalidDataError);
+    EXPECT_EQ(log_, (Log{"used no"}));
+}
+
+// A snapshot held by reference is checked by its tables, not by documents made again: while
+// they are those read the labels go, once they changed nothing is delivered.
+TEST_F(QueueSendFlowTest, LabelsHeldByReferenceGoWhileTheirTablesAreThoseRead) {
+    std::vector<uint32_t> places(10, 0);
+    snapshot_ = PreparedLabels::Referenced(
+        places, {label_.get()}, [this](uint32_t) { return *label_; },
+        std::make_shared<FieldNumbering>(FieldCounterStore(dir_ / "counters.json")), moment_);
+    bool same = true;
+    tables_ = [&same] { return same; };
+    EXPECT_TRUE(Send(false, 0));
+    EXPECT_EQ(log_, (Log{"used no", "deliver all 10 of 10"}));
+    log_.clear();
+    same = false;
     EXPECT_THROW(Send(false, 0), InvalidDataError);
     EXPECT_EQ(log_, (Log{"used no"}));
 }

@@ -248,6 +248,30 @@ TEST_F(QueueSliceTest, AllPagesAreTheSnapshotAPartIsPreparedAgainAndEqual) {
     EXPECT_EQ(part->Daduz(1), snapshot->Daduz(1));
 }
 
+// Labels held by reference are checked by their pages only; a part is made again from the
+// snapshot's templates and must carry the same numbers.
+TEST_F(QueueSliceTest, LabelsHeldByReferenceAreSlicedByTheirPages) {
+    std::vector<int32_t> made;
+    const auto snapshot = PreparedLabels::Referenced(
+        {0, 0, 1, 1}, {&label_, &other_},
+        [&](uint32_t place) {
+            made.push_back(int32_t(place));
+            return place == 0 ? label_ : other_;
+        },
+        std::make_shared<FieldNumbering>(FieldCounterStore(dir_ / "counters.json")), moment_);
+    EXPECT_EQ(QueueSendRules::QueueSlice(snapshot, {0, 1, 2, 3}, {}, Preparer()), snapshot);
+    EXPECT_TRUE(made.empty());
+
+    const auto part = QueueSendRules::QueueSlice(snapshot, {0, 1}, {}, Preparer());
+    ASSERT_EQ(part->Count(), 2);
+    EXPECT_FALSE(part->ByReference());
+    EXPECT_EQ(part->TemplateAt(1), label_);
+    for (const std::vector<int32_t>& pages : {std::vector<int32_t>{4}, {-1}, {2, 3}}) {
+        EXPECT_THROW(QueueSendRules::QueueSlice(snapshot, pages, {}, Preparer()), InvalidDataError)
+            << pages.front();
+    }
+}
+
 TEST_F(QueueSliceTest, PrintDatesCompareAtTheRunsMoment) {
     std::ifstream in(std::string(DADUZ_TEST_DATA) + "/labels/variables.qx", std::ios::binary);
     const JsonValue dated =

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "codes/FieldCounterStore.h"
+
 #include "core/json/StrictJson.h"
 #include "output/LabelPrinterFixture.h"
 #include "output/PrintGroups.h"
@@ -77,6 +81,57 @@ TEST_F(TableRowsPrintTest, SortedRowsGoAsOneJobEachRowItsCopiesInOrder) {
               (std::vector<std::string>{"A-1", "A-1", "A-3", "A-3", "A-3", "A-2"}));
     EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
     EXPECT_EQ(state_.LastTarget->Queue(), "Label");
+}
+
+// The label closed while its rows print: the jobs under way go out whole, no other job
+// follows, the run ends with no print left running, and the counter keeps only the numbers
+// of the labels that went out.
+TEST_F(TableRowsPrintTest, ALabelClosedMidRunEndsItAfterTheJobUnderWayWithTheRestsNumbersBack) {
+    std::string csv = "Артикул;Наименование\n";
+    for (int i = 1; i <= 1'200; ++i)
+        csv += "A-" + std::to_string(i) + ";Товар " + std::to_string(i) + "\n";
+    Open(csv);
+    JsonValue& label = *owner_->label;
+    label.Find("elements")->Items()[0].Set("text", JsonValue::String("{Наименование} {Номер}"));
+    JsonValue variables = JsonValue::MakeArray();
+    variables.Items().push_back(StrictJson::ParseDocument(
+        R"({"id":"6ec183b9-18a9-4cb4-a86b-482237567d02","name":"Номер","kind":"counter",)"
+        R"("start":1,"step":1,"digits":6})"));
+    if (const JsonValue* own = label.Find("variables"); own && own->IsArray())
+        for (const JsonValue& v : own->Items())
+            variables.Items().push_back(v);
+    label.Set("variables", std::move(variables));
+    // Once the first job is handed over, the label is closed on the interface thread: the
+    // check before the next job finds it gone.
+    std::atomic<bool> closed{false};
+    timer_.onWait = [&] {
+        if (!closed.exchange(true))
+            queue_.Post([&] { owner_->label.reset(); });
+    };
+    dialogs_.answers["print-large"] = "yes";
+    const std::string printed = Print();
+    EXPECT_NE(printed, "true");
+    EXPECT_TRUE(closed) << printed << " " << ::testing::PrintToString(dialogs_.Ids());
+    // The close lands while the first job is paced, before the check of the one after the
+    // job under way: at most two of the three jobs went out, each whole.
+    size_t labels = 0;
+    int jobs = 0;
+    for (int n = 1; n <= 3; ++n) {
+        const std::optional<std::string> job =
+            cupsd_->Captured(n, n == 1 ? std::chrono::seconds(60) : std::chrono::seconds(2));
+        if (!job)
+            break;
+        ++jobs;
+        labels += test::TsplLabelTexts(*job, ZXing::BarcodeFormat::Code128).size();
+    }
+    EXPECT_GE(jobs, 1);
+    EXPECT_LE(jobs, 2);
+    EXPECT_EQ(labels, size_t(jobs) * 500);
+    queue_.RunPending();
+    EXPECT_EQ(PrintAdapters::ActiveSends(), 0);
+    // The numbers of the labels that did not go out are given back.
+    EXPECT_EQ(FieldCounterStore(CountersPath()).Read().at("6ec183b9-18a9-4cb4-a86b-482237567d02"),
+              int64_t(labels) + 1);
 }
 
 TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {

@@ -422,7 +422,7 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     hooks.snapshot = [mode, pages](const QueueDaduz& sent,
                                    const std::optional<std::set<int32_t>>& rows) {
         if (pages->labels)
-            return QueueRunFlow::SendHooks::Snapshot{pages->labels, pages->parts};
+            return QueueRunFlow::SendHooks::Snapshot{pages->labels, pages->parts, pages->current};
         // Outside a run: the entries this send prints, prepared now.
         std::vector<QueueDaduz> printed;
         if (rows) {
@@ -433,7 +433,7 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
             printed.push_back(sent);
         }
         QueueRunPages made = RunPages::Of(mode->State(), printed, PrintRun::PrepareLabels);
-        return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts};
+        return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts, made.current};
     };
     hooks.entries = [mode] { return mode->Entries(); };
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {

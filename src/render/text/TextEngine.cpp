@@ -242,7 +242,9 @@ TextEngine::TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerPro
       budgets_(std::move(budgets)),
       regular_(std::move(shipped.Regular)),
       fallback_(std::move(shipped.Fallback)),
-      caches_(std::make_unique<Caches>()) {
+      caches_(std::make_unique<Caches>()),
+      layoutLimit_(kLayoutCacheEntries),
+      textLimit_(kTextCacheEntries) {
     if (!regular_ || !fallback_) {
         throw std::invalid_argument("shipped faces");
     }
@@ -255,6 +257,12 @@ TextEngine::TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerPro
 }
 
 TextEngine::~TextEngine() = default;
+
+void TextEngine::LimitCaches(size_t layouts, size_t texts) {
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    layoutLimit_ = layouts;
+    textLimit_ = texts;
+}
 
 std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) {
     std::vector<std::string> names{kInter};
@@ -576,7 +584,7 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
         return;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->texts.size() > kTextCacheEntries || caches_->textBytes + bytes > kTextCacheBytes) {
+    if (caches_->texts.size() > textLimit_ || caches_->textBytes + bytes > kTextCacheBytes) {
         caches_->texts.clear();
         caches_->textBytes = 0;
     }
@@ -659,7 +667,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         return result;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->layouts.size() > kLayoutCacheEntries || caches_->layoutBytes + bytes > kLayoutCacheBytes) {
+    if (caches_->layouts.size() > layoutLimit_ || caches_->layoutBytes + bytes > kLayoutCacheBytes) {
         caches_->layouts.clear();
         caches_->layoutBytes = 0;
     }

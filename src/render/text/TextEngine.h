@@ -85,6 +85,10 @@ class TextEngine {
     TextEngine(const TextEngine&) = delete;
     TextEngine& operator=(const TextEngine&) = delete;
 
+    // Fewer layouts and finished texts kept (each cache starts again when full): an engine
+    // of a worker pool, one of many, drawing labels whose texts rarely repeat.
+    void LimitCaches(size_t layouts, size_t texts);
+
     static std::vector<std::string> Families(const FontManagerProvider& fonts);
     static std::vector<std::pair<std::string, std::string>> Faces(const std::string& family,
                                                                   const FontManagerProvider& fonts);
@@ -159,6 +163,8 @@ class TextEngine {
     std::shared_ptr<const FontBytes> fallback_;
     PictureCache pictures_;
     std::unique_ptr<Caches> caches_;
+    size_t layoutLimit_;
+    size_t textLimit_;
 };
 
 }  // namespace daduz

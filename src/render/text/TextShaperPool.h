@@ -14,6 +14,9 @@ namespace daduz {
 // outlive its leases (jobs hold it through a shared pointer).
 class TextShaperPool {
   public:
+    static constexpr size_t kLayouts = 512;
+    static constexpr size_t kTexts = 256;
+
     class Lease {
       public:
         Lease(TextShaperPool& pool, std::unique_ptr<TextShaper> shaper)
@@ -41,7 +44,11 @@ class TextShaperPool {
                 return Lease(*this, std::move(shaper));
             }
         }
-        return Lease(*this, std::make_unique<TextShaper>());
+        auto made = std::make_unique<TextShaper>();
+        // A pool has a shaper a thread: at full size their caches together kept every
+        // label's texts of a long run, a gigabyte at 10,000 labels.
+        made->Engine().LimitCaches(kLayouts, kTexts);
+        return Lease(*this, std::move(made));
     }
     size_t Idle() const {
         std::lock_guard<std::mutex> guard(lock_);
