@@ -31,7 +31,7 @@
 #include "app/documents/ShellReady.h"
 #include "app/documents/ShellWizard.h"
 #include "app/window/CanvasAuthoring.h"
-#include "app/window/GuideFlows.h"
+#include "app/window/ShellGuides.h"
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
@@ -219,7 +219,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
         ShellModeChrome::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellFields::Install(PraloShell::Extend());
-        GuideFlows::Install(PraloShell::Extend());
+        ShellGuides::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
         ShellSheets::Install(PraloShell::Extend());
         ShellReady::Install(PraloShell::Extend());
