@@ -23,7 +23,7 @@
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
 #include "app/window/ObjectFlows.h"
-#include "app/window/PictureFlows.h"
+#include "app/window/ShellPictures.h"
 #include "app/window/ShellFields.h"
 #include "app/window/ShellSheets.h"
 #include "app/window/ShellSymbols.h"
@@ -213,7 +213,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     EditorSettings::Install(PraloShell::Extend());
     try {
         ObjectFlows::Install(PraloShell::Extend());
-        PictureFlows::Install(PraloShell::Extend());
+        ShellPictures::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());
         ShellModeChrome::Install(PraloShell::Extend());

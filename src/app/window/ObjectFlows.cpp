@@ -17,6 +17,7 @@
 #include "app/commands/AppCommands.h"
 #include "app/commands/LocalMenu.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellPictures.h"
 #include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
@@ -285,7 +286,7 @@ Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
         co_await std::move(adding);
         FocusCanvas(shell);
     } else if (kind == "image") {
-        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        Task<void> inserting = PictureFlows::InsertEditorImage(ShellPictures::Owner(shell));
         co_await std::move(inserting);
     } else {
         // The drawing tools are the canvas's own toolbar actions.
@@ -485,10 +486,10 @@ Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
         Task<void> adding = AddBarcode(shell);
         co_await std::move(adding);
     } else if (tool == "image") {
-        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        Task<void> inserting = PictureFlows::InsertEditorImage(ShellPictures::Owner(shell));
         co_await std::move(inserting);
     } else if (tool == "fill") {
-        Task<void> filling = PictureFlows::EditDaduzFill(shell);
+        Task<void> filling = PictureFlows::EditDaduzFill(ShellPictures::Owner(shell));
         co_await std::move(filling);
     }
 }
