@@ -22,7 +22,7 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
-#include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
 #include "app/window/ShellPictures.h"
 #include "app/window/ShellFields.h"
 #include "app/window/ShellSheets.h"
@@ -212,7 +212,7 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     EditorSettings::Install(PraloShell::Extend());
     try {
-        ObjectFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
         ShellPictures::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());

@@ -20,6 +20,7 @@
 #include "app/commands/AppCommands.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
 #include "app/window/ShellGuides.h"
 #include "authoring/GuideRules.h"
 #include "core/document/Program.h"
@@ -92,7 +93,7 @@ class GuideFlowsTest : public ::testing::Test {
     void SetUp() override {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         const PraloShell::Extensions saved = PraloShell::Extend();
-        ObjectFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         ShellGuides::Install(PraloShell::Extend());
         shell = std::make_unique<PraloShell>(dir.path().toStdString() + "/profile");

@@ -23,6 +23,7 @@
 #include "app/commands/AppCommands.h"
 #include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
 #include "app/window/ShellPictures.h"
 #include "core/base/Base64.h"
 #include "core/document/CompleteValues.h"
@@ -86,7 +87,7 @@ class PictureFlowsTest : public ::testing::Test {
         DocumentsHost::ResetForTesting();
         DocumentsHost::Configure([](const DiagnosticRecord&) {},
                                  [](const JsonValue& doc) { CompleteValues::Validate(doc); });
-        ObjectFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
         ShellPictures::Install(PraloShell::Extend());
         // The real canvas, as the documents part gives the window.
         PraloShell::Extend().MakeCanvas = [](PraloShell& s) -> QWidget* {
