@@ -162,7 +162,7 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
             return nullptr;
         }
     };
-    host.DocumentOpen = [window] { return window->DocumentOpen(); };
+    host.LabelOpen = [window] { return window->DocumentOpen(); };
     host.EndInline = [window] {
         const MainCommands::CanvasKeys& keys = window->Own().LentCanvasKeys();
         if (keys.Inline && keys.Inline() && keys.EndInline)
