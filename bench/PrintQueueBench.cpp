@@ -1,5 +1,5 @@
 // The print screen over a 10,000-row table with a counter: its first build (the entries,
-// the preview's snapshot of every switched-on label, the lines in view), the rebuild after
+// the preview's snapshot of the switched-on labels up to the one shown, the lines in view), the rebuild after
 // one entry's switch changed and after one quantity changed, median and 95th percentile,
 // against the landed table viewport showing the same rows (its first fill, and a fill again
 // as the floor of a rebuild). Then the interface loop while the printer's link check hangs
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,10 +45,10 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-TableData Products() {
+TableData Products(int count = kRows) {
     std::vector<TableData::Row> rows;
     TableData::Numbers sourceRows;
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < count; ++i) {
         rows.push_back({"A-" + std::to_string(i + 1), "Товар " + std::to_string(i), std::to_string(1 + i % 5)});
         sourceRows.push_back(i + 2);
     }
@@ -81,10 +82,10 @@ struct Queue {
     std::function<std::optional<std::string>(const PrintTarget&)> unreachable;
     std::unique_ptr<PrintMode> mode;
 
-    Queue() {
+    explicit Queue(int rows = kRows) {
         data.library = {testing::FakeOutputData::Record("src", "Товары.csv", "s1")};
         data.sources["L"] = testing::FakeOutputData::Choice("src");
-        data.table = Products();
+        data.table = Products(rows);
         PrintModeHost host;
         host.Builder = &world.builder;
         host.Main = &world.owner;
@@ -122,11 +123,11 @@ void BM_PrintQueueBuild(benchmark::State& state) {
     int32_t labels = 0;
     for (auto _ : state) {
         Queue q;
+        // Until every row is listed: a table this large has its rows made on the pool.
         first = Ms([&] {
             q.mode->Toggle();
-            Pump();
+            PumpUntil([&] { return !q.mode->SourcesLoading() && q.mode->Entries().size() == size_t(kRows); });
         });
-        PumpUntil([&] { return !q.mode->SourcesLoading(); });
         Pump();
         QWidget* screen = q.mode->Screen();
         for (int step = 0; step < kSteps; ++step) {
@@ -208,8 +209,8 @@ void BM_PrintQueueBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintQueueBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The longest gap between ticks of a 1 ms timer over `ms`.
-double LongestGap(int ms) {
+// The longest gap between ticks of a 1 ms timer until `done`.
+double LongestGapUntil(const std::function<bool()>& done) {
     double longest = 0;
     auto last = std::chrono::steady_clock::now();
     QTimer tick;
@@ -219,9 +220,50 @@ double LongestGap(int ms) {
         last = now;
     });
     tick.start(1);
-    bench::PumpFor(ms);
+    PumpUntil(done);
+    bench::PumpFor(30);  // the tick behind the last piece of work
     return longest;
 }
+
+// The longest gap between ticks of a 1 ms timer over `ms`.
+double LongestGap(int ms) {
+    return LongestGapUntil([started = std::chrono::steady_clock::now(), ms] {
+        return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(ms);
+    });
+}
+
+// Print mode over a 100,000-row table: the interface loop's longest gap from the toggle
+// until the screen lists every row, and while one switch and one quantity are changed
+// (goal 16 ms each), against the same loop with nothing to do.
+void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
+    constexpr int kMany = 100'000;
+    double enter = 0, change = 0, floor = 0;
+    for (auto _ : state) {
+        Queue q(kMany);
+        floor = LongestGap(300);
+        QTimer::singleShot(5, [&] { q.mode->Toggle(); });
+        enter = LongestGapUntil([&] { return q.mode->On() && !q.mode->SourcesLoading() && q.mode->Entries().size() == size_t(kMany); });
+        Pump();
+        const std::string id = q.mode->Entries()[3].Id();
+        bool switched = false;
+        QTimer::singleShot(5, [&] {
+            q.mode->State().switches[id] = false;
+            q.mode->BuildQueue();
+            const QueueDaduz& entry = q.mode->Entries()[5];
+            entry.Choices->RowCopies[entry.Row] = 4;
+            q.mode->BuildQueue();
+            switched = true;
+        });
+        change = LongestGapUntil([&] { return switched; });
+        q.mode->Toggle();
+        Pump();
+    }
+    state.counters["enter_gap_max_ms"] = enter;
+    state.counters["change_gap_max_ms"] = change;
+    state.counters["floor_gap_max_ms"] = floor;
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_PrintQueueHundredThousandRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PrintQueueHungLink(benchmark::State& state) {
     double hung = 0, floor = 0;

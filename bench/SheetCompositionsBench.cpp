@@ -3,13 +3,18 @@
 //   parse of the same bytes and one validation of the tree (wanted: at most 3 ×);
 // - the automatic layout of 21,000 copies beside the same placements made by Placement in a
 //   loop and applied in one edit (wanted: at most 1.3 ×), with the longest stretch the layout
-//   holds the thread between two of its pauses (wanted: at most 50 ms).
+//   holds the thread between two of its pauses (wanted: at most 50 ms);
+// - switching the automatic turn of 10,000 placed labels on and off on the pool beside the
+//   same switch called directly (wanted: at most 1.2 ×), with the longest item it runs on
+//   the calling thread's loop (wanted: at most 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <numeric>
 #include <string>
+#include <thread>
 
 #include "BenchMeasures.h"
 #include "core/base/FileBytes.h"
@@ -213,6 +218,80 @@ void BM_Automatic21000Copies(benchmark::State& state) {
     state.counters["longest_stretch_ms"] = longest;
 }
 BENCHMARK(BM_Automatic21000Copies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One sheet of 100 × 100 cells of the label's size, every cell holding it, all selected.
+Composition TenThousandPlaced() {
+    Setup();
+    Composition c = PraloComposition::New();
+    const JsonValue templ = Grid(100, 100, 58, 40);
+    c.ChangeGeometry(&templ, std::nullopt, false);
+    const std::string id =
+        c.AddSource(SmallLabel(), "Сыр 58 × 40", std::nullopt, "native", std::nullopt, std::nullopt);
+    c.SelectedSource() = id;
+    std::vector<int32_t> all(10'000);
+    std::iota(all.begin(), all.end(), 0);
+    c.Selection(all);
+    c.PlaceSelected(false);
+    c.Selection(all);
+    return c;
+}
+
+void BM_SwitchAutomaticTurnOfTenThousandOnThePool(benchmark::State& state) {
+    Composition ours = TenThousandPlaced();
+    Composition direct = TenThousandPlaced();
+    double pooled = 0, floor = 0, longest = 0;
+    bool automatic = false;
+    for (auto _ : state) {
+        automatic = !automatic;
+        floor += bench::Ms([&] { direct.Rotate(0, !automatic, false); });
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        bool done = false;
+        std::exception_ptr failure;
+        struct Runner {
+            static Task<void> Go(Task<void> work, bool& done, std::exception_ptr& failure) {
+                try {
+                    co_await std::move(work);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                done = true;
+            }
+        };
+        pooled += bench::Ms([&] {
+            // The first stretch runs inside Start; every later one is an item of the queue.
+            longest = std::max(longest, bench::Ms([&] {
+                Start(Runner::Go(ours.RotateInBackground(0, !automatic, false, {}), done, failure),
+                      queue);
+            }));
+            while (!done) {
+                const auto start = std::chrono::steady_clock::now();
+                if (queue.RunPending() == 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
+            }
+        });
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    if (ours.UndoCount() != direct.UndoCount()) {
+        state.SkipWithError("the switches differ");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["placements"] = 10'000;
+    state.counters["pooled_ms"] = pooled / n;
+    state.counters["floor_ms"] = floor / n;
+    state.counters["ratio"] = floor > 0 ? pooled / floor : 0;
+    state.counters["goal_ratio"] = 1.2;
+    state.counters["longest_item_ms"] = longest;
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_SwitchAutomaticTurnOfTenThousandOnThePool)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

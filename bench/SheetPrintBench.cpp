@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/base/Task.h"
 #include "core/culture/PrintClock.h"
@@ -16,6 +17,7 @@
 #include "print/PrivateCupsd.h"
 #include "render/SceneBuildSupport.h"
 #include "render/output/OutputFormats.h"
+#include "render/text/TextShaperPool.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ Rig& TheRig() {
     return rig;
 }
 
-void BM_PlanToCups(benchmark::State& state) {
+// The run to the capture queue, its sheets made by `page`; on the worker pool with `pooled`.
+void PlanToCups(benchmark::State& state, std::function<Scene(int32_t)> page, bool pooled) {
     Rig& rig = TheRig();
     PrintPagePlanArray pages(kSheets, PrintPagePlan(210, 297, std::nullopt));
     const SoftwarePrintPlan plan(Shared<PrintPagePlanArray>(std::move(pages)));
@@ -66,7 +69,8 @@ void BM_PlanToCups(benchmark::State& state) {
         PrintAdapters::Run run;
         run.Target = target;
         run.Plan = plan;
-        run.PageScene = [&rig](int32_t i) { return test::CutSheetPage(rig.sheet, i); };
+        run.PageScene = page;
+        run.PagesOnPool = pooled;
         const bool ok = RunToEnd(queue, PrintAdapters::Send({&dialogs, nullptr, nullptr}, run));
         if (!ok) {
             state.SkipWithError("the print system refused the sheets");
@@ -75,7 +79,35 @@ void BM_PlanToCups(benchmark::State& state) {
     }
     state.counters["sheets"] = kSheets;
 }
+
+void BM_PlanToCups(benchmark::State& state) {
+    Rig& rig = TheRig();
+    PlanToCups(state, [&rig](int32_t i) { return test::CutSheetPage(rig.sheet, i); }, false);
+}
 BENCHMARK(BM_PlanToCups)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same run with its sheets made on the worker pool (Run::PagesOnPool), a shaper each,
+// and written by the program's own page writer.
+void BM_PlanToCupsOnPool(benchmark::State& state) {
+    Rig& rig = TheRig();
+    TextShaperPool shapers;
+    PlanToCups(
+        state,
+        [&rig, &shapers](int32_t i) {
+            const TextShaperPool::Lease shaper = shapers.Take();
+            OperationBudget budget;
+            int64_t n = int64_t{i} * test::kCutSheetCells;
+            return SheetSceneBuilder::Build(
+                rig.sheet,
+                [&n, &shaper](const JsonValue& doc) {
+                    const int64_t value = ++n;
+                    return SceneBuilder([value](const JsonValue&) { return value; }).Build(doc, shaper.get());
+                },
+                &budget, true);
+        },
+        true);
+}
+BENCHMARK(BM_PlanToCupsOnPool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the same page scenes, built beforehand, written by the PDF writer.
 void BM_PdfWriterAlone(benchmark::State& state) {

@@ -35,35 +35,7 @@ namespace {
 
 using bench::Ms;
 
-// A sheet of columns × rows cells, every cell holding the label.
-Composition Filled(int columns, int rows, double cellW, double cellH, double margin) {
-    Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
-    Composition c = PraloComposition::New();
-    JsonValue templ = SheetLayout::Default();
-    templ.Set("columns", JsonValue::Integer(columns));
-    templ.Set("rows", JsonValue::Integer(rows));
-    templ.Set("cellWidthMM", JsonValue::Number(cellW));
-    templ.Set("cellHeightMM", JsonValue::Number(cellH));
-    templ.Set("pageWidthMM", JsonValue::Number(columns * cellW + 2 * margin));
-    templ.Set("pageHeightMM", JsonValue::Number(rows * cellH + 2 * margin));
-    for (const char* side : {"marginLeftMM", "marginRightMM", "marginTopMM", "marginBottomMM"}) {
-        templ.Set(side, JsonValue::Number(margin));
-    }
-    templ.Set("horizontalGapMM", JsonValue::Number(0));
-    templ.Set("verticalGapMM", JsonValue::Number(0));
-    c.ChangeGeometry(&templ, std::nullopt, true);
-    const std::string id = c.AddSource(bench::SheetLabel(), "Этикетка", std::nullopt, "native",
-                                       std::nullopt, std::nullopt);
-    c.SelectedSource() = id;
-    c.MarkedSources() = {id};
-    std::vector<int32_t> all;
-    for (int32_t i = 0; i < columns * rows; ++i) {
-        all.push_back(i);
-    }
-    c.Selection(all);
-    c.PlaceSelected(true);
-    return c;
-}
+using bench::Filled;
 
 // A 5 × 13 sheet of 38 × 21 mm cells, every cell holding the label.
 JsonValue FullSheet() { return Filled(5, 13, 38, 21, 12).Sheet(); }

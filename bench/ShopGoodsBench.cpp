@@ -1,11 +1,15 @@
 // Shop goods as label data beside floors measured in the same run: grouping 200,000 cards
 // into products and taking the chosen rows beside grouping the same keys in an
 // unordered_map (goal ≤ 2×); storing 100,000 chosen products with their choice beside the
-// data library storing the same table (goal ≤ 1.2×).
+// data library storing the same table (goal ≤ 1.2×). A shop of 50,000 goods stored as the
+// program stores them: its table and file made on the pool, then put into the library and
+// the sources file on the interface thread in one step (goal: that step ≤ 16 ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -124,14 +128,18 @@ void PutFloor(benchmark::State& state) {
     bench::Floors()["put"] = ms / static_cast<double>(state.iterations());
 }
 
-void StoreGoods(benchmark::State& state) {
-    const std::string profile = Profile();
-    DataLibrary library(profile);
-    DaduzSourcesFile sources;
-    // 100,000 products of one card each make 100,000 rows.
-    std::vector<IntegrationProduct> cards = Cards(50'000);
+// `products` products of one card each: as many rows.
+std::vector<IntegrationProduct> OneCardEach(int products) {
+    std::vector<IntegrationProduct> cards = Cards(products / 2);
     for (size_t i = 0; i < cards.size(); ++i)
         cards[i].Size += "-" + std::to_string(i % 2);
+    return cards;
+}
+
+void StoreGoods(benchmark::State& state) {
+    DataLibrary library(Profile());
+    DaduzSourcesFile sources;
+    const std::vector<IntegrationProduct> cards = OneCardEach(100'000);
     const ShopChoice choice = Fields();
     std::optional<std::string> id;
     double ms = 0;
@@ -144,6 +152,34 @@ void StoreGoods(benchmark::State& state) {
     bench::Ratio(state, "put", ms / static_cast<double>(state.iterations()));
 }
 
+// 50,000 products of one card each: the pool's part and the interface thread's apply, each
+// timed alone; the apply is the longest the interface loop waits for the store.
+void StoreFiftyThousand(benchmark::State& state) {
+    DataLibrary library(Profile());
+    DaduzSourcesFile sources;
+    const std::vector<IntegrationProduct> cards = OneCardEach(50'000);
+    std::optional<std::string> id;
+    double pool = 0, apply = 0, longest = 0;
+    for (auto _ : state) {
+        std::optional<GoodsStore::Staged> staged;
+        pool += bench::Ms([&] {
+            staged = GoodsStore::Stage("ozon", "Ozon", cards, Fields(), MarketClock::Utc(std::chrono::system_clock::now()),
+                                       library.Folder(), id.value_or(""));
+        });
+        std::vector<JsonValue> retired;
+        const double once =
+            bench::Ms([&] { id = GoodsStore::Apply(library, sources, *staged, "Ozon 50k", id, &retired); });
+        pool += bench::Ms([&] { DataLibrary::RemoveRetired(library.Folder(), retired); });
+        apply += once;
+        longest = std::max(longest, once);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["pool_ms"] = pool / n;
+    state.counters["interface_apply_ms"] = apply / n;
+    state.counters["interface_apply_max_ms"] = longest;
+    state.counters["goal_ms"] = 16;
+}
+
 }  // namespace
 
 BENCHMARK(GroupFloor)->Name("products_200k_cards/unordered_map_floor")->Unit(benchmark::kMillisecond);
@@ -151,4 +187,5 @@ BENCHMARK(ProductsAndRows)->Name("products_200k_cards/products_and_rows")->Unit(
 BENCHMARK(ProductsAndCopies)->Name("products_200k_cards/products_and_copies")->Unit(benchmark::kMillisecond);
 BENCHMARK(PutFloor)->Name("store_100k/put_floor")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StoreGoods)->Name("store_100k/store_goods")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StoreFiftyThousand)->Name("store_50k_goods/pool_then_interface")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();

@@ -218,12 +218,34 @@ DataLibrary::Metadata DataLibrary::Describe(const JsonValue& record) {
     return metadata;
 }
 
+DataLibrary::Staged DataLibrary::Stage(const TableData& table, const std::string& folder, std::string id) {
+    table.Validate();
+    Staged staged;
+    staged.bytes = DataJson::Write(table);
+    if (staged.bytes.size() > kMaxFileBytes)
+        throw InvalidDataError(kTooMuchData);
+    staged.sha256 = Sha256::Hex(staged.bytes);
+    staged.id = id.empty() ? Guid::New().Hyphenated() : std::move(id);
+    if (!folder.empty()) {
+        const std::string file = staged.id + "-" + Guid::New().Hex() + ".json";
+        Paths::NoLinks(folder);
+        SafeFiles::CreateFolders(folder, 0700);
+        Paths::Atomic(SafeFiles::Join(folder, file), staged.bytes, kMaxFileBytes);
+        staged.file = file;
+    }
+    return staged;
+}
+
 JsonValue DataLibrary::Put(const TableData& table, const std::string& sourcePath,
                            const std::string& name, const std::optional<JsonValue>& existing) {
     return PutMany({Entry{table, sourcePath, name, existing}}).front();
 }
 
 std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
+    return PutMany(entries, nullptr);
+}
+
+std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, std::vector<JsonValue>* retired) {
     if (const auto& error = store_.LoadError())
         throw InvalidDataError(*error);
     const auto started = std::chrono::system_clock::now();
@@ -232,7 +254,7 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
 
     struct Staged {
         JsonValue record;
-        std::string bytes;
+        std::shared_ptr<const std::string> bytes;
     };
     std::vector<Staged> staged;
     std::set<std::string, std::less<>> ids;
@@ -242,11 +264,13 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
         if (i >= static_cast<size_t>(kMaxRecords))
             throw InvalidDataError(kTooManyInCall);
         const Entry& entry = entries[i];
-        entry.table.Validate();
+        if (!entry.staged)
+            entry.table.Validate();
         if (TableText::Blank(entry.name))
             throw InvalidDataError(kBlankName);
-        const std::string id =
-            entry.existing ? Text(*entry.existing, "id") : Guid::New().Hyphenated();
+        const std::string id = entry.existing           ? Text(*entry.existing, "id")
+                               : entry.staged && !entry.staged->id.empty() ? entry.staged->id
+                                                                          : Guid::New().Hyphenated();
         if (!ids.insert(id).second)
             throw InvalidDataError(kRepeated);
         if (entry.existing) {
@@ -266,16 +290,21 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
         for (int n = 2; taken.contains(unique); ++n)
             unique = entry.name + " (" + std::to_string(n) + ")";
 
-        std::string bytes = DataJson::Write(entry.table);
-        total += bytes.size();
-        if (bytes.size() > kMaxFileBytes || total > kMaxCallBytes)
+        // A staged file's bytes are shared, not copied.
+        std::shared_ptr<const std::string> bytes =
+            entry.staged ? std::shared_ptr<const std::string>(entry.staged, &entry.staged->bytes)
+                         : std::make_shared<const std::string>(DataJson::Write(entry.table));
+        total += bytes->size();
+        if (bytes->size() > kMaxFileBytes || total > kMaxCallBytes)
             throw InvalidDataError(kTooMuchData);
         JsonValue record = JsonValue::MakeObject();
         record.Set("id", JsonValue::String(id));
         record.Set("name", JsonValue::String(unique));
-        record.Set("file", JsonValue::String(id + "-" + Guid::New().Hex() + ".json"));
+        // A file staged for this very id is taken as written.
+        const bool prewritten = entry.staged && !entry.staged->file.empty() && OwnedFile(entry.staged->file, id);
+        record.Set("file", JsonValue::String(prewritten ? entry.staged->file : id + "-" + Guid::New().Hex() + ".json"));
         record.Set("sourcePath", JsonValue::String(entry.sourcePath));
-        record.Set("sha256", JsonValue::String(Sha256::Hex(bytes)));
+        record.Set("sha256", JsonValue::String(entry.staged ? entry.staged->sha256 : Sha256::Hex(*bytes)));
         if (!entry.existing)
             ++added;
         staged.push_back({std::move(record), std::move(bytes)});
@@ -290,8 +319,12 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
         Paths::NoLinks(folder_);
         SafeFiles::CreateFolders(folder_, 0700);
         for (const Staged& item : staged) {
-            Paths::Atomic(SafeFiles::Join(folder_, FileName(item.record)), item.bytes,
-                          kMaxFileBytes);
+            // A staged file still there as it was written stays; one a sweep took meanwhile
+            // is written again.
+            const std::string name = FileName(item.record);
+            const std::optional<OpenFile> there = Open(folder_, name);
+            if (!there || static_cast<size_t>(there->st.st_size) != item.bytes->size())
+                Paths::Atomic(SafeFiles::Join(folder_, name), *item.bytes, kMaxFileBytes);
             written.push_back(&item.record);
         }
         store_.Mutate(
@@ -315,7 +348,7 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
         }
         throw;
     }
-    Retire(started);
+    Retire(started, retired);
     std::vector<JsonValue> out;
     out.reserve(staged.size());
     for (const Staged& item : staged) {
@@ -352,18 +385,27 @@ std::optional<JsonValue> DataLibrary::Find(std::string_view id) const {
 }
 
 void DataLibrary::RemoveOwned(const JsonValue& record) noexcept {
+    RemoveOwnedIn(folder_, record);
+}
+
+void DataLibrary::RemoveRetired(const std::string& folder, const std::vector<JsonValue>& records) noexcept {
+    for (const JsonValue& record : records)
+        RemoveOwnedIn(folder, record);
+}
+
+void DataLibrary::RemoveOwnedIn(const std::string& folder, const JsonValue& record) noexcept {
     try {
         const std::string file = FileName(record);
         if (!OwnedFile(file, IdOf(record)))
             return;
-        std::optional<OpenFile> open = Open(folder_, file);
+        std::optional<OpenFile> open = Open(folder, file);
         if (!open || static_cast<uint64_t>(open->st.st_size) > kMaxFileBytes)
             return;
         Sha256 hash;
-        ReadUpTo(open->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder_, file), &hash, false);
+        ReadUpTo(open->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder, file), &hash, false);
         if (hash.HexDigest() != Text(record, "sha256"))
             return;
-        UniqueFd dir = SafeFiles::OpenFolder(folder_);
+        UniqueFd dir = SafeFiles::OpenFolder(folder);
         struct stat now {};
         // Only the very file that was checked goes.
         if (SafeFiles::StatAt(dir.Get(), file, now) && SafeFiles::SameFile(now, open->st))
@@ -372,15 +414,24 @@ void DataLibrary::RemoveOwned(const JsonValue& record) noexcept {
     }
 }
 
-void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted) noexcept {
+void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
+                         std::vector<JsonValue>* later) noexcept {
     std::unordered_set<std::string> kept;
     for (const JsonValue& record : Records())
         kept.insert(FileName(record));
     for (const JsonValue& record : store_.PreviousItems())
         kept.insert(FileName(record));
     for (const JsonValue& record : store_.RetiredItems())
-        if (!kept.contains(FileName(record)))
+        if (!kept.contains(FileName(record))) {
+            try {
+                if (later) {
+                    later->push_back(record);
+                    continue;
+                }
+            } catch (...) {
+            }
             RemoveOwned(record);
+        }
     try {
         SweepUnnamed(callStarted);
     } catch (...) {

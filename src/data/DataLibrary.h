@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,33 @@ class DataLibrary {
         bool operator==(const Metadata&) const = default;
     };
 
+    // A table checked and written as the bytes of its file, with their digest: what a store
+    // needs of the table alone, made on any thread. With a folder, the file is written there
+    // too, under a name owned by `id`; until the index names it, a later store's sweep may
+    // take it, and the store then writes it again.
+    struct Staged {
+        std::string bytes;
+        std::string sha256;
+        std::string id;    // empty: the store chooses
+        std::string file;  // written in the folder; empty: not written
+    };
+
     struct Entry {
         TableData table;
         std::string sourcePath;
         std::string name;
         std::optional<JsonValue> existing;  // the record read by the caller, to replace
+        // The table's file made before (Stage); null: made by the store.
+        std::shared_ptr<const Staged> staged;
     };
+
+    // InvalidDataError for a table that fails its check or past the file limit. `id` empty:
+    // a new one. `folder` empty: no file written.
+    static Staged Stage(const TableData& table, const std::string& folder = {}, std::string id = {});
+    // A store whose retired files are checked and removed later (RemoveRetired), off the
+    // caller's thread: reading a large file for its digest takes a while.
+    std::vector<JsonValue> PutMany(const std::vector<Entry>& entries, std::vector<JsonValue>* retired);
+    static void RemoveRetired(const std::string& folder, const std::vector<JsonValue>& records) noexcept;
 
     // The library in `profileFolder`/data; a damaged index shows as Store().LoadError().
     explicit DataLibrary(const std::string& profileFolder);
@@ -75,6 +97,7 @@ class DataLibrary {
     // Deletes a record's file only when it is the record's own, at most 64 MiB and of the
     // recorded digest; anything else is left as it is. Never fails.
     void RemoveOwned(const JsonValue& record) noexcept;
+    static void RemoveOwnedIn(const std::string& folder, const JsonValue& record) noexcept;
 
     // The recovery of a damaged index reaches the store itself.
     ManagedStore& Store() { return store_; }
@@ -87,7 +110,8 @@ class DataLibrary {
     static void CheckRecord(const JsonValue& record);
 
   private:
-    void Retire(std::chrono::system_clock::time_point callStarted) noexcept;
+    void Retire(std::chrono::system_clock::time_point callStarted,
+                std::vector<JsonValue>* later = nullptr) noexcept;
     void SweepUnnamed(std::chrono::system_clock::time_point callStarted);
     std::string PathOf(const JsonValue& record) const;
     void Remember(const std::string& digest, const TableData& table);

@@ -15,6 +15,7 @@
 #include "print/sheets/PrintAdapters.h"
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
+#include "print/sheets/SheetSceneBuilder.h"
 #include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
 #include "settings/PrintPagePlan.h"
@@ -124,17 +125,21 @@ Task<bool> CompositionPrint::Deliver(PrintRun::Context context, std::shared_ptr<
     if (!target) throw InvalidDataError(PrintDelivery::kChoosePrinter);
     PrintPagePlanArray pages;
     pages.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) {
-        Scene scene = page(i);
-        pages.emplace_back(scene.WidthPt() / SheetPrint::kPointsPerMm, scene.HeightPt() / SheetPrint::kPointsPerMm,
-                           scene.Digest(), 1);
-        scene.Dispose();
+    // The plan's sizes and digests come from the sheets themselves: no sheet is built on
+    // this thread.
+    for (const JsonValue& sheet : *sheets) {
+        const SheetSceneBuilder::Page plan = SheetSceneBuilder::PageOf(sheet);
+        pages.emplace_back(plan.WidthPt / SheetPrint::kPointsPerMm, plan.HeightPt / SheetPrint::kPointsPerMm,
+                           plan.Digest, 1);
     }
     const std::vector<int32_t> counts = SheetOutput::PlacementCounts(*sheets);
     PrintAdapters::Run run;
     run.Target = *target;
     run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(pages)), "100%", 0, "sheets");
     run.PageScene = page;
+    // A sheet is the same scene whenever it is built: a sheet printer's parts are drawn on
+    // the pool.
+    run.PagesOnPool = !target->Direct;
     run.StillCurrent = [] { return true; };
     FieldNumbering* numberingPtr = &numbering;
     run.Sending = [numberingPtr, counts](int32_t last) {

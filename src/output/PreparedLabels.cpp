@@ -3,12 +3,91 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/document/DocumentFields.h"
 
 namespace daduz {
 
+namespace {
+
+JsonValue Dated(JsonValue document, const PrintMoment& moment) {
+    std::optional<JsonValue> dated = DocumentFields::FixDates(document, moment);
+    return dated ? std::move(*dated) : std::move(document);
+}
+
+// Labels made and dated on the pool a slice at a time: for each label of the slice, the
+// dated document of a row that a source makes, none for a held one.
+using MadeLabels = std::vector<std::optional<JsonValue>>;
+
+struct MadeSlice {
+    size_t From = 0, Count = 0;
+    std::vector<CompletionSource<MadeLabels>> Parts;
+};
+
+MadeSlice LaunchMade(const std::shared_ptr<const std::vector<PrintRow>>& rows,
+                     const std::shared_ptr<const std::vector<int32_t>>& labels, const PrintMoment& moment,
+                     size_t from, size_t count) {
+    MadeSlice slice;
+    slice.From = from;
+    slice.Count = count;
+    const size_t parts = std::min(Executor::PoolThreads(), count);
+    slice.Parts.resize(parts);
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t begin = from + count * k / parts;
+        const size_t end = from + count * (k + 1) / parts;
+        Executor::Pool().Post([rows, labels, moment, begin, end, source = slice.Parts[k]]() mutable {
+            try {
+                MadeLabels made;
+                made.reserve(end - begin);
+                for (size_t i = begin; i < end; ++i) {
+                    const PrintRow& row = rows->at(size_t(labels->at(i)));
+                    if (row.Document) {
+                        made.emplace_back();
+                    } else {
+                        made.emplace_back(Dated(row.Made(), moment));
+                    }
+                }
+                source.SetResult(std::move(made));
+            } catch (...) {
+                source.SetException(std::current_exception());
+            }
+        });
+    }
+    return slice;
+}
+
+Task<MadeLabels> CollectMade(MadeSlice slice, std::stop_token stop) {
+    MadeLabels all;
+    all.reserve(slice.Count);
+    for (CompletionSource<MadeLabels>& source : slice.Parts) {
+        MadeLabels part = co_await source.Wait(stop);
+        for (std::optional<JsonValue>& m : part) all.push_back(std::move(m));
+    }
+    co_return all;
+}
+
+}  // namespace
+
+JsonValue PreparedLabels::Template(int32_t i) const {
+    const uint32_t place = TemplateOf.at(size_t(i));
+    if (place == kMadeAgain) {
+        return Remake(i);
+    }
+    return Templates.at(place);
+}
+
+int32_t PreparedLabels::Held() const {
+    return static_cast<int32_t>(std::count_if(TemplateOf.begin(), TemplateOf.end(),
+                                              [](uint32_t place) { return place != kMadeAgain; }));
+}
+
 JsonValue PreparedLabels::Daduz(int32_t i) const {
     const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
+    if (TemplateOf.at(size_t(i)) == kMadeAgain) {
+        JsonValue made = Remake(i);
+        return take.empty() ? made : Numbering->Apply(made, take);
+    }
     if (take.empty()) {
         return TemplateAt(i);
     }
@@ -54,10 +133,71 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
 std::vector<JsonValue> PreparedLabels::EveryTemplate() const {
     std::vector<JsonValue> every;
     every.reserve(TemplateOf.size());
-    for (const uint32_t place : TemplateOf) {
-        every.push_back(Templates.at(place));
+    for (int32_t i = 0; i < Count(); ++i) {
+        every.push_back(Template(i));
     }
     return every;
+}
+
+Task<std::shared_ptr<PreparedLabels>> PreparedLabels::PrepareOnPool(
+    std::shared_ptr<const std::vector<PrintRow>> rows, std::vector<int32_t> order,
+    std::shared_ptr<FieldNumbering> numbering, PrintMoment moment, std::stop_token stop) {
+    auto prepared = std::make_shared<PreparedLabels>();
+    prepared->Numbering = std::move(numbering);
+    prepared->Moment = moment;
+    const auto labels = std::make_shared<const std::vector<int32_t>>(std::move(order));
+    prepared->Remake = [rows, labels, moment](int32_t label) {
+        return Dated(rows->at(size_t(labels->at(size_t(label)))).Made(), moment);
+    };
+    const size_t count = labels->size();
+    prepared->TemplateOf.reserve(count);
+    prepared->Takes.reserve(count);
+    // At most a template a label: the ones numbered stay in place.
+    prepared->Templates.reserve(count);
+    // Held documents dated once each, by identity, across the slices.
+    auto fixed = std::make_shared<std::unordered_map<const JsonValue*, uint32_t>>();
+    const size_t sliceLabels = Executor::PoolThreads() * 32;
+    std::optional<MadeSlice> ahead;
+    for (size_t from = 0; from < count; from += sliceLabels) {
+        if (stop.stop_requested()) throw OperationCancelled();
+        MadeSlice current = ahead ? std::move(*ahead) : LaunchMade(rows, labels, moment, from, std::min(sliceLabels, count - from));
+        ahead.reset();
+        // The next slice is made while this one is numbered.
+        const size_t next = from + current.Count;
+        if (next < count) ahead = LaunchMade(rows, labels, moment, next, std::min(sliceLabels, count - next));
+        Task<MadeLabels> collecting = CollectMade(std::move(current), stop);
+        MadeLabels made = co_await std::move(collecting);
+        auto slice = std::make_shared<MadeLabels>(std::move(made));
+        Task<void> taking = Background([prepared, rows, labels, fixed, slice, from, moment] {
+            PreparedLabels& p = *prepared;
+            for (size_t k = 0; k < slice->size(); ++k) {
+                std::optional<JsonValue>& document = (*slice)[k];
+                if (!document) {
+                    const JsonValue* held = rows->at(size_t(labels->at(from + k))).Document.get();
+                    auto found = fixed->find(held);
+                    if (found == fixed->end()) {
+                        const auto place = static_cast<uint32_t>(p.Templates.size());
+                        p.Templates.push_back(Dated(*held, moment));
+                        found = fixed->emplace(held, place).first;
+                    }
+                    p.TemplateOf.push_back(found->second);
+                    p.Takes.push_back(p.Numbering->Take(p.Templates[found->second]));
+                } else if (FieldNumbering::HasMarks(*document)) {
+                    // The numbering keeps its codes' state under this very document.
+                    p.TemplateOf.push_back(static_cast<uint32_t>(p.Templates.size()));
+                    p.Templates.push_back(std::move(*document));
+                    p.Takes.push_back(p.Numbering->Take(p.Templates.back()));
+                } else {
+                    p.TemplateOf.push_back(kMadeAgain);
+                    p.Takes.push_back(p.Numbering->Take(*document));
+                }
+                document.reset();
+            }
+        });
+        co_await std::move(taking);
+    }
+    if (stop.stop_requested()) throw OperationCancelled();
+    co_return prepared;
 }
 
 }  // namespace daduz

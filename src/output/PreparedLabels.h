@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "codes/FieldNumbering.h"
 #include "core/culture/PrintMoment.h"
+#include "core/base/Task.h"
 #include "core/json/Json.h"
+#include "output/PrintDelivery.h"
 
 namespace daduz {
 
@@ -16,16 +20,28 @@ namespace daduz {
 // from one numbering. Nothing is reserved until the run reserves the numbering.
 class PreparedLabels {
   public:
+    // A label's place in Templates when its template is not held but made again.
+    static constexpr uint32_t kMadeAgain = UINT32_MAX;
+
     std::shared_ptr<FieldNumbering> Numbering;
     // Dates fixed at the print moment, one per distinct document: labels of one document
-    // share its template, which the numbering also knows once.
+    // share its template, which the numbering also knows once (by its place in memory:
+    // the vector never grows past what it reserved while labels are numbered).
     std::vector<JsonValue> Templates;
-    std::vector<uint32_t> TemplateOf;  // a label's place in Templates
+    std::vector<uint32_t> TemplateOf;  // a label's place in Templates, or kMadeAgain
     std::vector<std::map<std::string, int64_t>> Takes;
     PrintMoment Moment;
+    // The template of a label at kMadeAgain: its row's document made again, dates fixed
+    // at Moment. Safe on any thread.
+    std::function<JsonValue(int32_t label)> Remake;
 
     int32_t Count() const { return static_cast<int32_t>(TemplateOf.size()); }
+    // A held template (never one made again).
     const JsonValue& TemplateAt(int32_t i) const { return Templates.at(TemplateOf.at(size_t(i))); }
+    // A label's template, held or made again.
+    JsonValue Template(int32_t i) const;
+    // How many labels have a held template.
+    int32_t Held() const;
     // Every label's template, in label order.
     std::vector<JsonValue> EveryTemplate() const;
     // The template with its take applied; the template itself when it takes nothing.
@@ -38,6 +54,16 @@ class PreparedLabels {
     static std::shared_ptr<PreparedLabels> Prepare(const std::vector<const JsonValue*>& documents,
                                                    std::shared_ptr<FieldNumbering> numbering,
                                                    const PrintMoment& moment);
+    // As Prepare, for the labels rows[order[0]], rows[order[1]], …, on the worker pool: the
+    // documents are made and dated there in slices, several workers at once, and numbered
+    // in label order on one worker while the next slice is made; the calling flow only
+    // waits. A row that a source makes is held only when it carries marking codes (the
+    // numbering keeps state under that very document); otherwise it is made again where
+    // it is used, so that a long table run holds no label documents. A stop ends it with
+    // OperationCancelled; work left on the pool then touches nothing of the caller.
+    static Task<std::shared_ptr<PreparedLabels>> PrepareOnPool(
+        std::shared_ptr<const std::vector<PrintRow>> rows, std::vector<int32_t> order,
+        std::shared_ptr<FieldNumbering> numbering, PrintMoment moment, std::stop_token stop);
 };
 
 }  // namespace daduz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,12 +11,27 @@
 
 namespace daduz {
 
-// One row of a print: a label document, the key its source plan carries ("daduz" for the
-// open label) and its copies (none at 0 or below).
+// Makes the documents of a table's rows again, the same each time and on any thread, so
+// that a long run holds its rows and each label's document lives only where it is used.
+struct PrintRowSource {
+    // The label the rows fill: every row's document has its size.
+    std::shared_ptr<const JsonValue> Label;
+    std::function<JsonValue(int32_t row)> Make;
+};
+
+// One row of a print: a label document (or the row of a source that makes it), the key its
+// source plan carries ("daduz" for the open label) and its copies (none at 0 or below).
 struct PrintRow {
-    std::shared_ptr<const JsonValue> Document;
+    std::shared_ptr<const JsonValue> Document;  // none when Source makes it
     std::string Key;
     int32_t Copies = 1;
+    std::shared_ptr<const PrintRowSource> Source;
+    int32_t Row = -1;
+
+    // The held document, else the one the source makes.
+    JsonValue Made() const { return Document ? *Document : Source->Make(Row); }
+    // A document of the row's size: the held one, else the source's label.
+    const JsonValue& Shape() const { return Document ? *Document : *Source->Label; }
 };
 
 // The ordering and the questions of a delivery before anything is reserved or sent.

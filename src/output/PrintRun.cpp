@@ -1,7 +1,9 @@
 #include "output/PrintRun.h"
 
 #include <algorithm>
+#include <deque>
 #include <numeric>
+#include <set>
 #include <unordered_set>
 
 #include "codes/FieldCounterStore.h"
@@ -36,6 +38,9 @@ namespace daduz {
 namespace {
 
 constexpr size_t kTextFitDocuments = 500;
+
+// The text-fit problems of the first distinct documents, with a shaper of the pool.
+std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents);
 
 // The numbers a counter would show now, read from the counter store.
 DocumentFields::CounterSupplier ShownCounters() {
@@ -137,11 +142,17 @@ bool PrintRun::PrintingNow(IOutputOwner& owner) {
 
 std::vector<std::string> PrintRun::TextFitLines(IOutputOwner& owner,
                                                 const std::vector<const JsonValue*>& documents) {
+    return FitLines(*owner.Shapers(), documents);
+}
+
+namespace {
+
+std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents) {
     std::vector<std::string> lines;
     std::unordered_set<const JsonValue*> seen;
     const PrintMoment moment = PrintClock::Now();
     const DocumentFields::CounterSupplier counters = ShownCounters();
-    const TextShaperPool::Lease shaper = owner.Shapers()->Take();
+    const TextShaperPool::Lease shaper = shapers.Take();
     for (const JsonValue* document : documents) {
         if (seen.size() >= kTextFitDocuments) break;
         if (!seen.insert(document).second) continue;
@@ -160,6 +171,8 @@ std::vector<std::string> PrintRun::TextFitLines(IOutputOwner& owner,
     }
     return lines;
 }
+
+}  // namespace
 
 Task<bool> PrintRun::Warn(Context context, std::vector<std::string> lines, std::string id,
                           std::string text, std::string button) {
@@ -257,11 +270,33 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                                              pdf ? "Сохранить" : "Напечатать", false, std::nullopt);
         if (!co_await std::move(asking)) co_return false;
     }
-    std::vector<const JsonValue*> documents;
-    documents.reserve(order.size());
-    for (const int32_t i : order) documents.push_back(rows[size_t(labels[size_t(i)])].Document.get());
     {
-        Task<bool> fitting = Warn(context, TextFitLines(context.Owner, documents), kTextFitId,
+        // The first distinct labels are checked on the pool, a table's rows made there.
+        std::vector<PrintRow> checked;
+        std::set<std::pair<const void*, int32_t>> seen;
+        for (const int32_t i : order) {
+            if (checked.size() >= kTextFitDocuments) break;
+            const PrintRow& row = rows[size_t(labels[size_t(i)])];
+            const std::pair<const void*, int32_t> identity =
+                row.Document ? std::pair<const void*, int32_t>{row.Document.get(), -1}
+                             : std::pair<const void*, int32_t>{row.Source.get(), row.Row};
+            if (seen.insert(identity).second) checked.push_back(row);
+        }
+        std::shared_ptr<TextShaperPool> shapers = context.Owner.Shapers();
+        Task<std::vector<std::string>> checking = Background([shapers, checked = std::move(checked)] {
+            std::deque<JsonValue> made;
+            std::vector<const JsonValue*> documents;
+            for (const PrintRow& row : checked) {
+                if (row.Document) {
+                    documents.push_back(row.Document.get());
+                } else {
+                    documents.push_back(&made.emplace_back(row.Made()));
+                }
+            }
+            return FitLines(*shapers, documents);
+        });
+        std::vector<std::string> lines = co_await std::move(checking);
+        Task<bool> fitting = Warn(context, std::move(lines), kTextFitId,
                                   "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
         if (!co_await std::move(fitting)) co_return false;
     }
@@ -292,9 +327,11 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         if (!hooks.PrintOnSheets) throw InvalidDataError(PrintDelivery::kNoSheets);
         SheetPrintRequest request;
         for (size_t k = 0; k < order.size(); ++k) {
+            const PrintRow& row = rows[size_t(labels[size_t(order[k])])];
             request.Labels.push_back(prepared && int32_t(k) < prepared->Count()
                                          ? std::make_shared<const JsonValue>(prepared->Daduz(int32_t(k)))
-                                         : rows[size_t(labels[size_t(order[k])])].Document);
+                                     : row.Document ? row.Document
+                                                    : std::make_shared<const JsonValue>(row.Made()));
             request.Positions.push_back(printed.at(size_t(order[k])));
         }
         request.Stop = stop;
@@ -307,8 +344,11 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         ordered.reserve(order.size());
         for (const int32_t i : order) {
             const PrintRow& row = rows[size_t(labels[size_t(i)])];
-            ordered.push_back({row.Document, row.Key, 1});
+            ordered.push_back({row.Document, row.Key, 1, row.Source, row.Row});
         }
+        // The rows live on in the labels: a long run holds them once.
+        rows.clear();
+        rows.shrink_to_fit();
         std::vector<int32_t> counts;
         for (const std::vector<int32_t>& group : cleaned) counts.push_back(static_cast<int32_t>(group.size()));
         PrintWindowJob adjusted;
@@ -366,7 +406,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     Task<PreparedSourcePrint> planning = PrintSourcePlan::Build(
         quantities,
         [rowsPtr](int32_t index) {
-            const DaduzSize size = PrintGroups::LabelSize(*(*rowsPtr)[size_t(index)].Document);
+            const DaduzSize size = PrintGroups::LabelSize((*rowsPtr)[size_t(index)].Shape());
             return PrintSourcePlan::PageSize{size.Width, size.Height};
         },
         stop);
@@ -374,9 +414,13 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     const std::vector<int32_t>& sources = *plan.SourceIndices();
     const int32_t pages = static_cast<int32_t>(sources.size());
     if (!prepared) {
-        std::vector<const JsonValue*> documents;
-        for (const int32_t s : sources) documents.push_back(rows[size_t(s)].Document.get());
-        prepared = PrepareLabels(documents);
+        // Dated and numbered on the pool: a table's rows are made there, and only the
+        // numbers stay, not the documents.
+        std::shared_ptr<FieldNumbering> numbering(OutputNumbering::NewNumbering(false, {}).release());
+        Task<std::shared_ptr<PreparedLabels>> preparing = PreparedLabels::PrepareOnPool(
+            std::make_shared<const std::vector<PrintRow>>(std::move(rows)), sources, std::move(numbering),
+            PrintClock::Now(), stop);
+        prepared = co_await std::move(preparing);
     }
     if (prepared->Count() != pages || !stillCurrent()) {
         throw InvalidDataError(std::string(FieldNumbering::kChanged));
@@ -395,7 +439,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             [ownerPtr](UiWindow& window) { ownerPtr->ShowHonestCodes(window); });
         if (!co_await std::move(confirming)) co_return false;
     }
-    const DaduzSize first = PrintGroups::LabelSize(prepared->TemplateAt(0));
+    const DaduzSize first = PrintGroups::LabelSize(prepared->Template(0));
     int32_t dpi = 0;
     if (target && target->Direct) {
         dpi = PrintTarget::Route(*target, first.Width, first.Height).Profile.Dpi;

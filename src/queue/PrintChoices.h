@@ -31,6 +31,8 @@ struct PrintChoices {
     bool Ascending = true;
     int32_t RowCount = -1;   // rows of the table the choices were made or refreshed for
     int32_t Repeat = 1;      // below 1 counts as 1
+
+    bool operator==(const PrintChoices&) const = default;
 };
 
 // Finding, keeping and renewing the choices of a table, the row order they give and the

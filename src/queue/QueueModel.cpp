@@ -45,11 +45,22 @@ void TakeCopies(QueueDaduz& entry, const PrintChoices& choices, const TableData&
 }  // namespace
 
 std::string QueueDaduz::Id() const {
+    if (!Key.empty()) {
+        return Key;
+    }
     if (Row < 0) {
         return TabId;
     }
     return TabId + "#" + (Source ? TextOf(*Source, "id") : std::string()) + "#" + Article + "#" +
            std::to_string(Row);
+}
+
+const std::string& QueueDaduz::IdOf(std::string& scratch) const {
+    if (!Key.empty()) {
+        return Key;
+    }
+    scratch = Id();
+    return scratch;
 }
 
 std::string QueueDaduz::Name() const {
@@ -70,11 +81,18 @@ std::string QueueModel::QuantityWarning(std::string_view problem) {
 }
 
 bool QueueModel::QueueOn(const QueueState& state, const QueueDaduz& entry) {
-    const auto found = state.switches.find(entry.Id());
+    if (state.switches.empty()) {
+        return true;
+    }
+    std::string scratch;
+    const auto found = state.switches.find(entry.IdOf(scratch));
     return found == state.switches.end() || found->second;
 }
 
 bool QueueModel::QueueSent(const QueueState& state, const QueueDaduz& entry) {
+    if (state.entryStates.empty()) {
+        return false;
+    }
     const auto found = state.entryStates.find(entry.Id());
     return found != state.entryStates.end() && found->second == "sent";
 }
@@ -123,8 +141,41 @@ void QueueModel::PrepareChoices(const QueueState& state, PrintChoices& choices,
     QueueModeOf(state, choices, table);
 }
 
+namespace {
+
+// A row entry's copies or warning from the choices.
+void RowCopies(QueueDaduz& entry, const PrintChoices& choices, const TableData& table, bool unbound) {
+    entry.Pieces = 0;
+    entry.Warn = false;
+    entry.WarnText.clear();
+    if (const std::string* conflict = ConflictOf(table, entry.Row)) {
+        entry.Warn = true;
+        entry.WarnText = *conflict;
+    } else if (unbound) {
+        const int32_t copies = PrintTable::CopiesOf(choices, table, entry.Row).second;
+        entry.Pieces = copies < 0 ? 0 : copies;
+        entry.Warn = true;
+        entry.WarnText = QueueModel::kUnbound;
+    } else {
+        TakeCopies(entry, choices, table, entry.Row);
+    }
+}
+
+bool SameTree(const std::shared_ptr<const JsonValue>& a, const std::shared_ptr<const JsonValue>& b) {
+    return a == b || (a && b && *a == *b);
+}
+
+}  // namespace
+
 std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const QueueTab& tab,
                                                const std::shared_ptr<PrintChoices>& choices) {
+    return RowEntries(state, tab, choices, {});
+}
+
+std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const QueueTab& tab,
+                                               const std::shared_ptr<PrintChoices>& choices,
+                                               std::vector<QueueDaduz>&& previous,
+                                               QueueCopies* copies) {
     std::vector<QueueDaduz> entries;
     if (!tab.doc || !tab.source || !tab.table || !choices) {
         return entries;
@@ -132,7 +183,68 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
     const TableData& table = *tab.table;
     PrepareChoices(state, *choices, table);
     const bool unbound = GtinColumns::BoundColumns(*tab.doc, table).empty();
-    for (int32_t row : PrintTable::Ordered(*choices, table)) {
+    const std::vector<int32_t> order = PrintTable::Ordered(*choices, table);
+    // The last build's entries stand when they were made of equal parts in the same order;
+    // the copies are the only thing a quantity or a mode changes in them.
+    if (!previous.empty() && previous.size() == order.size()) {
+        const QueueDaduz& first = previous.front();
+        bool same = first.TabId == tab.id && first.Choices == choices && first.Table &&
+                    *first.Table == table && SameTree(first.Doc, tab.doc) &&
+                    SameTree(first.Source, tab.source);
+        for (size_t i = 0; same && i < order.size(); ++i) {
+            same = previous[i].Row == order[i] && previous[i].Doc == first.Doc &&
+                   previous[i].Source == first.Source;
+        }
+        if (same) {
+            const PrintChoices& c = *choices;
+            const bool stamped = copies && copies->done && copies->mode == c.CopiesMode &&
+                                 copies->column == c.CopiesColumn && copies->table == table &&
+                                 copies->unbound == unbound;
+            if (stamped && (c.CopiesMode != "row" || copies->rows == c.RowCopies)) {
+                return std::move(previous);
+            }
+            if (stamped) {
+                // Hand-set copies: only the rows whose copies differ are worked out again.
+                std::vector<int32_t> placeOf(static_cast<size_t>(table.Rows().size()), -1);
+                for (size_t i = 0; i < previous.size(); ++i) {
+                    if (previous[i].Row >= 0 && static_cast<size_t>(previous[i].Row) < placeOf.size()) {
+                        placeOf[static_cast<size_t>(previous[i].Row)] = static_cast<int32_t>(i);
+                    }
+                }
+                auto redo = [&](int32_t row) {
+                    if (row >= 0 && static_cast<size_t>(row) < placeOf.size() && placeOf[size_t(row)] >= 0) {
+                        RowCopies(previous[size_t(placeOf[size_t(row)])], c, table, unbound);
+                    }
+                };
+                auto was = copies->rows.begin();
+                auto now = c.RowCopies.begin();
+                while (was != copies->rows.end() || now != c.RowCopies.end()) {
+                    if (now == c.RowCopies.end() || (was != copies->rows.end() && was->first < now->first)) {
+                        redo((was++)->first);
+                    } else if (was == copies->rows.end() || now->first < was->first) {
+                        redo((now++)->first);
+                    } else {
+                        if (was->second != now->second) {
+                            redo(now->first);
+                        }
+                        ++was;
+                        ++now;
+                    }
+                }
+            } else {
+                for (QueueDaduz& entry : previous) {
+                    RowCopies(entry, c, table, unbound);
+                }
+            }
+            if (copies) {
+                *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
+                           table, unbound, true};
+            }
+            return std::move(previous);
+        }
+    }
+    entries.reserve(order.size());
+    for (int32_t row : order) {
         QueueDaduz entry;
         entry.TabId = tab.id;
         entry.Doc = tab.doc;
@@ -144,18 +256,14 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
             FieldUsers::Article(TableJoin::RowValues(table, row));
         entry.Article = article && !article->empty() ? *article
                                                      : "Строка " + std::to_string(row + 1);
-        if (const std::string* conflict = ConflictOf(table, row)) {
-            entry.Warn = true;
-            entry.WarnText = *conflict;
-        } else if (unbound) {
-            const int32_t copies = PrintTable::CopiesOf(*choices, table, row).second;
-            entry.Pieces = copies < 0 ? 0 : copies;
-            entry.Warn = true;
-            entry.WarnText = kUnbound;
-        } else {
-            TakeCopies(entry, *choices, table, row);
-        }
+        RowCopies(entry, *choices, table, unbound);
+        entry.Key = entry.Id();
         entries.push_back(std::move(entry));
+    }
+    if (copies) {
+        const PrintChoices& c = *choices;
+        *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
+                   table, unbound, true};
     }
     return entries;
 }
@@ -183,10 +291,12 @@ QueueDaduz QueueModel::DocumentEntry(
             PrepareChoices(state, *entry.Choices, *entry.Table);
             TakeCopies(entry, *entry.Choices, *entry.Table, row);
         }
+        entry.Key = entry.Id();
         return entry;
     }
     const auto copies = state.tabCopies.find(tab.id);
     entry.Pieces = copies == state.tabCopies.end() ? 1 : copies->second;
+    entry.Key = entry.Id();
     return entry;
 }
 
@@ -201,7 +311,8 @@ void QueueModel::FollowSource(QueueState& state, const std::optional<std::string
 
 std::vector<QueueDaduz> QueueModel::QueueLabels(
     QueueState& state, const std::vector<QueueTab>& tabs, int32_t current,
-    const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor) {
+    const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor,
+    std::vector<QueueDaduz>&& previous, QueueCopies* copies) {
     const QueueTab* tab = current >= 0 && static_cast<size_t>(current) < tabs.size()
                               ? &tabs[static_cast<size_t>(current)]
                               : nullptr;
@@ -223,7 +334,7 @@ std::vector<QueueDaduz> QueueModel::QueueLabels(
     if (!tab->table) {
         return entries;
     }
-    return RowEntries(state, *tab, choicesFor(*tab));
+    return RowEntries(state, *tab, choicesFor(*tab), std::move(previous), copies);
 }
 
 int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
@@ -251,12 +362,19 @@ int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>
 
 std::optional<std::string> QueueModel::QueueJoinConflict(const QueueState& state,
                                                          const std::vector<QueueDaduz>& entries) {
+    // The rows of one table share its conflicts: an empty map is seen once.
+    const void* clean = nullptr;
     for (const QueueDaduz& entry : entries) {
-        if (!entry.Table || !QueueOn(state, entry)) {
+        if (!entry.Table || &entry.Table->JoinConflicts() == clean) {
+            continue;
+        }
+        if (entry.Table->JoinConflicts().empty()) {
+            clean = &entry.Table->JoinConflicts();
             continue;
         }
         const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
-        if (const std::string* conflict = ConflictOf(*entry.Table, row)) {
+        const std::string* conflict = ConflictOf(*entry.Table, row);
+        if (conflict && QueueOn(state, entry)) {
             return *conflict;
         }
     }

@@ -30,9 +30,14 @@ struct QueueDaduz {
     std::string Article;
     int32_t TabRow = -1;  // the tab's row filling a document entry's label
     std::string WarnText;
+    // The id, kept by the model once it made the entry: a queue of many rows asks for ids
+    // at every rebuild. Empty: made from the fields at each ask.
+    std::string Key;
 
     // Tab id, or tab id "#" source id "#" article "#" row: sorting keeps an entry's switch.
     std::string Id() const;
+    // The id as the model kept it, else made into `scratch`.
+    const std::string& IdOf(std::string& scratch) const;
     std::string Name() const;
     bool CanPrepare() const { return Pieces > 0 && !Warn; }
 };
@@ -43,7 +48,7 @@ struct QueueState {
     std::string mode = "hand";    // "hand", "same" or "col"
     std::string column;           // the quantity column of "col"
     int32_t same = 10;
-    std::map<std::string, bool> switches;      // entry id -> on; unset is on
+    std::map<std::string, bool, std::less<>> switches;  // entry id -> on; unset is on
     std::map<std::string, int32_t> tabCopies;  // tab id -> copies of a document entry
     std::map<std::string, std::string> entryStates;  // entry id -> "wait" or "sent"
     std::string current;
@@ -70,6 +75,17 @@ struct QueueTab {
     int32_t currentRow = 0;
 };
 
+// What a table's row entries took their copies from: while it stays equal, so do the
+// copies, and a change of hand-set copies names the rows it touches.
+struct QueueCopies {
+    std::string mode;
+    std::string column;
+    std::map<int32_t, int32_t> rows;
+    std::optional<TableData> table;
+    bool unbound = false;
+    bool done = false;
+};
+
 class QueueModel {
   public:
     static constexpr char kUnbound[] = "Этикетка не связана с таблицей";
@@ -91,6 +107,12 @@ class QueueModel {
     // are prepared first.
     static std::vector<QueueDaduz> RowEntries(const QueueState& state, const QueueTab& tab,
                                               const std::shared_ptr<PrintChoices>& choices);
+    // The same, with the entries of the last build taken over when they are of the same
+    // label, data set, table and row order: only their copies are worked out again.
+    static std::vector<QueueDaduz> RowEntries(const QueueState& state, const QueueTab& tab,
+                                              const std::shared_ptr<PrintChoices>& choices,
+                                              std::vector<QueueDaduz>&& previous,
+                                              QueueCopies* copies = nullptr);
     // A tab's entry; `choicesFor` gives the tab's choices when its table is used and has rows.
     static QueueDaduz DocumentEntry(const QueueState& state, const QueueTab& tab,
                                     const std::function<std::shared_ptr<PrintChoices>()>& choicesFor);
@@ -103,7 +125,8 @@ class QueueModel {
     // `choicesFor` gives a tab's print choices (the print table's own for the current tab).
     static std::vector<QueueDaduz> QueueLabels(
         QueueState& state, const std::vector<QueueTab>& tabs, int32_t current,
-        const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor);
+        const std::function<std::shared_ptr<PrintChoices>(const QueueTab&)>& choicesFor,
+        std::vector<QueueDaduz>&& previous = {}, QueueCopies* copies = nullptr);
 
     // The entry the screen selects: the first of the current tab (tabs) or of the current
     // row (a data set), else the first; -1 for none. Moving to another id restarts the

@@ -1,5 +1,7 @@
 #include "queue/QueuePages.h"
 
+#include <algorithm>
+
 #include "core/base/Errors.h"
 #include "print/sheets/PrintPageLayout.h"
 
@@ -12,10 +14,10 @@ const QueuePart* QueueSnapshot::Part(const std::string& id) const {
     return nullptr;
 }
 
-std::shared_ptr<const QueueSnapshot> QueuePages::Of(const std::vector<QueueDaduz>& entries,
-                                                    const std::function<bool(const QueueDaduz&)>& chosen) {
+std::shared_ptr<const QueueSnapshot> QueuePages::Of(
+    const std::vector<QueueDaduz>& entries, const std::function<bool(const QueueDaduz&)>& chosen,
+    const std::optional<std::pair<std::string, int64_t>>& through) {
     std::vector<QueuePart> parts;
-    std::vector<Source> sources;
     int64_t total = 0;
     // The label documents of the entries are fresh copies at every rebuild; each distinct
     // pair is compared as trees once.
@@ -34,46 +36,87 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(const std::vector<QueueDaduz
         sameNew = now.get();
         return true;
     };
-    bool same = cached_ != nullptr;
-    for (const QueueDaduz& entry : entries) {
+    // First the cheap pass: which entries print, how many labels, and where the named one
+    // is; documents are kept or filled only for the parts that are prepared.
+    std::vector<size_t> places;
+    places.reserve(entries.size());
+    int64_t want = -1;
+    std::string scratch;
+    for (size_t place = 0; place < entries.size(); ++place) {
+        const QueueDaduz& entry = entries[place];
         if (!entry.CanPrepare() || (chosen && !chosen(entry)))
             continue;
         if (entry.Pieces > kMaxLabels - total)
             throw InvalidDataError(PrintPageLayout::TooMany(entry.Pieces + total));
-        QueuePart part;
-        part.Id = entry.Id();
-        part.Copies = static_cast<int32_t>(entry.Pieces);
-        part.Offset = static_cast<int32_t>(total);
-        Source source{entry.Doc, entry.Table, entry.Row >= 0 ? entry.Row : entry.TabRow};
-        const size_t at = parts.size();
-        const bool sameSource = cached_ && at < sources_.size() && sources_[at].row == source.row &&
-                                sources_[at].table == source.table && equalDocs(sources_[at].doc, source.doc);
-        if (sameSource)
-            part.Doc = cached_->Parts[at].Doc;
-        else
-            part.Doc = std::make_shared<const JsonValue>(QueueModel::QueueDocument(entry));
-        same = same && at < cached_->Parts.size() && cached_->Parts[at].Id == part.Id &&
-               cached_->Parts[at].Copies == part.Copies &&
-               (sameSource || (cached_->Parts[at].Doc && *cached_->Parts[at].Doc == *part.Doc));
+        if (through && want < 0 && through->first == entry.IdOf(scratch))
+            want = total + std::clamp<int64_t>(through->second, 0, entry.Pieces - 1) + 1;
+        places.push_back(place);
         total += entry.Pieces;
-        parts.push_back(std::move(part));
-        sources.push_back(std::move(source));
     }
-    if (same && cached_->Parts.size() == parts.size()) {
-        sources_ = std::move(sources);
+    if (!through)
+        want = total;
+    else if (want < 0)
+        want = 0;
+    // Stepping on through the same parts reads from labels prepared ahead, not one label
+    // more at a time.
+    int64_t ready = std::min(total, std::max(want, want < total ? kAhead : want));
+    const bool sameCount = cached_ && cached_->Labels == total;
+
+    // Documents kept for places no longer in the queue go.
+    if (kept_.size() > 2 * places.size() + 1024)
+        kept_.clear();
+    size_t next = 0;
+    int64_t offset = 0;
+    bool same = sameCount;
+    // The parts whose labels start before `upTo`.
+    auto partsTo = [&](int64_t upTo) {
+        for (; next < places.size() && offset < upTo; ++next) {
+            const QueueDaduz& entry = entries[places[next]];
+            QueuePart part;
+            part.Id = entry.IdOf(scratch);
+            part.Copies = static_cast<int32_t>(entry.Pieces);
+            part.Offset = static_cast<int32_t>(offset);
+            const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
+            Source& kept = kept_[places[next]];
+            const bool sameSource = kept.filled && kept.row == row && kept.id == part.Id &&
+                                    kept.table == entry.Table && equalDocs(kept.doc, entry.Doc);
+            if (!sameSource) {
+                kept.id = part.Id;
+                kept.doc = entry.Doc;
+                kept.table = entry.Table;
+                kept.row = row;
+                kept.filled = std::make_shared<const JsonValue>(QueueModel::QueueDocument(entry));
+            }
+            part.Doc = kept.filled;
+            const size_t at = parts.size();
+            same = same && at < cached_->Parts.size() && cached_->Parts[at].Id == part.Id &&
+                   cached_->Parts[at].Copies == part.Copies &&
+                   (cached_->Parts[at].Doc == part.Doc ||
+                    (cached_->Parts[at].Doc && *cached_->Parts[at].Doc == *part.Doc));
+            offset += entry.Pieces;
+            parts.push_back(std::move(part));
+        }
+    };
+    partsTo(std::max(ready, sameCount ? cached_->Ready : 0));
+    same = same && cached_->Parts.size() == parts.size();
+    if (same && cached_->Ready >= want)
         return cached_;
+    if (same) {
+        ready = std::min(total, std::max(ready, 2 * cached_->Ready));
+        partsTo(ready);
     }
     std::vector<const JsonValue*> documents;
-    documents.reserve(static_cast<size_t>(total));
+    documents.reserve(static_cast<size_t>(ready));
     for (const QueuePart& part : parts)
-        for (int32_t i = 0; i < part.Copies; ++i)
+        for (int32_t i = 0; i < part.Copies && static_cast<int64_t>(documents.size()) < ready; ++i)
             documents.push_back(part.Doc.get());
     auto snapshot = std::make_shared<QueueSnapshot>();
     snapshot->Parts = std::move(parts);
+    snapshot->Labels = total;
+    snapshot->Ready = ready;
     snapshot->Pages = prepare_ ? prepare_(documents) : nullptr;
     ++prepared_;
     cached_ = snapshot;
-    sources_ = std::move(sources);
     return cached_;
 }
 

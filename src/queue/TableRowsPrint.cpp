@@ -1,5 +1,6 @@
 #include "queue/TableRowsPrint.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stop_token>
 #include <utility>
@@ -24,6 +25,9 @@
 namespace daduz {
 
 namespace {
+
+// Rows checked at once before their documents are let go.
+constexpr size_t kPreparedTogether = 512;
 
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
@@ -135,7 +139,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     IOutputOwner* owner = &context.Owner;
     // The copies and the run's rows first: a problem or nothing to print stops before any
     // document is made.
-    const PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
+    PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
 
     BatchRequest request;
     request.Table = *table;
@@ -144,7 +148,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     for (const std::string& id : TableRowsPlan::SkipMappings(*document))
         request.Bindings[id] = "skip";
     request.RowQuantities = plan.copies;
-    request.ColumnQuantities = plan.copies;
+    request.ColumnQuantities = std::move(plan.copies);
     request.QuantityMode = "row";
     request.FixedQuantity = "1";
     request.Rows = plan.runRows;
@@ -169,29 +173,68 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     callbacks.onPool = true;
     callbacks.nextId = [] { return Guid::New().Hyphenated(); };
     callbacks.modifiedAt = [] { return UtcNow(); };
-    callbacks.progress = [owner](int32_t done, int32_t total) {
-        owner->SetStatus(Progress(done, total));
-    };
-    Task<BatchResult> preparing =
-        BatchPreparation::PrepareAsync(std::move(request), cancel.get_token(), std::move(callbacks));
-    BatchResult prepared = co_await std::move(preparing);
+    callbacks.progress = [](int32_t, int32_t) {};
+    // The rows are checked a part at a time and their documents let go: the run holds rows,
+    // and each label's document is made again, the same, where it is numbered and drawn.
+    const size_t total = plan.runRows.size();
+    std::vector<int32_t> quantities;
+    quantities.reserve(total);
+    // Labels on sheets are laid out from their documents: those are kept, made on the pool.
+    const bool sheets = context.State.Media == "a4";
+    std::vector<JsonValue> kept;
+    for (size_t from = 0; from == 0 || from < total; from += kPreparedTogether) {
+        BatchRequest part = request;
+        part.Rows.assign(plan.runRows.begin() + std::ptrdiff_t(from),
+                         plan.runRows.begin() + std::ptrdiff_t(std::min(total, from + kPreparedTogether)));
+        BatchCallbacks checks = callbacks;
+        checks.progress = [owner, from, total](int32_t done, int32_t) {
+            owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
+        };
+        Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), cancel.get_token(), std::move(checks));
+        BatchResult prepared = co_await std::move(preparing);
+        for (BatchItem& item : prepared.Items) {
+            quantities.push_back(item.Quantity);
+            if (sheets) kept.push_back(std::move(item.Document));
+        }
+    }
     owner->SetStatus("");
 
     const int32_t gtinColumn = OutputRows::RowGtinIndex(*document, *table);
     if (gtinColumn >= 0)
-        TableRowsPlan::RequireGtinMatch(prepared.Items.size(), plan.runRows.size());
+        TableRowsPlan::RequireGtinMatch(quantities.size(), plan.runRows.size());
+    // Each row's document keeps one id and time however often it is made.
+    auto ids = std::make_shared<std::vector<std::string>>();
+    ids->reserve(total);
+    for (size_t i = 0; i < total; ++i) ids->push_back(Guid::New().Hyphenated());
+    // What makes a row again: the copies and the row list were the checks' only.
+    request.RowQuantities.clear();
+    request.ColumnQuantities.clear();
+    request.Rows.clear();
+    auto held = std::make_shared<const BatchRequest>(std::move(request));
+    auto made = std::make_shared<PrintRowSource>();
+    made->Label = document;
+    made->Make = [held, ids, modified = UtcNow(), runRows = plan.runRows, gtinColumn, table](int32_t k) {
+        const int32_t row = runRows.at(size_t(k));
+        JsonValue filled = BatchRules::Generate(
+            *held, row, [](JsonValue& element) { DocumentSession::CheckBarcode(element); },
+            [](const JsonValue& made) { DocumentValues::Validate(made, [](const JsonValue&) {}); },
+            [&] { return ids->at(size_t(k)); }, [&] { return modified; });
+        return gtinColumn >= 0 ? OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn))
+                               : filled;
+    };
     std::vector<PrintRow> labels;
-    labels.reserve(prepared.Items.size());
-    for (size_t i = 0; i < prepared.Items.size(); ++i) {
-        BatchItem& item = prepared.Items[i];
-        JsonValue filled = gtinColumn >= 0
-                               ? OutputRows::WithRowGtin(
-                                     item.Document,
-                                     GtinColumns::RowGtin(*table, plan.runRows[i], gtinColumn))
-                               : std::move(item.Document);
-        labels.push_back(
-            {std::make_shared<const JsonValue>(std::move(filled)), "daduz", item.Quantity});
+    labels.reserve(quantities.size());
+    for (size_t i = 0; i < quantities.size(); ++i) {
+        if (!sheets) {
+            labels.push_back({nullptr, "daduz", quantities[i], made, int32_t(i)});
+            continue;
+        }
+        JsonValue filled = gtinColumn >= 0 ? OutputRows::WithRowGtin(
+                                                 kept[i], GtinColumns::RowGtin(*table, plan.runRows[i], gtinColumn))
+                                           : std::move(kept[i]);
+        labels.push_back({std::make_shared<const JsonValue>(std::move(filled)), "daduz", quantities[i]});
     }
+    kept.clear();
 
     const std::string key = owner->ChangeKey();
     std::function<bool()> stillCurrent = [owner, key] {

@@ -56,14 +56,26 @@ std::string Joined(const Set& values, const T& write, const char* separator) {
     return out;
 }
 
+// Trees of a layout's size take tens of milliseconds to free: whichever thread lets go of
+// one last (an evicted undo step, a replaced tree), the pool frees it.
+constexpr size_t kFreedOnPool = size_t(1) << 20;
+
 }  // namespace
+
+std::shared_ptr<const JsonValue> Composition::Held(JsonValue tree, size_t bytes) {
+    if (bytes < kFreedOnPool) {
+        return std::make_shared<const JsonValue>(std::move(tree));
+    }
+    return std::shared_ptr<const JsonValue>(new JsonValue(std::move(tree)), [](const JsonValue* t) {
+        Executor::Pool().Post([doomed = std::shared_ptr<const JsonValue>(t)] {});
+    });
+}
 
 Composition::Composition(LabelValidator validator)
     : Composition(SheetTree::Root(SheetLayout::Empty()), FreshIds(1), std::move(validator)) {}
 
 Composition::Composition(JsonValue tree, std::vector<std::string> pageIds, LabelValidator validator)
     : validator_(std::move(validator)),
-      tree_(std::move(tree)),
       pageIds_(std::move(pageIds)),
       undo_(NewHistory()),
       redo_(NewHistory()),
@@ -71,7 +83,8 @@ Composition::Composition(JsonValue tree, std::vector<std::string> pageIds, Label
     if (!validator_) {
         throw std::invalid_argument("validator");
     }
-    treeBytes_ = JsonLength::Compact(tree_);
+    treeBytes_ = JsonLength::Compact(tree);
+    tree_ = Held(std::move(tree), treeBytes_);
 }
 
 Composition Composition::FromTree(JsonValue tree, LabelValidator validator) {
@@ -107,12 +120,12 @@ std::vector<JsonValue> Composition::Sources() const {
 }
 
 const JsonValue& Composition::CurrentSheet() const {
-    return SheetTree::Sheets(tree_).at(static_cast<size_t>(active_));
+    return SheetTree::Sheets(*tree_).at(static_cast<size_t>(active_));
 }
 
 std::vector<const JsonValue*> Composition::CurrentSources() const {
     std::vector<const JsonValue*> out;
-    const JsonValue* imported = tree_.Find("imported");
+    const JsonValue* imported = tree_->Find("imported");
     if (imported != nullptr && imported->IsArray()) {
         for (const JsonValue& source : imported->Items()) {
             if (source.IsObject()) {
@@ -174,7 +187,8 @@ int32_t Composition::CellCount() const {
     return SheetTree::Cells(CurrentSheet());
 }
 
-void Composition::Install(JsonValue tree, std::vector<std::string> pageIds, size_t bytes) {
+void Composition::Install(std::shared_ptr<const JsonValue> tree, std::vector<std::string> pageIds,
+                          size_t bytes) {
     tree_ = std::move(tree);
     pageIds_ = std::move(pageIds);
     treeBytes_ = bytes;
@@ -206,9 +220,9 @@ void Composition::Commit(JsonValue tree, std::vector<std::string> ids, size_t by
         }
         Executor::Pool().Post([gone] { gone->clear(); });
     }
-    // The replaced tree goes into the history as it is: nothing else holds it.
+    // The replaced tree goes into the history as it is; work on the pool may still read it.
     undo_.Push(Snapshot{std::move(tree_), pageIds_, treeBytes_});
-    Install(std::move(tree), std::move(ids), bytes);
+    Install(Held(std::move(tree), bytes), std::move(ids), bytes);
     const int32_t cells = CellCount();
     std::erase_if(selectedCells_, [&](int32_t c) { return c < 0 || c >= cells; });
     ++revision_;
@@ -216,7 +230,7 @@ void Composition::Commit(JsonValue tree, std::vector<std::string> ids, size_t by
 }
 
 void Composition::Edit(const EditFunction& edit) {
-    JsonValue work = tree_;
+    JsonValue work = *tree_;
     std::vector<std::string> workIds = pageIds_;
     edit(work, workIds);
     // A second copy, so that nothing the edit still holds can reach the stored state.
@@ -224,7 +238,7 @@ void Composition::Edit(const EditFunction& edit) {
     std::vector<std::string> ids = workIds;
     work = JsonValue();
     const size_t bytes = Check(edited, ids, validator_);
-    if (ids == pageIds_ && JsonValue::DeepEquals(edited, tree_)) {
+    if (ids == pageIds_ && JsonValue::DeepEquals(edited, *tree_)) {
         return;
     }
     Commit(std::move(edited), std::move(ids), bytes);

@@ -70,11 +70,14 @@ class Composition {
     static int64_t HistoryBytes(const JsonValue& tree, const std::vector<std::string>& pageIds);
 
     // Copies, free to change.
-    JsonValue Value() const { return tree_; }
+    JsonValue Value() const { return *tree_; }
     JsonValue Sheet() const { return CurrentSheet(); }
     std::vector<JsonValue> Sources() const;
     // The live objects, read only.
-    const JsonValue& Tree() const { return tree_; }
+    const JsonValue& Tree() const { return *tree_; }
+    // The present tree itself: never changed in place, so it may be read on any thread
+    // for as long as it is held, whatever the composition does meanwhile.
+    const std::shared_ptr<const JsonValue>& SharedTree() const { return tree_; }
     const JsonValue& CurrentSheet() const;
     std::vector<const JsonValue*> CurrentSources() const;
     const std::string& Active() const;
@@ -104,6 +107,9 @@ class Composition {
     const std::set<std::string>& HiddenWorkspaceKeys() const { return hiddenKeys_; }
     // Set by the owner; a composition without one has no data-bound sources.
     RowSource& Rows() { return rows_; }
+    // The rows as far as they are at hand now, for what is only shown: fails with the
+    // loading text while the table is read elsewhere. Without one, Rows.
+    RowSource& RowsAtHand() { return rowsAtHand_; }
     size_t UndoCount() const { return undo_.Count(); }
     size_t RedoCount() const { return redo_.Count(); }
 
@@ -142,6 +148,13 @@ class Composition {
                                  const MmRect& cell, double scale);
     static std::set<int32_t> Blocked(const JsonValue& sheet);
     void Rotate(int32_t quarterTurns, bool automatic, bool allowReduction);
+    // Rotate as a task: the turned tree is made and checked on the pool from the present
+    // one and applied here as one undo step, only while the composition still holds the
+    // tree it was made from; else "Лист изменился. Повторите действие" and nothing
+    // changes. OperationCancelled when `stop` was requested before it is applied. The
+    // composition must outlive the task.
+    Task<void> RotateInBackground(int32_t quarterTurns, bool automatic, bool allowReduction,
+                                  std::stop_token stop);
     void ChangeGeometry(const JsonValue* templ, std::optional<bool> landscape, bool allowReduction);
     void MoveCell(int32_t from, int32_t to, int64_t revision);
     void PlaceSelected(bool allowReduction);
@@ -172,15 +185,27 @@ class Composition {
 
   private:
     struct Snapshot {
-        JsonValue tree;
+        std::shared_ptr<const JsonValue> tree;
         std::vector<std::string> pageIds;
         size_t bytes = 0;  // the tree's compact JSON length
     };
     struct Handlers;
+    // A turned tree made on the pool; none when the turn changed nothing. Held by a
+    // unique pointer: a copyable result is copied out of its task on the waiting thread.
+    struct Turned {
+        std::unique_ptr<JsonValue> tree;
+        size_t bytes = 0;
+    };
+    // Rotate's change of the tree: the selected, unblocked labels of sheet `active`.
+    static void Turn(JsonValue& tree, int32_t active, const std::set<int32_t>& selected,
+                     int32_t quarterTurns, bool automatic, bool allow);
 
     Composition(JsonValue tree, std::vector<std::string> pageIds, LabelValidator validator);
     static BoundedHistory<Snapshot> NewHistory();
-    void Install(JsonValue tree, std::vector<std::string> pageIds, size_t bytes);
+    // The tree as the composition keeps it; `bytes` is its compact JSON length.
+    static std::shared_ptr<const JsonValue> Held(JsonValue tree, size_t bytes);
+    void Install(std::shared_ptr<const JsonValue> tree, std::vector<std::string> pageIds,
+                 size_t bytes);
     // The whole tree's checks of every edit; its compact JSON length. Any thread.
     static size_t Check(const JsonValue& tree, const std::vector<std::string>& ids,
                         const LabelValidator& validator);
@@ -191,7 +216,7 @@ class Composition {
     int32_t CellCount() const;
 
     LabelValidator validator_;
-    JsonValue tree_;
+    std::shared_ptr<const JsonValue> tree_;
     size_t treeBytes_ = 0;  // the tree's compact JSON length
     std::vector<std::string> pageIds_;
     std::set<std::string> selectedPages_;
@@ -202,6 +227,7 @@ class Composition {
     std::map<std::string, std::string> links_;
     std::set<std::string> hiddenKeys_;
     RowSource rows_;
+    RowSource rowsAtHand_;
     BoundedHistory<Snapshot> undo_;
     BoundedHistory<Snapshot> redo_;
     int64_t revision_ = 0;

@@ -150,8 +150,14 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
     const std::string context = OperationContext();
     const size_t start = static_cast<size_t>(active_);
     const JsonValue blank = SheetTree::Blank(CurrentSheet());
-    JsonValue work = tree_;
     std::vector<std::string> workIds = pageIds_;
+    // The private copy is made on the pool: the present tree never changes in place, and
+    // a composition of 10,000 sources took a frame's time to copy.
+    // A unique pointer: a copyable result is copied out of its task on this thread.
+    Task<std::unique_ptr<JsonValue>> copying =
+        Background([base = tree_] { return std::make_unique<JsonValue>(*base); });
+    JsonValue work = std::move(*co_await std::move(copying));
+    ThrowIfStopped(stop);
 
     std::vector<Wanted> wanted;
     std::vector<const JsonValue*> sources;
@@ -313,21 +319,21 @@ Task<void> Composition::Automatic(bool existingOnly, std::stop_token stop, Progr
         // interface thread for over half a second in one piece. The result is applied only
         // to the composition they were made for.
         struct Checked {
-            JsonValue tree;
+            std::unique_ptr<JsonValue> tree;  // not copyable: nothing copies it on the way back
             std::vector<std::string> ids;
             size_t bytes = 0;
         };
         Task<Checked> checking = Background(
             [tree = std::move(work), ids = std::move(workIds), validator = validator_]() mutable {
                 const size_t bytes = Check(tree, ids, validator);
-                return Checked{std::move(tree), std::move(ids), bytes};
+                return Checked{std::make_unique<JsonValue>(std::move(tree)), std::move(ids), bytes};
             });
         Checked checked = co_await std::move(checking);
         ThrowIfStopped(stop);
         if (revision_ != revision || OperationContext() != context) {
             throw InvalidDataError("Лист изменился. Повторите действие");
         }
-        Commit(std::move(checked.tree), std::move(checked.ids), checked.bytes);
+        Commit(std::move(*checked.tree), std::move(checked.ids), checked.bytes);
     } else if (revision_ != revision || OperationContext() != context) {
         throw InvalidDataError("Лист изменился. Повторите действие");
     }

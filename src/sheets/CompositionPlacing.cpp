@@ -145,31 +145,68 @@ std::set<int32_t> Composition::Blocked(const JsonValue& sheet) {
 
 void Composition::Rotate(int32_t quarterTurns, bool automatic, bool allow) {
     const std::set<int32_t> selected = selectedCells_;
+    const int32_t active = active_;
     Edit([&](JsonValue& tree, std::vector<std::string>&) {
-        JsonValue& sheet = ActiveSheet(tree, active_);
-        const std::set<int32_t> blocked = Blocked(sheet);
-        for (auto& [key, p] : SheetTree::Placements(sheet).Members()) {
-            const int32_t cell = *CompositionSchema::CellKey(*key);
-            if (!selected.contains(cell) || blocked.contains(cell)) {
-                continue;
-            }
-            const MmRect rect = SheetLayout::Cell(sheet, cell);
-            const auto [w, h] = PhysicalSize(p);
-            const int32_t a = AutoTurns(w, h, rect.Width, rect.Height) ? 1 : 0;
-            const std::optional<double> manual = Optional(p, "manualRotationQuarterTurns");
-            const std::optional<double> resolved = Optional(p, "resolvedRotationQuarterTurns");
-            const int64_t current = manual ? Turns(*manual) : resolved ? Turns(*resolved) : a;
-            const int32_t turns =
-                automatic ? a : static_cast<int32_t>(((current + quarterTurns) % 4 + 4) % 4);
-            p.Set("manualRotationQuarterTurns",
-                  automatic ? JsonValue::Null() : JsonValue::Integer(turns));
-            if (ValueRules::Present(p, "contentScale")) {
-                const double scale = Refit(p, turns, rect, automatic, allow);
-                p.Set("resolvedRotationQuarterTurns", JsonValue::Integer(turns));
-                p.Set("contentScale", JsonValue::Number(scale));
-            }
-        }
+        Turn(tree, active, selected, quarterTurns, automatic, allow);
     });
+}
+
+Task<void> Composition::RotateInBackground(int32_t quarterTurns, bool automatic, bool allow,
+                                           std::stop_token stop) {
+    const int64_t revision = revision_;
+    // The copy, the turn and the whole tree's checks run on the pool over the present
+    // tree, which nothing changes in place: at 10,000 labels they held the interface
+    // thread for over half a second in one piece.
+    Task<Turned> turning = Background([base = tree_, ids = pageIds_, active = active_,
+                                       selected = selectedCells_, quarterTurns, automatic, allow,
+                                       validator = validator_] {
+        Turned out;
+        JsonValue work = *base;
+        Turn(work, active, selected, quarterTurns, automatic, allow);
+        out.bytes = Check(work, ids, validator);
+        if (!JsonValue::DeepEquals(work, *base)) {
+            out.tree = std::make_unique<JsonValue>(std::move(work));
+        }
+        return out;
+    });
+    Turned turned = co_await std::move(turning);
+    if (stop.stop_requested()) {
+        throw OperationCancelled();
+    }
+    // Made from a tree that is no longer the present one: dropped.
+    if (revision_ != revision) {
+        throw InvalidDataError("Лист изменился. Повторите действие");
+    }
+    if (turned.tree) {
+        Commit(std::move(*turned.tree), pageIds_, turned.bytes);
+    }
+}
+
+void Composition::Turn(JsonValue& tree, int32_t active, const std::set<int32_t>& selected,
+                       int32_t quarterTurns, bool automatic, bool allow) {
+    JsonValue& sheet = ActiveSheet(tree, active);
+    const std::set<int32_t> blocked = Blocked(sheet);
+    for (auto& [key, p] : SheetTree::Placements(sheet).Members()) {
+        const int32_t cell = *CompositionSchema::CellKey(*key);
+        if (!selected.contains(cell) || blocked.contains(cell)) {
+            continue;
+        }
+        const MmRect rect = SheetLayout::Cell(sheet, cell);
+        const auto [w, h] = PhysicalSize(p);
+        const int32_t a = AutoTurns(w, h, rect.Width, rect.Height) ? 1 : 0;
+        const std::optional<double> manual = Optional(p, "manualRotationQuarterTurns");
+        const std::optional<double> resolved = Optional(p, "resolvedRotationQuarterTurns");
+        const int64_t current = manual ? Turns(*manual) : resolved ? Turns(*resolved) : a;
+        const int32_t turns =
+            automatic ? a : static_cast<int32_t>(((current + quarterTurns) % 4 + 4) % 4);
+        p.Set("manualRotationQuarterTurns",
+              automatic ? JsonValue::Null() : JsonValue::Integer(turns));
+        if (ValueRules::Present(p, "contentScale")) {
+            const double scale = Refit(p, turns, rect, automatic, allow);
+            p.Set("resolvedRotationQuarterTurns", JsonValue::Integer(turns));
+            p.Set("contentScale", JsonValue::Number(scale));
+        }
+    }
 }
 
 void Composition::ChangeGeometry(const JsonValue* templ, std::optional<bool> landscape,

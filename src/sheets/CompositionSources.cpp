@@ -126,7 +126,7 @@ std::string Composition::AddSource(const JsonValue& document, const std::string&
 
 void Composition::DropUnplacedSources(const std::vector<std::string>& ids) {
     std::unordered_set<std::string> used;
-    for (const JsonValue& sheet : SheetTree::Sheets(tree_)) {
+    for (const JsonValue& sheet : SheetTree::Sheets(*tree_)) {
         for (const auto& [key, p] : SheetTree::Placements(sheet).Members()) {
             used.insert(ValueRules::S(p, "sourceDocumentID"));
         }

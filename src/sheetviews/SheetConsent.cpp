@@ -23,15 +23,35 @@ std::optional<std::string> Needed(const std::function<void()>& run) {
     }
 }
 
+// An operation called in place, as a task.
+Task<void> InPlace(SheetConsent::Apply apply, bool allow) {
+    apply(allow);
+    co_return;
+}
+
 }  // namespace
 
 Task<void> SheetConsent::Reduction(Composition& composition, Apply apply, Ask ask) {
+    return ReductionLater(
+        composition, [apply = std::move(apply)](bool allow) { return InPlace(apply, allow); },
+        std::move(ask));
+}
+
+Task<void> SheetConsent::ReductionLater(Composition& composition, ApplyLater apply, Ask ask) {
     const std::string token = composition.OperationContext();
-    const std::optional<std::string> detail = Needed([&] { apply(false); });
+    std::optional<std::string> detail;
+    try {
+        Task<void> trying = apply(false);
+        co_await std::move(trying);
+    } catch (const PraloError& e) {
+        if (e.Code() != "REDUCTION_REQUIRED") {
+            throw;
+        }
+        detail = e.Field();
+    }
     if (!detail) {
         co_return;
     }
-    // Named, not a temporary in the awaited call: GCC 12 destroys such temporaries twice.
     std::string text = SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding);
     Task<bool> asking = ask(std::move(text));
     const bool yes = co_await std::move(asking);
@@ -41,7 +61,8 @@ Task<void> SheetConsent::Reduction(Composition& composition, Apply apply, Ask as
     if (composition.OperationContext() != token) {
         throw InvalidDataError(std::string(kChanged));
     }
-    apply(true);
+    Task<void> applying = apply(true);
+    co_await std::move(applying);
 }
 
 Task<void> SheetConsent::Place(Composition& composition, Ask ask) {

@@ -21,6 +21,9 @@ class SheetConsent {
 
     // "sheet-reduction", "Уменьшить": the question of rotation, orientation and format.
     static Task<void> Reduction(Composition& composition, Apply apply, Ask ask);
+    // The same over an operation that runs as a task (a switch made on the pool).
+    using ApplyLater = std::function<Task<void>(bool allowReduction)>;
+    static Task<void> ReductionLater(Composition& composition, ApplyLater apply, Ask ask);
     // "sidebar-reduce-cells": placing the marked sources, checked by Revision; a change
     // meanwhile makes the consent place nothing, silently.
     static Task<void> Place(Composition& composition, Ask ask);

@@ -64,16 +64,16 @@ std::set<std::string> HiddenIds(const Composition& composition) {
 
 class TableRows final : public SourceRows {
   public:
-    TableRows(JsonValue document, TableData table)
+    TableRows(JsonValue document, std::shared_ptr<const TableData> table)
         : document_(std::move(document)), table_(std::move(table)) {}
-    int32_t Count() const override { return static_cast<int32_t>(table_.Rows().size()); }
+    int32_t Count() const override { return static_cast<int32_t>(table_->Rows().size()); }
     JsonValue Document(int32_t row) const override {
-        return TableJoin::WithRow(document_, table_, row);
+        return TableJoin::WithRow(document_, *table_, row);
     }
 
   private:
     JsonValue document_;
-    TableData table_;
+    std::shared_ptr<const TableData> table_;
 };
 
 }  // namespace
@@ -256,7 +256,21 @@ std::shared_ptr<const SourceRows> SheetSourceTable::Rows(const JsonValue& source
     if (table == nullptr) {
         return nullptr;
     }
-    return std::make_shared<TableRows>(*source.Find("document"), *table);
+    return std::make_shared<TableRows>(*source.Find("document"),
+                                       std::make_shared<const TableData>(*table));
+}
+
+std::shared_ptr<const SourceRows> SheetSourceTable::SharedRows(const JsonValue& source,
+                                                               const SharedReader& read) {
+    std::shared_ptr<const TableData> held;
+    const TableData* table = Of(source, [&](const JsonValue& document) {
+        held = read(document);
+        return held.get();
+    });
+    if (table == nullptr) {
+        return nullptr;
+    }
+    return std::make_shared<TableRows>(*source.Find("document"), std::move(held));
 }
 
 }  // namespace daduz

@@ -60,6 +60,8 @@ class SheetSourceTable {
     // The joined table of the label's chosen data source; null when it has none or the
     // table cannot be read.
     using Reader = std::function<const TableData*(const JsonValue& document)>;
+    // The same, the table held by what gives it: the rows share it instead of copying it.
+    using SharedReader = std::function<std::shared_ptr<const TableData>(const JsonValue& document)>;
 
     // Null for a source that is not a native label, has no document object, no readable
     // table, no rows, or uses none of its columns. A table with join conflicts raises the
@@ -67,6 +69,8 @@ class SheetSourceTable {
     static const TableData* Of(const JsonValue& source, const Reader& read);
     // The composition's row callback over `read`.
     static std::shared_ptr<const SourceRows> Rows(const JsonValue& source, const Reader& read);
+    static std::shared_ptr<const SourceRows> SharedRows(const JsonValue& source,
+                                                        const SharedReader& read);
 };
 
 }  // namespace daduz

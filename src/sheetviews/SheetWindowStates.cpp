@@ -1,5 +1,9 @@
 #include "sheetviews/SheetWindowStates.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "sheets/Composition.h"
 #include "sheets/SheetTree.h"
 
@@ -82,15 +86,36 @@ bool SheetWindowStates::CanRoute(std::string_view id, const Focus& focus, bool s
     return id == "composition.import";
 }
 
+SheetWindowStates::Cells SheetWindowStates::CellsOf(const JsonValue& sheet) {
+    // One pass over the placements: looking each cell's key up walks them all again.
+    Cells out;
+    out.Placed.assign(static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0)), nullptr);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    out.Placements = placements.Size();
+    for (const auto& [key, p] : placements.Members()) {
+        const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+        if (cell && *cell >= 0 && size_t(*cell) < out.Placed.size() && out.Placed[size_t(*cell)] == nullptr) {
+            out.Placed[size_t(*cell)] = &p;
+        }
+    }
+    out.Blocked = Composition::Blocked(sheet);
+    return out;
+}
+
 bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
                                  const std::set<int32_t>& selected, bool anyMarked,
                                  bool tabsOpen) {
-    const std::set<int32_t> blocked = Composition::Blocked(sheet);
-    const JsonValue& placements = SheetTree::Placements(sheet);
+    return Suitable(id, CellsOf(sheet), selected, anyMarked, tabsOpen);
+}
+
+bool SheetWindowStates::Suitable(std::string_view id, const Cells& sheet,
+                                 const std::set<int32_t>& selected, bool anyMarked,
+                                 bool tabsOpen) {
+    const std::set<int32_t>& blocked = sheet.Blocked;
     const auto placed = [&](int32_t cell) {
-        return placements.Find(SheetTree::Key(cell)) != nullptr;
+        return cell >= 0 && size_t(cell) < sheet.Placed.size() && sheet.Placed[size_t(cell)] != nullptr;
     };
-    const int32_t cells = SheetTree::Cells(sheet);
+    const auto cells = static_cast<int32_t>(sheet.Placed.size());
     const auto anySelected = [&](const std::function<bool(int32_t)>& test) {
         for (int32_t cell : selected) {
             if (test(cell)) {
@@ -124,7 +149,7 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
         return anySelected([&](int32_t c) { return blocked.count(c) > 0 || placed(c); });
     }
     if (id == "grid.clearAll") {
-        return !blocked.empty() || placements.Size() > 0;
+        return !blocked.empty() || sheet.Placements > 0;
     }
     if (id == "grid.deselect") {
         return !selected.empty();
@@ -141,13 +166,14 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
 
 bool SheetWindowStates::EligibleAutomatic(const JsonValue& sheet, const std::set<int32_t>& selected,
                                           bool flag) {
-    const std::set<int32_t> blocked = Composition::Blocked(sheet);
-    const JsonValue& placements = SheetTree::Placements(sheet);
+    const Cells facts = CellsOf(sheet);
+    const std::set<int32_t>& blocked = facts.Blocked;
+    const std::vector<const JsonValue*>& byCell = facts.Placed;
     for (int32_t cell : selected) {
-        if (blocked.count(cell)) {
+        if (blocked.count(cell) || cell < 0 || size_t(cell) >= byCell.size()) {
             continue;
         }
-        const JsonValue* p = placements.Find(SheetTree::Key(cell));
+        const JsonValue* p = byCell[size_t(cell)];
         if (p == nullptr || !p->IsObject()) {
             continue;
         }

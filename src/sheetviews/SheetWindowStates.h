@@ -46,9 +46,21 @@ class SheetWindowStates {
     };
     static bool CanRoute(std::string_view id, const Focus& focus, bool suitable, bool output);
 
+    // What the grid commands read of a sheet: its cells, the placement of each (null for
+    // an empty one), its blocked cells and how many placements it has. Made once per
+    // version of the sheet; it points into the sheet.
+    struct Cells {
+        std::vector<const JsonValue*> Placed;
+        std::set<int32_t> Blocked;
+        size_t Placements = 0;
+    };
+    static Cells CellsOf(const JsonValue& sheet);
+
     // Whether a grid command can do anything on `sheet` with these selected cells.
     static bool Suitable(std::string_view id, const JsonValue& sheet,
                          const std::set<int32_t>& selected, bool anyMarked, bool tabsOpen);
+    static bool Suitable(std::string_view id, const Cells& sheet, const std::set<int32_t>& selected,
+                         bool anyMarked, bool tabsOpen);
 
     // Whether a selected, unblocked placement can be switched: with false one with a manual
     // rotation (to automatic), with true one without (to manual).

@@ -129,6 +129,49 @@ TEST_F(DataLibraryTest, StoresReadsAndReplaces) {
     EXPECT_GT(meta.Saved.time_since_epoch().count(), 0);
 }
 
+// A table staged off the interface thread: its file is written for the chosen id and taken
+// by the store as it is; a file a sweep took meanwhile, or one staged for another id, is
+// written by the store itself. Retired files can be left to the caller.
+TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
+    DataLibrary library(profile_);
+    const JsonValue first = library.Put(Prices(), "p", "Цены", std::nullopt);
+    const std::string id = first.Find("id")->AsString();
+
+    auto staged = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(Prices(), library.Folder(), id));
+    ASSERT_TRUE(DataLibrary::OwnedFile(staged->file, id));
+    ASSERT_TRUE(fs::exists(folder_ + "/" + staged->file));
+    std::vector<JsonValue> retired;
+    const JsonValue second =
+        library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", first, staged}}, &retired).front();
+    EXPECT_EQ(second.Find("file")->AsString(), staged->file);
+    EXPECT_EQ(second.Find("sha256")->AsString(), Sha256::Hex(Get(FileOf(second))));
+    // The first file is the caller's to remove now.
+    const JsonValue third = library.Put(Table({"Артикул"}, {{"B"}}), "p", "Цены", second);
+    retired.clear();
+    const JsonValue fourth = library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", third, nullptr}}, &retired).front();
+    ASSERT_FALSE(retired.empty());  // the staged one, out of both generations now
+    EXPECT_EQ(retired.front().Find("file")->AsString(), second.Find("file")->AsString());
+    DataLibrary::RemoveRetired(library.Folder(), retired);
+    EXPECT_FALSE(fs::exists(FileOf(second)));
+    EXPECT_TRUE(fs::exists(FileOf(third)));
+    EXPECT_TRUE(fs::exists(FileOf(fourth)));
+
+    // Swept before the store, or staged for another id: written by the store.
+    auto swept = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(Prices(), library.Folder(), id));
+    fs::remove(folder_ + "/" + swept->file);
+    const JsonValue fifth = library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", fourth, swept}}).front();
+    EXPECT_EQ(fifth.Find("sha256")->AsString(), Sha256::Hex(Get(FileOf(fifth))));
+    EXPECT_EQ(library.Read(fifth).Rows(), Prices().Rows());
+    auto other = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(Prices(), library.Folder()));
+    const JsonValue sixth = library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", fifth, other}}).front();
+    EXPECT_EQ(sixth.Find("id")->AsString(), id);
+    EXPECT_NE(sixth.Find("file")->AsString(), other->file);
+    EXPECT_EQ(library.Read(sixth).Rows(), Prices().Rows());
+    // A staged table past its check is refused before anything is written.
+    EXPECT_THROW(DataLibrary::Stage(TableData::Make({"A", "A"}, {{"1", "2"}}, {2}), library.Folder()),
+                 InvalidDataError);
+}
+
 TEST_F(DataLibraryTest, NamesAreMadeUniqueExactly) {
     DataLibrary library(profile_);
     std::vector<std::string> names;

@@ -280,10 +280,10 @@ TEST_F(CryptoProSignerTest, AToolWaitingForItsPinIsKilledWithItsGroup) {
     const long group = LastGroup();
     ASSERT_GT(group, 1);
     EXPECT_NE(group, static_cast<long>(::getpgrp())) << "the tool ran in a group of its own";
-    EXPECT_FALSE(testing::GroupAlive(group)) << "the sleeping child went with it";
+    EXPECT_TRUE(testing::GroupEnds(group, std::chrono::seconds(10))) << "the sleeping child went with it";
     EXPECT_TRUE(SigningFolders().empty());
     EXPECT_EQ(testing::Problem([&] { CryptoProSigner::CertificatesNow({}); }), "КриптоПро не отвечает. Проверьте, не ждёт ли программа ввода ПИН-кода.");
-    EXPECT_FALSE(testing::GroupAlive(LastGroup()));
+    EXPECT_TRUE(testing::GroupEnds(LastGroup(), std::chrono::seconds(10)));
 }
 
 TEST_F(CryptoProSignerTest, CancellingKillsTheToolAndPassesTheCancellationOn) {

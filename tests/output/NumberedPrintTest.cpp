@@ -137,6 +137,53 @@ TEST_F(NumberedPrintTest, PreparedLabelsShareOneFixedTemplateAndCountHandedLabel
     EXPECT_FALSE(JsonValue::DeepEquals(labels->Daduz(0), labels->Daduz(1)));
 }
 
+// Rows a source makes are numbered on the pool in label order, as the same documents held
+// are, and a long run keeps none of them: each is made again where it is used. A document
+// with marking codes is held, since the numbering keeps its codes under that very document.
+TEST_F(NumberedPrintTest, RowsOfASourceAreNumberedAsHeldOnesAndKeptOnlyWithMarks) {
+    struct Case {
+        const char* label;
+        bool held;
+    };
+    for (const Case& c : {Case{"sample-label.qx", false}, Case{"labels/honest-counter.qx", true}}) {
+        SCOPED_TRACE(c.label);
+        fs::remove(CountersPath());
+        auto source = std::make_shared<PrintRowSource>();
+        source->Label = std::make_shared<const JsonValue>(Fixture(c.label));
+        source->Make = [label = source->Label](int32_t row) {
+            JsonValue made = *label;
+            made.Set("title", JsonValue::String("Строка " + std::to_string(row)));
+            return made;
+        };
+        constexpr int32_t kRows = 1500;
+        auto rows = std::make_shared<std::vector<PrintRow>>();
+        std::vector<JsonValue> documents;
+        for (int32_t r = 0; r < kRows; ++r) {
+            rows->push_back({nullptr, "daduz", 1, source, r});
+            documents.push_back(source->Make(r));
+        }
+        // Labels in an order of their own, one row twice.
+        std::vector<int32_t> order;
+        for (int32_t r = kRows - 1; r >= 0; --r) order.push_back(r);
+        order.push_back(7);
+        const PrintMoment moment = PrintClock::Now();
+        const auto numbering = [] {
+            return std::shared_ptr<FieldNumbering>(OutputNumbering::NewNumbering(false, {}).release());
+        };
+        const std::shared_ptr<PreparedLabels> made =
+            RunToEnd(queue_, PreparedLabels::PrepareOnPool(rows, order, numbering(), moment, {}));
+        std::vector<const JsonValue*> inOrder;
+        for (const int32_t r : order) inOrder.push_back(&documents[size_t(r)]);
+        const std::shared_ptr<PreparedLabels> held = PreparedLabels::Prepare(inOrder, numbering(), moment);
+        ASSERT_EQ(made->Count(), int32_t(order.size()));
+        EXPECT_EQ(made->Held(), c.held ? made->Count() : 0);
+        EXPECT_EQ(made->Takes, held->Takes);
+        for (const int32_t i : {0, 700, kRows - 1, kRows}) {
+            EXPECT_TRUE(JsonValue::DeepEquals(made->Daduz(i), held->Daduz(i))) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace daduz::testing
 

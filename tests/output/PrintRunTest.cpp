@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -73,6 +76,37 @@ class PrintRunTest : public ExportTest {
     // The DataMatrix texts of every label of a captured TSPL job, in order.
     static std::vector<std::string> Labels(const std::string& job) {
         return test::TsplLabelTexts(job, ZXing::BarcodeFormat::DataMatrix);
+    }
+
+    // A run of `rows` into `pdf`, started on the test's queue: `ended` becomes "true",
+    // "false", "cancelled" or the failure, and `done` true, once it ends.
+    void StartPdf(std::vector<PrintRow> rows, PrintWindowJob job, std::optional<PrintTarget> target,
+                  std::vector<std::vector<int32_t>> groups, const std::string& pdf, std::stop_token stop,
+                  std::string& ended, bool& done) {
+        DirectPrintProgress::Ui ui;
+        ui.Dialogs = &printDialogs_;
+        ui.Owner = window_.get();
+        ui.Timer = &timer_;
+        auto document = std::make_shared<const JsonValue>(*owner_->label);
+        const auto run = [](PrintRun::Context context, std::vector<PrintRow> rows, PrintWindowJob job,
+                            std::optional<PrintTarget> target, std::vector<std::vector<int32_t>> groups,
+                            std::string pdf, std::stop_token stop, std::shared_ptr<const JsonValue> document,
+                            std::string* ended, bool* done) -> Task<void> {
+            try {
+                Task<bool> delivering =
+                    PrintRun::DeliverJob(context, std::move(rows), job, target, groups, Paths::Selection::Make(pdf, true),
+                                         stop, [] { return true; }, document);
+                *ended = co_await std::move(delivering) ? "true" : "false";
+            } catch (const OperationCancelled&) {
+                *ended = "cancelled";
+            } catch (const std::exception& e) {
+                *ended = std::string("failed: ") + e.what();
+            }
+            *done = true;
+        };
+        Start(run(PrintRun::Context{*owner_, state_, ui}, std::move(rows), std::move(job), std::move(target),
+                  std::move(groups), pdf, std::move(stop), document, &ended, &done),
+              queue_);
     }
 
     long Asked(const std::string& id) {
@@ -220,28 +254,10 @@ TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
     std::optional<std::string> tooMany;
     std::vector<std::vector<int32_t>> groups = PrintGroups::JobSheets({-1}, {}, job, false, tooMany);
     auto document = std::make_shared<const JsonValue>(*owner_->label);
-    DirectPrintProgress::Ui ui;
-    ui.Dialogs = &printDialogs_;
-    ui.Owner = window_.get();
-    ui.Timer = &timer_;
-    PrintRun::Context context{*owner_, state_, ui};
     std::stop_source stop;
     bool done = false;
     std::string ended;
-    const auto run = [&]() -> Task<void> {
-        try {
-            Task<bool> delivering = PrintRun::DeliverJob(context, {{document, "daduz", 1}}, job, Target("Label"),
-                                                         groups, Paths::Selection::Make(pdf, true),
-                                                         stop.get_token(), [] { return true; }, document);
-            ended = co_await std::move(delivering) ? "true" : "false";
-        } catch (const OperationCancelled&) {
-            ended = "cancelled";
-        } catch (const std::exception& e) {
-            ended = std::string("failed: ") + e.what();
-        }
-        done = true;
-    };
-    Start(run(), queue_);
+    StartPdf({{document, "daduz", 1}}, job, Target("Label"), groups, pdf, stop.get_token(), ended, done);
     // Once the PDF's temporary file exists its pages are being drawn: then it is cancelled.
     const auto drawing = [&] {
         std::error_code e;
@@ -265,6 +281,88 @@ TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
     }
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Stores(), before);
+}
+
+// A table's rows handed over by reference: a run stopped while its labels are made on the
+// pool ends at once, before the rest of them is made, and what the pool still holds of it
+// reaches nothing afterwards: no file, no numbers taken, no late result.
+TEST_F(PrintRunTest, ARunOfRowsStoppedWhileTheyAreMadeEndsAtOnceAndLeavesNothing) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    const std::string before = Stores();
+    const std::string pdf = out_ + "/stopped.pdf";
+    constexpr int32_t kRows = 3000;
+    // The maker holds one worker at the 800th document until the run has been stopped.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        int32_t made = 0;
+        bool reached = false, released = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto source = std::make_shared<PrintRowSource>();
+    source->Label = std::make_shared<const JsonValue>(*owner_->label);
+    source->Make = [label = source->Label, gate](int32_t) {
+        std::unique_lock<std::mutex> hold(gate->lock);
+        if (++gate->made == 800) {
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(hold, [&] { return gate->released; });
+        }
+        return *label;
+    };
+    std::vector<PrintRow> rows;
+    std::vector<std::vector<int32_t>> groups;
+    for (int32_t r = 0; r < kRows; ++r) {
+        rows.push_back({nullptr, "daduz", 1, source, r});
+        groups.push_back({r});
+    }
+    std::stop_source stop;
+    bool done = false;
+    std::string ended;
+    StartPdf(std::move(rows), PrintWindowJob{}, std::nullopt, groups, pdf, stop.get_token(), ended, done);
+    const auto reached = [&] {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        return gate->reached;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done && !reached() && std::chrono::steady_clock::now() < until) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(reached()) << ended;
+    stop.request_stop();
+    // The flow ends while the worker is still held: it waits for none of the pool's work.
+    const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < held) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const bool endedWhileHeld = done;
+    int32_t madeAtStop = 0;
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        gate->released = true;
+        madeAtStop = gate->made;
+    }
+    gate->changed.notify_all();
+    queue_.RunUntil([&] { return done; });
+    EXPECT_TRUE(endedWhileHeld);
+    EXPECT_EQ(ended, "cancelled");
+    // The pool finishes what it had begun and starts nothing more of the run.
+    const auto settled = [&] {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        return gate->made;
+    };
+    int32_t last = -1;
+    for (int i = 0; i < 50 && settled() != last; ++i) {
+        last = settled();
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_LT(settled(), kRows + 500) << "made at the stop: " << madeAtStop;
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     EXPECT_EQ(Stores(), before);
 }
 

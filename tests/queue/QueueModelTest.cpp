@@ -283,5 +283,51 @@ TEST(QueueCurrentTest, PickFollowsTheTabOrTheRowAndRestartsThePreview) {
     EXPECT_EQ(state.currentRow, 7);
 }
 
+// A rebuild over the same label, table and order keeps the last build's entries and works
+// out again only what the choices changed: a hand-set quantity reaches its row, a change of
+// the quantity column reaches every row, and another table builds the entries anew.
+TEST(QueueRowEntriesTest, ARebuildKeepsItsEntriesAndTakesOnlyTheChangedCopies) {
+    QueueState state;
+    state.source = "S1";
+    state.mode = "col";
+    state.column = "Кол-во";
+    const QueueTab tab = Tab(Label("{Цена}"), Goods({{"A", "1", "2"}, {"B", "2", "x"}, {"C", "3", "4"}}));
+    const std::shared_ptr<PrintChoices> choices = ChoicesOf(tab);
+    QueueCopies copies;
+    auto pieces = [](const std::vector<QueueDaduz>& entries) {
+        std::vector<int64_t> out;
+        for (const QueueDaduz& entry : entries)
+            out.push_back(entry.Pieces);
+        return out;
+    };
+    std::vector<QueueDaduz> entries = QueueModel::RowEntries(state, tab, choices, {}, &copies);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 0, 4}));
+    EXPECT_TRUE(entries[1].Warn);
+    const QueueDaduz* kept = entries.data();
+
+    state.mode = "hand";  // frozen into hand-set copies, the bad cell as 0
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_EQ(entries.data(), kept);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 0, 4}));
+    EXPECT_FALSE(entries[1].Warn);
+    choices->RowCopies[1] = 7;
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_EQ(entries.data(), kept);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 7, 4}));
+    choices->RowCopies.erase(2);  // a row without hand-set copies has 1
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 7, 1}));
+    EXPECT_EQ(entries[2].Id(), QueueModel::RowEntries(state, tab, choices)[2].Id());
+
+    // Another order or table: made anew.
+    choices->SortColumn = "Артикул";
+    choices->Ascending = false;
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_EQ(entries.front().Article, "C");
+    const QueueTab other = Tab(tab.doc, Goods({{"A", "1", "2"}, {"B", "2", "3"}, {"D", "3", "4"}}));
+    entries = QueueModel::RowEntries(state, other, choices, std::move(entries), &copies);
+    EXPECT_EQ(entries.front().Article, "D");
+}
+
 }  // namespace
 }  // namespace daduz

@@ -133,5 +133,33 @@ TEST(QueuePagesTest, AtMostAMillionLabelsInOneRun) {
     ASSERT_NE(pages.Cached(), nullptr);
 }
 
+// A caller that names the last label it reads gets the labels up to it prepared (with a
+// margin), never the rest; asking further through the same parts prepares more, and a
+// switch elsewhere fills no kept entry's document again.
+TEST(QueuePagesTest, OnlyTheLabelsUpToTheOneReadArePreparedAndKeptDocumentsStay) {
+    Recorder recorder;
+    QueuePages pages(recorder.Prepare());
+    std::vector<QueueDaduz> entries;
+    for (int i = 0; i < 400; ++i)
+        entries.push_back(Tab("t" + std::to_string(i), "T" + std::to_string(i), 2));
+    auto snapshot = pages.Of(entries, nullptr, std::make_pair(std::string("t1"), int64_t(1)));
+    EXPECT_EQ(snapshot->Labels, 800);
+    EXPECT_EQ(snapshot->Ready, QueuePages::kAhead);
+    EXPECT_EQ(recorder.sizes.back(), static_cast<size_t>(QueuePages::kAhead));
+    EXPECT_EQ(snapshot->Part("t399"), nullptr);  // its labels are not among them
+    // Within what is ready: the same snapshot.
+    EXPECT_EQ(pages.Of(entries, nullptr, std::make_pair(std::string("t3"), int64_t(0))), snapshot);
+    // Past it: more, up to every label.
+    snapshot = pages.Of(entries, nullptr, std::make_pair(std::string("t399"), int64_t(5)));
+    EXPECT_EQ(snapshot->Ready, 800);
+    EXPECT_EQ(snapshot->Part("t399")->Offset, 798);
+    const JsonValue* kept = snapshot->Part("t5")->Doc.get();
+    snapshot = pages.Of(entries, [](const QueueDaduz& e) { return e.TabId != "t0"; },
+                        std::make_pair(std::string("t5"), int64_t(0)));
+    EXPECT_EQ(snapshot->Part("t5")->Doc.get(), kept);
+    EXPECT_EQ(snapshot->Part("t5")->Offset, 8);
+    EXPECT_EQ(snapshot->Part("t0"), nullptr);
+}
+
 }  // namespace
 }  // namespace daduz

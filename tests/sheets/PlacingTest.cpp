@@ -149,6 +149,68 @@ TEST(PlacingTest, Turning) {
               "(12.35%).");
 }
 
+// The turn made on the pool gives what Rotate gives, asks for the same consent, and is
+// dropped when the tree changed before it came back.
+TEST(PlacingTest, TurningOnThePoolAppliesOnlyToTheTreeItWasMadeFrom) {
+    const auto run = [](Task<void> work) {
+        WorkQueue queue;
+        return ErrorOf([&] { RunToEnd(queue, std::move(work)); });
+    };
+    JsonValue manual = Made(40, 40);
+    manual.Set("manualRotationQuarterTurns", JsonValue::Integer(3));
+    const std::vector<std::pair<int, JsonValue>> placed{{0, manual}, {1, Made(40, 40)}, {3, Made(100, 70)}};
+    Composition direct = With(placed), pooled = With(placed);
+    for (Composition* c : {&direct, &pooled}) {
+        c->Selection({0, 1});
+    }
+    direct.Rotate(1, false, false);
+    EXPECT_EQ(run(pooled.RotateInBackground(1, false, false, {})), "no error");
+    EXPECT_EQ(test::Text(pooled.Tree()), test::Text(direct.Tree()));
+    EXPECT_EQ(pooled.UndoCount(), direct.UndoCount());
+    // Nothing to change: no undo step.
+    pooled.Selection({2});
+    EXPECT_EQ(run(pooled.RotateInBackground(1, false, false, {})), "no error");
+    EXPECT_EQ(pooled.UndoCount(), direct.UndoCount());
+
+    pooled.Selection({3});
+    const std::string before = test::Text(pooled.Tree());
+    EXPECT_TRUE(run(pooled.RotateInBackground(1, false, false, {})).starts_with("REDUCTION_REQUIRED: "));
+    EXPECT_EQ(test::Text(pooled.Tree()), before);
+
+    // The tree changes while the turn is made: the turn is dropped, the change stays.
+    struct Meanwhile {
+        static Task<void> Turn(Composition& c, std::string& failure, bool& done) {
+            try {
+                Task<void> turning = c.RotateInBackground(1, false, true, {});
+                co_await std::move(turning);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            done = true;
+        }
+    };
+    {
+        WorkQueue queue;
+        Executor::Scope scope(queue);
+        std::string failure;
+        bool done = false;
+        Start(Meanwhile::Turn(pooled, failure, done), queue);
+        pooled.Block(true);
+        queue.RunUntil([&] { return done; });
+        EXPECT_EQ(failure, "Лист изменился. Повторите действие");
+    }
+    EXPECT_EQ(Composition::Blocked(pooled.CurrentSheet()), std::set<int32_t>{3});
+    EXPECT_NEAR(N(At(pooled, 3), "contentScale"), N(Made(100, 70), "contentScale"), 1e-12);
+
+    // A stop asked before it comes back applies nothing.
+    pooled.Block(false);
+    const int64_t revision = pooled.Revision();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(run(pooled.RotateInBackground(1, false, true, stop.get_token())), "other: Операция отменена");
+    EXPECT_EQ(pooled.Revision(), revision);
+}
+
 TEST(PlacingTest, ANewFormatOrOrientation) {
     JsonValue manual = Made(40, 40);
     manual.Set("manualRotationQuarterTurns", JsonValue::Integer(2));

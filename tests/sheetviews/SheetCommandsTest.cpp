@@ -282,24 +282,37 @@ TEST(SheetConsent, ReductionRefusesAStaleYes) {
         {"stale", true, true, "Компоновка изменилась; повторите действие", false},
         {"agreed", true, false, "no error", true},
     };
+    struct Later {
+        static Task<void> Apply(std::function<void(bool)> apply, bool allow) {
+            apply(allow);
+            co_return;
+        }
+    };
+    // Each case over the operation called in place and over the same one run as a task.
+    for (const bool later : {false, true})
     for (const Case& k : cases) {
         const test::State before = test::StateOf(w.c);
         std::string text;
         WorkQueue queue;
+        const SheetConsent::Ask ask = [&](std::string t) -> Task<bool> {
+            text = t;
+            if (k.changeMeanwhile) {
+                w.c.Selection({4});
+            }
+            co_return k.yes;
+        };
         const std::string error = test::ErrorOf([&] {
-            RunToEnd(queue, SheetConsent::Reduction(w.c, turn, [&](std::string t) -> Task<bool> {
-                         text = t;
-                         if (k.changeMeanwhile) {
-                             w.c.Selection({4});
-                         }
-                         co_return k.yes;
-                     }));
+            RunToEnd(queue, later ? SheetConsent::ReductionLater(
+                                        w.c, [&](bool allow) { return Later::Apply(turn, allow); }, ask)
+                                  : SheetConsent::Reduction(w.c, turn, ask));
         });
         EXPECT_EQ(error, k.error) << k.what;
         EXPECT_TRUE(text.ends_with(". Уменьшить содержимое?")) << text;
         EXPECT_EQ(w.c.CurrentSheet().Find("landscape")->AsBool(), k.turned) << k.what;
         if (!k.turned) {
             EXPECT_EQ(test::Text(w.c.Tree()), before.tree) << k.what;
+        } else {
+            w.c.Undo(false);
         }
         w.c.Selection({0});
     }

@@ -7,6 +7,8 @@
 #include "app/data/DataWindowsHost.h"
 #include "app/data/ShopFieldsDialog.h"
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
+#include "data/DataLibrary.h"
 #include "datapanel/FieldUsers.h"
 #include "integrations/base/IntegrationProblem.h"
 #include "integrations/goods/GoodsStore.h"
@@ -125,15 +127,60 @@ Task<std::optional<ShopChoice>> ShopSources::ChooseShopFields(std::string key, s
     co_return co_await std::move(open);
 }
 
-std::string ShopSources::StoreGoods(const std::string& key, const std::vector<IntegrationProduct>& cards,
-                                    const ShopChoice& choice, const std::optional<std::string>& previous) {
-    const std::string id = GoodsStore::Store(panel_.Host().state.Library(), panel_.Sources(), key,
-                                             ConnectorTitle(key), MarketTitle(key), cards, choice, previous,
-                                             MarketClock::Utc(std::chrono::system_clock::now()));
+Task<std::optional<ShopSources::Stored>> ShopSources::StoreGoods(
+    std::string key, std::shared_ptr<const std::vector<IntegrationProduct>> cards, ShopChoice choice,
+    std::function<std::optional<std::string>()> previous) {
+    std::shared_ptr<bool> alive = alive_;
+    const int64_t serial = ++serial_;
+    stores_[key] = serial;
+    const std::string title = ConnectorTitle(key);
+    const DateTimeOffset now = MarketClock::Utc(std::chrono::system_clock::now());
+    // The file is written on the pool for the data set the store will most likely replace;
+    // a store that ends up under another id writes its own.
+    DataLibrary& library = panel_.Host().state.Library();
+    const std::string folder = library.Folder();
+    std::string guess;
+    if (previous)
+        if (const std::optional<std::string> was = previous(); was && library.Find(*was))
+            guess = *was;
+    // The goods alone on the pool: the library and the sources file stay the interface
+    // thread's, touched once the result is in.
+    const std::string before = panel_.Message();
+    const std::string saving = MarketTitle(key) + ": товары сохраняются…";
+    panel_.ShowMessage(saving);
+    ++storing_;
+    std::optional<GoodsStore::Staged> staged;
+    try {
+        Task<GoodsStore::Staged> staging =
+            Background([key, title, cards, choice, now, folder, guess] {
+                return GoodsStore::Stage(key, title, *cards, choice, now, folder, guess);
+            });
+        staged = co_await std::move(staging);
+    } catch (...) {
+        if (*alive) {
+            --storing_;
+            if (panel_.Message() == saving)
+                panel_.ShowMessage(before);
+        }
+        throw;
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    --storing_;
+    if (panel_.Message() == saving)
+        panel_.ShowMessage(before);
+    if (stores_[key] != serial)
+        co_return std::nullopt;
+    std::vector<JsonValue> retired;
+    const std::string id = GoodsStore::Apply(panel_.Host().state.Library(), panel_.Sources(), *staged,
+                                             MarketTitle(key), previous ? previous() : std::nullopt, &retired);
+    // The replaced file is read for its digest before it goes: on the pool.
+    if (!retired.empty())
+        Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
     panel_.ClearReadCache();
     panel_.Rebuild();
     panel_.RefreshPropertiesSoon();
-    return id;
+    co_return Stored{id, staged->missing};
 }
 
 Task<std::optional<std::string>> ShopSources::ConnectShop(std::string id, std::string key, bool exactKey) {
@@ -143,14 +190,20 @@ Task<std::optional<std::string>> ShopSources::ConnectShop(std::string id, std::s
         if (!info)
             co_return std::nullopt;
         Task<std::optional<std::vector<IntegrationProduct>>> loading = LoadGoods(info->Service);
-        const std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
+        std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
         if (!*alive || !cards)
             co_return std::nullopt;
         Task<std::optional<ShopChoice>> choosing = ChooseShopFields(info->Service, *cards, id, info->Choice);
         const std::optional<ShopChoice> choice = co_await std::move(choosing);
         if (!*alive || !choice)
             co_return std::nullopt;
-        co_return StoreGoods(info->Service, *cards, *choice, id);
+        Task<std::optional<Stored>> storing =
+            StoreGoods(info->Service, std::make_shared<const std::vector<IntegrationProduct>>(std::move(*cards)),
+                       *choice, [id] { return std::optional<std::string>(id); });
+        const std::optional<Stored> stored = co_await std::move(storing);
+        if (!stored)
+            co_return std::nullopt;
+        co_return stored->Id;
     }
 
     const std::vector<std::string> cabinets = ShopMarkets::Cabinets(CodeWindows::SafeStatuses(), key);
@@ -176,18 +229,24 @@ Task<std::optional<std::string>> ShopSources::ConnectShop(std::string id, std::s
             co_return std::nullopt;
     }
     Task<std::optional<std::vector<IntegrationProduct>>> loading = LoadGoods(key);
-    const std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
+    std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
     if (!*alive || !cards)
         co_return std::nullopt;
     Task<std::optional<ShopChoice>> choosing = ChooseShopFields(key, *cards, std::nullopt, std::nullopt);
     const std::optional<ShopChoice> choice = co_await std::move(choosing);
     if (!*alive || !choice)
         co_return std::nullopt;
-    const std::optional<std::string> previous =
-        ShopMarkets::SourceOf(panel_.Host().state.Library().Records(), panel_.Sources().DaduzData(), key);
-    const std::string stored = StoreGoods(key, *cards, *choice, previous);
+    // The shop's data set as the library holds it when the goods are put in.
+    Task<std::optional<Stored>> storing = StoreGoods(
+        key, std::make_shared<const std::vector<IntegrationProduct>>(std::move(*cards)), *choice,
+        [this, key] {
+            return ShopMarkets::SourceOf(panel_.Host().state.Library().Records(), panel_.Sources().DaduzData(), key);
+        });
+    const std::optional<Stored> stored = co_await std::move(storing);
+    if (!*alive || !stored)
+        co_return std::nullopt;
     panel_.ShowMessage(MarketTitle(key) + ": товары загружены и выбраны для этикетки");
-    co_return stored;
+    co_return stored->Id;
 }
 
 Task<void> ShopSources::RefreshMarket(std::string id) {
@@ -198,12 +257,16 @@ Task<void> ShopSources::RefreshMarket(std::string id) {
     const std::string title = ConnectorTitle(info->Service);
     panel_.ShowMessage("Обновление товаров: " + title);
     Task<std::optional<std::vector<IntegrationProduct>>> loading = LoadGoods(info->Service);
-    const std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
+    std::optional<std::vector<IntegrationProduct>> cards = co_await std::move(loading);
     if (!*alive || !cards)
         co_return;
-    StoreGoods(info->Service, *cards, info->Choice, id);
-    int64_t missing = 0;
-    ShopGoods::Chosen(*cards, info->Choice, missing);
+    Task<std::optional<Stored>> storing =
+        StoreGoods(info->Service, std::make_shared<const std::vector<IntegrationProduct>>(std::move(*cards)),
+                   info->Choice, [id] { return std::optional<std::string>(id); });
+    const std::optional<Stored> stored = co_await std::move(storing);
+    if (!*alive || !stored)
+        co_return;
+    const int64_t missing = stored->Missing;
     if (missing > 0)
         panel_.ShowMessage("Выберите штрихкод для " + std::to_string(missing) + " " +
                            std::string(ShopGoods::GoodsWord(missing)) + " в окне «Товары и характеристики — " +

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ class ShopSources final : public MarketSources {
     static constexpr const char* kDialogTitle = "Источники данных";
 
     ShopSources(UiBuilder& builder, UiWindow& owner, DataPanel& panel, CodeWindows& windows);
+    // Flows still waiting (a load, a dialog, a store on the pool) end quietly.
+    ~ShopSources() override { *alive_ = false; }
 
     std::optional<Info> MarketOf(const std::string& id) override;
     std::optional<std::string> OwnShopName(const std::string& id) override;
@@ -39,8 +44,19 @@ class ShopSources final : public MarketSources {
     Task<std::optional<ShopChoice>> ChooseShopFields(std::string key, std::vector<IntegrationProduct> cards,
                                                      std::optional<std::string> id,
                                                      std::optional<ShopChoice> choice);
-    std::string StoreGoods(const std::string& key, const std::vector<IntegrationProduct>& cards,
-                           const ShopChoice& choice, const std::optional<std::string>& previous);
+    // The chosen goods as a data set: made into its table and file on the pool, then put
+    // into the library and the sources file at once. `previous` is asked when the result is
+    // applied. None when the panel went or a later store of the same shop overtook it.
+    struct Stored {
+        std::string Id;
+        int64_t Missing = 0;  // products the choice leaves without a barcode
+    };
+    Task<std::optional<Stored>> StoreGoods(std::string key,
+                                           std::shared_ptr<const std::vector<IntegrationProduct>> cards,
+                                           ShopChoice choice,
+                                           std::function<std::optional<std::string>()> previous);
+    // How many stores run.
+    int64_t Storing() const { return storing_; }
 
     // The title of a key's connector; the key itself when no connector is registered for it.
     static std::string ConnectorTitle(const std::string& key);
@@ -56,6 +72,10 @@ class ShopSources final : public MarketSources {
     UiWindow& owner_;
     DataPanel& panel_;
     CodeWindows& windows_;
+    // The last store asked for each shop: an earlier one's result is dropped.
+    std::map<std::string, int64_t> stores_;
+    int64_t serial_ = 0;
+    int64_t storing_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

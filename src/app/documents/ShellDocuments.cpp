@@ -446,6 +446,7 @@ void ShellDocuments::RefreshTabs() {
     if (signature_ == signature)
         return;
     signature_ = signature;
+    FollowInPrintMode(facts);
     CancelTabDrag();
     for (auto& [button, workspace] : buttons_) {
         if (QWidget* tab = button->parentWidget()) {
@@ -507,6 +508,27 @@ void ShellDocuments::RefreshTabs() {
                 scroll->ensureWidgetVisible(shown, 8, 0);
         });
     }
+}
+
+void ShellDocuments::FollowInPrintMode(std::vector<TabFacts> facts) {
+    // Which tab is current and whether it is saved do not change the queue; a tab switch
+    // rebuilds it where it is made.
+    for (TabFacts& tab : facts)
+        tab.Modified = tab.Current = false;
+    std::string listed = DocumentTabs::Signature(facts, false);
+    if (listed == printTabs_)
+        return;
+    printTabs_ = std::move(listed);
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (!hooks.PrintModeShown || !hooks.PrintModeShown())
+        return;
+    // The print screen lists the tabs: it follows one that opened, closed or was renamed.
+    // Posted, since a tab can close inside a handler of the screen.
+    QTimer::singleShot(0, this, [alive = alive_] {
+        const PrintHooks& now = PrintHooks::Get();
+        if (*alive && now.PrintModeShown && now.PrintModeShown() && now.BuildQueue)
+            now.BuildQueue();
+    });
 }
 
 void ShellDocuments::WireTab(UButton* button, QWidget*, const WorkspacePtr&) {
@@ -730,9 +752,18 @@ Task<bool> ShellDocuments::AddDocument(std::optional<JsonValue> tree,
     }
     if (path)
         shell_.DocumentOpened.Raise(*path);
-    shell_.ShowEditor();
+    ShowOpened();
     FitSoon();
     co_return true;
+}
+
+void ShellDocuments::ShowOpened() {
+    // Closing the print screen for a label that arrived from outside (a second copy, or the
+    // command line's next label after the user already pressed print) would drop the queue
+    // being set up: the screen stays and its queue follows the tabs (RefreshTabs).
+    const PrintHooks& hooks = PrintHooks::Get();
+    if (!hooks.PrintModeShown || !hooks.PrintModeShown())
+        shell_.ShowEditor();
 }
 
 Task<void> ShellDocuments::DuplicateTab() {
@@ -882,7 +913,7 @@ Task<void> ShellDocuments::OpenPath(std::string path) {
         const bool switched = co_await std::move(switching);
         if (switched) {
             shell_.DocumentOpened.Raise(checked);
-            shell_.ShowEditor();
+            ShowOpened();
         }
         co_return;
     }

@@ -137,6 +137,11 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
   private:
     struct Flows;
+    // After a label opened: the editor comes forward, or with the print screen up the
+    // screen stays and the label joins its queue.
+    void ShowOpened();
+    // Rebuilds the print screen's queue when the tabs it lists changed.
+    void FollowInPrintMode(std::vector<TabFacts> facts);
     // The save draft; with drawCheck, a label that cannot be drawn is refused here.
     JsonValue SaveDraft(bool drawCheck) const;
     void BuildStrip();
@@ -157,6 +162,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
     std::vector<WorkspacePtr> workspaces_;
     WorkspacePtr current_;
     std::optional<std::string> signature_;
+    // The tabs as the print screen lists them, when they last changed.
+    std::string printTabs_;
     bool saving_ = false;
     // The shapers of saves' scene builds on the pool.
     std::shared_ptr<TextShaperPool> shapers_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 
 #include "datapanel/DataCards.h"
 #include "ui/qt/controls/BusySpinner.h"
+#include "core/base/Executor.h"
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
 #include "datapanel/DataPanelState.h"
@@ -143,6 +145,16 @@ PrintMode::PrintMode(PrintModeHost host) : host_(std::move(host)), pages_(host_.
         QTimer::singleShot(0, host_.Main, [this, alive] {
             if (*alive && on_)
                 BuildQueue();
+        });
+    };
+    // A press on «Проверить связь» asks the printer afresh, never the answer of a check
+    // begun before it.
+    parts.CheckLink = [this, alive = alive_] {
+        QTimer::singleShot(0, host_.Main, [this, alive] {
+            if (!*alive || !on_)
+                return;
+            if (const std::optional<PrintTarget> target = QueueTarget())
+                Start(CheckLink(*target, true));
         });
     };
     settings_ = std::make_unique<QueuePrinterSettings>(std::move(parts));
@@ -427,37 +439,203 @@ void PrintMode::BuildQueue() {
                 current = static_cast<int32_t>(i);
         if (state_.source.size() > 4 && state_.source.starts_with("ship:") && !BuildShipments)
             state_.source = "tabs";
-        entries_ = QueueModel::QueueLabels(state_, tabs_, current, [this](const QueueTab& tab) {
-            return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
-        });
+        if (RowsOnPool(current))
+            return;
+        // The last build's entries go back to the model, which keeps them when only their
+        // copies can have changed; then their ids and keys stand too.
+        const QueueDaduz* before = entries_.data();
+        const size_t count = entries_.size();
+        entries_ = QueueModel::QueueLabels(
+            state_, tabs_, current,
+            [this](const QueueTab& tab) {
+                return PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
+            },
+            std::move(entries_), &copies_);
+        const bool kept = count > 0 && entries_.data() == before && entries_.size() == count &&
+                          shorts_.size() == count;
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
         columns_ = QueueColumns::Of(state_, entries_, current_);
-        shorts_.clear();
-        shorts_.reserve(entries_.size());
-        // An entry's short id is a digest: kept from the last builds rather than made again
-        // for every row at every change; the memory holds no more than a few screens' ids.
-        if (shortIds_.size() > 4 * entries_.size() + 1024)
-            shortIds_.clear();
-        for (const QueueDaduz& entry : entries_) {
-            std::string id = entry.Id();
-            auto found = shortIds_.find(id);
-            if (found == shortIds_.end())
-                found = shortIds_.emplace(id, WindowKit::Short(id)).first;
-            shorts_.push_back(found->second);
+        if (!kept) {
+            shorts_.clear();
+            shorts_.reserve(entries_.size());
+            // An entry's short id is a digest: kept from the last builds rather than made
+            // again for every row at every change; the memory holds no more than a few
+            // screens' ids.
+            if (shortIds_.size() > 4 * entries_.size() + 1024)
+                shortIds_.clear();
+            std::string scratch;
+            for (const QueueDaduz& entry : entries_) {
+                const std::string& id = entry.IdOf(scratch);
+                auto found = shortIds_.find(id);
+                if (found == shortIds_.end())
+                    found = shortIds_.emplace(id, WindowKit::Short(id)).first;
+                shorts_.push_back(found->second);
+            }
+            std::vector<std::string> lines, products;
+            lines.reserve(shorts_.size());
+            products.reserve(shorts_.size());
+            for (const std::string& id : shorts_) {
+                lines.push_back(std::string(kPrefix) + "line." + id);
+                products.push_back(std::string(kPrefix) + "product." + id);
+            }
+            lineKeys_ = RecycledRowsLayout::MakeKeys(std::move(lines));
+            productKeys_ = RecycledRowsLayout::MakeKeys(std::move(products));
         }
+        ++onBuild_;
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
         root_ = state_.source.starts_with("ship:") && BuildShipments ? BuildShipments() : Queue();
         host_layout_->addWidget(root_, 1);
-        std::vector<std::string> live;
-        live.reserve(shorts_.size());
-        for (const std::string& id : shorts_)
-            live.push_back(std::string(kPrefix) + "on." + id);
-        host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
+        // The same entries leave the same styles behind.
+        if (!kept) {
+            std::vector<std::string> live;
+            live.reserve(shorts_.size());
+            for (const std::string& id : shorts_)
+                live.push_back(std::string(kPrefix) + "on." + id);
+            host_.Builder->Styles().PruneDynamic(std::string(kPrefix) + "on.", live);
+        }
     } catch (...) {
         Report(std::current_exception());
     }
+}
+
+namespace {
+
+// A table of more rows than this has its queue's rows made on the pool.
+constexpr size_t kPooledRows = 4096;
+
+// The rows of a table's queue and what the screen keys them by, made off the interface
+// thread from copies.
+struct PooledRows {
+    std::vector<QueueDaduz> entries;
+    QueueCopies copies;
+    PrintChoices choices;  // as the build prepared them
+    std::vector<std::string> shorts;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> lines;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> products;
+    std::set<std::string, std::less<>> live;
+};
+
+}  // namespace
+
+bool PrintMode::RowsOnPool(int32_t current) {
+    if (current < 0 || static_cast<size_t>(current) >= tabs_.size())
+        return false;
+    const QueueTab& tab = tabs_[static_cast<size_t>(current)];
+    if (!tab.doc || !tab.source || !tab.table || tab.table->Rows().size() <= kPooledRows)
+        return false;
+    QueueModel::FollowSource(state_, TextOf(*tab.source, "id"));
+    if (state_.source == "tabs" || state_.source.starts_with("ship:"))
+        return false;
+    const std::shared_ptr<PrintChoices> choices =
+        PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
+    // The rows of this very table are at hand: the rebuild keeps them.
+    if (!entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
+        *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
+        return false;
+    // They are being made: the spinner stays.
+    if (building_ && buildingTable_ == tab.table && buildingChoices_ == choices && root_)
+        return true;
+    const int64_t key = ++rowBuild_;
+    buildingTable_ = tab.table;
+    buildingChoices_ = choices;
+    entries_.clear();
+    shorts_.clear();
+    current_ = -1;
+    delete root_.data();
+    root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
+    host_layout_->addWidget(root_, 1, Qt::AlignCenter);
+    Start(RowsBuilt(key, tab, choices));
+    return true;
+}
+
+Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices) {
+    std::shared_ptr<bool> alive = alive_;
+    UiWindow* window = screen_.get();
+    const PrintChoices before = *choices;
+    const QueueState state = state_;
+    building_ = true;
+    std::shared_ptr<PooledRows> built;
+    try {
+        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before] {
+            auto out = std::make_shared<PooledRows>();
+            auto copy = std::make_shared<PrintChoices>(before);
+            out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies);
+            out->choices = *copy;
+            out->shorts.reserve(out->entries.size());
+            std::vector<std::string> lines, products;
+            lines.reserve(out->entries.size());
+            products.reserve(out->entries.size());
+            for (const QueueDaduz& entry : out->entries) {
+                out->shorts.push_back(WindowKit::Short(entry.Key));
+                lines.push_back(std::string(kPrefix) + "line." + out->shorts.back());
+                products.push_back(std::string(kPrefix) + "product." + out->shorts.back());
+                out->live.insert(std::string(kPrefix) + "on." + out->shorts.back());
+            }
+            out->lines = RecycledRowsLayout::MakeKeys(std::move(lines));
+            out->products = RecycledRowsLayout::MakeKeys(std::move(products));
+            return out;
+        });
+        built = co_await std::move(making);
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        if (key == rowBuild_) {
+            building_ = false;
+            buildingTable_.reset();
+            buildingChoices_.reset();
+        }
+        Report(std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    // Freed on the pool when it is dropped or replaced: a hundred thousand rows take a
+    // while to free.
+    auto release = [](std::shared_ptr<PooledRows> rows) {
+        if (rows)
+            Executor::Pool().Post([rows = std::move(rows)]() mutable { rows.reset(); });
+    };
+    if (key != rowBuild_) {
+        release(std::move(built));
+        co_return;  // a later build took over
+    }
+    building_ = false;
+    buildingTable_.reset();
+    buildingChoices_.reset();
+    // A screen closed meanwhile, or choices changed while the rows were made: built again.
+    if (!on_ || !screen_ || screen_.get() != window || !(*choices == before)) {
+        release(std::move(built));
+        if (on_ && screen_ && screen_.get() == window)
+            BuildQueue();
+        co_return;
+    }
+    *choices = built->choices;
+    for (QueueDaduz& entry : built->entries)
+        entry.Choices = choices;
+    std::vector<QueueDaduz> old = std::move(entries_);
+    entries_ = std::move(built->entries);
+    shorts_ = std::move(built->shorts);
+    lineKeys_ = built->lines;
+    productKeys_ = built->products;
+    copies_ = std::move(built->copies);
+    host_.Builder->Styles().PruneDynamicLive(std::string(kPrefix) + "on.", std::move(built->live));
+    if (!old.empty())
+        Executor::Pool().Post([old = std::make_shared<std::vector<QueueDaduz>>(std::move(old))]() mutable { old.reset(); });
+    release(std::move(built));
+    BuildQueue();
+}
+
+size_t PrintMode::OnCount() {
+    // Counted once a build: the picker and the labels' head both show it.
+    if (onCountFor_ != onBuild_) {
+        onCount_ = 0;
+        for (const QueueDaduz& entry : entries_)
+            onCount_ += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+        onCountFor_ = onBuild_;
+    }
+    return onCount_;
 }
 
 QWidget* PrintMode::Queue() {
@@ -575,9 +753,7 @@ QWidget* PrintMode::Picker() {
                                         240),
                     0, Qt::AlignVCenter);
     if (!entries_.empty()) {
-        int64_t on = 0;
-        for (const QueueDaduz& entry : entries_)
-            on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+        const size_t on = OnCount();
         line->addWidget(Text(builder, std::string(kPrefix) + "marked",
                              "· отмечено " + std::to_string(on) + " из " + std::to_string(entries_.size()),
                              "secondary"),
@@ -724,9 +900,7 @@ QWidget* PrintMode::DaduzColumn() {
     auto* headLine = new QHBoxLayout(head);
     headLine->setContentsMargins(12, 0, 12, 0);
     headLine->setSpacing(10);
-    size_t on = 0;
-    for (const QueueDaduz& entry : entries_)
-        on += QueueModel::QueueOn(state_, entry) ? 1 : 0;
+    const size_t on = OnCount();
     UButton* all = WindowKit::Check(builder, std::string(kPrefix) + "all", "Выделить все",
                                     on == entries_.size(), [this] {
                                         bool every = true;
@@ -752,7 +926,7 @@ QWidget* PrintMode::DaduzColumn() {
     // Its bar stays hidden: it follows the products' rows.
     labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
-    auto lineList = [&builder](UScroll* scroll, std::vector<std::string> keys,
+    auto lineList = [&builder](UScroll* scroll, std::shared_ptr<const RecycledRowsLayout::KeySet> keys,
                                RecycledRowsPanel::RowFactory factory) {
         auto* inner = new QWidget;
         auto* innerRows = new QVBoxLayout(inner);
@@ -764,14 +938,7 @@ QWidget* PrintMode::DaduzColumn() {
         scroll->setWidget(inner);
         lines->Set(std::move(keys), std::move(factory), [](const std::vector<std::string>&) {});
     };
-    std::vector<std::string> keys, productKeys;
-    keys.reserve(entries_.size());
-    productKeys.reserve(entries_.size());
-    for (const std::string& id : shorts_) {
-        keys.push_back(std::string(kPrefix) + "line." + id);
-        productKeys.push_back(std::string(kPrefix) + "product." + id);
-    }
-    lineList(labelsScroll, std::move(keys), [this](int32_t index) { return DaduzLine(index); });
+    lineList(labelsScroll, lineKeys_, [this](int32_t index) { return DaduzLine(index); });
     rows->addWidget(labelsScroll, 1);
 
     // The products: the quantity and the data columns.
@@ -801,7 +968,7 @@ QWidget* PrintMode::DaduzColumn() {
     productScroll->setWidgetResizable(true);
     productScroll->setFrameShape(QFrame::NoFrame);
     productScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lineList(productScroll, std::move(productKeys), [this](int32_t index) { return ProductLine(index); });
+    lineList(productScroll, productKeys_, [this](int32_t index) { return ProductLine(index); });
     bodyRows->addWidget(productScroll, 1);
     body->setMinimumWidth(static_cast<int>(wide));
     auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
@@ -1150,9 +1317,13 @@ QWidget* PrintMode::Side() {
                 const bool on = QueueModel::QueueOn(state_, entry);
                 const std::string id = entry.Id();
                 const std::shared_ptr<const QueueSnapshot> snapshot =
-                    pages_.Of(entries_, [this, on, &id](const QueueDaduz& each) {
-                        return on ? QueueModel::QueueOn(state_, each) : each.Id() == id;
-                    });
+                    pages_.Of(
+                        entries_,
+                        [this, on, &id](const QueueDaduz& each) {
+                            std::string scratch;
+                            return on ? QueueModel::QueueOn(state_, each) : each.IdOf(scratch) == id;
+                        },
+                        std::make_pair(id, state_.previewStep));
                 const QueuePart* part = snapshot->Part(id);
                 if (part && snapshot->Pages &&
                     part->Offset + state_.previewStep < snapshot->Pages->Count())
@@ -1403,31 +1574,46 @@ void PrintMode::ShowLink(const std::string& queue) {
     }
 }
 
-Task<void> PrintMode::CheckLink(PrintTarget target) {
+Task<void> PrintMode::CheckLink(PrintTarget target, bool fresh) {
     if (!host_.Unreachable)
         co_return;
     const std::string queue = target.Queue();
-    // One check of a printer at a time: a rebuild while one runs shows its result when it
-    // comes.
-    if (checking_[queue]++ > 0)
+    // One check of a printer at a time. A rebuild while one of the same target runs waits
+    // for its answer; a press, or another target behind the name, asks again once it ends,
+    // and the answer of the check it overtook is dropped.
+    LinkCheck& check = linkChecks_[queue];
+    if (check.running && !fresh && check.target == target)
         co_return;
+    ++check.wanted;
+    check.target = target;
+    if (check.running)
+        co_return;
+    check.running = true;
     std::shared_ptr<bool> alive = alive_;
     std::function<std::optional<std::string>(const PrintTarget&)> unreachable = host_.Unreachable;
-    std::optional<std::string> problem;
-    try {
-        Task<std::optional<std::string>> checking =
-            Background([unreachable, target] { return unreachable(target); });
-        problem = co_await std::move(checking);
-    } catch (const std::exception& error) {
-        problem = error.what();
-    }
-    if (!*alive)
+    for (;;) {
+        const int64_t asked = linkChecks_[queue].wanted;
+        const PrintTarget checked = linkChecks_[queue].target;
+        std::optional<std::string> problem;
+        try {
+            Task<std::optional<std::string>> checking =
+                Background([unreachable, checked] { return unreachable(checked); });
+            problem = co_await std::move(checking);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        if (!*alive)
+            co_return;
+        LinkCheck& now = linkChecks_[queue];
+        if (now.wanted != asked)
+            continue;
+        now.running = false;
+        links_[queue] = problem;
+        ShowLink(queue);
+        if (queue == printer_)
+            settings_->Linked(queue, problem);
         co_return;
-    checking_.erase(queue);
-    links_[queue] = problem;
-    ShowLink(queue);
-    if (queue == printer_)
-        settings_->Linked(queue, problem);
+    }
 }
 
 QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& shortId) {

@@ -20,6 +20,7 @@
 #include "queue/QueueModel.h"
 #include "queue/QueuePages.h"
 #include "queue/QueueTexts.h"
+#include "ui/model/layout/RecycledRowsLayout.h"
 #include "app/queue/QueuePrinterSettings.h"
 #include "output/PrintGroups.h"
 
@@ -111,7 +112,7 @@ class PrintMode {
     QtWindow* Screen() const;
     // Set from entering until the screen's table check finished, and while the tabs'
     // tables are read.
-    bool SourcesLoading() const { return loading_ || !pendingReads_.empty(); }
+    bool SourcesLoading() const { return loading_ || !pendingReads_.empty() || building_; }
     // The table versions the user accepted while the print screen is open; null otherwise.
     OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
     // Rebuilds the screen's content from the queue state; nothing in the editor.
@@ -157,6 +158,10 @@ class PrintMode {
     void ChooseQuantities();
     // Waits for the tables read on the pool, then builds the screen again.
     Task<void> AwaitTables(UiWindow* window);
+    // A large table's rows made on the pool, then the screen built with them; true while
+    // they are made (the screen shows a quiet spinner).
+    bool RowsOnPool(int32_t current);
+    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices);
     void Refresh() { BuildQueue(); }
     QWidget* Queue();
     QWidget* Bar();
@@ -178,7 +183,8 @@ class PrintMode {
     QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);
     // A data column's width: the one remembered for its data set's column, else 150.
     double ColumnWidth(const QueueColumns::Column& column);
-    Task<void> CheckLink(PrintTarget target);
+    // `fresh`: a press on the check, which never takes the answer of a check under way.
+    Task<void> CheckLink(PrintTarget target, bool fresh = false);
     void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
     Task<void> Go(std::vector<QueueDaduz> entries);
@@ -193,6 +199,15 @@ class PrintMode {
     // the quantities are chosen by a column once the current tab's table is in.
     std::vector<std::pair<JsonValue, JsonValue>> pendingReads_;
     bool awaitingTables_ = false;
+    bool building_ = false;
+    // The switched-on entries, counted for the build `onCountFor_`.
+    size_t OnCount();
+    size_t onCount_ = 0;
+    int64_t onBuild_ = 0;
+    int64_t onCountFor_ = -1;
+    int64_t rowBuild_ = 0;
+    std::optional<TableData> buildingTable_;
+    std::shared_ptr<PrintChoices> buildingChoices_;
     bool quantitiesChosen_ = true;
     // What the last wait gave, by label id, data set id and digest: more tabs than the
     // window's cache holds are not read again and again.
@@ -215,11 +230,22 @@ class PrintMode {
     std::optional<DaduzSize> pickerSize_;
     // The last link check of each printer: its problem, or none when it answered.
     std::map<std::string, std::optional<std::string>> links_;
-    std::map<std::string, int64_t> checking_;
+    // The link check of each printer: how many were asked for, of which target, and whether
+    // one runs.
+    struct LinkCheck {
+        int64_t wanted = 0;
+        bool running = false;
+        PrintTarget target;
+    };
+    std::map<std::string, LinkCheck> linkChecks_;
     QPointer<QWidget> linkText_;
     QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
     std::vector<std::string> shorts_;
+    QueueCopies copies_;
+    // The line and product keys of the entries' rows, made with the short ids.
+    std::shared_ptr<const RecycledRowsLayout::KeySet> lineKeys_;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> productKeys_;
     std::unordered_map<std::string, std::string> shortIds_;
     std::vector<QueueColumns::Column> columns_;
     std::map<std::string, double> widths_;  // the entries' short ids, in entry order

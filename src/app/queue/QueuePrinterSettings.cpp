@@ -230,7 +230,9 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
     linkText_ = linkText;
     linkLine->addWidget(linkText, 1, Qt::AlignVCenter);
     UButton* check = builder.Button(Id("check"), "Проверить связь", [this] {
-        if (parts_.Refresh)
+        if (parts_.CheckLink)
+            parts_.CheckLink();
+        else if (parts_.Refresh)
             parts_.Refresh();
     });
     check->SetHeightValue(28);

@@ -47,6 +47,8 @@ class QueuePrinterSettings {
         std::function<UiWindow&()> Owner;
         // After a save, a test status or a folding: the screen shows the new state.
         std::function<void()> Refresh;
+        // A press on «Проверить связь»: the shown printer checked afresh. None: Refresh.
+        std::function<void()> CheckLink;
     };
 
     static constexpr const char* kPrefix = "editor.print.queue.settings.";

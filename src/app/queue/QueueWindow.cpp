@@ -21,6 +21,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -132,6 +133,8 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<St
         throw std::logic_error("the stepwise window needs the toolkit's windows");
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
+    // A question presented over it (a printer's failure, the numbers) keeps its input.
+    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
 
     auto* list = new QWidget;

@@ -27,6 +27,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -92,6 +93,8 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<Re
         throw std::logic_error("the reprint dialog needs the toolkit's windows");
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
+    // A question presented over it (a printer's failure, the numbers) keeps its input.
+    QtWindows::BlockWhileCovered(*window, builder.Context());
     InterfaceStyles& styles = builder.Styles();
 
     auto* body = new QWidget;

@@ -130,22 +130,24 @@ void SheetGridView::StartRender() {
     }
     r->busy = true;
     r->again = false;
-    // A private copy: the composition may change while the pool draws it.
-    JsonValue sheet = composition_->Sheet();
+    // The present tree, held: the composition never changes it in place, so the pool
+    // draws from it while the composition moves on, and nothing is copied here.
+    std::shared_ptr<const JsonValue> tree = composition_->SharedTree();
+    const size_t index = static_cast<size_t>(composition_->ActiveIndex());
     const int64_t revision = composition_->Revision();
     std::string page = PageOf(*composition_);
-    const auto [pw, ph] = SheetLayout::Page(sheet);
+    const auto [pw, ph] = SheetLayout::Page(composition_->CurrentSheet());
     const double shown = pw * Geometry().Scale * devicePixelRatioF();
     Executor& back = Executor::Current();
-    Executor::Pool().Post([r, &back, sheet = std::move(sheet), revision, page = std::move(page),
-                           shown]() mutable {
+    Executor::Pool().Post([r, &back, tree = std::move(tree), index, revision,
+                           page = std::move(page), shown]() mutable {
         QImage picture;
         std::optional<std::string> failure;
         try {
             if (!r->shaper) {
                 r->shaper = std::make_unique<TextShaper>();
             }
-            picture = Picture(sheet, *r->shaper, shown);
+            picture = Picture(SheetTree::Sheets(*tree).at(index), *r->shaper, shown);
         } catch (const std::exception& e) {
             failure = R::Error(&e);
         }

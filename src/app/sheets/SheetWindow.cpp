@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/sheets/ISheetWindowOwner.h"
 #include "app/sheets/SheetGridView.h"
@@ -70,6 +71,8 @@ namespace {
 constexpr const char* kSourcesPrefix = "sheets.sources.items.";
 constexpr const char* kPagesPrefix = "sheets.pages.items.";
 constexpr const char* kPlacedPrefix = "sheets.placed.items.";
+// Layouts of more placements are grouped for the placed list on the pool.
+constexpr int64_t kSummarisedHere = 2'000;
 constexpr size_t kThumbnailsKept = 256;
 
 QWidget* Holder(QLayout* layout) {
@@ -263,6 +266,13 @@ struct SheetWindow::Flows {
             !w->progress_->Visible()) {
             return;
         }
+        // Ten times a second at most: every 64th placement redrew the progress window
+        // between the layout's slices.
+        const auto now = std::chrono::steady_clock::now();
+        if (placed < total && now - w->progressShown_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        w->progressShown_ = now;
         w->progress_->SetMessageText("Размещено " + std::to_string(placed) + "/" +
                                      std::to_string(total));
     }
@@ -399,22 +409,46 @@ struct SheetWindow::Flows {
         c.Selection(std::vector<int32_t>());
     }
 
-    static void TryRotate(Composition& c, bool automatic, bool allow) {
-        c.Rotate(0, automatic, allow);
+    // The turn is made on the pool, the window's editing actions held meanwhile; the
+    // window's close drops it unapplied and quietly.
+    static Task<void> Turning(SheetWindow& w, Alive alive, int32_t turns, bool automatic,
+                              bool allow) {
+        ++w.switching_;
+        w.UpdateStates(true);
+        std::exception_ptr failure;
+        try {
+            Task<void> turning = w.composition_.RotateInBackground(turns, automatic, allow,
+                                                                   w.lifetime_.get_token());
+            co_await std::move(turning);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) {
+            co_return;
+        }
+        --w.switching_;
+        if (w.closed_) {
+            co_return;
+        }
+        w.UpdateStates(true);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 
     static Task<void> SetAutomatic(SheetWindow& w, Alive alive, bool automatic) {
         Composition& c = w.composition_;
         std::optional<std::string> detail;
         try {
-            TryRotate(c, automatic, false);
+            Task<void> turning = Turning(w, alive, 0, automatic, false);
+            co_await std::move(turning);
         } catch (const PraloError& e) {
             if (e.Code() != "REDUCTION_REQUIRED") {
                 throw;
             }
             detail = e.Field();
         }
-        if (!detail) {
+        if (!detail || !*alive || w.closed_) {
             co_return;
         }
         const int64_t revision = c.Revision();
@@ -423,13 +457,14 @@ struct SheetWindow::Flows {
                 SheetGridCommands::Reduction(*detail, SheetGridCommands::kShrinkEnding), "Уменьшить",
                 false);
         const bool yes = co_await std::move(asking);
-        if (!*alive || !yes) {
+        if (!*alive || !yes || w.closed_) {
             co_return;
         }
         if (c.Revision() != revision) {
             throw InvalidDataError("Компоновка изменилась; повторите действие");
         }
-        TryRotate(c, automatic, true);
+        Task<void> turning = Turning(w, alive, 0, automatic, true);
+        co_await std::move(turning);
     }
 
     // The one cell's label switched, the user's selection kept: the cell is selected alone
@@ -897,6 +932,8 @@ void SheetWindow::OnClosing() {
     closed_ = true;
     ++filesRun_;
     lifetime_.request_stop();
+    // A grouping that had not begun on the pool ends with the close and reports nothing.
+    summarising_ = false;
     if (changedToken_ != 0) {
         composition_.RemoveChanged(changedToken_);
         changedToken_ = 0;
@@ -1256,11 +1293,15 @@ QWidget* SheetWindow::BuildPrint() {
 
 const JsonValue& SheetWindow::SheetSnapshot() {
     if (snapshotRevision_ != composition_.Revision() || snapshotPage_ != composition_.Active()) {
-        snapshot_ = composition_.Sheet();
+        // The present tree is never changed in place: holding it keeps the sheet as it
+        // was without copying 10,000 labels each time.
+        snapshotTree_ = composition_.SharedTree();
+        snapshot_ = &composition_.CurrentSheet();
+        cells_.reset();
         snapshotRevision_ = composition_.Revision();
         snapshotPage_ = composition_.Active();
     }
-    return snapshot_;
+    return *snapshot_;
 }
 
 void SheetWindow::Refresh() {
@@ -1274,34 +1315,43 @@ void SheetWindow::Refresh() {
 
     // Only the ids: a copy of every source (each with its label) made every refresh cost a
     // second with 10,000 of them. A row reads its source from the composition when built.
-    sources_.clear();
-    std::vector<std::string> keys;
-    for (const JsonValue* s : composition_.CurrentSources()) {
-        sources_.push_back(ValueRules::S(*s, "id"));
-        keys.push_back(kSourcesPrefix + sources_.back());
+    // The lists' keys follow the tree alone: a click that changed no tree reuses them.
+    if (keysRevision_ != composition_.Revision()) {
+        sources_.clear();
+        sourceKeys_.clear();
+        for (const JsonValue* s : composition_.CurrentSources()) {
+            sources_.push_back(ValueRules::S(*s, "id"));
+            sourceKeys_.push_back(kSourcesPrefix + sources_.back());
+        }
+        pageKeys_.clear();
+        for (const std::string& page : composition_.PageIds()) {
+            pageKeys_.push_back(kPagesPrefix + page);
+        }
+        keysRevision_ = composition_.Revision();
     }
     InterfaceStyles& styles = builder_.Styles();
-    sourcesList_->Set(keys, [this, generation](int32_t i) { return SourceRow(i, generation); },
+    sourcesList_->Set(sourceKeys_, [this, generation](int32_t i) { return SourceRow(i, generation); },
                       [&styles](const std::vector<std::string>& live) {
                           styles.PruneDynamic(kSourcesPrefix, live);
                       });
-    keys.clear();
-    for (const std::string& page : composition_.PageIds()) {
-        keys.push_back(kPagesPrefix + page);
-    }
-    sheetsList_->Set(keys, [this, generation](int32_t i) { return SheetRow(i, generation); },
+    sheetsList_->Set(pageKeys_, [this, generation](int32_t i) { return SheetRow(i, generation); },
                      [&styles](const std::vector<std::string>& live) {
                          styles.PruneDynamic(kPagesPrefix, live);
                      });
-    summary_ = SheetSummary::Rows(composition_.Tree());
-    keys.clear();
-    for (const SheetSummary::Row& row : summary_) {
-        keys.push_back(kPlacedPrefix + row.ID);
+    if (summaryRevision_ != composition_.Revision()) {
+        int64_t placements = 0;
+        for (const JsonValue& sheet : SheetTree::Sheets(composition_.Tree())) {
+            placements += static_cast<int64_t>(SheetTree::Placements(sheet).Size());
+        }
+        if (placements <= kSummarisedHere) {
+            FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
+                std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
+            summaryRevision_ = composition_.Revision();
+        } else {
+            Summarise();
+        }
     }
-    placedList_->Set(keys, [this, generation](int32_t i) { return PlacedRow(i, generation); },
-                     [&styles](const std::vector<std::string>& live) {
-                         styles.PruneDynamic(kPlacedPrefix, live);
-                     });
+    SetPlaced(generation);
     UpdateEmpty();
     UpdateSummary();
     UpdateStates(true);
@@ -1322,6 +1372,68 @@ void SheetWindow::Refresh() {
     if (Refreshed) {
         Refreshed();
     }
+}
+
+void SheetWindow::SetPlaced(uint64_t generation) {
+    std::vector<std::string> keys;
+    keys.reserve(summary_.size());
+    for (const SheetSummary::Row& row : summary_) {
+        keys.push_back(kPlacedPrefix + row.ID);
+    }
+    InterfaceStyles& styles = builder_.Styles();
+    placedList_->Set(std::move(keys), [this, generation](int32_t i) { return PlacedRow(i, generation); },
+                     [&styles](const std::vector<std::string>& live) {
+                         styles.PruneDynamic(kPlacedPrefix, live);
+                     });
+}
+
+void SheetWindow::FreeOnPool(std::shared_ptr<void> doomed) {
+    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+void SheetWindow::Summarise() {
+    if (summarising_) {
+        return;  // its landing starts the next one
+    }
+    summarising_ = true;
+    // Grouping 100,000 placed rows (an identity and a digest each, then a Russian sort)
+    // takes the pool's time: the list keeps its groups until the present ones come.
+    std::shared_ptr<const JsonValue> tree = composition_.SharedTree();
+    const int64_t revision = composition_.Revision();
+    std::shared_ptr<bool> alive = alive_;
+    Executor* ui = &Executor::Current();
+    const std::stop_token closed = lifetime_.get_token();
+    Executor::Pool().Post([tree = std::move(tree), revision, alive, ui, closed, this]() mutable {
+        if (closed.stop_requested()) {
+            return;
+        }
+        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(*tree));
+        tree.reset();
+        ui->Post([rows, revision, alive, this] {
+            EventGuard::Run("sheets summary", [&] {
+                if (!*alive) {
+                    FreeOnPool(rows);
+                    return;
+                }
+                summarising_ = false;
+                if (closed_) {
+                    FreeOnPool(rows);
+                    return;
+                }
+                // A summary of a tree that has gone since is dropped; the present one follows.
+                if (revision == composition_.Revision()) {
+                    std::swap(summary_, *rows);
+                    summaryRevision_ = revision;
+                    SetPlaced(generation_);
+                    UpdateEmpty();
+                }
+                FreeOnPool(rows);
+                if (summaryRevision_ != composition_.Revision()) {
+                    Summarise();
+                }
+            });
+        });
+    });
 }
 
 void SheetWindow::UpdateEmpty() {
@@ -1363,19 +1475,24 @@ void SheetWindow::UpdateSummary() {
 
 bool SheetWindow::Suitable(const std::string& id) {
     bool marked = false;
-    for (const JsonValue* s : composition_.CurrentSources()) {
+    for (const JsonValue* s : composition_.MarkedSources().empty() ? std::vector<const JsonValue*>()
+                                                                   : composition_.CurrentSources()) {
         if (composition_.MarkedSources().count(ValueRules::S(*s, "id")) > 0) {
             marked = true;
             break;
         }
     }
     const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
-    return SheetWindowStates::Suitable(id, SheetSnapshot(), composition_.SelectedCells(), marked, tabs);
+    const JsonValue& sheet = SheetSnapshot();
+    if (!cells_) {
+        cells_ = SheetWindowStates::CellsOf(sheet);
+    }
+    return SheetWindowStates::Suitable(id, *cells_, composition_.SelectedCells(), marked, tabs);
 }
 
 void SheetWindow::UpdateStates(bool allowAutomatic) {
     SheetWindowStates::Facts facts;
-    facts.Running = running_ != nullptr;
+    facts.Running = running_ != nullptr || switching_ > 0;
     facts.Active = composition_.ActiveIndex();
     facts.Sheets = static_cast<int32_t>(composition_.PageIds().size());
     facts.Sources = !sources_.empty();
@@ -1456,27 +1573,65 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     image->setFixedSize(54, isSheet ? 70 : 42);
     image->setAlignment(Qt::AlignCenter);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const std::string text = JsonWriter::Compact(isSheet ? object : *object.Find("document"));
-    const std::string key = std::string(isSheet ? "sheet:" : "label:") + ValueRules::Hash(text);
+    // What is drawn: a sheet within the present tree, which is never changed in place and
+    // is held instead of copied; of a label, a copy of its document alone.
+    std::shared_ptr<const JsonValue> drawn;
+    if (isSheet) {
+        drawn = std::shared_ptr<const JsonValue>(composition_.SharedTree(), &object);
+    } else {
+        JsonValue copy = JsonValue::MakeObject();
+        copy.Set("document", *object.Find("document"));
+        drawn = std::make_shared<const JsonValue>(std::move(copy));
+    }
+    // The key is the digest of what is drawn, worked out on the pool: a sheet of 10,000
+    // labels took a tenth of a second to write out and hash. The row's picture follows.
+    struct Mark {
+        explicit Mark(std::shared_ptr<std::atomic<int>> counter) : pending(std::move(counter)) {
+            ++*pending;
+        }
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+        ~Mark() { --*pending; }
+        std::shared_ptr<std::atomic<int>> pending;
+    };
+    auto mark = std::make_shared<Mark>(pending_);
+    std::shared_ptr<bool> alive = alive_;
+    Executor* ui = &Executor::Current();
+    const std::stop_token closed = lifetime_.get_token();
+    QPointer<QLabel> target(image);
+    Executor::Pool().Post([drawn, isSheet, alive, ui, closed, mark, target, this] {
+        if (closed.stop_requested()) {
+            return;
+        }
+        const std::string text = JsonWriter::Compact(isSheet ? *drawn : *drawn->Find("document"));
+        std::string key = std::string(isSheet ? "sheet:" : "label:") + ValueRules::Hash(text);
+        ui->Post([drawn, isSheet, alive, mark, target, key = std::move(key), this] {
+            EventGuard::Run("sheets thumbnail key", [&] {
+                if (*alive && !closed_ && target) {
+                    ThumbKeyed(target, key, drawn, isSheet);
+                }
+            });
+        });
+    });
+    return image;
+}
+
+void SheetWindow::ThumbKeyed(QPointer<QLabel> image, const std::string& key,
+                             std::shared_ptr<const JsonValue> drawn, bool isSheet) {
     const auto show = [image](const QImage& picture) {
         image->setPixmap(QPixmap::fromImage(picture).scaled(image->size(), Qt::KeepAspectRatio,
                                                             Qt::SmoothTransformation));
     };
     if (const QImage* kept = thumbnails_->Find(key)) {
         show(*kept);
-        return image;
+        return;
     }
     auto& waiting = thumbnails_->waiting[key];
     waiting.push_back(image);
     if (waiting.size() > 1) {
-        return image;
+        return;
     }
     ++*renders_;
-    // Drawn on the pool from a copy, so a refresh never waits for a picture.
-    JsonValue copy = isSheet ? object : JsonValue::MakeObject();
-    if (!isSheet) {
-        copy.Set("document", *object.Find("document"));
-    }
     std::shared_ptr<Thumbnails> thumbnails = thumbnails_;
     std::shared_ptr<TextShaperPool> shapers = shapers_;
     const DocumentSession::OffThreadBuilder build = isSheet ? nullptr : host_.SheetLabelBuilder();
@@ -1485,7 +1640,7 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
     const std::stop_token closed = lifetime_.get_token();
     std::shared_ptr<std::atomic<int>> pending = pending_;
     ++*pending;
-    Executor::Pool().Post([thumbnails, shapers, build, copy = std::move(copy), isSheet, key, alive,
+    Executor::Pool().Post([thumbnails, shapers, build, drawn = std::move(drawn), isSheet, key, alive,
                            ui, closed, pending, this]() mutable {
         struct Done {
             std::atomic<int>& count;
@@ -1500,9 +1655,9 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
         try {
             TextShaperPool::Lease shaper = shapers->Take();
             if (isSheet) {
-                picture = SheetGridView::Picture(copy, *shaper, 256);
+                picture = SheetGridView::Picture(*drawn, *shaper, 256);
             } else {
-                picture = ImageOf(DocumentThumbnail::Make(copy, 108, 84, 6, 6, [&](const JsonValue& d) {
+                picture = ImageOf(DocumentThumbnail::Make(*drawn, 108, 84, 6, 6, [&](const JsonValue& d) {
                     return build(d, *shaper);
                 }));
             }
@@ -1537,7 +1692,6 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
             });
         });
     });
-    return image;
 }
 
 // ---- rows ---------------------------------------------------------------------------------
@@ -1644,8 +1798,11 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
     std::string identity;
     try {
         int32_t rows = 0;
-        if (composition_.Rows()) {
-            if (std::shared_ptr<const SourceRows> table = composition_.Rows()(source)) {
+        // A table still read elsewhere shows its loading text in place of the identity.
+        const Composition::RowSource& read =
+            composition_.RowsAtHand() ? composition_.RowsAtHand() : composition_.Rows();
+        if (read) {
+            if (std::shared_ptr<const SourceRows> table = read(source)) {
                 rows = table->Count();
             }
         }
@@ -2021,8 +2178,7 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     } else if (id == "automatic.enable" || id == "automatic.disable") {
         return SetAutomatic(id == "automatic.enable");
     } else if (id == "grid.rotateLeft" || id == "grid.rotateRight") {
-        const int32_t turns = id == "grid.rotateLeft" ? -1 : 1;
-        c.Rotate(turns, false, true);
+        return Flows::Turning(*this, alive_, id == "grid.rotateLeft" ? -1 : 1, false, true);
     } else if (id == "delete" || id == "delete-key") {
         if (scope == "pages") {
             return DeleteSheets();

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -19,6 +20,7 @@
 #include "core/json/Json.h"
 #include "editor/DocumentSession.h"
 #include "sheetviews/SheetSummary.h"
+#include "sheetviews/SheetWindowStates.h"
 #include "sheetviews/WorkspaceSource.h"
 #include "ui/qt/base/QtWindow.h"
 
@@ -156,6 +158,8 @@ class SheetWindow final : public QtWindow {
     int64_t ThumbnailRenders() const { return *renders_; }
     // Thumbnails still being drawn on the pool.
     int ThumbnailsPending() const { return *pending_; }
+    // Whether the placed groups of the present tree are being made on the pool.
+    bool Summarising() const { return summarising_; }
     const std::set<std::string>& SelectedPlaced() const { return selectedPlaced_; }
     SheetGridView* Grid() const { return grid_; }
     QtSection* ParametersSection() const { return parameters_; }
@@ -183,11 +187,19 @@ class SheetWindow final : public QtWindow {
     QWidget* BuildPreview();
     QWidget* BuildPrint();
     QWidget* Thumb(const JsonValue& object, bool isSheet);
+    // The thumbnail's picture once its key is known: the kept one, else drawn on the pool.
+    void ThumbKeyed(QPointer<QLabel> image, const std::string& key,
+                    std::shared_ptr<const JsonValue> drawn, bool isSheet);
     QWidget* SourceRow(int32_t index, uint64_t generation);
     QWidget* SheetRow(int32_t index, uint64_t generation);
     QWidget* PlacedRow(int32_t index, uint64_t generation);
     bool Current(uint64_t generation) const { return !closed_ && generation == generation_; }
     void UpdateEmpty();
+    // The placed list over summary_.
+    void SetPlaced(uint64_t generation);
+    // Groups the placements of the present tree on the pool into summary_.
+    void Summarise();
+    static void FreeOnPool(std::shared_ptr<void> doomed);
     void ReportPreviewFailure(std::optional<std::string> text);
     void ShowCancelled();
     void ShowStatus(const std::string& text, bool visible);
@@ -212,14 +224,24 @@ class SheetWindow final : public QtWindow {
     int64_t filesRun_ = 0;
     std::stop_source lifetime_;
     std::shared_ptr<std::stop_source> running_;
+    // Turns of the automatic layout being made on the pool.
+    int switching_ = 0;
     DialogWindow* progress_ = nullptr;
+    std::chrono::steady_clock::time_point progressShown_;  // the progress text's last change
     bool thumbnailFailed_ = false;
     std::optional<std::string> previewFailure_;
     int32_t sheetAnchor_ = 0;
     std::set<std::string> selectedPlaced_;
     std::vector<SheetSummary::Row> summary_;
+    int64_t summaryRevision_ = -1;  // the revision summary_ is of
+    bool summarising_ = false;
     std::vector<std::string> sources_;  // ids, in list order
-    JsonValue snapshot_;
+    std::vector<std::string> sourceKeys_, pageKeys_;
+    int64_t keysRevision_ = -1;  // the revision sources_ and the keys are of
+    std::shared_ptr<const JsonValue> snapshotTree_;
+    const JsonValue* snapshot_ = nullptr;  // within snapshotTree_
+    // The grid commands' view of the snapshot's cells, made once per snapshot.
+    std::optional<SheetWindowStates::Cells> cells_;
     int64_t snapshotRevision_ = -1;
     std::string snapshotPage_;
     std::shared_ptr<int64_t> renders_ = std::make_shared<int64_t>(0);

@@ -21,6 +21,10 @@ namespace daduz {
 
 namespace {
 
+// The window manager draws the title; the chrome adds its one-pixel divider under it, and
+// without that pixel the last row would overflow into scroll bars.
+constexpr int kTitleDivider = 1;
+
 // Tells the dialog which row took the keyboard focus.
 class RowFocus final : public QObject {
   public:
@@ -71,7 +75,7 @@ SettingChoiceDialog::SettingChoiceDialog(UiBuilder& builder, std::string title,
     auto* outer = new QVBoxLayout(window_);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(DataWindowChrome::Wrap(*window_, builder, kId, title, root, false));
-    window_->setFixedSize(460, int(SettingsRows::ChoiceHeight(choices_.size())));
+    window_->setFixedSize(460, int(SettingsRows::ChoiceHeight(choices_.size())) + kTitleDivider);
 
     window_->AddTunnelHandler([this](RoutedEvent& routed) {
         if (routed.Handled || routed.Event->type() != QEvent::KeyPress)

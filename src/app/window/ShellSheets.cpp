@@ -157,8 +157,13 @@ struct ShellSheets::State {
               [this] {
                   Composition c = PraloComposition::New();
                   c.Rows() = [this](const JsonValue& source) {
-                      return SheetSourceTable::Rows(source, [this](const JsonValue& document) {
+                      return SheetSourceTable::SharedRows(source, [this](const JsonValue& document) {
                           return ReadTable(document);
+                      });
+                  };
+                  c.RowsAtHand() = [this](const JsonValue& source) {
+                      return SheetSourceTable::SharedRows(source, [this](const JsonValue& document) {
+                          return TableAtHand(document);
                       });
                   };
                   return c;
@@ -168,14 +173,64 @@ struct ShellSheets::State {
         QObject::connect(&timer.timer_, &QTimer::timeout, [this] { schedule.Fire(); });
     }
 
-    const TableData* ReadTable(const JsonValue& document) {
+    // The table held by its read: the rows share it, never copy it.
+    static std::shared_ptr<const TableData> Held(const JoinedTables::Shared& read) {
+        return read && read->Table ? std::shared_ptr<const TableData>(read, &*read->Table) : nullptr;
+    }
+
+    std::shared_ptr<const TableData> ReadTable(const JsonValue& document) {
         DataPanelState& state = shell.DataWindows().Panel().State();
         const std::vector<JsonValue> library = state.Library();
         const std::optional<JsonValue> chosen = state.ChosenSource(&document, library);
-        // The sheets place on this thread: a table the window's pooled reads (the panel's,
+        if (!chosen) {
+            return nullptr;
+        }
+        // Placing runs on this thread: a table the window's pooled reads (the panel's,
         // print mode's) have at hand is taken from them, another is read here and kept
         // beside the panel's own read, which it must not replace.
-        return chosen ? state.ReadTable(*chosen, &document, false) : nullptr;
+        if (state.ReadTable(*chosen, &document, false) == nullptr) {
+            return nullptr;
+        }
+        return Held(state.Cached(state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, library))));
+    }
+
+    // What the sheet window shows: the table when a read has it, else it is read on the
+    // pool, keyed by the data sets' digests, and the window shows it once it comes.
+    std::shared_ptr<const TableData> TableAtHand(const JsonValue& document) {
+        DataPanel& panel = shell.DataWindows().Panel();
+        DataPanelState& state = panel.State();
+        const std::optional<JsonValue> chosen = state.ChosenSource(&document, state.Library());
+        if (!chosen) {
+            return nullptr;
+        }
+        if (JoinedTables::Shared read = panel.ReadTable(*chosen, &document)) {
+            return Held(read);
+        }
+        const std::string key =
+            state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, state.Library()));
+        if (awaited.insert(key).second) {
+            Start(AwaitTable(*chosen, document, key));
+        }
+        throw InvalidDataError("Таблица читается…");
+    }
+
+    Task<void> AwaitTable(JsonValue record, JsonValue document, std::string key) {
+        QPointer<PraloShell> owner(&shell);
+        DataPanel& panel = shell.DataWindows().Panel();
+        try {
+            // Ends with OperationCancelled when the panel goes first.
+            Task<JoinedTables::Shared> reading = panel.AwaitRead(record, &document, panel.Lifetime());
+            co_await std::move(reading);
+        } catch (const std::exception&) {
+            // A failed read shows as the table's text once the window asks again.
+        }
+        if (!owner) {
+            co_return;
+        }
+        awaited.erase(key);
+        if (window && !window->Closed()) {
+            window->Refresh();
+        }
     }
 
     // Nothing follows the tabs while no sheet layout window is open; placing from the
@@ -221,6 +276,8 @@ struct ShellSheets::State {
     Timer timer;
     SheetSourceSchedule schedule;
     bool sheetWindowOpen = false;
+    // Tables the sheet window waits for, by read key.
+    std::set<std::string> awaited;
     // The open sheet layout window; it goes once it has closed.
     QPointer<SheetWindow> window;
     // The last one made, until it is deleted (closed, it waits for its deferred deletion).
@@ -1174,8 +1231,13 @@ Task<void> ShellSheets::InvokeGridCommand(std::string command) {
         case A::AutomaticOff: {
             const int32_t turns = action == A::RotateLeft ? -1 : action == A::RotateRight ? 1 : 0;
             const bool automatic = action == A::AutomaticOn;
-            Task<void> turning = SheetConsent::Reduction(
-                c, [&c, turns, automatic](bool allow) { c.Rotate(turns, automatic, allow); },
+            // Made on the pool: a switch of 10,000 labels held the editor for over half a
+            // second.
+            Task<void> turning = SheetConsent::ReductionLater(
+                c,
+                [&c, turns, automatic](bool allow) {
+                    return c.RotateInBackground(turns, automatic, allow, {});
+                },
                 [this](std::string text) {
                     return s_->Ask("sheet-reduction", std::move(text), "Уменьшить", false);
                 });

@@ -96,29 +96,43 @@ std::string GoodsStore::NothingChosen(std::string_view connectorTitle) {
            "» выберите хотя бы один товар.";
 }
 
-std::string GoodsStore::Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,
-                              std::string_view connectorTitle, const std::string& marketTitle,
-                              const std::vector<IntegrationProduct>& cards, const ShopChoice& given,
-                              const std::optional<std::string>& previousId,
-                              const DateTimeOffset& now) {
+GoodsStore::Staged GoodsStore::Stage(std::string_view key, std::string_view connectorTitle,
+                                     const std::vector<IntegrationProduct>& cards, const ShopChoice& given,
+                                     const DateTimeOffset& now, const std::string& folder, std::string id) {
     const ShopChoice choice = ShopGoods::VariantChoices(cards, given);
     const std::vector<ShopProduct> products = ShopGoods::Products(cards);
     int64_t missing = 0;
     const std::vector<ShopRow> rows = ShopGoods::ChosenRows(products, cards, choice, missing);
     if (rows.empty())
         throw InvalidDataError(NothingChosen(connectorTitle));
-    const TableData table = Table(cards, rows, choice.Fields);
-    table.Validate();
+    Staged staged{Table(cards, rows, choice.Fields), nullptr, Entry(key, products, choice, now), missing};
+    staged.file = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(staged.table, folder, std::move(id)));
+    return staged;
+}
+
+std::string GoodsStore::Apply(DataLibrary& library, DaduzSourcesFile& sources, const Staged& staged,
+                              const std::string& marketTitle, const std::optional<std::string>& previousId,
+                              std::vector<JsonValue>* retired) {
     // Read before anything is written: a file that cannot be read refuses the store.
     JsonValue data = sources.ReadCopySourceRecords();
     const std::optional<JsonValue> existing =
         previousId ? library.Find(*previousId) : std::optional<JsonValue>();
-    const JsonValue record = library.Put(table, kSourcePath, marketTitle, existing);
+    const JsonValue record =
+        library.PutMany({DataLibrary::Entry{staged.table, kSourcePath, marketTitle, existing, staged.file}}, retired)
+            .front();
     const std::string id = record.Find("id")->AsString();
-    data = WithEntry(std::move(data), previousId, id, Entry(key, products, choice, now));
+    data = WithEntry(std::move(data), previousId, id, staged.entry);
     if (const std::optional<std::string> failure = sources.SaveDaduzData(data))
         throw IoError(*failure);
     return id;
+}
+
+std::string GoodsStore::Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,
+                              std::string_view connectorTitle, const std::string& marketTitle,
+                              const std::vector<IntegrationProduct>& cards, const ShopChoice& given,
+                              const std::optional<std::string>& previousId,
+                              const DateTimeOffset& now) {
+    return Apply(library, sources, Stage(key, connectorTitle, cards, given, now), marketTitle, previousId);
 }
 
 }  // namespace daduz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,12 +8,12 @@
 
 #include "core/culture/DateTimeOffset.h"
 #include "core/json/Json.h"
+#include "data/DataLibrary.h"
 #include "data/TableData.h"
 #include "integrations/goods/ShopGoods.h"
 
 namespace daduz {
 
-class DataLibrary;
 class DaduzSourcesFile;
 
 // Chosen goods as a data set of the data library, and the choice kept beside it in the
@@ -37,8 +38,30 @@ class GoodsStore {
     // "В окне «Товары и характеристики — " + title + "» выберите хотя бы один товар."
     static std::string NothingChosen(std::string_view connectorTitle);
 
-    // Stores the goods under `previousId` when the library still holds it, else under a
-    // new id; the id. A refusal (nothing chosen, the library's limits) changes nothing.
+    // What a store needs of the goods alone, worked out on any thread: the chosen rows as
+    // a checked table with its file's bytes, and the choice's entry for the sources file.
+    struct Staged {
+        TableData table;
+        std::shared_ptr<const DataLibrary::Staged> file;
+        JsonValue entry;
+        // The chosen products without a barcode picked.
+        int64_t missing = 0;
+    };
+    // Refuses with NothingChosen when no row is chosen.
+    // With the library's folder, the data set's file is written there for `id` (empty: a
+    // new one) as DataLibrary::Stage does.
+    static Staged Stage(std::string_view key, std::string_view connectorTitle,
+                        const std::vector<IntegrationProduct>& cards, const ShopChoice& choice,
+                        const DateTimeOffset& now, const std::string& folder = {}, std::string id = {});
+    // The staged goods into the library and the sources file, on the thread that owns
+    // them: under `previousId` when the library still holds it, else under a new id; the
+    // id. A refusal (the library's limits, a record changed meanwhile) changes nothing.
+    // `retired`: the files the store retired are left to the caller (DataLibrary::RemoveRetired).
+    static std::string Apply(DataLibrary& library, DaduzSourcesFile& sources, const Staged& staged,
+                             const std::string& marketTitle, const std::optional<std::string>& previousId,
+                             std::vector<JsonValue>* retired = nullptr);
+
+    // Stage and Apply at once.
     static std::string Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,
                              std::string_view connectorTitle, const std::string& marketTitle,
                              const std::vector<IntegrationProduct>& cards, const ShopChoice& choice,

@@ -353,10 +353,45 @@ struct SheetPart {
     std::optional<Scene> Next;
 };
 
+// Pages made on the pool (Run::PagesOnPool): the part ends before the page it cannot hold,
+// which the next part makes again. `told` hears the pages joined, counted from the run's
+// start. The data behind the run is checked once a part, here.
+Task<SheetPart> PooledSheetPdf(const PrintAdapters::Run& run, int32_t first, int32_t count,
+                               std::stop_token token, std::function<void(int32_t)> told) {
+    Current(run);
+    auto part = std::make_shared<SheetPart>();
+    part->Pages = count;
+    CompletionSource<> ready;
+    auto wait = ready.Wait();
+    std::function<Scene(int32_t)> pageScene = run.PageScene;
+    std::future<std::vector<uint8_t>> pdf = OutputFormats::PDFPartOnPool(
+        count,
+        [pageScene, first, token](int32_t i) {
+            if (token.stop_requested()) {
+                throw OperationCancelled();
+            }
+            return pageScene(first + i);
+        },
+        token,
+        [told, first](int32_t pages) {
+            if (told) {
+                told(first + pages);
+            }
+        },
+        [part](int32_t pages) { part->Pages = pages; }, [ready]() mutable { ready.SetResult(); });
+    co_await std::move(wait);
+    part->Pdf = pdf.get();
+    co_return std::move(*part);
+}
+
 // `told` hears the index of each page as it is asked for.
 Task<SheetPart> SheetPdf(const PrintAdapters::Run& run, int32_t first, int32_t count,
                          std::optional<Scene> built, std::stop_token token,
                          std::function<void(int32_t)> told = {}) {
+    if (run.PagesOnPool) {
+        Task<SheetPart> pooled = PooledSheetPdf(run, first, count, token, std::move(told));
+        co_return co_await std::move(pooled);
+    }
     auto held = std::make_shared<std::optional<Scene>>(std::move(built));
     auto part = std::make_shared<SheetPart>();
     part->Pages = count;

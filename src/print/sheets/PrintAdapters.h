@@ -34,9 +34,10 @@ class PrintAdapters {
         std::function<bool()> StillCurrent;         // false: the data behind the plan changed
         std::function<void(int32_t)> Progress;      // once: labels that may have arrived
         std::function<void(int32_t last)> Sending;  // before each batch: its last label (1-based)
-        // PageScene may run on worker threads, several at once: a label printer's labels
-        // are then built on the worker pool a job at a time (StillCurrent is asked on the
-        // starting thread before each job).
+        // PageScene may run on worker threads, several at once, and gives the same page
+        // for the same index: a label printer's labels are then built on the worker pool a
+        // job at a time, and a sheet printer's PDFs drawn on the pool a part at a time
+        // (StillCurrent is asked on the starting thread before each job or part).
         bool PagesOnPool = false;
     };
 

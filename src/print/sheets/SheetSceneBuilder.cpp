@@ -53,8 +53,7 @@ std::optional<int32_t> SheetSceneBuilder::CellIndex(std::string_view name) {
     return value;
 }
 
-Scene SheetSceneBuilder::Build(const JsonValue& sheet, const SceneOf& sceneOf, ITextBudget* budget,
-                               bool withPaper) {
+SheetSceneBuilder::Page SheetSceneBuilder::PageOf(const JsonValue& sheet) {
     // A template the sheet layout refuses would have been refused when the composition was
     // read; checked again here so no cell grid past 10,000 cells is ever walked.
     const JsonValue* templ = sheet.Find("template");
@@ -63,7 +62,13 @@ Scene SheetSceneBuilder::Build(const JsonValue& sheet, const SceneOf& sceneOf, I
     }
     SheetLayout::Validate(*templ);
     const auto [pageW, pageH] = SheetLayout::Page(sheet);
-    SceneComposer composer(withPaper, budget, pageW * kPointsPerMm, pageH * kPointsPerMm);
+    return {pageW * kPointsPerMm, pageH * kPointsPerMm, ValueRules::Digest(sheet)};
+}
+
+Scene SheetSceneBuilder::Build(const JsonValue& sheet, const SceneOf& sceneOf, ITextBudget* budget,
+                               bool withPaper) {
+    const Page page = PageOf(sheet);
+    SceneComposer composer(withPaper, budget, page.WidthPt, page.HeightPt);
     if (AuthoringValues::Flag(sheet, "printsCutBorder", false)) {
         composer.BeginCutBorders();
         const int32_t cells = SheetLayout::Columns(sheet) * SheetLayout::Rows(sheet);
@@ -113,7 +118,7 @@ Scene SheetSceneBuilder::Build(const JsonValue& sheet, const SceneOf& sceneOf, I
             scene.Dispose();
         }
     }
-    return composer.Complete(ValueRules::Digest(sheet));
+    return composer.Complete(page.Digest);
 }
 
 }  // namespace daduz

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/json/Json.h"
@@ -26,6 +27,13 @@ class SheetSceneBuilder {
     // scene builder's failures. Everything opened is released on every path.
     static Scene Build(const JsonValue& sheet, const SceneOf& sceneOf, ITextBudget* budget,
                        bool withPaper);
+    // The page size (points) and digest Build gives the sheet's scene, without building
+    // it; the template's refusals as Build's.
+    struct Page {
+        double WidthPt = 0, HeightPt = 0;
+        std::string Digest;
+    };
+    static Page PageOf(const JsonValue& sheet);
     // The cell index a placement's name stands for: a decimal integer with an optional sign
     // and blanks round it; none for anything else or past 32 bits.
     static std::optional<int32_t> CellIndex(std::string_view name);

@@ -124,7 +124,9 @@ void SceneComposer::Charge(const VectorPath& path) {
 void SceneComposer::AccountSource(const Scene& source) {
     EnsureOpen();
     for (const ScenePath& path : source.Paths()) {
-        budget_->Reserve(OutlineCost(path.Svg));
+        // An outline is charged as its text would be, without writing that text.
+        const VectorPath* outline = path.Svg.Outline();
+        budget_->Reserve(outline != nullptr ? OutlineCost(*outline) : OutlineCost(path.Svg));
     }
     if (const auto* images = source.Images()) {
         for (const SceneImage& image : *images) {
@@ -161,7 +163,8 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
     // that cross it go through the area operation.
     std::optional<std::vector<PointF>> convex;
     if (clip) {
-        pageClip = clip->Transformed(t).ToSvg();
+        // Only pictures carry the clip as text.
+        if (source.Images() != nullptr && !source.Images()->empty()) pageClip = clip->Transformed(t).ToSvg();
         convex = ConvexPolygon(*clip);
     }
     const std::vector<std::string>* order = source.Order();
@@ -189,11 +192,9 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
                 outline = PathStroker::Stroke(outline, stroke);
             }
             if (clip && !(convex && Inside(outline, *convex))) {
-                try {
-                    outline = PathOps::Intersect(outline, *clip);
-                } catch (const std::exception&) {
-                    continue;  // an outline the area operation cannot take is left out
-                }
+                const VectorPath* cut = Clipped(*source.ClipSvg(), *clip, std::move(outline));
+                if (cut == nullptr) continue;  // an outline the area operation cannot take is left out
+                outline = *cut;
             }
             outline = outline.Transformed(t);
             Charge(outline);
@@ -218,6 +219,25 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
             }
         }
     }
+}
+
+const VectorPath* SceneComposer::Clipped(const std::string& clipText, const VectorPath& clip,
+                                         VectorPath outline) {
+    for (const Cut& cut : cuts_) {
+        if (cut.Outline == outline && cut.Clip == clipText) return cut.Result ? &*cut.Result : nullptr;
+    }
+    std::optional<VectorPath> result;
+    try {
+        result = PathOps::Intersect(outline, clip);
+    } catch (const std::exception&) {
+    }
+    // A few shapes repeat on a sheet; past these, outlines are cut without looking back.
+    constexpr size_t kKeptCuts = 32;
+    if (cuts_.size() >= kKeptCuts) {
+        cuts_.erase(cuts_.begin());
+    }
+    cuts_.push_back({clipText, std::move(outline), std::move(result)});
+    return cuts_.back().Result ? &*cuts_.back().Result : nullptr;
 }
 
 void SceneComposer::BeginCutBorders() {

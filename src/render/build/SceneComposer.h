@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/budget/ITextBudget.h"
+#include "render/geometry/VectorPath.h"
 #include "render/scene/Scene.h"
 
 namespace daduz {
@@ -40,6 +42,17 @@ class SceneComposer {
     // std::logic_error "SceneComposer is already completed or disposed" once closed.
     void EnsureOpen() const;
     void Charge(const VectorPath& path);
+
+    // The outline cut to a clip, kept for the copies after it: every label of a sheet
+    // cuts the same shapes (its frame crossing its paper) to the same paper.
+    const VectorPath* Clipped(const std::string& clipText, const VectorPath& clip, VectorPath outline);
+
+    struct Cut {
+        std::string Clip;
+        VectorPath Outline;
+        std::optional<VectorPath> Result;  // none: the area operation refused it
+    };
+    std::vector<Cut> cuts_;
 
     ITextBudget* budget_;
     double width_;

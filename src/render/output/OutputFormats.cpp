@@ -107,6 +107,20 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPartAsync(int32_t pageCount,
     return PdfPipeline::PdfFile(std::move(request));
 }
 
+std::future<std::vector<uint8_t>> OutputFormats::PDFPartOnPool(int32_t pageCount,
+                                                               PdfPipeline::PageFactory pages,
+                                                               std::stop_token cancel,
+                                                               PdfPipeline::Progress progress,
+                                                               PdfPipeline::EndedAt ended,
+                                                               std::function<void()> finished) {
+    PdfPipeline::Request request =
+        Paged(pageCount, std::move(pages), std::move(cancel), std::move(finished));
+    request.PagesOnPool = true;
+    request.OnProgress = std::move(progress);
+    request.EndedOnPool = std::move(ended);
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
 std::vector<uint8_t> OutputFormats::Bytes(const Scene& scene, std::string_view format,
                                           int32_t dpi) {
     return OutputDispatch::Bytes(scene, format, dpi, Environments());

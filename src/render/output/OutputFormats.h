@@ -68,6 +68,16 @@ class OutputFormats {
                                                           std::stop_token cancel,
                                                           PdfPipeline::Ended ended,
                                                           std::function<void()> finished = {});
+    // One part of a longer run drawn on the pool (Request::EndedOnPool): `pages` gives the
+    // same page for the same index, on worker threads, several at once; `progress` hears
+    // the pages joined on the calling thread's queue and `ended` the count the part holds
+    // when it ended before its last page.
+    static std::future<std::vector<uint8_t>> PDFPartOnPool(int32_t pageCount,
+                                                           PdfPipeline::PageFactory pages,
+                                                           std::stop_token cancel,
+                                                           PdfPipeline::Progress progress,
+                                                           PdfPipeline::EndedAt ended,
+                                                           std::function<void()> finished = {});
     static std::vector<uint8_t> Bytes(const Scene& scene, std::string_view format, int32_t dpi);
 
     // Makes a new PdfEnvironment on every call.

@@ -451,7 +451,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         threads_ = static_cast<int32_t>(Executor::PoolThreads());
         window_ = 2 * threads_;
         const int32_t count = request_.PageCount;
-        perRun_ = std::clamp((count + 4 * threads_ - 1) / (4 * threads_), PdfPipeline::kRunPagesMin,
+        perRun_ = std::clamp((count + 8 * threads_ - 1) / (8 * threads_), PdfPipeline::kRunPagesMin,
                              PdfPipeline::kRunPagesMax);
         runs_ = (count + perRun_ - 1) / perRun_;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -465,9 +465,12 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         int64_t Bytes = 0;  // charged until joined
     };
 
-    // Under the lock: as many runs as the threads and the window allow.
+    // Under the lock: as many runs as the threads and the window allow, none past the page
+    // that ends a part. A part's first page holds its charges before any other page is
+    // made: pages made ahead must not crowd out the one page a part cannot do without.
     void Launch() {
-        while (!failure_ && running_ < threads_ && nextRun_ < runs_ && nextRun_ - joined_ < window_) {
+        while (!failure_ && running_ < threads_ && nextRun_ < runs_ && nextRun_ - joined_ < window_ &&
+               nextRun_ * perRun_ < endAt_.load() && (firstHeld_ || !request_.EndedOnPool || nextRun_ == 0)) {
             const int32_t run = nextRun_++;
             ++running_;
             Executor::Pool().Post([self = shared_from_this(), run] { self->Work(run); });
@@ -486,6 +489,8 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         --running_;
         if (failure) {
             Record(failure);
+        } else if (ended_) {
+            Give(drawn->Bytes);
         } else {
             ready_.emplace(run, std::move(*drawn));
         }
@@ -509,7 +514,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         drawn.Sizes.reserve(size_t(to - from));
         drawn.Pages.reserve(size_t(to - from));
         try {
-            for (int32_t i = from; i < to; ++i) {
+            for (int32_t i = from; i < to && i < endAt_.load(); ++i) {
                 PdfCancelled::ThrowIfRequested(request_.Cancel);
                 if (stop_) {
                     throw PdfCancelled();
@@ -517,7 +522,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
                 Scene scene = request_.Pages(i);
                 try {
                     const int64_t charge = PdfPipeline::PageCharge(scene);
-                    {
+                    try {
                         std::lock_guard<std::mutex> guard(budgetLock_);
                         budget_->Reserve(charge);
                         try {
@@ -526,6 +531,18 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
                             budget_->Release(charge);
                             throw;
                         }
+                    } catch (const PraloError& e) {
+                        // A part ends before the page the budget refuses; the run keeps the
+                        // pages before it.
+                        if (e.Code() != "OPERATION_STAGING_CAP" || !request_.EndedOnPool) throw;
+                        EndAt(i, std::current_exception());
+                        scene.Dispose();
+                        break;
+                    }
+                    if (i == 0 && request_.EndedOnPool) {
+                        std::lock_guard<std::mutex> guard(mutex_);
+                        firstHeld_ = true;
+                        Launch();
                     }
                     try {
                         (void)RenderNumbers::Single(scene.WidthPt());
@@ -555,6 +572,15 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         return drawn;
     }
 
+    // The earliest page a part ends before, and why, for a part that would hold no page.
+    void EndAt(int32_t page, std::exception_ptr why) {
+        std::lock_guard<std::mutex> guard(budgetLock_);
+        if (page < endAt_.load()) {
+            endAt_ = page;
+            endWhy_ = std::move(why);
+        }
+    }
+
     void Give(int64_t bytes) {
         std::lock_guard<std::mutex> guard(budgetLock_);
         budget_->Release(bytes);
@@ -566,7 +592,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
             return;
         }
         joining_ = true;
-        for (auto next = ready_.find(joined_); !failure_ && next != ready_.end();
+        for (auto next = ready_.find(joined_); !failure_ && !ended_ && next != ready_.end();
              next = ready_.find(joined_)) {
             Drawn drawn = std::move(next->second);
             ready_.erase(next);
@@ -584,6 +610,10 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
                 break;
             }
             ++joined_;
+            if (int32_t(sizes_.size()) >= endAt_.load()) {
+                Finished(lock);
+                if (failure_) break;
+            }
             if (request_.OnProgress) {
                 home_->Post([self = shared_from_this(), pages = int32_t(sizes_.size())] {
                     self->request_.OnProgress(pages);
@@ -593,18 +623,31 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         joining_ = false;
     }
 
+    // Under the lock, once the pages of a part that ends are joined: the document is done,
+    // or fails when it holds no page.
+    void Finished(std::unique_lock<std::mutex>&) {
+        ended_ = true;
+        if (sizes_.empty()) {
+            std::lock_guard<std::mutex> guard(budgetLock_);
+            Record(endWhy_ ? endWhy_ : std::make_exception_ptr(PraloError("OUTPUT_LIMIT", "")));
+        }
+    }
+
     void Join(Drawn& drawn) {
         for (size_t k = 0; k < drawn.Pages.size(); ++k) {
             PdfCancelled::ThrowIfRequested(request_.Cancel);
+            if (int32_t(sizes_.size()) >= endAt_.load()) break;
             PdfPageContent& page = drawn.Pages[k];
             // The page that would take the finished file past its cap ends the document
-            // here, before the pages after it are waited for.
+            // here, before the pages after it are waited for: a part ends before it.
             const int64_t pages = int64_t(sizes_.size()) + 1;
             const int64_t expected =
                 Add(Add(stream_->Length(), writer_->Cost(page, shared_)),
                     Add(Multiply(pages, PdfPipeline::kPageTailBytes), PdfPipeline::kFinishBytes));
             if (expected > PdfCappedStream::kCap) {
-                throw PraloError("OUTPUT_LIMIT", "");
+                if (!request_.EndedOnPool || sizes_.empty()) throw PraloError("OUTPUT_LIMIT", "");
+                EndAt(int32_t(sizes_.size()), nullptr);
+                break;
             }
             writer_->Add(page, shared_);
             page.Stream = std::string();
@@ -622,7 +665,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
 
     // Under the lock: once nothing runs, the document fails or is finished on this thread.
     void Settle(std::unique_lock<std::mutex>& lock) {
-        if (settled_ || joining_ || running_ > 0 || (!failure_ && joined_ < runs_)) {
+        if (settled_ || joining_ || running_ > 0 || (!failure_ && !ended_ && joined_ < runs_)) {
             return;
         }
         settled_ = true;
@@ -654,6 +697,9 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
         try {
             bytes = ReadWhole(file_.Get(), path_);
             Cleanup(false);
+            if (ended_ && request_.EndedOnPool) {
+                request_.EndedOnPool(static_cast<int32_t>(sizes_.size()));
+            }
         } catch (...) {
             Fail(std::current_exception());
             return;
@@ -693,12 +739,17 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
 
     int32_t threads_ = 1, window_ = 2, perRun_ = 1, runs_ = 0;
     std::atomic<bool> stop_ = false;
+    // A part's end: the first page it does not hold, and the budget's refusal of that page.
+    std::atomic<int32_t> endAt_ = std::numeric_limits<int32_t>::max();
+    std::exception_ptr endWhy_;  // under budgetLock_
 
     std::mutex mutex_;  // the runs' state below
     int32_t nextRun_ = 0, joined_ = 0, running_ = 0;
     std::map<int32_t, Drawn> ready_;
     bool joining_ = false;
     bool settled_ = false;
+    bool ended_ = false;      // a part's pages are all joined
+    bool firstHeld_ = false;  // a part's first page holds its charges
     std::exception_ptr failure_;
 };
 

@@ -43,6 +43,8 @@ class PdfPipeline {
     // A document ended before page `pages` (see Request::EndedEarly); `next` is that page's
     // scene, not drawn, and passes to the callee.
     using Ended = std::function<void(int32_t pages, Scene next)>;
+    // A document made on the pool ended before page `pages` (see Request::EndedOnPool).
+    using EndedAt = std::function<void(int32_t pages)>;
 
     struct Request {
         int32_t PageCount = 0;
@@ -75,10 +77,19 @@ class PdfPipeline {
         // when it is joined, before later pages are waited for. OnProgress hears the pages
         // joined; other failures are those of the page by page document.
         bool PagesOnPool = false;
+        // Optional, with PagesOnPool in background mode: one part of a longer run, as
+        // EndedEarly but for pages made on the pool. A page the budget refuses on a worker,
+        // or one that would take the finished file past 64 MiB when it is joined, ends the
+        // document before it once the document holds a page; the pages made past it are let
+        // go, and this is called with the count of pages the document holds just before the
+        // bytes are set. The factory gives the same page for the same index, so the next
+        // part makes that page again.
+        EndedAt EndedOnPool;
     };
 
-    // Pages of one run: the document split into about four runs a pool thread, within these.
-    static constexpr int32_t kRunPagesMin = 4;
+    // Pages of one run: the document split into about eight runs a pool thread, within
+    // these, so that a short document of heavy pages (sheets) ends on every thread at once.
+    static constexpr int32_t kRunPagesMin = 1;
     static constexpr int32_t kRunPagesMax = 64;
 
     // The finished PDF's bytes. Every failure is set on the future: InvalidDataError

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "render/geometry/Affine.h"
@@ -201,6 +202,15 @@ void EmitAll(Text& t, const VectorPath& path) {
     Emit(t, path, 0, path.Verbs().size(), 0, 0, 0);
 }
 
+// The shared objects a page draws, each once, in the order it first draws them.
+struct Uses {
+    std::vector<PdfShared::Entry*> List;
+    std::unordered_set<const PdfShared::Entry*> Seen;
+    void Add(PdfShared::Entry* entry) {
+        if (Seen.insert(entry).second) List.push_back(entry);
+    }
+};
+
 // What the page's graphics state holds, so that unchanged settings are not written again.
 struct State {
     std::optional<uint32_t> Fill, Stroke;
@@ -227,7 +237,7 @@ void SetAlpha(Text& t, State& state, PdfShared& shared, uint8_t alpha) {
 
 // A filled path: the groups of contours that stand apart and are large enough go as
 // shared forms, the rest in the page.
-void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
+void Fill(Text& t, const VectorPath& path, PdfShared& shared, Uses& uses) {
     const char* fill = path.EvenOdd() ? "f*" : "f";
     // Paths of so few points that none could be a form (a rectangle, a bar) are written whole.
     std::optional<std::vector<Contour>> contours;
@@ -280,7 +290,7 @@ void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
     }
     // The forms, each named by its outline relative to its first point.
     struct Placed {
-        int32_t Name;
+        const std::string* Name;
         int64_t X, Y;
     };
     std::vector<Placed> placed;
@@ -302,10 +312,11 @@ void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
         body.Op(fill);
         const int32_t box[4] = {int32_t(Units(groups[g].MinX - ox) - 2), int32_t(Units(groups[g].MinY - oy) - 2),
                                 int32_t(Units(groups[g].MaxX - ox) + 2), int32_t(Units(groups[g].MaxY - oy) + 2)};
-        const int32_t name = shared.Form(body.s, body.s, box);
-        if (name < 0) continue;
+        PdfShared::Entry* form = shared.Form(body.s, box);
+        if (form == nullptr) continue;
+        uses.Add(form);
         inForm[g] = 1;
-        placed.push_back({name, Units(ox), Units(oy)});
+        placed.push_back({&form->Value.Name, Units(ox), Units(oy)});
     }
     bool inline_ = false;
     for (const Contour& c : list) {
@@ -322,8 +333,8 @@ void Fill(Text& t, const VectorPath& path, PdfShared& shared) {
         t.Int(p.X - x);
         t.Sp();
         t.Int(p.Y - y);
-        t.s += " cm /F";
-        t.Int(p.Name);
+        t.s += " cm /";
+        t.s += *p.Name;
         t.Op(" Do");
         x = p.X;
         y = p.Y;
@@ -340,7 +351,7 @@ void Clip(Text& t, const std::string& svg) {
     t.Op(path->EvenOdd() ? "W* n" : "W n");
 }
 
-void Path(Text& t, State& state, const ScenePath& p, PdfShared& shared) {
+void Path(Text& t, State& state, const ScenePath& p, PdfShared& shared, Uses& uses) {
     std::optional<VectorPath> parsed;
     const VectorPath* outline = p.Outline();
     if (outline == nullptr) outline = &parsed.emplace(p.Parse());
@@ -368,7 +379,7 @@ void Path(Text& t, State& state, const ScenePath& p, PdfShared& shared) {
         Colour(t, rgb, false);
         state.Fill = rgb;
     }
-    Fill(t, *outline, shared);
+    Fill(t, *outline, shared, uses);
 }
 
 void Matrix(Text& t, const Affine& m) {
@@ -382,9 +393,10 @@ void Matrix(Text& t, const Affine& m) {
     t.Op(" cm");
 }
 
-void Image(Text& t, const SceneImage& image, PdfShared& shared) {
+void Image(Text& t, const SceneImage& image, PdfShared& shared, Uses& uses) {
     if (image.W == 0 || image.H == 0 || image.Asset->Width() <= 0 || image.Asset->Height() <= 0) return;
-    const int32_t name = shared.Picture(*image.Asset);
+    PdfShared::Entry* picture = shared.Picture(*image.Asset);
+    uses.Add(picture);
     t.Op("q");
     if (image.ClipSvg) Clip(t, *image.ClipSvg);
     const float cx = image.X + image.W * 0.5f;
@@ -396,8 +408,8 @@ void Image(Text& t, const SceneImage& image, PdfShared& shared) {
     // The unit square, its first row at the top.
     m = m * Affine{image.W, 0, 0, -image.H, image.X, image.Y + image.H};
     Matrix(t, m);
-    t.s += "/I";
-    t.Int(name);
+    t.s += "/";
+    t.s += picture->Value.Name;
     t.Op(" Do");
     t.Op("Q");
 }
@@ -434,56 +446,84 @@ std::string ImageDictionary(int32_t w, int32_t h, const char* space) {
 
 }  // namespace
 
-int32_t PdfShared::Form(std::string_view key, std::string_view body, const int32_t box[4]) {
+std::optional<std::string> PdfShared::NameOf(char kind, std::string_view content) {
+    const uint64_t hash = std::hash<std::string_view>()(content) & ((uint64_t{1} << 48) - 1);
+    char text[16];
+    text[0] = kind;
+    std::snprintf(text + 1, sizeof text - 1, "%012llx", static_cast<unsigned long long>(hash));
+    std::string name(text);
+    if (!names_.insert(name).second) return std::nullopt;
+    return name;
+}
+
+PdfShared::Entry* PdfShared::Form(std::string_view body, const int32_t box[4]) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = forms_.find(std::string(key));
-    if (found != forms_.end()) return found->second;
-    if (formBytes_ + key.size() + body.size() > kMaxFormBytes) return -1;
-    const int32_t index = int32_t(forms_.size());
-    forms_.emplace(std::string(key), index);
-    Object form;
+    const auto found = forms_.find(std::string(body));
+    if (found != forms_.end()) return found->second.get();
+    if (formBytes_ + 2 * body.size() > kMaxFormBytes) return nullptr;
+    std::optional<std::string> name = NameOf('F', body);
+    if (!name) return nullptr;
+    auto entry = std::make_unique<Entry>();
+    Object& form = entry->Value;
     form.Kind = 'F';
-    form.Index = index;
+    form.Name = std::move(*name);
     form.Dictionary = "/Type /XObject /Subtype /Form /BBox [" + std::to_string(box[0]) + " " +
                       std::to_string(box[1]) + " " + std::to_string(box[2]) + " " + std::to_string(box[3]) +
                       "] /Filter /FlateDecode";
     form.Data = Deflate(body);
-    formBytes_ += key.size() + body.size() + form.Data.size();
-    pendingBytes_ += int64_t(form.Data.size() + form.Dictionary.size());
-    pending_.push_back(std::move(form));
-    return index;
+    formBytes_ += 2 * body.size() + form.Data.size();
+    entry->Ready = true;
+    Entry* kept = entry.get();
+    forms_.emplace(std::string(body), std::move(entry));
+    return kept;
 }
 
-int32_t PdfShared::Picture(const RasterAsset& asset) {
-    int32_t index = 0;
+PdfShared::Entry* PdfShared::Picture(const RasterAsset& asset) {
+    Entry* entry = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const auto found = pictures_.find(asset.Hash());
-        if (found != pictures_.end()) return found->second;
-        index = int32_t(pictures_.size());
-        pictures_.emplace(asset.Hash(), index);
+        if (found != pictures_.end()) return found->second.get();
+        auto made = std::make_unique<Entry>();
+        made->Value.Kind = 'I';
+        // Two pictures whose hashes meet in 48 bits are told apart by a counted suffix.
+        std::optional<std::string> name = NameOf('I', asset.Hash());
+        for (size_t k = 1; !name; ++k) name = NameOf('I', asset.Hash() + "#" + std::to_string(k));
+        made->Value.Name = std::move(*name);
+        entry = made.get();
+        pictures_.emplace(asset.Hash(), std::move(made));
     }
-    // Encoded outside the lock; the object is written at the latest when the document ends.
+    // Encoded outside the lock; a page that needs it before it is ready waits in Ready.
     Object picture;
-    picture.Kind = 'I';
-    picture.Index = index;
-    picture.Data = PictureData(asset, picture.MaskData);
-    picture.Dictionary = ImageDictionary(asset.Width(), asset.Height(), "/DeviceRGB");
-    if (!picture.MaskData.empty()) {
-        picture.MaskDictionary = ImageDictionary(asset.Width(), asset.Height(), "/DeviceGray");
+    std::exception_ptr failure;
+    try {
+        picture.Data = PictureData(asset, picture.MaskData);
+        picture.Dictionary = ImageDictionary(asset.Width(), asset.Height(), "/DeviceRGB");
+        if (!picture.MaskData.empty()) {
+            picture.MaskDictionary = ImageDictionary(asset.Width(), asset.Height(), "/DeviceGray");
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    pendingBytes_ += int64_t(picture.Data.size() + picture.MaskData.size() + 512);
-    pending_.push_back(std::move(picture));
-    return index;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        entry->Value.Data = std::move(picture.Data);
+        entry->Value.Dictionary = std::move(picture.Dictionary);
+        entry->Value.MaskData = std::move(picture.MaskData);
+        entry->Value.MaskDictionary = std::move(picture.MaskDictionary);
+        entry->Failure = failure;
+        entry->Ready = true;
+    }
+    encoded_.notify_all();
+    if (failure) std::rethrow_exception(failure);
+    return entry;
 }
 
-std::vector<PdfShared::Object> PdfShared::Take() {
-    std::lock_guard<std::mutex> guard(lock_);
-    std::vector<Object> taken;
-    taken.swap(pending_);
-    pendingBytes_ = 0;
-    return taken;
+PdfShared::Object& PdfShared::Ready(Entry& entry) {
+    std::unique_lock<std::mutex> guard(lock_);
+    encoded_.wait(guard, [&entry] { return entry.Ready; });
+    if (entry.Failure) std::rethrow_exception(entry.Failure);
+    return entry.Value;
 }
 
 void PdfShared::Alpha(uint8_t alpha) {
@@ -492,11 +532,6 @@ void PdfShared::Alpha(uint8_t alpha) {
 
 bool PdfShared::AlphaUsed(uint8_t alpha) const {
     return (alphas_[alpha / 64].load(std::memory_order_relaxed) >> (alpha % 64)) & 1;
-}
-
-int64_t PdfShared::PendingBytes() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pendingBytes_;
 }
 
 int32_t PdfShared::FormCount() const {
@@ -526,14 +561,15 @@ PdfPageContent PdfSceneWriter::Page(const Scene& scene, PdfShared& shared) {
     t.Op(" re W n");
     if (scene.ClipSvg()) Clip(t, *scene.ClipSvg());
     State state;
+    Uses uses;
     const SceneElements elements(scene);
     const auto draw = [&](std::string_view id) {
         const SceneElements::Parts& parts = elements.Of(id);
-        for (const ScenePath* p : parts.Paths) Path(t, state, *p, shared);
+        for (const ScenePath* p : parts.Paths) Path(t, state, *p, shared, uses);
         for (const SceneImage* image : parts.Images) {
             if (image->Hidden) continue;
             SetAlpha(t, state, shared, 255);
-            Image(t, *image, shared);
+            Image(t, *image, shared, uses);
         }
     };
     if (const auto* order = scene.Order()) {
@@ -542,6 +578,7 @@ PdfPageContent PdfSceneWriter::Page(const Scene& scene, PdfShared& shared) {
         for (const std::string_view id : elements.PathOrder()) draw(id);
     }
     page.Stream = Deflate(t.s);
+    page.Uses = std::move(uses.List);
     return page;
 }
 
@@ -558,34 +595,43 @@ void PdfDocumentWriter::Put(std::string_view bytes) {
     out_.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
-int64_t PdfDocumentWriter::Cost(const PdfPageContent& page, const PdfShared& shared) const {
-    return int64_t(page.Stream.size()) + 256 + shared.PendingBytes();
+int64_t PdfDocumentWriter::Cost(const PdfPageContent& page, PdfShared& shared) const {
+    int64_t bytes = int64_t(page.Stream.size()) + 256;
+    for (PdfShared::Entry* entry : page.Uses) {
+        if (entry->Written) continue;
+        const PdfShared::Object& o = shared.Ready(*entry);
+        bytes += int64_t(o.Data.size() + o.Dictionary.size() + o.MaskData.size() + o.MaskDictionary.size()) + 256;
+    }
+    return bytes;
 }
 
-void PdfDocumentWriter::Write(std::vector<PdfShared::Object> objects) {
-    for (PdfShared::Object& o : objects) {
-        std::string mask;
-        if (!o.MaskData.empty()) {
-            const int64_t m = Begin();
-            Put(std::to_string(m) + " 0 obj\n<< " + o.MaskDictionary + " /Length " +
-                std::to_string(o.MaskData.size()) + " >>\nstream\n");
-            Put(o.MaskData);
-            Put("\nendstream\nendobj\n");
-            mask = " /SMask " + std::to_string(m) + " 0 R";
-        }
-        const int64_t n = Begin();
-        Put(std::to_string(n) + " 0 obj\n<< " + o.Dictionary + mask + " /Length " +
-            std::to_string(o.Data.size()) + " >>\nstream\n");
-        Put(o.Data);
+void PdfDocumentWriter::Write(PdfShared::Entry& entry, PdfShared& shared) {
+    PdfShared::Object& o = shared.Ready(entry);
+    std::string mask;
+    if (!o.MaskData.empty()) {
+        const int64_t m = Begin();
+        Put(std::to_string(m) + " 0 obj\n<< " + o.MaskDictionary + " /Length " +
+            std::to_string(o.MaskData.size()) + " >>\nstream\n");
+        Put(o.MaskData);
         Put("\nendstream\nendobj\n");
-        names_.emplace_back(std::string(1, o.Kind) + std::to_string(o.Index), n);
-        o.Data = std::string();
-        o.MaskData = std::string();
+        mask = " /SMask " + std::to_string(m) + " 0 R";
     }
+    const int64_t n = Begin();
+    Put(std::to_string(n) + " 0 obj\n<< " + o.Dictionary + mask + " /Length " + std::to_string(o.Data.size()) +
+        " >>\nstream\n");
+    Put(o.Data);
+    Put("\nendstream\nendobj\n");
+    names_.emplace_back(o.Name, n);
+    // Only the joining thread reads these once the entry is written.
+    entry.Written = true;
+    o.Data = std::string();
+    o.MaskData = std::string();
 }
 
 void PdfDocumentWriter::Add(const PdfPageContent& page, PdfShared& shared) {
-    Write(shared.Take());
+    for (PdfShared::Entry* entry : page.Uses) {
+        if (!entry->Written) Write(*entry, shared);
+    }
     const int64_t contents = Begin();
     Put(std::to_string(contents) + " 0 obj\n<< /Length " + std::to_string(page.Stream.size()) +
         " /Filter /FlateDecode >>\nstream\n");
@@ -599,7 +645,6 @@ void PdfDocumentWriter::Add(const PdfPageContent& page, PdfShared& shared) {
 }
 
 void PdfDocumentWriter::Finish(PdfShared& shared) {
-    Write(shared.Take());
     offsets_[1] = out_.Position();
     std::string text = "1 0 obj\n<< /Type /Pages /Count " + std::to_string(kids_.size()) + " /Kids [";
     for (const int64_t kid : kids_) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "render/scene/Scene.h"
@@ -17,8 +22,10 @@ class RasterAsset;
 
 // What the pages of one document share, each written once: every distinct closed shape
 // that can repeat (a glyph's outline, found as a group of contours of a filled path) as a
-// form drawn by reference, every distinct picture by its hash. Names are handed out as the
-// pages are made, on any thread; the objects behind them are written by the document.
+// form drawn by reference, every distinct picture by its hash. Pages are made on any
+// thread, in any order; a shared object's name comes from its content, and the object is
+// written just before the first page in page order that uses it, so the same pages make
+// the same file however many threads draw them.
 class PdfShared {
   public:
     // Past this much kept form data new shapes are written in their pages.
@@ -26,35 +33,46 @@ class PdfShared {
 
     struct Object {
         char Kind = 'F';        // 'F' a form, 'I' a picture
-        int32_t Index = 0;      // its name: /F<index> or /I<index>
+        std::string Name;        // without the slash: "F" or "I" and hexadecimal digits
         std::string Dictionary;  // the entries but /Length, without the brackets
         std::string Data;        // the stream's bytes
         // A picture's transparency (its own image object) when it has any.
         std::string MaskDictionary;
         std::string MaskData;
     };
+    // One shared object; its address stays for the document's life.
+    struct Entry {
+        Object Value;
+        bool Ready = false;    // a picture is encoded by the first page that shows it
+        bool Written = false;  // by the document writer
+        std::exception_ptr Failure;
+    };
 
-    // The name of the form drawing `body` (path operators in the writer's units, then the
-    // fill) whose bounding box is `box`; -1 when no more forms are kept.
-    int32_t Form(std::string_view key, std::string_view body, const int32_t box[4]);
-    // The name of the picture; its pixels are encoded by the first page that shows it.
-    int32_t Picture(const RasterAsset& asset);
-    // The objects named since the last call.
-    std::vector<Object> Take();
+    // The form drawing `body` (path operators in the writer's units, then the fill) whose
+    // bounding box is `box`; none when no more forms are kept or, never in practice, when
+    // another shape took its name.
+    Entry* Form(std::string_view body, const int32_t box[4]);
+    // The picture; its pixels are encoded by the first page that shows it.
+    Entry* Picture(const RasterAsset& asset);
+    // The entry once its object is ready (waiting for another page's encoding); the
+    // encoding's failure.
+    Object& Ready(Entry& entry);
     // Marks a transparency used: the resources name it /a<alpha>.
     void Alpha(uint8_t alpha);
     bool AlphaUsed(uint8_t alpha) const;
-    int64_t PendingBytes() const;
     int32_t FormCount() const;
     int32_t PictureCount() const;
 
   private:
+    // A name of the content's hash: 48 bits, free of the names handed out so far.
+    std::optional<std::string> NameOf(char kind, std::string_view content);
+
     mutable std::mutex lock_;
-    std::unordered_map<std::string, int32_t> forms_;
-    std::unordered_map<std::string, int32_t> pictures_;
-    std::vector<Object> pending_;
+    std::condition_variable encoded_;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> forms_;     // by body
+    std::unordered_map<std::string, std::unique_ptr<Entry>> pictures_;  // by picture hash
+    std::unordered_set<std::string> names_;
     size_t formBytes_ = 0;
-    int64_t pendingBytes_ = 0;
     std::atomic<uint64_t> alphas_[4] = {};
 };
 
@@ -63,6 +81,8 @@ struct PdfPageContent {
     float Width = 0;   // the page box as written, before the page update sets it exactly
     float Height = 0;
     std::string Stream;  // deflated page content
+    // The shared objects the page draws, in the order it first draws them.
+    std::vector<PdfShared::Entry*> Uses;
 };
 
 // Writes PDF pages from scenes without a drawing library: the scene's outlines as path
@@ -87,8 +107,9 @@ class PdfDocumentWriter {
     PdfDocumentWriter(const PdfDocumentWriter&) = delete;
     PdfDocumentWriter& operator=(const PdfDocumentWriter&) = delete;
 
-    // The bytes the page and the shared objects named so far add to the file.
-    int64_t Cost(const PdfPageContent& page, const PdfShared& shared) const;
+    // The bytes the page and the shared objects it is the first to use add to the file;
+    // waits for those still being encoded.
+    int64_t Cost(const PdfPageContent& page, PdfShared& shared) const;
     void Add(const PdfPageContent& page, PdfShared& shared);
     void Finish(PdfShared& shared);
     int32_t Pages() const { return static_cast<int32_t>(kids_.size()); }
@@ -96,7 +117,7 @@ class PdfDocumentWriter {
   private:
     int64_t Begin();  // the next object's number at the current position
     void Put(std::string_view bytes);
-    void Write(std::vector<PdfShared::Object> objects);
+    void Write(PdfShared::Entry& entry, PdfShared& shared);
 
     PdfCappedStream& out_;
     std::vector<int64_t> offsets_{0, 0, 0};  // by object number; 1 the page tree, 2 the resources

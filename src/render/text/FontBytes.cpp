@@ -24,9 +24,11 @@ struct FontBytes::Shaper {
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
 
-    Shaper(const std::string& bytes, int faceIndex) {
-        blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
-                              HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    Shaper(const std::shared_ptr<const std::string>& bytes, int faceIndex) {
+        // The blob reads the face's bytes in place and holds them while HarfBuzz does.
+        auto* held = new std::shared_ptr<const std::string>(bytes);
+        blob = hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                              held, [](void* user) { delete static_cast<std::shared_ptr<const std::string>*>(user); });
         face = hb_face_create(blob, static_cast<unsigned>(faceIndex));
         font = hb_font_create(face);
         hb_ot_font_set_funcs(font);
@@ -42,12 +44,12 @@ struct FontBytes::Shaper {
 
 FontBytes::FontBytes(std::string bytes, int faceIndex,
                      const std::optional<std::string>& expectedDigest)
-    : bytes_(std::move(bytes)), faceIndex_(faceIndex) {
-    digest_ = ValueRules::Hash(bytes_);
+    : bytes_(std::make_shared<const std::string>(std::move(bytes))), faceIndex_(faceIndex) {
+    digest_ = ValueRules::Hash(*bytes_);
     if (expectedDigest && *expectedDigest != digest_) {
         throw PraloError("FONT_HASH", "");
     }
-    typeface_ = Typeface::FromBytes(std::make_shared<const std::string>(bytes_), faceIndex);
+    typeface_ = Typeface::FromBytes(bytes_, faceIndex);
     if (!typeface_) {
         throw PraloError("FONT_CORRUPT", "");
     }

@@ -28,8 +28,9 @@ struct UnitRun {
     std::vector<UnitGlyph> Glyphs;
 };
 
-// One loaded face: the font file bytes, their SHA-256 digest, a typeface over a copy of
-// the bytes and a shaper (HarfBuzz, with its own copy) at the face's units per em.
+// One loaded face: the font file bytes, their SHA-256 digest, a typeface and a shaper
+// (HarfBuzz) at the face's units per em, both reading the one copy of the bytes. Every
+// member is safe to use from several threads at once, so engines may share a face.
 class FontBytes {
   public:
     // FONT_HASH when an expected digest is given and differs; FONT_CORRUPT when no face can
@@ -39,7 +40,7 @@ class FontBytes {
     FontBytes(const FontBytes&) = delete;
     FontBytes& operator=(const FontBytes&) = delete;
 
-    const std::string& Bytes() const { return bytes_; }
+    const std::string& Bytes() const { return *bytes_; }
     const std::string& Digest() const { return digest_; }
     const Typeface& Face() const { return *typeface_; }
     int FaceIndex() const { return faceIndex_; }
@@ -53,7 +54,7 @@ class FontBytes {
   private:
     struct Shaper;  // the HarfBuzz blob, face and font, defined in FontBytes.cpp
 
-    std::string bytes_;
+    std::shared_ptr<const std::string> bytes_;
     std::string digest_;
     std::shared_ptr<Typeface> typeface_;
     std::unique_ptr<Shaper> shaper_;

@@ -34,6 +34,11 @@ constexpr size_t kFontStreamLimit = 33'554'432;
 constexpr size_t kFaceCacheBytes = 50'331'648;
 constexpr size_t kLayoutCacheEntries = 8'191;
 constexpr size_t kTextCacheEntries = 4'095;
+// Bytes the layouts and the finished texts may hold in one engine. A table's labels each lay
+// out texts of their own, so the count alone let a long run keep gigabytes of outlines in
+// every engine of the pool; repeated texts, which the caches are for, fit many times over.
+constexpr size_t kLayoutCacheBytes = 2'097'152;
+constexpr size_t kTextCacheBytes = 2'097'152;
 constexpr size_t kMeasuredTexts = 256;
 
 // Decodes one code point of UTF-16 at i, moving i past it; lone surrogates stand as they are.
@@ -62,7 +67,31 @@ bool HasAllGlyphs(const Typeface& face, std::u16string_view units) {
 struct RememberedLayout {
     std::shared_ptr<const TextLayoutResult> Result;
     std::shared_ptr<const std::vector<int64_t>> Charges;
+    size_t Bytes = 0;
 };
+
+// About what outlines and glyphs hold on the heap, for the caches' bounds.
+size_t HeldBytes(const std::vector<ScenePath>& paths) {
+    size_t bytes = paths.size() * sizeof(ScenePath);
+    for (const ScenePath& path : paths) {
+        bytes += path.ElementId.capacity() + path.Kind.capacity();
+        if (const VectorPath* outline = path.Svg.Outline()) {
+            bytes += size_t(outline->PointCount()) * sizeof(PointF) + outline->Verbs().size() * sizeof(PathVerb) + 128;
+        } else {
+            bytes += path.Svg.Text().capacity();
+        }
+    }
+    return bytes;
+}
+
+size_t HeldBytes(const std::vector<GlyphRecord>& glyphs) {
+    size_t bytes = glyphs.size() * sizeof(GlyphRecord);
+    for (const GlyphRecord& glyph : glyphs) {
+        bytes += glyph.FontHash.capacity() + glyph.Script.capacity() + glyph.Language.capacity() +
+                 glyph.Features.capacity();
+    }
+    return bytes;
+}
 
 // One run shaped on one face. The shaper works at units per em, so this does not depend on
 // the font size: Shape scales it to points.
@@ -90,7 +119,8 @@ struct TextEngine::Caches {
     // Guards only the layout and text caches.
     std::mutex lock;
     std::unordered_map<std::string, RememberedLayout> layouts;
-    std::unordered_map<std::string, RememberedText> texts;
+    std::unordered_map<std::string, std::pair<RememberedText, size_t>> texts;  // with its bytes
+    size_t layoutBytes = 0, textBytes = 0;
     std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured;
     // Reused by this engine's thread.
     std::unique_ptr<icu::BreakIterator> graphemes;
@@ -182,7 +212,26 @@ std::vector<ShapedRun> ShapeRuns(const std::vector<TextElement>& elements, std::
 
 }  // namespace
 
+TextEngine::ShippedFaces TextEngine::LoadShipped(const ResourceBytes& bytes, const ResourceText& text) {
+    ShippedFaces faces;
+    faces.Regular = std::make_shared<const FontBytes>(bytes("Inter-Regular.ttf"), 0,
+                                                      std::string(kShippedInterRegularSha256));
+    const auto digests =
+        PlainJson::DictionaryStringString::Read(text("Resources/font-hashes.json"));
+    const auto entry = digests.find("NotoSansCJKsc-Regular.otf");
+    if (entry == digests.end()) {
+        throw InvalidDataError("В списке отпечатков шрифтов нет NotoSansCJKsc-Regular.otf.");
+    }
+    faces.Fallback = std::make_shared<const FontBytes>(bytes("NotoSansCJKsc-Regular.otf"), 0,
+                                                       entry->second);
+    return faces;
+}
+
 TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+                       BudgetFactory budgets)
+    : TextEngine(bytes, LoadShipped(bytes, text), std::move(fonts), std::move(budgets)) {}
+
+TextEngine::TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerProvider fonts,
                        BudgetFactory budgets)
     : serial_([] {
           static std::atomic<uint64_t> next{1};
@@ -191,17 +240,12 @@ TextEngine::TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvid
       readBytes_(std::move(bytes)),
       fonts_(std::move(fonts)),
       budgets_(std::move(budgets)),
+      regular_(std::move(shipped.Regular)),
+      fallback_(std::move(shipped.Fallback)),
       caches_(std::make_unique<Caches>()) {
-    regular_ = std::make_shared<const FontBytes>(readBytes_("Inter-Regular.ttf"), 0,
-                                                 std::string(kShippedInterRegularSha256));
-    const auto digests =
-        PlainJson::DictionaryStringString::Read(text("Resources/font-hashes.json"));
-    const auto entry = digests.find("NotoSansCJKsc-Regular.otf");
-    if (entry == digests.end()) {
-        throw InvalidDataError("В списке отпечатков шрифтов нет NotoSansCJKsc-Regular.otf.");
+    if (!regular_ || !fallback_) {
+        throw std::invalid_argument("shipped faces");
     }
-    fallback_ = std::make_shared<const FontBytes>(readBytes_("NotoSansCJKsc-Regular.otf"), 0,
-                                                  entry->second);
     UErrorCode status = U_ZERO_ERROR;
     caches_->graphemes.reset(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -511,7 +555,7 @@ std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string
         if (it == caches_->texts.end()) {
             return std::nullopt;
         }
-        hit = it->second;
+        hit = it->second.first;
     }
     Replay(*hit->Charges, budget);
     return hit;
@@ -524,14 +568,24 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
     if (!key || recording == nullptr) {
         return;
     }
+    const size_t bytes = key->capacity() + HeldBytes(paths) + HeldBytes(glyphs) + 64;
     RememberedText entry{std::make_shared<const std::vector<ScenePath>>(std::move(paths)),
                          std::make_shared<const std::vector<GlyphRecord>>(std::move(glyphs)), ink,
                          std::make_shared<const std::vector<int64_t>>(recording->Charges())};
-    std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->texts.size() > kTextCacheEntries) {
-        caches_->texts.clear();
+    if (bytes > kTextCacheBytes) {
+        return;
     }
-    caches_->texts.insert_or_assign(*key, std::move(entry));
+    std::lock_guard<std::mutex> guard(caches_->lock);
+    if (caches_->texts.size() > kTextCacheEntries || caches_->textBytes + bytes > kTextCacheBytes) {
+        caches_->texts.clear();
+        caches_->textBytes = 0;
+    }
+    auto [it, added] = caches_->texts.try_emplace(*key, std::move(entry), bytes);
+    if (!added) {
+        caches_->textBytes -= it->second.second;
+        it->second = {std::move(entry), bytes};
+    }
+    caches_->textBytes += bytes;
 }
 
 void TextEngine::Replay(const std::vector<int64_t>& charges, ITextBudget& budget) {
@@ -599,14 +653,24 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
     RecordingBudget recording(*budget);
     auto result = std::make_shared<const TextLayoutResult>(
         LayoutNow(ownerId, text, glyphLimit, recording, element, x, y, width, height, fontSize));
+    const size_t bytes = key.capacity() + HeldBytes(result->Paths) + HeldBytes(result->Glyphs) +
+                         result->LineEnds.size() * sizeof(int32_t) + 64;
+    if (bytes > kLayoutCacheBytes) {
+        return result;
+    }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->layouts.size() > kLayoutCacheEntries) {
+    if (caches_->layouts.size() > kLayoutCacheEntries || caches_->layoutBytes + bytes > kLayoutCacheBytes) {
         caches_->layouts.clear();
+        caches_->layoutBytes = 0;
     }
     // The key moves in: copying its kilobytes was a large allocation on every new layout.
-    caches_->layouts.insert_or_assign(
-        std::move(key), RememberedLayout{result, std::make_shared<const std::vector<int64_t>>(
-                                                     recording.Charges())});
+    RememberedLayout entry{result, std::make_shared<const std::vector<int64_t>>(recording.Charges()), bytes};
+    auto [it, added] = caches_->layouts.try_emplace(std::move(key), entry);
+    if (!added) {
+        caches_->layoutBytes -= it->second.Bytes;
+        it->second = std::move(entry);
+    }
+    caches_->layoutBytes += bytes;
     return result;
 }
 

@@ -66,9 +66,20 @@ class TextEngine {
 
     static constexpr int32_t kGlyphLimit = 100'000;
 
+    // The regular face and the fallback face, which an engine keeps for its life.
+    struct ShippedFaces {
+        std::shared_ptr<const FontBytes> Regular;
+        std::shared_ptr<const FontBytes> Fallback;
+    };
     // Loads the regular face (checked against the built-in digest) and the fallback face
     // (checked against Resources/font-hashes.json).
+    static ShippedFaces LoadShipped(const ResourceBytes& bytes, const ResourceText& text);
+
+    // Loads its shipped faces itself.
     TextEngine(ResourceBytes bytes, ResourceText text, FontManagerProvider fonts,
+               BudgetFactory budgets);
+    // Over faces loaded before (shared with other engines: faces are safe on any thread).
+    TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerProvider fonts,
                BudgetFactory budgets);
     ~TextEngine();
     TextEngine(const TextEngine&) = delete;

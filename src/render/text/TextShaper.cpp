@@ -1,5 +1,8 @@
 #include "render/text/TextShaper.h"
 
+#include <memory>
+#include <mutex>
+
 #include "core/base/FileBytes.h"
 #include "core/base/ProgramFolder.h"
 #include "render/budget/OperationBudget.h"
@@ -12,10 +15,26 @@ namespace {
 // The largest resource read: the CJK face is about 16 MiB.
 constexpr size_t kResourceLimit = 64u << 20;
 
+// The shipped faces of every shaper alive: the CJK face alone holds 16 MiB, which a shaper
+// a thread of the pool would otherwise read and keep again. Loaded again once no shaper
+// holds them.
+TextEngine::ShippedFaces SharedShippedFaces() {
+    static std::mutex lock;
+    static std::weak_ptr<const FontBytes> regular, fallback;
+    std::lock_guard<std::mutex> guard(lock);
+    TextEngine::ShippedFaces faces{regular.lock(), fallback.lock()};
+    if (!faces.Regular || !faces.Fallback) {
+        faces = TextEngine::LoadShipped(TextShaper::ReadResourceBytes, TextShaper::ReadResourceText);
+        regular = faces.Regular;
+        fallback = faces.Fallback;
+    }
+    return faces;
+}
+
 }  // namespace
 
 TextShaper::TextShaper()
-    : engine_(std::make_unique<TextEngine>(ReadResourceBytes, ReadResourceText, AcquireFontManager,
+    : engine_(std::make_unique<TextEngine>(ReadResourceBytes, SharedShippedFaces(), AcquireFontManager,
                                            CreateBudget)) {}
 
 TextShaper::~TextShaper() = default;

@@ -6,11 +6,14 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "core/base/FileBytes.h"
 
@@ -115,7 +118,17 @@ struct Typeface::Outlines {
     std::map<Key, VectorPath> kept;
 };
 
-Typeface::Typeface() : outlines_(std::make_unique<Outlines>()) {}
+// Glyph ids of the basic plane in blocks of 256 code points, each filled under the face's
+// lock on first use and read without it afterwards: shaping asks for a glyph per code
+// unit, from every thread at once.
+struct Typeface::Glyphs {
+    static constexpr size_t kBlock = 256;
+    using Block = std::array<uint32_t, kBlock>;
+    std::array<std::atomic<const Block*>, 0x10000 / kBlock> blocks{};
+    std::vector<std::unique_ptr<const Block>> owned;  // under the face's lock
+};
+
+Typeface::Typeface() : outlines_(std::make_unique<Outlines>()), glyphs_(std::make_unique<Glyphs>()) {}
 
 std::shared_ptr<Typeface> Typeface::FromBytes(std::shared_ptr<const std::string> bytes,
                                               int faceIndex) {
@@ -159,6 +172,7 @@ std::shared_ptr<Typeface> Typeface::Installed(std::string file, int faceIndex, s
 }
 
 Typeface::~Typeface() {
+    std::lock_guard<std::mutex> guard(faceLock_);
     face_.reset();
 }
 
@@ -200,17 +214,43 @@ void Typeface::Load() const {
     face_ = std::make_unique<Face>(face);
 }
 
-uint32_t Typeface::GlyphFor(char32_t c) const {
+uint32_t Typeface::GlyphForLocked(char32_t c) const {
     Load();
     return FT_Get_Char_Index(face_->handle, c);
 }
 
+uint32_t Typeface::GlyphFor(char32_t c) const {
+    if (c >= 0x10000) {
+        std::lock_guard<std::mutex> guard(faceLock_);
+        return GlyphForLocked(c);
+    }
+    std::atomic<const Glyphs::Block*>& slot = glyphs_->blocks[c / Glyphs::kBlock];
+    const Glyphs::Block* block = slot.load(std::memory_order_acquire);
+    if (block == nullptr) {
+        std::lock_guard<std::mutex> guard(faceLock_);
+        block = slot.load(std::memory_order_relaxed);
+        if (block == nullptr) {
+            auto filled = std::make_unique<Glyphs::Block>();
+            const char32_t first = c - c % Glyphs::kBlock;
+            for (size_t k = 0; k < Glyphs::kBlock; ++k) {
+                (*filled)[k] = GlyphForLocked(first + char32_t(k));
+            }
+            block = filled.get();
+            glyphs_->owned.push_back(std::move(filled));
+            slot.store(block, std::memory_order_release);
+        }
+    }
+    return (*block)[c % Glyphs::kBlock];
+}
+
 int Typeface::UnitsPerEm() const {
+    std::lock_guard<std::mutex> guard(faceLock_);
     Load();
     return face_->handle->units_per_EM;
 }
 
 FontMetrics Typeface::Metrics(float size) const {
+    std::lock_guard<std::mutex> guard(faceLock_);
     Load();
     FT_Face face = face_->handle;
     const double k = static_cast<double>(size) / face->units_per_EM;
@@ -232,7 +272,6 @@ FontMetrics Typeface::Metrics(float size) const {
 }
 
 VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
-    Load();
     const Outlines::Key key{glyph, std::bit_cast<uint32_t>(size), std::bit_cast<uint32_t>(skewX),
                             embolden};
     {
@@ -242,24 +281,29 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
             return it->second;
         }
     }
-    FT_Face face = face_->handle;
     VectorPath out;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
-            0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        return out;
+    {
+        // The glyph slot the outline is read from belongs to the face: loading, emboldening
+        // and reading it hold the face's lock, so no other thread loads over it meanwhile.
+        std::lock_guard<std::mutex> face(faceLock_);
+        Load();
+        FT_Face handle = face_->handle;
+        if (FT_Load_Glyph(handle, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+            handle->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+            return out;
+        }
+        FT_Outline* outline = &handle->glyph->outline;
+        if (embolden) {
+            FT_Outline_Embolden(outline, handle->units_per_EM / 24);
+        }
+        OutlineBuilder builder{&out, static_cast<double>(size) / handle->units_per_EM, skewX};
+        FT_Outline_Funcs funcs{};
+        funcs.move_to = MoveTo;
+        funcs.line_to = LineTo;
+        funcs.conic_to = ConicTo;
+        funcs.cubic_to = CubicTo;
+        FT_Outline_Decompose(outline, &funcs, &builder);
     }
-    FT_Outline* outline = &face->glyph->outline;
-    if (embolden) {
-        FT_Outline_Embolden(outline, face->units_per_EM / 24);
-    }
-    OutlineBuilder builder{&out, static_cast<double>(size) / face->units_per_EM, skewX};
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = MoveTo;
-    funcs.line_to = LineTo;
-    funcs.conic_to = ConicTo;
-    funcs.cubic_to = CubicTo;
-    FT_Outline_Decompose(outline, &funcs, &builder);
     if (!out.IsEmpty()) {
         out.Close();
     }

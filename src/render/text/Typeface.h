@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ struct FontMetrics {
 };
 
 // A face of a font file as FreeType reads it, or an installed face known from fontconfig
-// whose file is read only when its bytes are asked for. FreeType faces are not
-// thread-safe: one typeface is used by one thread at a time.
+// whose file is read only when its bytes are asked for. A FreeType face may be used by one
+// thread at a time (loading a glyph writes the face's glyph slot), so every use of it,
+// reading the loaded outline included, holds the face's lock; a typeface can therefore be
+// shared by the engines of every thread.
 class Typeface {
   public:
     // None when FreeType cannot read a face at that index from the bytes.
@@ -63,9 +66,12 @@ class Typeface {
   private:
     struct Face;      // the FreeType face, defined in Typeface.cpp
     struct Outlines;  // outlines made before, defined in Typeface.cpp
+    struct Glyphs;    // glyph ids of the basic plane looked up before, defined in Typeface.cpp
 
     Typeface();
+    // Under faceLock_: opens an installed face on first use.
     void Load() const;
+    uint32_t GlyphForLocked(char32_t c) const;
 
     std::shared_ptr<const std::string> bytes_;
     std::string file_;
@@ -76,9 +82,12 @@ class Typeface {
     bool upright_ = true;
     // The bytes the face reads; declared before it, so they outlive it.
     mutable std::shared_ptr<const std::string> loaded_;
+    // Guards face_ and everything FreeType reads or writes of it.
+    mutable std::mutex faceLock_;
     // Opened on first use for installed faces.
     mutable std::unique_ptr<Face> face_;
     std::unique_ptr<Outlines> outlines_;
+    std::unique_ptr<Glyphs> glyphs_;
 };
 
 }  // namespace daduz

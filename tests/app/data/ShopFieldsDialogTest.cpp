@@ -309,5 +309,54 @@ TEST_F(ShopFieldsDialogTest, ALoadPastItsLimitIsShownAndStoresNothing) {
     EXPECT_TRUE(data_->State().Library().Records().empty());
 }
 
+// The goods are stored from the pool: while they are made the panel says so, a second store
+// of the same shop overtakes the first (whose result is dropped), and a panel that goes
+// while a store runs takes no late result.
+TEST_F(ShopFieldsDialogTest, AStoreOvertakenOrLeftByItsPanelIsDropped) {
+    auto cards = std::make_shared<std::vector<IntegrationProduct>>();
+    for (int i = 0; i < 3; ++i) {
+        IntegrationProduct card;
+        card.Service = "Ozon";
+        card.Article = "A-" + std::to_string(i);
+        card.Title = "Чай";
+        card.Barcode = "460000000000" + std::to_string(i);
+        cards->push_back(card);
+    }
+    ShopChoice choice;
+    choice.Fields = {"Артикул", "Штрихкод"};
+    struct Outcome {
+        bool done = false;
+        std::optional<ShopSources::Stored> stored;
+    };
+    auto store = [&](std::shared_ptr<Outcome> out) {
+        Start([](ShopSources& shops, std::shared_ptr<const std::vector<IntegrationProduct>> cards, ShopChoice choice,
+                 std::shared_ptr<Outcome> out) -> Task<void> {
+            Task<std::optional<ShopSources::Stored>> storing = shops.StoreGoods("ozon", cards, choice, nullptr);
+            out->stored = co_await std::move(storing);
+            out->done = true;
+        }(Shops(), cards, choice, out));
+    };
+    auto first = std::make_shared<Outcome>();
+    auto second = std::make_shared<Outcome>();
+    store(first);
+    EXPECT_EQ(Shops().Storing(), 1);
+    EXPECT_NE(data_->Panel().Message().find("товары сохраняются"), std::string::npos) << data_->Panel().Message();
+    store(second);
+    ASSERT_TRUE(PumpUntil([&] { return first->done && second->done; }, 10000));
+    EXPECT_FALSE(first->stored);
+    ASSERT_TRUE(second->stored);
+    EXPECT_EQ(data_->State().Library().Records().size(), 1u);
+    EXPECT_EQ(data_->State().Library().Read(data_->State().Library().Records()[0]).Rows().size(), 3u);
+    EXPECT_EQ(Shops().Storing(), 0);
+
+    auto late = std::make_shared<Outcome>();
+    store(late);
+    data_.reset();
+    ASSERT_TRUE(PumpUntil([&] { return late->done; }, 10000));
+    EXPECT_FALSE(late->stored);
+    DataLibrary library(profile_);
+    EXPECT_EQ(library.Records().size(), 1u);
+}
+
 }  // namespace
 }  // namespace daduz

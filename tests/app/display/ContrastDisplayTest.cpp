@@ -416,6 +416,15 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(Shows(program, "Товар · штрихкод сверху")) << last_;
     // The cards' stars are marks, not texts: an empty one is drawn in the muted text colour.
     Check(program, "Готовые шаблоны", "ready-templates", {"Избранное"});
+    // Its kind button's choice of kinds, over it; Escape leaves the kind as it was.
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "Все форматы") && !Named(program, "^Тип шаблонов$").empty();
+    }, 30s)) << Windows();
+    ASSERT_TRUE(Shows(program, "push button | Термоэтикетки")) << last_;
+    Check(program, "Тип шаблонов", "ready-kind");
+    ASSERT_TRUE(CloseByKey(program, "^Тип шаблонов$", "Escape"));
+    // The pointer out of the way: the next window must not open with a row under it.
+    Tool({"xdotool", "mousemove", "--sync", "5", "990"});
     ASSERT_TRUE(CloseByKey(program, "^Готовые шаблоны$", "Escape"));
 
     // The printers window with a label printer's form, and the list of one of its dropdowns.
@@ -598,9 +607,7 @@ TEST_P(ContrastDisplayTest, TheQueueRunsWindowsReadInTheTheme) {
     Process program(Program(), {one, two}, Output("program"), env);
     const std::string main = "^Daduz Dorvane$";
     ASSERT_TRUE(WindowOf(program, main)) << program.Err();
-    // Both tabs open before the print screen is asked for.
-    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
-    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    // Asked for at once: a tab still opening joins the queue.
     ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
     ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
 

@@ -49,9 +49,7 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
   protected:
     void SetUp() override {
         ProgramDisplayTest::SetUp();
-        wm_ = WindowManager();
-        ASSERT_TRUE(wm_) << "openbox did not start";
-        ASSERT_TRUE(SessionBus());
+        ASSERT_TRUE(Desktop());
         ThemeSettings("Light");
         if (GetParam() != End::Signal) {
             ASSERT_TRUE(StartManager()) << (manager_ ? manager_->Err() : "");
@@ -118,7 +116,6 @@ class EndsDisplayTest : public ProgramDisplayTest, public ::testing::WithParamIn
         return program.Wait(60s);
     }
 
-    std::unique_ptr<Process> wm_;
     std::unique_ptr<Process> program_;
 };
 

@@ -22,9 +22,7 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
   protected:
     void SetUp() override {
         ProgramDisplayTest::SetUp();
-        wm_ = WindowManager();
-        ASSERT_TRUE(wm_) << "openbox did not start";
-        ASSERT_TRUE(SessionBus());
+        ASSERT_TRUE(Desktop());
     }
     // A copy of a test label in the test's folder.
     std::string Label(const std::string& name) {
@@ -32,7 +30,6 @@ class LabelWindowsDisplayTest : public ProgramDisplayTest {
         std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + name, path);
         return path;
     }
-    std::unique_ptr<Process> wm_;
 };
 
 TEST_F(LabelWindowsDisplayTest, ALabelFromANewerVersionNamesWhatThisVersionLeavesOut) {

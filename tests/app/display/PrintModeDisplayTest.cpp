@@ -171,6 +171,33 @@ TEST_F(PrintModeDisplayTest, ATableLabelListsItsRowsWithTheQuantitiesOfItsColumn
     EXPECT_FALSE(program.Wait(0s).has_value());
 }
 
+// Print mode asked for at once after a start with a label on the command line, before the
+// label may have opened, lists that label as it opens; a label a second copy hands over
+// while the screen is open joins the queue, the screen stays, and the preview shows the
+// new tab, which is the current one.
+TEST_F(PrintModeDisplayTest, ThePrintScreenFollowsTheTabsAsTheyOpen) {
+    ASSERT_TRUE(Desktop());
+    const std::vector<std::string> labels = TwoLabels();
+    Process program(Program(), {labels[0]}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    ASSERT_TRUE(Enter(program)) << program.Err();
+    ASSERT_TRUE(Shows(program, "Отмечено: 1 из 1 · всего 1 шт.")) << last_;
+    EXPECT_NE(last_.find("label | Сыр «Российский» 200 г |"), std::string::npos) << last_;
+    const std::optional<std::string> screen = WindowOf(program, kScreen);
+    ASSERT_TRUE(screen);
+
+    // The second copy hands its label over, says the program is open and ends on Escape.
+    Process second(Program(), {labels[1]}, Output("second"));
+    ASSERT_TRUE(program.WaitFor("open " + labels[1] + "\n", 60s)) << program.Out() << program.Err();
+    EXPECT_EQ(EndWithKey(second, "^Daduz Dorvane$", "Escape"), 0) << second.Err();
+    ASSERT_TRUE(Shows(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_;
+    EXPECT_NE(last_.find("label | Молоко 3,2 % |"), std::string::npos) << last_;
+    EXPECT_NE(last_.find("label | Просмотр · Молоко 3,2 % |"), std::string::npos) << last_;
+    EXPECT_EQ(Named(program, kScreen), std::vector<std::string>{*screen}) << Windows();
+    ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 // Print mode's printer is the print window's last one, also after a restart: with nothing
 // remembered for the label's size, the sample label printed from the print window to the
 // second of two label printers, the program quit and started again, print mode opens on it.

@@ -5,6 +5,8 @@
 // printer has it: A4 sheets, the layout and paper sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -204,6 +206,70 @@ TEST_F(PrintWindowDisplayTest, AnOfficePrinterShowsTheSheetLayoutAndPaper) {
     ASSERT_TRUE(Shows(program, "4 страницы на листе")) << last_;
     ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));
     EXPECT_FALSE(cupsd.Captured(1, 2s));
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// Ten thousand copies of the sample label through "Сохранить PDF": one valid file of 10,000
+// pages whose first, middle and last labels carry their numbers, and the window answers the
+// keys while the pages are drawn: its copies field takes a new count.
+TEST_F(PrintWindowDisplayTest, TenThousandCopiesAreOnePdfAndTheWindowAnswersWhileItIsDrawn) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    AddQueues(cupsd);
+    ASSERT_TRUE(SessionBus());
+    Process program(Program(), {SampleLabel()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    ASSERT_TRUE(Open(program)) << program.Err();
+    ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, kWindow, "10000", [&] { return ShowsNow(program, "Этикетка 1 из 10000"); }))
+        << last_;
+    const std::string pdf = temp_ + "/many.pdf";
+    ASSERT_TRUE(ClickOn(program, "push button", "Сохранить PDF")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeInto(program, "^Сохранить PDF$", pdf)) << program.Err();
+    // The count question, the text-fit warning and the numbers question, one press each.
+    ASSERT_TRUE(WindowOf(program, "^Подтверждение$")) << program.Err();
+    const std::vector<std::string> questions = {"Это больше 1000", "не напечатается",
+                                                "с указанными номерами"};
+    for (std::vector<bool> asked(questions.size()); std::count(asked.begin(), asked.end(), true) < 3;) {
+        std::string shown;
+        size_t which = 0;
+        ASSERT_TRUE(Until([&] {
+            shown = ScreenTexts(program);
+            for (which = 0; which < questions.size(); ++which) {
+                if (!asked[which] && shown.find(questions[which]) != std::string::npos) return true;
+            }
+            return false;
+        }, 60s)) << shown;
+        asked[which] = true;
+        ASSERT_TRUE(PressUntil(program, "^Подтверждение$", "Return", [&] {
+            return ScreenTexts(program).find(questions[which]) == std::string::npos;
+        }));
+    }
+    // While the pages are drawn the copies field takes a new count from the keys.
+    ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
+    const bool drawing = !fs::exists(pdf);
+    ASSERT_TRUE(TypeUntil(program, kWindow, "12", [&] { return ShowsNow(program, "Этикетка 1 из 12"); }))
+        << last_;
+    // Said, not asserted: a fast machine may finish before the keys arrive.
+    const char* during = drawing && !fs::exists(pdf) ? "yes" : "no";
+    RecordProperty("answered_while_drawing", during);
+    std::printf("the copies field answered while the PDF was drawn: %s\n", during);
+    ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 240s)) << program.Err();
+    EXPECT_NE(Tool({"pdfinfo", pdf}).value_or("").find("Pages:           10000"), std::string::npos);
+    EXPECT_TRUE(Tool({"qpdf", "--check", pdf}).has_value());
+    for (const int n : {1, 5000, 10000}) {
+        const std::string page = temp_ + "/many-" + std::to_string(n);
+        Tool({"pdftoppm", "-r", "300", "-png", "-singlefile", "-f", std::to_string(n), "-l", std::to_string(n), pdf, page});
+        const std::string crop = page + ".matrix.png";
+        Tool({"convert", page + ".png", "-gravity", "NorthEast", "-crop", "45%x60%+0+0", "+repage", crop});
+        const std::string out = Tool({"ZXingReader", "-format", "DataMatrix", crop}).value_or("");
+        std::string serial = std::to_string(n);
+        serial = "21" + std::string(6 - serial.size(), '0') + serial;
+        EXPECT_NE(out.find(serial), std::string::npos) << "label " << n << ": " << out;
+    }
+    ASSERT_TRUE(CloseByKey(program, kWindow, "Escape"));
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "app/shell/ShellTestSupport.h"
+#ifdef DADUZ_TEST_DATA
+#include "print/PrivateCupsd.h"
+#endif
 #include "ui/model/appearance/UiDefaults.h"
 #include "ui/model/windows/UiContext.h"
 
@@ -47,8 +50,41 @@ class ProgramDisplayTest : public ShellTest {
         ::unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
         peer_.reset();
         daemon_.reset();
+#ifdef DADUZ_TEST_DATA
+        printer_.reset();
+#endif
+        openbox_.reset();
         ShellTest::TearDown();
     }
+
+    // The desktop a test of the program's windows runs on: openbox, with `labelPrinter` a
+    // private CUPS scheduler whose TSPL queue "Label" captures its jobs (Printer()), and a
+    // session bus of the test's own. Each lasts until the test ends.
+    ::testing::AssertionResult Desktop(bool labelPrinter = false) {
+        openbox_ = WindowManager();
+        if (!openbox_)
+            return ::testing::AssertionFailure() << "openbox did not start";
+        if (labelPrinter) {
+#ifdef DADUZ_TEST_DATA
+            try {
+                printer_ = std::make_unique<test::PrivateCupsd>();
+                printer_->AddQueue("Label", printer_->CaptureUri(),
+                                   std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+            } catch (const std::exception& e) {
+                return ::testing::AssertionFailure() << "the label printer's cupsd: " << e.what();
+            }
+#else
+            return ::testing::AssertionFailure() << "a label printer needs DADUZ_TEST_DATA";
+#endif
+        }
+        if (!SessionBus())
+            return ::testing::AssertionFailure() << "the session bus did not start";
+        return ::testing::AssertionSuccess();
+    }
+#ifdef DADUZ_TEST_DATA
+    // The scheduler of Desktop(true).
+    test::PrivateCupsd& Printer() { return *printer_; }
+#endif
 
     // A tool's standard output, or none when it failed or took longer than 30 seconds.
     // The program reads the services' hosts only from the Resources folder beside its
@@ -656,6 +692,10 @@ class ProgramDisplayTest : public ShellTest {
     std::chrono::steady_clock::time_point attempt_;
     std::optional<std::string> bus_;
     std::unique_ptr<Process> daemon_;
+    std::unique_ptr<Process> openbox_;
+#ifdef DADUZ_TEST_DATA
+    std::unique_ptr<test::PrivateCupsd> printer_;
+#endif
     std::unique_ptr<Process> peer_;
     int tools_ = 0;
 };

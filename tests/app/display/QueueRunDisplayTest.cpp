@@ -71,18 +71,13 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
 };
 
 TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    test::PrivateCupsd cupsd;
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop(true));
+    test::PrivateCupsd& cupsd = Printer();
     Process program(Program(), TwoLabels(), Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    // Both tabs open before the print screen is asked for; the queue's printer chosen from
-    // the scheduler's queues.
-    ASSERT_TRUE(Shows(program, "Сыр «Российский» 200 г")) << last_;
-    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    // Asked for at once: a tab still opening joins the queue. The queue's printer chosen
+    // from the scheduler's queues.
     ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
@@ -175,11 +170,8 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
 // warnings are asked, a click on the preview's "›" behind them steps nothing, and the
 // question stays above the print screen until it is answered.
 TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    test::PrivateCupsd cupsd;
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop(true));
+    test::PrivateCupsd& cupsd = Printer();
     // The sample label with its Code 128 on the left edge: no quiet zone there, a warning.
     const std::string label = temp_ + "/edge.qx";
     Tool({"sh", "-c", "jq '(.elements[] | select(.kind == \"code128\") | .xMM) = 0.3' '" +

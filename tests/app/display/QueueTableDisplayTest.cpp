@@ -48,11 +48,8 @@ class QueueTableDisplayTest : public ProgramDisplayTest {
 };
 
 TEST_F(QueueTableDisplayTest, ATablesRowsPrintAsOneJobWithEachRowsQuantity) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    test::PrivateCupsd cupsd;
-    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop(true));
+    test::PrivateCupsd& cupsd = Printer();
     const std::string csv = temp_ + "/goods.csv";
     std::ofstream(csv, std::ios::binary) << "Артикул;Наименование;Кол-во\n"
                                             "A-1;Чай;2\nA-2;Кофе;1\nA-3;Сахар;3\n";

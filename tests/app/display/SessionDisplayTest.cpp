@@ -36,6 +36,17 @@ class SessionDisplayTest : public ProgramDisplayTest {
   protected:
     std::string Sessions() const { return root_ + "/runtime/profile/sessions"; }
 
+    // Kills a copy and waits until it is gone. A copy killed during a write (its fsync on a
+    // loaded disk) can outlive a short wait still holding the instance lock: the next start
+    // is then a second copy, hands its label to the dying one and shows "не отвечает"
+    // instead of the label.
+    static ::testing::AssertionResult KillAndReap(Process& program) {
+        ::kill(program.Pid(), SIGKILL);
+        if (program.Wait(120s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "process " << program.Pid() << " outlived SIGKILL";
+    }
+
     // The recovery record on disk, read as the program reads it: the index, then each
     // tab's snapshot; none while there is none. A torn record fails the test.
     std::optional<std::pair<std::string, std::vector<KeptTab>>> Record() {
@@ -116,8 +127,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
         });
         ASSERT_TRUE(record) << program.Err();
         edited = *record;
-        ::kill(program.Pid(), SIGKILL);
-        program.Wait(10s);
+        ASSERT_TRUE(KillAndReap(program));
     }
 
     // The next start asks; "Восстановить" brings both back, the edited one modified.
@@ -141,7 +151,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
     }
     program = std::make_unique<Process>(Program(), std::vector<std::string>{}, Output("kept"));
     ASSERT_TRUE(Shows(*program, "• Фигуры")) << last_;
-
+    ASSERT_TRUE(KillAndReap(*program));
     program.reset();
 
     // Killed at points of a write: the copy is the edit before or the edit itself, never a
@@ -158,8 +168,7 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
         })) << round.Err();
         ASSERT_TRUE(PressOn(round, "^Daduz Dorvane$", "ctrl+z"));
         std::this_thread::sleep_for(std::chrono::milliseconds(400 + ms));
-        ::kill(round.Pid(), SIGKILL);
-        round.Wait(10s);
+        ASSERT_TRUE(KillAndReap(round));
         const auto record = Record();
         ASSERT_TRUE(record);
         ASSERT_EQ(record->second.size(), 1u);
@@ -190,8 +199,7 @@ TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
             return tabs.size() == 3 && dirty && Elements(*dirty) == 0;
         });
         ASSERT_TRUE(record) << program.Err();
-        ::kill(program.Pid(), SIGKILL);
-        program.Wait(10s);
+        ASSERT_TRUE(KillAndReap(program));
         const std::string generation = Record()->first;
         for (const KeptTab& tab : *record) {
             if (tab.Document.Find("title")->AsString() == "Фигуры")
@@ -322,8 +330,7 @@ TEST_F(LabelStartDisplayTest, FiftyColdStartsWithALabelEachShowIt) {
             EXPECT_TRUE(Shows(program, "Фигуры")) << last_ << program.Err() << Windows();
         }
         for (auto& program : batch) {
-            ::kill(program->Pid(), SIGKILL);
-            program->Wait(10s);
+            ASSERT_TRUE(KillAndReap(*program));
         }
         if (HasFailure())
             break;

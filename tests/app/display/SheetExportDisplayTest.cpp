@@ -2,11 +2,20 @@
 // as pictures chosen with the keys, each picture read back by ZXing, then the
 // editor's sheet sidebar: "Экспорт листа" as a composition file whose labels carry their
 // pictures, and "Печать" opening the print window in its sheet form.
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/display/ExportDisplay.h"
+#include "core/json/StrictJson.h"
+#include "core/storage/Paths.h"
+#include "data/DaduzSourcesFile.h"
+#include "data/DataWindowState.h"
+#include "data/TableReader.h"
+#include "data/TableRefresh.h"
 
 namespace daduz::testing {
 namespace {
@@ -122,6 +131,87 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     ASSERT_TRUE(Until([&] { return !Named(program, print).empty(); }, 30s)) << Windows() << program.Err();
     EXPECT_TRUE(Shows(program, "Тираж: 1 лист")) << last_;
     ASSERT_TRUE(PressUntil(program, print, "Escape", [&] { return Named(program, print).empty(); }))
+        << Windows();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// The labels of a 2,000-row table laid out on sheets and exported as one PDF: a valid file
+// of every sheet whose first, middle and last labels read their rows' articles, while the
+// sheet window answers the keys.
+TEST_F(SheetExportDisplayTest, TwoThousandTableRowsOnSheetsAreOnePdf) {
+    constexpr int kRows = 2000;
+    const std::string label = temp_ + "/table.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx", label);
+    const std::string csv = temp_ + "/rows.csv";
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "Артикул;Наименование;Цена;Штрихкод\n";
+        for (int row = 1; row <= kRows; ++row) {
+            // A GTIN of its own a row: 460700 and the row, then the check digit.
+            std::string gtin = std::to_string(row);
+            gtin = "460700" + std::string(6 - gtin.size(), '0') + gtin;
+            int sum = 0;
+            for (size_t i = 0; i < gtin.size(); ++i) sum += (gtin[i] - '0') * (i % 2 ? 3 : 1);
+            gtin += char('0' + (10 - sum % 10) % 10);
+            out << "A-" << row << ";Товар " << row << ";" << row << ";" << gtin << "\n";
+        }
+    }
+    {
+        // The table connected as the label's main source, in the program's own profile.
+        const std::string profile = root_ + "/runtime/profile";
+        Paths::ResetRootForTesting();
+        fs::create_directories(profile);
+        DataWindowState state(profile);
+        const TableData table = TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {}, nullptr, 1);
+        std::set<int32_t> columns;
+        for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i) columns.insert(i);
+        const std::string id = TableRefresh::StoreConnectedTable(state, table, csv, "Товары", columns, false, false);
+        DaduzSourcesFile sources(profile + "/daduz-data.json");
+        const std::string labelId = StrictJson::ParseDocument(FileText(label)).Find("id")->AsString();
+        ASSERT_EQ(sources.SetDaduzSources(labelId, id, {}, {}), std::nullopt);
+        Paths::ResetRootForTesting();
+    }
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string pid = std::to_string(program.Pid());
+    const std::string title = "^Раскладка на листе$";
+    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
+                           [&] { return !Named(program, title).empty(); }))
+        << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "Лист 1 из 1")) << last_ << Windows();
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
+    // 21 cells a sheet.
+    const int sheets = (kRows + 20) / 21;
+    ASSERT_TRUE(Shows(program, "Лист 1 из " + std::to_string(sheets))) << last_;
+    ASSERT_TRUE(ShowsNow(program, "label | " + std::to_string(kRows) + " |")) << last_;
+
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+shift+e", [&] { return !Named(program, kChoice).empty(); }))
+        << Windows() << program.Err();
+    ASSERT_TRUE(Shows(program, "push button | PDF (.pdf) |")) << last_;
+    ASSERT_TRUE(Continue(program)) << program.Err();
+    const std::string pdf = out_ + "/rows.pdf";
+    ASSERT_TRUE(TypeInto(program, "^Экспорт листов PDF$", pdf)) << Windows() << program.Err();
+    // While the sheets are drawn the sheet window takes a new count from the keys.
+    ASSERT_TRUE(ClickOn(program, "any", "Количество")) << ScreenTexts(program);
+    const bool drawing = !fs::exists(pdf);
+    ASSERT_TRUE(TypeUntil(program, title, "7", [&] { return FieldHolds(program, "7"); })) << last_;
+    const char* during = drawing && !fs::exists(pdf) ? "yes" : "no";
+    RecordProperty("answered_while_drawing", during);
+    std::printf("the sheet window answered while the PDF was drawn: %s\n", during);
+    ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 240s)) << program.Err() << ScreenTexts(program);
+    EXPECT_NE(Tool({"pdfinfo", pdf}).value_or("").find("Pages:           " + std::to_string(sheets)),
+              std::string::npos);
+    EXPECT_TRUE(Tool({"qpdf", "--check", pdf}).has_value());
+    // The first, a middle and the last label, each in its sheet's cell.
+    for (const int row : {1, kRows / 2, kRows}) {
+        const int sheet = (row - 1) / 21 + 1, cell = (row - 1) % 21;
+        const std::string page = out_ + "/rows-" + std::to_string(row);
+        Tool({"pdftoppm", "-r", "300", "-png", "-singlefile", "-f", std::to_string(sheet), "-l",
+              std::to_string(sheet), pdf, page});
+        EXPECT_EQ(Code128(page + ".png", Cell(cell)), std::vector<std::string>{"A-" + std::to_string(row)})
+            << "row " << row;
+    }
+    ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
         << Windows();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }

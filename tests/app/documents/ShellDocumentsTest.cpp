@@ -48,6 +48,9 @@
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 #include "app/commands/AppCommands.h"
+#include "output/PrintRun.h"
+#include "ui/model/windows/AdditionalWindows.h"
+#include "ui/model/windows/Dialogs.h"
 #include "app/documents/SessionOffer.h"
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -270,6 +273,48 @@ TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
     EXPECT_EQ(CurrentIndex(), 0u);
     EXPECT_EQ(opened_.size(), 3u);
     EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
+}
+
+// A label opened while the print screen is up (a window presented over the editor) joins
+// the queue: the screen stays and the queue is rebuilt once, after the open. Without print
+// mode the opened label brings the editor back and closes what stood over it.
+TEST_F(ShellDocumentsTest, ALabelOpenedInPrintModeJoinsTheQueueAndTheScreenStays) {
+    struct KeptHooks {
+        PrintHooks kept = PrintHooks::Get();
+        ~KeptHooks() { PrintHooks::Get() = kept; }
+    } keptHooks;
+    PrintHooks& hooks = PrintHooks::Get();
+    bool printMode = true;
+    int builds = 0;
+    hooks.PrintModeShown = [&] { return printMode; };
+    hooks.BuildQueue = [&] { ++builds; };
+    const std::string milk = Copy("text.qx", "milk.qx");
+    const std::string shapes = Copy("shapes.qx", "shapes.qx");
+    const std::string codes = Copy("variables.qx", "variables.qx");
+    Open(milk);
+    Pump();
+    builds = 0;
+    const auto present = [&] {
+        auto window = Dialogs::Create(shell_->Context(), "print-screen", "Печать", false, 600, 400);
+        auto shown = Begin(AdditionalWindows::OpenAdditionalDialog<bool>(*window, *shell_));
+        EXPECT_TRUE(PumpUntil([&] { return window->Visible(); }));
+        return std::make_pair(std::move(window), shown);
+    };
+    auto [screen, shown] = present();
+    Open(shapes);
+    ASSERT_TRUE(PumpUntil([&] { return builds > 0; }));
+    Pump();
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(screen->Visible());
+    EXPECT_FALSE(shown->Done);
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+    EXPECT_EQ(CurrentIndex(), 1u);
+
+    printMode = false;
+    Open(codes);
+    EXPECT_TRUE(PumpUntil([&] { return shown->Done; }));
+    EXPECT_FALSE(screen->Visible());
+    EXPECT_EQ(builds, 1);
 }
 
 // A label file dropped anywhere on the window opens in a tab; a picture needs an open label.

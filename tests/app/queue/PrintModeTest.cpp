@@ -6,7 +6,9 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,7 +113,14 @@ class PrintModeTest : public ::testing::Test {
         host.PresetPrinter = [this] { return presetPrinter_; };
         host.LastPrinter = [this] { return lastPrinter_; };
         host.Unreachable = [this](const PrintTarget& target) -> std::optional<std::string> {
-            ++checks_;
+            const int check = ++checks_;
+            // The first check waits for the test, while the printer is still off.
+            if (holdFirst_ && check == 1) {
+                const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!released_ && std::chrono::steady_clock::now() < give)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return std::string("Принтер выключен");
+            }
             if (target.Queue() == "Silent")
                 return std::string("Принтер не отвечает");
             return std::nullopt;
@@ -160,6 +169,8 @@ class PrintModeTest : public ::testing::Test {
     std::string status_;
     std::vector<PrintTarget> targets_;
     std::atomic<int> checks_{0};
+    bool holdFirst_ = false;
+    std::atomic<bool> released_{false};
     bool prepareLabels_ = false;
     std::optional<std::string> presetPrinter_;
     std::optional<std::string> lastPrinter_;
@@ -559,6 +570,81 @@ TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswe
         << dots();
     ASSERT_TRUE(mode->QueueTarget());
     EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
+}
+
+// A table of many rows has its queue made on the pool behind a quiet spinner; a screen
+// closed before the rows came takes none of them, and the next one lists them.
+TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone) {
+    std::vector<std::string> quantities(5000, "1");
+    quantities[0] = "3";
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products(quantities));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 5002 шт.")) << Summary(screen);
+    EXPECT_FALSE(mode->SourcesLoading());
+    EXPECT_EQ(mode->Entries()[0].Pieces, 3);
+    // A switch keeps the rows made on the pool.
+    const QueueDaduz* rows = mode->Entries().data();
+    mode->State().switches[mode->Entries()[1].Id()] = false;
+    mode->BuildQueue();
+    EXPECT_EQ(mode->Entries().data(), rows);
+    EXPECT_EQ(Summary(screen), "Отмечено: 4999 из 5000 · всего 5001 шт.");
+
+    // The same table again: its rows are at hand. Another table: made anew.
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(mode->Entries().data(), rows);
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    data_.table = Products(std::vector<std::string>(5000, "2"));
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(mode->Entries().empty());
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On() && !mode->SourcesLoading(); }, 5000));
+    Pump();
+    EXPECT_TRUE(mode->Entries().empty());
+    mode->Toggle();
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
+}
+
+// A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
+// asks the printer again, and the answer of the check it overtook (the printer was still off)
+// is never shown.
+TEST_F(PrintModeTest, APressOnTheLinkCheckAsksThePrinterAfreshAndTheOvertakenAnswerIsDropped) {
+    targets_ = {Target("Label", "usb://Maker/Label")};
+    holdFirst_ = true;
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    mode->ChoosePrinter("Label");
+    ASSERT_TRUE(PumpUntil([&] { return checks_ == 1; }, 3000));
+    mode->BuildQueue();
+    Pump();
+    EXPECT_EQ(checks_, 1);  // joined the check under way
+    UButton* press = ById<UButton>(screen, "editor.print.queue.settings.check");
+    ASSERT_NE(press, nullptr);
+    press->click();
+    Pump();
+    released_ = true;
+    auto link = [&] {
+        auto* text = ById<UDaduz>(screen, "editor.print.queue.printer.link");
+        return text ? text->Text() : std::string("(none)");
+    };
+    ASSERT_TRUE(PumpUntil([&] { return checks_ == 2 && link() == "USB, этикетки, готов"; }, 5000))
+        << checks_ << " " << link();
+    Pump();
+    EXPECT_EQ(checks_, 2);
+    EXPECT_EQ(link(), "USB, этикетки, готов");
 }
 
 // The queue's first printer: the print window's last job's (kept across starts), else the

@@ -366,19 +366,10 @@ TEST_F(QueuePrinterSettingsTest, AStoppedQueueUnfoldsTheSettingsOnce) {
 
     ById<UButton>(screen_, "editor.print.queue.settings.head")->click();
     ASSERT_TRUE(PumpUntil([&] { return !mode->Settings().Unfolded(); }, 3000));
-    // One check of a printer runs at a time, so a press while the fold's own check still
-    // runs is answered by that one: the press is repeated until a check of its own began.
+    // A press asks afresh, even while the fold's own check still runs.
     const int before = *checks_;
-    auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(PumpUntil([&] {
-        if (*checks_ > before)
-            return true;
-        if (std::chrono::steady_clock::now() - pressed >= std::chrono::milliseconds(500)) {
-            pressed = std::chrono::steady_clock::now();
-            Button("check")->click();
-        }
-        return *checks_ > before;
-    }, 30000));
+    Button("check")->click();
+    ASSERT_TRUE(PumpUntil([&] { return *checks_ > before; }, 5000));
     Pump();
     EXPECT_FALSE(mode->Settings().Unfolded());
     cupsd_->Tool({"/usr/sbin/cupsenable", "Second"});

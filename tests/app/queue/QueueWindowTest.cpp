@@ -19,6 +19,7 @@
 #include "app/queue/QueueWindow.h"
 #include "app/queue/ReprintDialog.h"
 #include "core/json/Json.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
@@ -370,6 +371,50 @@ TEST_F(QueueWindowTest, WithoutAPrinterTheKeyboardGoesToThePrinterPicker) {
     EXPECT_TRUE(focused);
     screen->Close();
     Pump();
+}
+
+// A question presented over the stepwise window or the reprint dialog keeps their input: a
+// press on their buttons behind it does nothing until it is answered.
+TEST_F(QueueWindowTest, AQuestionOverTheStepwiseWindowOrTheReprintDialogKeepsTheirInput) {
+    auto message = [&](QtDialogWindow& over) {
+        Start(Dialogs::Message(FlowContext(), w_.builder.Context(), over, "Принтер не отвечает.",
+                               std::string("Вопрос"), "Понятно"));
+        return Windows::WaitShown("Вопрос");
+    };
+    auto run = std::make_shared<StepRun>();
+    Start(RunStepwise(w_, run, Items(3)));
+    QtDialogWindow* stepwise = Windows::WaitShown("Поочерёдная печать");
+    ASSERT_NE(stepwise, nullptr);
+    QtDialogWindow* question = message(*stepwise);
+    ASSERT_NE(question, nullptr);
+    auto* go = ById<UButton>(stepwise, "print-queue.go");
+    ASSERT_NE(go, nullptr);
+    PressOn(go);
+    Pump();
+    EXPECT_EQ(run->sent.size(), 1u);  // only the first item, sent at the start
+    question->Close();
+    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown("Вопрос") == nullptr; }, 3000));
+    PressOn(go);
+    ASSERT_TRUE(PumpUntil([&] { return run->sent.size() == 2; }, 3000));
+    stepwise->Close();
+    ASSERT_TRUE(PumpUntil([&] { return run->done; }, 3000));
+
+    auto out = std::make_shared<Asked>();
+    Start(Ask(w_, out, "Молоко", 5));
+    QtDialogWindow* reprint = Windows::WaitShown("Повторить печать");
+    ASSERT_NE(reprint, nullptr);
+    question = message(*reprint);
+    ASSERT_NE(question, nullptr);
+    auto* again = ById<UButton>(reprint, "print-reprint.go");
+    ASSERT_NE(again, nullptr);
+    PressOn(again);
+    Pump();
+    EXPECT_FALSE(out->done);
+    question->Close();
+    ASSERT_TRUE(PumpUntil([&] { return Windows::Shown("Вопрос") == nullptr; }, 3000));
+    PressOn(again);
+    ASSERT_TRUE(PumpUntil([&] { return out->done; }, 3000));
+    EXPECT_TRUE(out->answer.chosen);
 }
 
 }  // namespace

@@ -445,9 +445,18 @@ TEST_F(SettingsWindowTest, TheChoiceDialogIsSizedByItsRowsAndWalkedFromTheKeyboa
         shell->Builder(), "Тип шаблонов",
         std::vector<SettingChoice>{{"all", "Все форматы"}, {"thermal", "Термоэтикетки"},
                                    {"sheet", "Листы"}});
-    EXPECT_EQ(dialog->Window()->height(), 168);
+    EXPECT_EQ(dialog->Window()->height(), 168 + 1) << "the rows and the title divider";
     Start(ShowChoices(*dialog, *shell, result, done), QtExecutor::Interface());
     ASSERT_TRUE(PumpUntil([&] { return dialog->Window()->isVisible() && dialog->Row(3); }));
+    // Every row fits whole: no scroll bar, the cancel row inside the viewport.
+    for (QScrollBar* bar : dialog->Window()->findChildren<QScrollBar*>())
+        EXPECT_FALSE(bar->isVisible()) << bar->orientation();
+    const QWidget* cancel = dialog->Row(3);
+    const QRect shown(cancel->mapTo(dialog->Window(), QPoint()), cancel->size());
+    EXPECT_TRUE(dialog->Window()->rect().contains(shown)) << shown.bottom();
+    for (const QWidget* up = cancel->parentWidget(); up && up != dialog->Window(); up = up->parentWidget())
+        EXPECT_TRUE(up->rect().contains(QRect(cancel->mapTo(up, QPoint()), cancel->size())))
+            << "the cancel row is cut by " << up->metaObject()->className();
     EXPECT_EQ(dialog->Row(1)->Descriptor().Id(), "setting-choice.thermal");
     EXPECT_EQ(dialog->Row(3)->Descriptor().Id(), "setting-choice.cancel");
     auto press = [&](Qt::Key key) {
@@ -475,7 +484,7 @@ TEST_F(SettingsWindowTest, AChoiceDialogOfThousandsBuildsOnlyTheRowsInView) {
     std::optional<std::string> result = std::string("unset");
     bool done = false;
     SettingChoiceDialog dialog(shell->Builder(), "Много", std::move(many));
-    EXPECT_EQ(dialog.Window()->height(), 420);
+    EXPECT_EQ(dialog.Window()->height(), 420 + 1);
     Start(ShowChoices(dialog, *shell, result, done), QtExecutor::Interface());
     ASSERT_TRUE(PumpUntil([&] { return dialog.Window()->isVisible() && dialog.Row(0); }));
     EXPECT_LT(dialog.View()->LiveRows(), 40) << "rows far from the view are not built";

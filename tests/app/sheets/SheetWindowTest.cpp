@@ -17,6 +17,8 @@
 #include "app/sheets/SheetWindow.h"
 #include "app/sheets/SheetGridView.h"
 #include "core/json/JsonReader.h"
+#include "core/base/Errors.h"
+#include "data/TableData.h"
 #include "core/storage/UiMeasurement.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
@@ -492,6 +494,132 @@ TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
             return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
         }, 10000));
     }
+}
+
+Task<void> Nothing() {
+    co_return;
+}
+
+// Closing the window while the pool makes its work, a switch of the automatic turn or the
+// placed groups of a large layout, drops the work: no fault, nothing applied, nothing more
+// shown and no error told.
+TEST_F(SheetWindowTest, ClosingTheWindowWhileThePoolWorksForItTakesNoLateResult) {
+    const JsonValue templ = [] {
+        JsonValue t = SheetLayout::Default();
+        t.Set("columns", JsonValue::Integer(50));
+        t.Set("rows", JsonValue::Integer(50));
+        t.Set("cellWidthMM", JsonValue::Number(3));
+        t.Set("cellHeightMM", JsonValue::Number(3));
+        t.Set("horizontalGapMM", JsonValue::Number(0));
+        t.Set("verticalGapMM", JsonValue::Number(0));
+        return t;
+    }();
+    composition_->ChangeGeometry(&templ, std::nullopt, true);
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->SelectedSource() = id;
+    std::vector<int32_t> all(2'500);
+    std::iota(all.begin(), all.end(), 0);
+    composition_->Selection(all);
+    composition_->PlaceSelected(true);
+    struct Case {
+        const char* what;
+        std::function<Task<void>(SheetWindow&)> work;
+    };
+    const Case cases[] = {
+        {"switch", [](SheetWindow& w) { return w.SetAutomatic(false); }},
+        {"rotate", [](SheetWindow& w) { return w.InvokeCommand("grid.rotateRight"); }},
+        {"groups", [this](SheetWindow&) {
+             // A change of the large tree: its groups are made on the pool.
+             composition_->Block(true);
+             return Nothing();
+         }},
+    };
+    for (const Case& c : cases) {
+        composition_->Selection(all);
+        SheetWindow& window = Open();
+        ASSERT_TRUE(PumpUntil([&] { return !window.Summarising(); }, 20000)) << c.what;
+        const int64_t revision = composition_->Revision();
+        const size_t undo = composition_->UndoCount();
+        bool done = false;
+        std::string failure;
+        struct Runner {
+            static Task<void> Go(Task<void> work, bool& done, std::string& failure) {
+                try {
+                    co_await std::move(work);
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+                done = true;
+            }
+        };
+        Start(Runner::Go(c.work(window), done, failure));
+        const bool grouping = window.Summarising();
+        int refreshes = 0;
+        window.Refreshed = [&] { ++refreshes; };
+        // Closed before the pool can answer: whatever it makes comes to a closed window.
+        window.Close();
+        ASSERT_TRUE(PumpUntil([&] { return done && !window.Summarising(); }, 20000)) << c.what;
+        Pump();
+        EXPECT_EQ(refreshes, 0) << c.what;
+        EXPECT_TRUE(failure.empty()) << c.what << ": " << failure;
+        EXPECT_EQ(Dialog(), nullptr) << c.what;
+        if (std::string(c.what) == "groups") {
+            EXPECT_TRUE(grouping);
+            composition_->Undo(false);
+        } else {
+            EXPECT_EQ(composition_->Revision(), revision) << c.what;
+            EXPECT_EQ(composition_->UndoCount(), undo) << c.what;
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
+        }, 10000));
+    }
+}
+
+// A source whose table is still being read shows the loading text, not its identity as if it
+// had no table; once the table is at hand, its rows.
+TEST_F(SheetWindowTest, ASourceWhoseTableIsReadShowsItLoadingThenItsRows) {
+    std::vector<TableData::Row> rows;
+    TableData::Numbers numbers;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back({"ROW" + std::to_string(i)});
+        numbers.push_back(i + 2);
+    }
+    auto table = std::make_shared<const TableData>(TableData::Make({"Код"}, rows, numbers, {}));
+    JsonValue label = Label("Сыр");
+    for (JsonValue& e : label.Find("elements")->Items()) {
+        if (ValueRules::S(e, "kind") == "code128") {
+            e.Set("barcodeValue", JsonValue::String("{Код}"));
+        }
+    }
+    label.Set("variables", JsonReader::Parse(R"([{"id":"2e7896a3-9d59-512d-b2c6-64d37036b782",)"
+                                             R"("name":"Код","kind":"column","column":"Код","sample":"ROW0"}])"));
+    const std::string id = composition_->AddSource(label, "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    bool read = false;
+    composition_->RowsAtHand() = [&](const JsonValue& source) -> std::shared_ptr<const SourceRows> {
+        if (!read) {
+            throw InvalidDataError("Таблица читается…");
+        }
+        return SheetSourceTable::SharedRows(source, [&](const JsonValue&) { return table; });
+    };
+    Open();
+    const std::string detail = "sheets.sources.items." + id + ".detail";
+    ASSERT_TRUE(PumpUntil([&] { return Find<UDaduz>(detail) != nullptr; }, 5000));
+    EXPECT_EQ(Find<UDaduz>(detail)->Text(), "Таблица читается…");
+    read = true;
+    window_->Refresh();
+    // The rows the refresh let go are hidden until they are deleted: the shown one counts.
+    const auto shown = [&]() -> UDaduz* {
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            if (auto* w = dynamic_cast<UDaduz*>(child); w && w->Bound().Descriptor().Id() == detail &&
+                                                        w->isVisibleTo(window_.get()))
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return shown() != nullptr; }, 5000));
+    EXPECT_EQ(shown()->Text(), "Таблица: 3 строки");
 }
 
 TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWas) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <numeric>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -30,6 +33,7 @@
 #include "render/PdfTestTools.h"
 #include "render/SceneBuildSupport.h"
 #include "render/budget/OperationBudget.h"
+#include "render/text/TextShaperPool.h"
 #include "sheets/SheetLayout.h"
 
 namespace daduz {
@@ -41,7 +45,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSheetQueue = "Sheets";
 constexpr const char* kSheetName = "Офисный принтер";
 // Capture queues of the long runs, one a test: the parts of a run are told apart by job.
-constexpr const char* kLongQueues[] = {"Long", "LongBroken", "LongOver"};
+constexpr const char* kLongQueues[] = {"Long", "LongBroken", "LongOver", "Pooled"};
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -579,29 +583,143 @@ TEST_F(PrintSendTest, ALongRunCutShortAfterItsFirstPartSaysWhatWasHandedOver) {
     EXPECT_EQ(InOrder(queue, 0).size(), captured);
 }
 
-// One page that alone passes the budget is refused as before, with nothing sent.
-TEST_F(PrintSendTest, ASheetThatAloneIsPastTheBudgetSendsNothing) {
-    PrintAdapters::Run run = CutRun("LongOver", 2);
-    run.PageScene = [this](int32_t) {
-        ++built_;
-        // 4 × its 34 million characters pass the whole budget.
-        std::string svg = "M0 0";
-        while (svg.size() < 34'000'000) {
-            svg += " L1 1";
+// Every page of a PDF drawn small, as gray pictures in page order.
+std::vector<std::string> Gray(const fs::path& folder, const std::string& pdf) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "part.pdf", std::ios::binary) << pdf;
+    std::string out;
+    EXPECT_EQ(test::RunTool({"/usr/bin/pdftoppm", "-r", "18", "-gray", (folder / "part.pdf").string(),
+                             (folder / "p").string()},
+                            &out),
+              0)
+        << out;
+    std::set<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".pgm") files.insert(entry.path());
+    }
+    std::vector<std::string> pages;
+    for (const fs::path& page : files) pages.push_back(ReadFile(page));
+    return pages;
+}
+
+// The share of pixels of two grey pictures of one page that differ by more than a quarter
+// of the scale: antialiasing moves edge pixels a little, a shape out of place many by much.
+double FarPixels(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.size() < 64) return 1;
+    size_t far = 0;
+    for (size_t i = 64; i < a.size(); ++i) {
+        if (std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 64) ++far;
+    }
+    return double(far) / double(a.size() - 64);
+}
+
+// A sheet run made on the pool goes as the page by page run goes: parts within one PDF's
+// 64 MiB, each its own job, every sheet once and in order, each drawn as the page by page
+// run draws it but for antialiasing. A part ends before the sheet it cannot hold, and the
+// next part makes that sheet again.
+TEST_F(PrintSendTest, ASheetRunMadeOnThePoolGivesThePageByPageRunsSheets) {
+    constexpr int32_t kSheets = 30;
+    const std::vector<std::shared_ptr<RasterAsset>> pictures = test::DistinctNoise(kSheets, 1000, 11);
+    TextShaperPool shapers;
+    std::vector<std::string> drawn[2];
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "on the pool" : "page by page");
+        progress_.clear();
+        sending_.clear();
+        built_pages_.clear();
+        const size_t before = InOrder("Pooled", 0).size();
+        PrintAdapters::Run run = CutRun("Pooled", kSheets, pictures);
+        std::mutex lock;
+        std::multiset<int32_t> made;
+        if (pooled) {
+            run.PagesOnPool = true;
+            run.PageScene = [&, sheet = test::CutSheet(label_)](int32_t i) {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    made.insert(i);
+                }
+                const TextShaperPool::Lease shaper = shapers.Take();
+                OperationBudget budget;
+                int64_t n = int64_t{i} * test::kCutSheetCells;
+                Scene page = SheetSceneBuilder::Build(
+                    sheet,
+                    [&n, &shaper](const JsonValue& doc) {
+                        const int64_t value = ++n;
+                        return SceneBuilder([value](const JsonValue&) { return value; }).Build(doc, shaper.get());
+                    },
+                    &budget, true);
+                Scene shown = test::WithPicture(page, pictures[size_t(i)]);
+                page.Dispose();
+                return shown;
+            };
         }
-        Scene::Members m;
-        m.WidthPt = 595.276;
-        m.HeightPt = 841.89;
-        m.Paths = std::make_shared<const std::vector<ScenePath>>(
-            std::vector<ScenePath>{{"big", "shape", std::move(svg), 0, std::nullopt, false}});
-        return Scene(std::move(m));
-    };
-    EXPECT_EQ(Failure(std::move(run)), PraloError("OPERATION_STAGING_CAP", "").what());
-    EXPECT_EQ(built_, 1);
-    EXPECT_TRUE(progress_.empty());
-    EXPECT_TRUE(sending_.empty());
-    EXPECT_TRUE(PrintFolders().empty());
-    EXPECT_TRUE(InOrder("LongOver", 0).empty());
+        EXPECT_TRUE(Send(std::move(run)));
+        EXPECT_EQ(progress_, std::vector<int32_t>{kSheets});
+        ASSERT_GE(sending_.size(), 2u);
+        EXPECT_EQ(sending_.back(), kSheets);
+        EXPECT_TRUE(std::is_sorted(sending_.begin(), sending_.end()));
+        if (pooled) {
+            // Every sheet made, those past a part's end again for the next part.
+            for (int32_t i = 0; i < kSheets; ++i) EXPECT_GE(made.count(i), 1u) << "sheet " << i;
+        }
+        const auto jobs = InOrder("Pooled", before + sending_.size());
+        ASSERT_EQ(jobs.size(), before + sending_.size());
+        int32_t last = 0;
+        for (size_t k = 0; k < sending_.size(); ++k) {
+            const std::string& pdf = jobs[before + k].first;
+            EXPECT_LE(pdf.size(), PrintAdapters::kSheetPdfLimit);
+            EXPECT_EQ(PdfPages(pdf), sending_[k] - last) << "part " << k;
+            last = sending_[k];
+            const fs::path file = root_ / ("check-" + std::to_string(pooled) + "-" + std::to_string(k) + ".pdf");
+            std::ofstream(file, std::ios::binary) << pdf;
+            std::string out;
+            EXPECT_EQ(test::RunTool({"/usr/bin/qpdf", "--check", file.string()}, &out), 0) << out;
+            for (std::string& page :
+                 Gray(root_ / ("gray-" + std::to_string(pooled) + "-" + std::to_string(k)), pdf)) {
+                drawn[pooled].push_back(std::move(page));
+            }
+        }
+        EXPECT_TRUE(PrintFolders().empty());
+    }
+    ASSERT_EQ(drawn[0].size(), size_t(kSheets));
+    ASSERT_EQ(drawn[1].size(), size_t(kSheets));
+    for (int32_t i = 0; i < kSheets; ++i) {
+        EXPECT_EQ(drawn[1][size_t(i)].size(), drawn[0][size_t(i)].size()) << "sheet " << i + 1;
+        EXPECT_LE(FarPixels(drawn[1][size_t(i)], drawn[0][size_t(i)]), 0.02) << "sheet " << i + 1;
+    }
+}
+
+// One page that alone passes the budget is refused as before, with nothing sent, whether
+// the pages are made page by page or on the pool.
+TEST_F(PrintSendTest, ASheetThatAloneIsPastTheBudgetSendsNothing) {
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "on the pool" : "page by page");
+        std::atomic<int> built = 0;
+        PrintAdapters::Run run = CutRun("LongOver", 2);
+        run.PagesOnPool = pooled;
+        run.PageScene = [&built](int32_t) {
+            ++built;
+            // 4 × its 34 million characters pass the whole budget.
+            std::string svg = "M0 0";
+            while (svg.size() < 34'000'000) {
+                svg += " L1 1";
+            }
+            Scene::Members m;
+            m.WidthPt = 595.276;
+            m.HeightPt = 841.89;
+            m.Paths = std::make_shared<const std::vector<ScenePath>>(
+                std::vector<ScenePath>{{"big", "shape", std::move(svg), 0, std::nullopt, false}});
+            return Scene(std::move(m));
+        };
+        EXPECT_EQ(Failure(std::move(run)), PraloError("OPERATION_STAGING_CAP", "").what());
+        // On the pool the second sheet may be under way when the first is refused.
+        EXPECT_LE(built, pooled ? 2 : 1);
+        EXPECT_GE(built, 1);
+        EXPECT_TRUE(progress_.empty());
+        EXPECT_TRUE(sending_.empty());
+        EXPECT_TRUE(PrintFolders().empty());
+        EXPECT_TRUE(InOrder("LongOver", 0).empty());
+    }
 }
 
 TEST_F(PrintSendTest, UnreachableProbesIppAndLpdButARawPortOnlyWhenAsked) {

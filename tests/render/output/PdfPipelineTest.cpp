@@ -763,6 +763,65 @@ TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
     }
 }
 
+// Page `n` of shapes that repeat across pages (hexagons: shared forms) in an order of its
+// own, and every third page one of four pictures.
+Scene Shapes(int32_t n, const std::vector<std::shared_ptr<RasterAsset>>& pictures) {
+    const double w = 58 * kMm, h = 40 * kMm;
+    std::vector<ScenePath> paths{scenes::Fill("$paper", Rect(0, 0, w, h), "#ffffffff", "paper")};
+    std::vector<std::string> order{"$paper"};
+    std::string svg;
+    for (int32_t k = 0; k < 6; ++k) {
+        const int32_t kind = (n * 7 + k * 3) % 11;  // the hexagon's size
+        const double x = 8 + 25 * k, y = 20 + kind * 4, r = 3 + kind;
+        svg += "M" + std::to_string(x) + " " + std::to_string(y) + " l" + std::to_string(r) + " 0 l" +
+               std::to_string(r / 2) + " " + std::to_string(r) + " l-" + std::to_string(r / 2) + " " +
+               std::to_string(r) + " l-" + std::to_string(r) + " 0 l-" + std::to_string(r / 2) + " -" +
+               std::to_string(r) + " Z ";
+    }
+    paths.push_back(scenes::Fill("hexagons", svg));
+    order.push_back("hexagons");
+    scenes::Builder builder(w, h, "shapes " + std::to_string(n));
+    builder.Paths(std::move(paths));
+    if (n % 3 == 0) {
+        builder.Image(Shown("photo", pictures[size_t(n / 3) % pictures.size()], float(40 * kMm), float(5 * kMm),
+                            float(12 * kMm), float(12 * kMm)));
+        order.push_back("photo");
+    }
+    return builder.Order(std::move(order)).Make();
+}
+
+// The pages on the pool make the same file whichever pages are made first: the shared
+// shapes and pictures are named by what they hold and written before the first page, in
+// page order, that uses them.
+TEST_F(PdfPipelineTest, PagesOnThePoolMakeTheSameFileWhateverTheirOrder) {
+    std::vector<std::shared_ptr<RasterAsset>> pictures;
+    for (uint32_t k = 0; k < 4; ++k) pictures.push_back(scenes::NoiseAsset(16, 16, 5 + k));
+    const int32_t count = 240;
+    std::vector<std::vector<uint8_t>> files;
+    // Early pages slow, then late pages slow: other threads name the shapes first.
+    for (const int32_t slow : {0, 1}) {
+        files.push_back(OnPool(count, [&](int32_t i) {
+            if ((i / 8) % 2 == slow) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+                while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            }
+            return Shapes(i, pictures);
+        }));
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+    const fs::path file = Save(Scratch(), "shapes.pdf", files[0]);
+    EXPECT_EQ(pdftest::Shell("qpdf --check " + pdftest::Quote(file)).status, 0);
+    EXPECT_EQ(MediaBoxes(file).size(), size_t(count));
+    // Each hexagon once, as a form, and each picture once.
+    const std::string text(files[0].begin(), files[0].end());
+    size_t forms = 0, images = 0;
+    for (size_t at = text.find("/Subtype /Form"); at != std::string::npos; at = text.find("/Subtype /Form", at + 1)) ++forms;
+    for (size_t at = text.find("/Subtype /Image"); at != std::string::npos; at = text.find("/Subtype /Image", at + 1)) ++images;
+    EXPECT_EQ(forms, 11u);
+    EXPECT_EQ(images, 4u);
+    for (const auto& picture : pictures) EXPECT_EQ(picture->ReferenceCount(), 1);
+}
+
 // A page that fails on a worker, or whose size cairo cannot take, fails the document with
 // its own error; a cancel ends it as cancelled; either way no file is left and every scene
 // and picture is let go.

@@ -476,6 +476,21 @@ TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
     EXPECT_EQ(engine->CachedLayoutCount(), 1u);
     EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+
+    // Texts of large outlines empty the cache by their bytes long before its count: every
+    // label of a table lays out texts of its own.
+    VectorPath outline;
+    outline.MoveTo(0, 0);
+    for (int p = 1; p < 2000; ++p) outline.LineTo(float(p), float(p % 7));
+    const std::vector<ScenePath> paths{ScenePath{"e", "text", SvgPathData(outline), 0, std::nullopt, false}};
+    int emptied = -1;
+    for (int i = 0; i < 4096 && emptied < 0; ++i) {
+        RecordingBudget recording(plain);
+        engine->Remember("large" + std::to_string(i), recording, paths, {}, std::nullopt);
+        if (!engine->Recall(std::string("large0"), plain)) emptied = i;
+    }
+    EXPECT_GT(emptied, 8);
+    EXPECT_LT(emptied, 1000);
 }
 
 // The engine's pictures go through its picture cache (render/raster), tested there: here

@@ -168,7 +168,11 @@ bool InterfaceStyles::Keeps(const std::set<std::string, std::less<>>& kept,
 }
 
 void InterfaceStyles::PruneDynamic(const std::string& prefix, const std::vector<std::string>& ids) {
-    dynamic_.Set(prefix, std::set<std::string, std::less<>>(ids.begin(), ids.end()));
+    PruneDynamicLive(prefix, std::set<std::string, std::less<>>(ids.begin(), ids.end()));
+}
+
+void InterfaceStyles::PruneDynamicLive(const std::string& prefix, std::set<std::string, std::less<>>&& ids) {
+    dynamic_.Set(prefix, std::move(ids));
     const auto kept = KeptIds();
     std::vector<std::string> removed;
     catalogue_.ForEach([&](const UiDescriptor& d) {

@@ -13,17 +13,27 @@ RecycledRowsLayout::RecycledRowsLayout(bool keepHeight, double gap, double baseR
       base_(std::isfinite(baseRowHeight) && baseRowHeight > 0 ? baseRowHeight : 1.0),
       defaultHeight_(base_) {}
 
-void RecycledRowsLayout::SetKeys(std::vector<std::string> keys) {
-    std::unordered_map<std::string, size_t> index;
-    index.reserve(keys.size());
+std::shared_ptr<const RecycledRowsLayout::KeySet> RecycledRowsLayout::MakeKeys(std::vector<std::string> keys) {
+    auto set = std::make_shared<KeySet>();
+    set->index.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (!index.emplace(keys[i], i).second)
+        if (!set->index.emplace(keys[i], i).second)
             throw InvalidDataError(kDuplicate);
     }
+    set->keys = std::move(keys);
+    return set;
+}
+
+void RecycledRowsLayout::SetKeys(std::vector<std::string> keys) {
+    SetKeys(MakeKeys(std::move(keys)));
+}
+
+void RecycledRowsLayout::SetKeys(std::shared_ptr<const KeySet> keys) {
+    if (!keys)
+        keys = std::make_shared<const KeySet>();
     keys_ = std::move(keys);
-    index_ = std::move(index);
     for (auto it = measured_.begin(); it != measured_.end();) {
-        if (index_.count(it->first))
+        if (keys_->index.count(it->first))
             ++it;
         else
             it = measured_.erase(it);
@@ -32,27 +42,29 @@ void RecycledRowsLayout::SetKeys(std::vector<std::string> keys) {
 }
 
 std::optional<size_t> RecycledRowsLayout::Find(const std::string& key) const {
-    const auto it = index_.find(key);
-    if (it == index_.end())
+    const auto it = keys_->index.find(key);
+    if (it == keys_->index.end())
         return std::nullopt;
     return it->second;
 }
 
 double RecycledRowsLayout::Height(size_t row) const {
-    const auto it = measured_.find(keys_[row]);
+    const auto it = measured_.find(keys_->keys[row]);
     return it == measured_.end() ? defaultHeight_ : it->second;
 }
 
 void RecycledRowsLayout::Index() {
-    offsets_.assign(keys_.size() + 1, 0.0);
-    for (size_t i = 0; i < keys_.size(); ++i)
-        offsets_[i + 1] = offsets_[i] + Height(i) + gap_;
-    if (!keys_.empty())
+    offsets_.assign(keys_->keys.size() + 1, 0.0);
+    // Nothing measured yet (a list just set): every row has the default height, and no key
+    // needs looking up.
+    for (size_t i = 0; i < keys_->keys.size(); ++i)
+        offsets_[i + 1] = offsets_[i] + (measured_.empty() ? defaultHeight_ : Height(i)) + gap_;
+    if (!keys_->keys.empty())
         offsets_.back() -= gap_;
 }
 
 int64_t RecycledRowsLayout::At(double y) const {
-    const auto n = static_cast<int64_t>(keys_.size());
+    const auto n = static_cast<int64_t>(keys_->keys.size());
     if (n == 0)
         return 0;
     const auto it = std::lower_bound(offsets_.begin(), offsets_.end(), y);
@@ -63,7 +75,7 @@ int64_t RecycledRowsLayout::At(double y) const {
 }
 
 std::pair<int64_t, int64_t> RecycledRowsLayout::Range(double top, double viewportHeight) const {
-    const auto n = static_cast<int64_t>(keys_.size());
+    const auto n = static_cast<int64_t>(keys_->keys.size());
     if (n == 0 || !std::isfinite(top) || !std::isfinite(viewportHeight))
         return {0, 0};
     const double bottom = top + std::max(0.0, viewportHeight);
@@ -85,7 +97,7 @@ bool RecycledRowsLayout::Measured(size_t row, double desired) {
     const double h = std::isfinite(desired) ? std::max(desired, 1.0) : 1.0;
     if (std::abs(h - Height(row)) <= 0.01)
         return false;
-    measured_[keys_[row]] = h;
+    measured_[keys_->keys[row]] = h;
     return true;
 }
 
@@ -94,8 +106,8 @@ bool RecycledRowsLayout::MetricsChanged(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
         std::string_view at = id;
         while (!at.empty()) {
-            const auto it = index_.find(std::string(at));
-            if (it != index_.end()) {
+            const auto it = keys_->index.find(std::string(at));
+            if (it != keys_->index.end()) {
                 forgot |= measured_.erase(it->first) > 0;
                 break;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,13 +19,22 @@ class RecycledRowsLayout {
     static constexpr int64_t kRowsAbove = 2;
     static constexpr int64_t kRowsBelow = 3;
 
+    // Keys with their index, made once and shared by lists that show the same rows.
+    struct KeySet {
+        std::vector<std::string> keys;
+        std::unordered_map<std::string, size_t> index;
+    };
+    // InvalidDataError(kDuplicate) for a key given twice.
+    static std::shared_ptr<const KeySet> MakeKeys(std::vector<std::string> keys);
+
     RecycledRowsLayout(bool keepHeight, double gap, double baseRowHeight);
 
     // Replaces the keys; a key given twice is refused with InvalidDataError(kDuplicate) and
     // nothing changes. Heights measured for keys that stay are kept.
     void SetKeys(std::vector<std::string> keys);
-    const std::vector<std::string>& Keys() const { return keys_; }
-    size_t Count() const { return keys_.size(); }
+    void SetKeys(std::shared_ptr<const KeySet> keys);
+    const std::vector<std::string>& Keys() const { return keys_->keys; }
+    size_t Count() const { return keys_->keys.size(); }
     std::optional<size_t> Find(const std::string& key) const;
 
     const std::vector<double>& Offsets() const { return offsets_; }
@@ -61,8 +71,7 @@ class RecycledRowsLayout {
     double gap_;
     double base_;
     double defaultHeight_;
-    std::vector<std::string> keys_;
-    std::unordered_map<std::string, size_t> index_;
+    std::shared_ptr<const KeySet> keys_ = std::make_shared<const KeySet>();
     std::unordered_map<std::string, double> measured_;
     std::vector<double> offsets_{0.0};
 };

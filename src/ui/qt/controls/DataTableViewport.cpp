@@ -234,9 +234,15 @@ void DataTableViewport::Bars() {
         bar->setSingleStep(std::max(1, static_cast<int>(step / scale)));
         bar->setValue(static_cast<int>(std::round(offset / scale)));
     };
-    set(scroll_->verticalScrollBar(), layout_.ExtentHeight(), ViewHeight(), layout_.Pitch(),
-        scaleY_, offY_);
-    set(scroll_->horizontalScrollBar(), CanvasWidth(), ViewWidth(), 40, scaleX_, offX_);
+    // What fits the viewport without bars needs none: asked of the viewport as the bars
+    // leave it, a table that once overflowed by a pixel would keep both bars for good, each
+    // bar's width making the other needed.
+    const QSize whole = scroll_->maximumViewportSize();
+    const bool fits = layout_.ExtentHeight() <= whole.height() && layout_.TotalWidth() <= whole.width();
+    set(scroll_->verticalScrollBar(), layout_.ExtentHeight(), fits ? whole.height() : ViewHeight(),
+        layout_.Pitch(), scaleY_, offY_);
+    set(scroll_->horizontalScrollBar(), CanvasWidth(), fits ? whole.width() : ViewWidth(), 40,
+        scaleX_, offX_);
     settingBars_ = false;
 }
 

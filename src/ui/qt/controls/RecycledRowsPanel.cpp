@@ -39,9 +39,16 @@ void RecycledRowsPanel::Attach() {
 }
 
 void RecycledRowsPanel::Set(std::vector<std::string> keys, RowFactory factory, RangeChanged range) {
+    Set(RecycledRowsLayout::MakeKeys(std::move(keys)), std::move(factory), std::move(range));
+}
+
+void RecycledRowsPanel::Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory,
+                            RangeChanged range) {
     if (!range)
         throw std::invalid_argument("range");
-    layout_.SetKeys(std::move(keys));
+    // The same rows again (a refresh that changed no list) keep their index and offsets.
+    if (!keys || keys->keys != layout_.Keys())
+        layout_.SetKeys(std::move(keys));
     ++generation_;
     focus_.reset();
     factory_ = std::move(factory);

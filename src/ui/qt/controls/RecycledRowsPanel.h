@@ -30,6 +30,8 @@ class RecycledRowsPanel final : public QWidget {
     // Duplicate keys are refused with InvalidDataError("Повторные строки интерфейса") and the
     // panel stays as it was. The range callback is required (std::invalid_argument).
     void Set(std::vector<std::string> keys, RowFactory factory, RangeChanged range);
+    // The same with keys made once for several lists or builds.
+    void Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory, RangeChanged range);
     void FocusKey(const std::string& key);
     void Reveal(int64_t row);
     bool ContainsVisiblePoint(QPointF point) const;
