@@ -90,7 +90,7 @@ struct Queue {
         host.Builder = &world.builder;
         host.Main = &world.owner;
         host.Data = [this] { return &data; };
-        host.DocumentOpen = [] { return true; };
+        host.LabelOpen = [] { return true; };
         host.Tabs = [this] { return tabs; };
         host.CurrentTab = [] { return std::string("tab"); };
         // The preview's picture itself is left out: one label drawn, the same for any size

@@ -68,7 +68,7 @@ void BM_ShipmentScreenRebuild(benchmark::State& state) {
         PrintModeHost host;
         host.Builder = &world.builder;
         host.Main = &world.owner;
-        host.DocumentOpen = [] { return true; };
+        host.LabelOpen = [] { return true; };
         host.Tabs = [] {
             return std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>{};
         };

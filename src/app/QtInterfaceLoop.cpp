@@ -22,8 +22,8 @@
 #include "app/reports/FeedbackWindow.h"
 #include "app/reports/SavePanel.h"
 #include "app/support/SupportReport.h"
-#include "app/window/ObjectFlows.h"
-#include "app/window/PictureFlows.h"
+#include "app/window/ShellObjects.h"
+#include "app/window/ShellPictures.h"
 #include "app/window/ShellFields.h"
 #include "app/window/ShellSheets.h"
 #include "app/window/ShellSymbols.h"
@@ -31,7 +31,7 @@
 #include "app/documents/ShellReady.h"
 #include "app/documents/ShellWizard.h"
 #include "app/window/CanvasAuthoring.h"
-#include "app/window/GuideFlows.h"
+#include "app/window/ShellGuides.h"
 #include "app/documents/ShellSession.h"
 #include "app/settings/EditorSettings.h"
 #include "app/window/PraloShell.h"
@@ -212,14 +212,14 @@ void QtInterfaceLoop::ShowMainWindow(std::function<void()> closed) {
     ShellCommands::Openers()["feedback"] = [state](QWidget* over) { OpenFeedback(*state, over); };
     EditorSettings::Install(PraloShell::Extend());
     try {
-        ObjectFlows::Install(PraloShell::Extend());
-        PictureFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
+        ShellPictures::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
         ShellOutput::Install(PraloShell::Extend());
         ShellModeChrome::Install(PraloShell::Extend());
         CanvasAuthoring::Install(PraloShell::Extend());
         ShellFields::Install(PraloShell::Extend());
-        GuideFlows::Install(PraloShell::Extend());
+        ShellGuides::Install(PraloShell::Extend());
         ShellSymbols::Install(PraloShell::Extend());
         ShellSheets::Install(PraloShell::Extend());
         ShellReady::Install(PraloShell::Extend());

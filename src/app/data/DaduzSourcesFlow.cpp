@@ -7,7 +7,6 @@
 #include <set>
 
 #include "app/data/CodeWindows.h"
-#include "app/data/DataPanel.h"
 #include "app/data/DataWindowsHost.h"
 #include "app/data/GoogleSheetWindow.h"
 #include "app/data/SourcesDialog.h"
@@ -19,7 +18,9 @@
 #include "data/DaduzSourcesFile.h"
 #include "data/DataWindowState.h"
 #include "datapanel/CodeFileRefresh.h"
+#include "datapanel/DataPanelState.h"
 #include "datapanel/HonestCard.h"
+#include "datapanel/MarketSources.h"
 #include "datapanel/SourcesLoop.h"
 #include "integrations/base/IntegrationLoads.h"
 #include "ui/qt/base/QtWindow.h"
@@ -40,10 +41,10 @@ std::string IdOf(const JsonValue& record) {
     return id && id->IsString() ? id->AsString() : std::string();
 }
 
-const JsonValue* OpenTree(DataPanel& panel) { return panel.Open().tree ? panel.Open().tree() : nullptr; }
+const JsonValue* OpenTree(IDaduzSourcesOwner& owner) { return owner.LabelTree(); }
 
-std::optional<std::string> OpenId(DataPanel& panel) {
-    const JsonValue* tree = OpenTree(panel);
+std::optional<std::string> OpenId(IDaduzSourcesOwner& owner) {
+    const JsonValue* tree = OpenTree(owner);
     const JsonValue* id = tree ? tree->Find("id") : nullptr;
     if (!id || !id->IsString())
         return std::nullopt;
@@ -75,10 +76,10 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
   public:
     explicit Actions(DaduzSourcesFlow& flow) : f_(flow) {}
 
-    std::optional<std::string> LabelId() override { return OpenId(f_.panel_); }
+    std::optional<std::string> LabelId() override { return OpenId(f_.owner_); }
     std::string ChosenMain() override {
         const std::optional<JsonValue> chosen =
-            f_.panel_.State().ChosenSource(OpenTree(f_.panel_), f_.panel_.State().Library());
+            f_.owner_.PanelState().ChosenSource(OpenTree(f_.owner_), f_.owner_.PanelState().Library());
         return chosen ? IdOf(*chosen) : std::string();
     }
     std::vector<std::string> Extra() override {
@@ -88,14 +89,14 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
     }
     std::vector<std::string> LabelFiles() override {
         std::vector<std::string> ids;
-        if (const JsonValue* tree = OpenTree(f_.panel_))
-            for (const HonestFile& file : f_.panel_.State().LabelFiles(*tree))
+        if (const JsonValue* tree = OpenTree(f_.owner_))
+            for (const HonestFile& file : f_.owner_.PanelState().LabelFiles(*tree))
                 ids.push_back(file.Id);
         return ids;
     }
     Task<SourcesChoice::State> Dialog(SourcesChoice::State start) override {
-        DataPanelState& state = f_.panel_.State();
-        MarketSources* markets = &f_.panel_.Markets();
+        DataPanelState& state = f_.owner_.PanelState();
+        MarketSources* markets = &f_.owner_.PanelMarkets();
         SourcesDialog::Inputs in;
         in.library = [&state] { return state.Library(); };
         in.isShop = [markets](const std::string& id) { return markets->MarketOf(id).has_value(); };
@@ -126,10 +127,10 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
         // The store as the panel's worker read it last.
         in.codeFiles = state.Codes.Files;
         in.counts = state.Codes.GtinCounts;
-        DataPanel* panel = &f_.panel_;
+        IDaduzSourcesOwner* owner = &f_.owner_;
         in.refreshMarket = [markets](std::string id) { return markets->RefreshMarket(std::move(id)); };
-        in.removeSource = [panel](std::string id, UiWindow* owner) {
-            return panel->RemoveSource(std::move(id), owner);
+        in.removeSource = [owner](std::string id, UiWindow* over) {
+            return owner->RemovePanelSource(std::move(id), over);
         };
         in.codesWindow = f_.windows_.CanShowHonestCodes();
         Task<SourcesChoice::State> shown =
@@ -154,7 +155,7 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
     }
     Task<std::optional<std::string>> ConnectShop(std::optional<std::string> sourceId, std::string key,
                                                  bool exactKey) override {
-        return f_.panel_.Markets().ConnectShop(sourceId.value_or(""), std::move(key), exactKey);
+        return f_.owner_.PanelMarkets().ConnectShop(sourceId.value_or(""), std::move(key), exactKey);
     }
     std::vector<std::string> ConnectionKeys() override {
         std::vector<std::string> keys;
@@ -181,20 +182,17 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
         return f_.sources_.SetDaduzSources(labelId, main, extra, files);
     }
     void Stored() override {
-        f_.panel_.ApplyDataPanelMode();
-        f_.panel_.ClearReadCache();
-        f_.panel_.Rebuild();
-        f_.panel_.RefreshPropertiesSoon();
+        f_.owner_.SourcesStored();
     }
-    void Failed(const std::string& text) override { f_.panel_.ShowMessage(text); }
+    void Failed(const std::string& text) override { f_.owner_.ShowPanelMessage(text); }
 
   private:
     DaduzSourcesFlow& f_;
 };
 
-DaduzSourcesFlow::DaduzSourcesFlow(DataWindowsHost& host, QtWindow& main, DataPanel& panel,
+DaduzSourcesFlow::DaduzSourcesFlow(DataWindowsHost& host, QtWindow& main, IDaduzSourcesOwner& owner,
                                    DaduzSourcesFile& sources, CodeWindows& windows)
-    : host_(host), main_(main), panel_(panel), sources_(sources), windows_(windows) {}
+    : host_(host), main_(main), owner_(owner), sources_(sources), windows_(windows) {}
 
 DaduzSourcesFlow::~DaduzSourcesFlow() { *alive_ = false; }
 
@@ -224,10 +222,10 @@ Task<std::optional<std::string>> DaduzSourcesFlow::PickCodeFile(std::string name
 }
 
 Task<void> DaduzSourcesFlow::RefreshHonestFiles() {
-    const JsonValue* tree = OpenTree(panel_);
+    const JsonValue* tree = OpenTree(owner_);
     if (!tree)
         co_return;
-    std::vector<CodeFileRefresh::Target> files = CodeFileRefresh::Targets(panel_.State().LabelFiles(*tree));
+    std::vector<CodeFileRefresh::Target> files = CodeFileRefresh::Targets(owner_.PanelState().LabelFiles(*tree));
     auto store = std::make_shared<HonestCodeStore>(StorePath(host_));
     std::shared_ptr<bool> alive = alive_;
     std::string report;
@@ -254,8 +252,8 @@ Task<void> DaduzSourcesFlow::RefreshHonestFiles() {
         windows_.ReportCodesFile(*failure);
         co_return;
     }
-    panel_.State().StateKey.clear();
-    panel_.Rebuild();
+    owner_.PanelState().StateKey.clear();
+    owner_.RebuildPanel();
     RefreshHonestCard();
     windows_.ReportCodesFile(report);
 }
@@ -269,26 +267,26 @@ Task<void> DaduzSourcesFlow::AddCodeFile() {
     for (const std::string& id : StoreFileIds(host_))
         if (!known.contains(id))
             added.push_back(id);
-    const std::optional<std::string> labelId = OpenId(panel_);
+    const std::optional<std::string> labelId = OpenId(owner_);
     if (!added.empty() && labelId) {
-        const JsonValue* tree = OpenTree(panel_);
+        const JsonValue* tree = OpenTree(owner_);
         const std::optional<DaduzChoice> recorded = sources_.DaduzSources(*labelId);
         std::string main = recorded ? recorded->Main : std::string();
         if (main.empty())
             if (const std::optional<JsonValue> chosen =
-                    panel_.State().ChosenSource(tree, panel_.State().Library()))
+                    owner_.PanelState().ChosenSource(tree, owner_.PanelState().Library()))
                 main = IdOf(*chosen);
         std::vector<std::string> extra =
             recorded && recorded->Extra ? *recorded->Extra : std::vector<std::string>{};
         std::vector<std::string> files;
-        for (const HonestFile& file : panel_.State().LabelFiles(*tree))
+        for (const HonestFile& file : owner_.PanelState().LabelFiles(*tree))
             files.push_back(file.Id);
         files.insert(files.end(), added.begin(), added.end());
         if (const std::optional<std::string> failed = sources_.SetDaduzSources(*labelId, main, extra, files))
-            panel_.ShowMessage(*failed);
+            owner_.ShowPanelMessage(*failed);
     }
-    panel_.State().StateKey.clear();
-    panel_.Rebuild();
+    owner_.PanelState().StateKey.clear();
+    owner_.RebuildPanel();
 }
 
 QWidget* DaduzSourcesFlow::BuildHonestCard(QWidget* body) {
@@ -313,8 +311,8 @@ void DaduzSourcesFlow::RefreshHonestCard() {
         delete item->widget();
         delete item;
     }
-    const JsonValue* tree = panel_.State().HonestSelected ? OpenTree(panel_) : nullptr;
-    const std::vector<HonestFile> files = tree ? panel_.State().LabelFiles(*tree) : std::vector<HonestFile>{};
+    const JsonValue* tree = owner_.PanelState().HonestSelected ? OpenTree(owner_) : nullptr;
+    const std::vector<HonestFile> files = tree ? owner_.PanelState().LabelFiles(*tree) : std::vector<HonestFile>{};
     card_->setVisible(!files.empty());
     if (files.empty())
         return;
@@ -331,9 +329,9 @@ void DaduzSourcesFlow::RefreshHonestCard() {
     std::map<std::string, std::string> articles;
     // The table read on the pool; until it is in (or when it cannot be read) the products
     // go by their names, and the card is built again when it lands.
-    if (const JoinedTables::Shared read = panel_.ReadTable(); read && read->Table)
+    if (const JoinedTables::Shared read = owner_.PanelTable(); read && read->Table)
         articles = HonestCard::Articles(*read->Table);
-    const CodeStoreView& view = panel_.State().Codes;
+    const CodeStoreView& view = owner_.PanelState().Codes;
     for (const HonestCard::Line& l : HonestCard::Lines(files, view.GtinCounts, view.Products, articles)) {
         if (l.What == HonestCard::Line::Kind::Organisation) {
             cardRows_->addWidget(text("TextMuted", l.Text, 12));
@@ -367,12 +365,12 @@ void DaduzSourcesFlow::RefreshHonestCard() {
 }
 
 void DaduzSourcesFlow::SelectHonest() {
-    panel_.State().HonestSelected = true;
-    panel_.State().SelectedSource.reset();
+    owner_.PanelState().HonestSelected = true;
+    owner_.PanelState().SelectedSource.reset();
     if (clearSelection)
         clearSelection();
-    panel_.State().StateKey.clear();
-    panel_.RefreshDataPanel();
+    owner_.PanelState().StateKey.clear();
+    owner_.RefreshPanel();
     RefreshHonestCard();
     if (showCard)
         showCard();

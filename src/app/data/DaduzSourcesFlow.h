@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "core/base/Task.h"
+#include "datapanel/JoinedTables.h"
 
 class QWidget;
 class QVBoxLayout;
@@ -15,15 +16,38 @@ namespace daduz {
 
 class CodeWindows;
 class DaduzSourcesFile;
-class DataPanel;
+class DataPanelState;
+class JsonValue;
+class MarketSources;
 class QtWindow;
+class UiWindow;
 struct DataWindowsHost;
+
+// What the sources flow asks of the data panel it works for.
+class IDaduzSourcesOwner {
+  public:
+    virtual ~IDaduzSourcesOwner() = default;
+    // The open label's tree; null without one.
+    virtual const JsonValue* LabelTree() = 0;
+    virtual DataPanelState& PanelState() = 0;
+    virtual MarketSources& PanelMarkets() = 0;
+    virtual JoinedTables::Shared PanelTable() = 0;
+    virtual Task<bool> RemovePanelSource(std::string id, UiWindow* owner) = 0;
+    // The panel built again once the event that asked has ended; RefreshPanel builds only
+    // when its state key changed.
+    virtual void RebuildPanel() = 0;
+    virtual void RefreshPanel() = 0;
+    // The label's sources were stored: the panel's mode, its reads, its rows and the
+    // properties follow them.
+    virtual void SourcesStored() = 0;
+    virtual void ShowPanelMessage(const std::string& text) = 0;
+};
 
 // The label's sources chosen through the sources dialog, its code files attached and
 // reloaded, and the marking-code card of the properties panel, for one main window.
 class DaduzSourcesFlow {
   public:
-    DaduzSourcesFlow(DataWindowsHost& host, QtWindow& main, DataPanel& panel,
+    DaduzSourcesFlow(DataWindowsHost& host, QtWindow& main, IDaduzSourcesOwner& owner,
                      DaduzSourcesFile& sources, CodeWindows& windows);
     ~DaduzSourcesFlow();
     DaduzSourcesFlow(const DaduzSourcesFlow&) = delete;
@@ -56,7 +80,7 @@ class DaduzSourcesFlow {
     class Actions;
     DataWindowsHost& host_;
     QtWindow& main_;
-    DataPanel& panel_;
+    IDaduzSourcesOwner& owner_;
     DaduzSourcesFile& sources_;
     CodeWindows& windows_;
     QPointer<QWidget> card_;

@@ -684,8 +684,8 @@ void DataPanel::RefreshDataPanel() {
                               (source ? TextOf(*source, "id") + TextOf(*source, "sha256") : "");
     if (later.InPrintMode && later.InPrintMode() && queue != state_->QueueKey) {
         state_->QueueKey = queue;
-        if (later.BuildQueue)
-            later.BuildQueue();
+        if (later.RebuildQueue)
+            later.RebuildQueue();
     }
     if (later.RefreshRowScene)
         later.RefreshRowScene();

@@ -115,7 +115,7 @@ class DataPanel {
         std::function<void()> RefreshDataCards;
         // Print mode rebuilds its queue when the label's table changes; automation polls.
         std::function<bool()> InPrintMode;
-        std::function<void()> BuildQueue;
+        std::function<void()> RebuildQueue;
         std::function<void()> StartAutomation;
         // The reprint history of the codes menu.
         std::function<Task<void>()> ShowReprint;

@@ -20,6 +20,35 @@
 
 namespace daduz {
 
+namespace {
+
+// The data panel as the sources flow sees it.
+class PanelSources final : public IDaduzSourcesOwner {
+  public:
+    explicit PanelSources(DataPanel& panel) : panel_(panel) {}
+    const JsonValue* LabelTree() override { return panel_.Open().tree ? panel_.Open().tree() : nullptr; }
+    DataPanelState& PanelState() override { return panel_.State(); }
+    MarketSources& PanelMarkets() override { return panel_.Markets(); }
+    JoinedTables::Shared PanelTable() override { return panel_.ReadTable(); }
+    Task<bool> RemovePanelSource(std::string id, UiWindow* owner) override {
+        return panel_.RemoveSource(std::move(id), owner);
+    }
+    void RebuildPanel() override { panel_.Rebuild(); }
+    void RefreshPanel() override { panel_.RefreshDataPanel(); }
+    void SourcesStored() override {
+        panel_.ApplyDataPanelMode();
+        panel_.ClearReadCache();
+        panel_.Rebuild();
+        panel_.RefreshPropertiesSoon();
+    }
+    void ShowPanelMessage(const std::string& text) override { panel_.ShowMessage(text); }
+
+  private:
+    DataPanel& panel_;
+};
+
+}  // namespace
+
 DataHooks DataPanelHooks::ForState() const {
     DataHooks hooks;
     hooks.rebuildPanel = rebuildPanel;
@@ -42,7 +71,8 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
              [this](bool google) { return ConnectCommand(true, google); }),
       hooks_(hooks),
       notes_(builder, main),
-      flow_(host_, main, panel_, sources_, windows_),
+      panelSources_(std::make_unique<PanelSources>(panel_)),
+      flow_(host_, main, *panelSources_, sources_, windows_),
       cards_(builder, panel_) {
     ConnectNotes();
     DataCardsView* cards = &cards_;

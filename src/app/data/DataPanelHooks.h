@@ -115,6 +115,8 @@ class ProgramDataWindows {
     RowScenes scenes_;
     std::shared_ptr<const JsonValue> rowDocument_;
     CodeWindows windows_;
+    // The panel as the sources flow sees it; made before the flow and kept past it.
+    std::unique_ptr<IDaduzSourcesOwner> panelSources_;
     DaduzSourcesFlow flow_;
     DataCardsView cards_;
 };

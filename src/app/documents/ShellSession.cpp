@@ -12,6 +12,7 @@
 #include "app/documents/ShellDocuments.h"
 #include "app/printers/PrintersWindow.h"
 #include "app/window/PictureFlows.h"
+#include "app/window/ShellPictures.h"
 #include "app/shell/AppFaults.h"
 #include "app/shell/HungCopy.h"
 #include "app/shell/RunningProcess.h"
@@ -440,7 +441,7 @@ Task<bool> ShellSession::ResolveAppearance() {
 Task<void> ShellSession::Quit(bool keepSession) {
     // PDF work would hold the window busy: stopped first, and the quit goes on either way.
     if (!flags_.Quitting) {
-        Task<void> stopping = PictureFlows::StopPdfForQuit(shell_);
+        Task<void> stopping = PictureFlows::StopPdfForQuit(ShellPictures::Owner(shell_));
         co_await std::move(stopping);
     }
     QuitFlags flags = flags_;

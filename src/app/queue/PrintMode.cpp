@@ -199,7 +199,7 @@ void PrintMode::Toggle() {
 }
 
 void PrintMode::Enter() {
-    if (!host_.DocumentOpen || !host_.DocumentOpen())
+    if (!host_.LabelOpen || !host_.LabelOpen())
         return;
     if (host_.EndInline && !host_.EndInline())
         return;

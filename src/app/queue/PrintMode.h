@@ -44,7 +44,7 @@ struct PrintModeHost {
     QtWindow* Main = nullptr;
     // The data library, the label sources and the tables; none: labels without tables.
     std::function<IOutputData*()> Data;
-    std::function<bool()> DocumentOpen;
+    std::function<bool()> LabelOpen;
     // Ends inline text editing; false when it refuses.
     std::function<bool()> EndInline;
     std::function<void()> ApplyFields;

@@ -6,6 +6,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
 #include "authoring/CanvasCreation.h"
 #include "app/data/DataPanelHooks.h"
 #include "authoring/CanvasTextProblems.h"
@@ -118,10 +119,11 @@ CanvasAuthoring::CanvasAuthoring(PraloShell& shell, PaperCanvas& canvas)
     });
     // A double click on a barcode edits its value in the value dialog.
     gesture.BarcodeEditRequested.Subscribe([this](std::string id) {
-        auto edit = [this, id]() { return ObjectFlows::EditBarcodeValue(shell_, id); };
+        auto edit = [this, id]() { return ObjectFlows::EditBarcodeValue(ShellObjects::Owner(shell_), id); };
         if (BoundValueEdit && BoundValueEdit(id, edit))
             return;
-        ObjectFlows::Launch(shell_, ObjectFlows::EditBarcodeValue(shell_, std::move(id)));
+        IObjectFlowsOwner& flows = ShellObjects::Owner(shell_);
+        ObjectFlows::Launch(flows, ObjectFlows::EditBarcodeValue(flows, std::move(id)));
     });
     shell_.SetArmedTool([&gesture] { return gesture.PendingCreation().value_or(""); });
     // What Escape ends on the canvas.

@@ -1,6 +1,5 @@
 #include "app/window/GuideFlows.h"
 
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -21,18 +20,19 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/UiBuilder.h"
 
 namespace daduz {
 
 namespace {
 
-PaperCanvas* CanvasOf(PraloShell& shell) {
-    return dynamic_cast<PaperCanvas*>(shell.CanvasControl());
+PaperCanvas* CanvasOf(IGuideFlowsOwner& shell) {
+    return dynamic_cast<PaperCanvas*>(shell.CanvasWidget());
 }
 
-std::string Unit(PraloShell& shell) {
-    return shell.Settings().units.empty() ? "mm" : shell.Settings().units;
+std::string Unit(IGuideFlowsOwner& shell) {
+    return shell.GuideUnits();
 }
 
 // What a dialog's result needs unchanged: the same label, loaded once, with no edit since.
@@ -43,47 +43,48 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-Stamp StampOf(PraloShell& shell) {
-    if (!shell.DocumentOpen())
+Stamp StampOf(IGuideFlowsOwner& shell) {
+    if (!shell.LabelOpen())
         return {};
-    auto& document = shell.author().CurrentDocument();
+    auto& document = shell.Editor().CurrentDocument();
     return {document.Generation(), document.Version(), document.DocumentID()};
 }
 
-void ClearSelectedGuide(PraloShell& shell) {
+void ClearSelectedGuide(IGuideFlowsOwner& shell) {
     if (PaperCanvas* canvas = CanvasOf(shell))
         canvas->Gesture().SelectGuide(std::nullopt);
 }
 
 // A menu row's flow: its failure goes to the window's status line, as a command's does.
-std::function<Task<void>()> Row(PraloShell& shell, std::string action) {
-    QPointer<PraloShell> guard(&shell);
-    return [guard, action]() -> Task<void> {
+std::function<Task<void>()> Row(IGuideFlowsOwner& shell, std::string action) {
+    QPointer<QtWindow> guard(&shell.GuideWindow());
+    IGuideFlowsOwner* flows = &shell;
+    return [guard, flows, action]() -> Task<void> {
         if (!guard)
             co_return;
-        PraloShell& window = *guard;
+        IGuideFlowsOwner& window = *flows;
         try {
             Task<void> running = GuideFlows::Execute(window, action);
             co_await std::move(running);
         } catch (...) {
             if (guard)
-                guard->Error(std::current_exception());
+                flows->ShowFailure(std::current_exception());
         }
     };
 }
 
 // The menu is for the tab and the version of its label it opened on, while the window is
 // on screen.
-std::function<bool()> WhileCurrent(PraloShell& shell) {
-    QPointer<PraloShell> guard(&shell);
+std::function<bool()> WhileCurrent(IGuideFlowsOwner& shell) {
+    QPointer<QtWindow> guard(&shell.GuideWindow());
     return [guard, unchanged = shell.WhileUnchanged()] {
         return guard && guard->isVisible() && unchanged();
     };
 }
 
-UButton* GuidesButton(PraloShell& shell) {
+UButton* GuidesButton(IGuideFlowsOwner& shell) {
     const std::string id = EditorScreen::ToolbarId("guides");
-    QWidget* toolbar = shell.Parts().Toolbar;
+    QWidget* toolbar = shell.ToolbarWidget();
     if (!toolbar)
         return nullptr;
     for (UButton* button : toolbar->findChildren<UButton*>())
@@ -94,63 +95,34 @@ UButton* GuidesButton(PraloShell& shell) {
 
 Task<std::optional<JsonValue>> NoColor() { co_return std::nullopt; }
 
-class GuideWatch final : public QObject {
-  public:
-    GuideWatch(PraloShell& shell, QObject* parent) : QObject(parent), shell_(shell) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::ContextMenu)
-            return false;
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        if (menu->reason() != QContextMenuEvent::Mouse)
-            return false;
-        // No guide there: the object menu's turn.
-        return GuideFlows::OpenGuideMenu(shell_, menu->pos().x(), menu->pos().y()) != nullptr;
-    }
-
-  private:
-    PraloShell& shell_;
-};
-
 }  // namespace
 
-void GuideFlows::Install(PraloShell::Extensions& extensions) {
-    extensions.Actions["guides"] = [](PraloShell& shell) { OpenMenu(shell); };
-    extensions.GuideAction = [](PraloShell& shell, std::string action) {
-        return Execute(shell, std::move(action));
-    };
-    extensions.GuideSelected = [](PraloShell& shell) { return GuideSelected(shell); };
-    extensions.SetupGuides = [](PraloShell& shell) {
-        // Installed after the object menu's watch, so it sees a secondary click first.
-        if (QWidget* canvas = shell.CanvasControl())
-            canvas->installEventFilter(new GuideWatch(shell, canvas));
-    };
-}
-
-bool GuideFlows::GuideSelected(PraloShell& shell) {
+bool GuideFlows::GuideSelected(IGuideFlowsOwner& shell) {
     PaperCanvas* canvas = CanvasOf(shell);
     return canvas && canvas->Gesture().SelectedGuide().has_value();
 }
 
-GuideColorEditor GuideFlows::Colors(PraloShell& shell) {
-    QPointer<PraloShell> guard(&shell);
-    return [guard](const std::string& title, const JsonValue& initial,
-                   const std::function<void(const JsonValue&)>& live,
-                   QWidget* owner) -> Task<std::optional<JsonValue>> {
+GuideColorEditor GuideFlows::Colors(IGuideFlowsOwner& shell) {
+    QPointer<QtWindow> guard(&shell.GuideWindow());
+    IGuideFlowsOwner* flows = &shell;
+    return [guard, flows](const std::string& title, const JsonValue& initial,
+                          const std::function<void(const JsonValue&)>& live,
+                          QWidget* owner) -> Task<std::optional<JsonValue>> {
         if (!guard)
             return NoColor();
-        return ColorPopup::Edit(guard->Builder(), &guard->MyColors(), title, initial, live,
+        return ColorPopup::Edit(flows->Builder(), &flows->SavedColors(), title, initial, live,
                                 owner ? owner : guard.data(), nullptr);
     };
 }
 
-QMenu* GuideFlows::OpenMenu(PraloShell& shell) {
+QMenu* GuideFlows::OpenMenu(IGuideFlowsOwner& shell) {
     UButton* anchor = GuidesButton(shell);
-    const JsonValue* root = shell.DocumentOpen() ? shell.author().DocumentBase().View() : nullptr;
+    const JsonValue* root = shell.LabelOpen() ? shell.Editor().DocumentBase().View() : nullptr;
     if (!anchor || !root)
         return nullptr;
     std::vector<LocalMenuRow> rows;
     std::vector<std::string> checked;
-    for (const GuideRules::MenuItem& item : GuideRules::Menu(*root, GuideSelected(shell), shell.Canvas().Smart)) {
+    for (const GuideRules::MenuItem& item : GuideRules::Menu(*root, GuideSelected(shell), shell.SmartGuides())) {
         if (item.Id.empty()) {
             rows.push_back({"-", "", nullptr, true});
             continue;
@@ -164,15 +136,15 @@ QMenu* GuideFlows::OpenMenu(PraloShell& shell) {
     options.Checked = [checked](const std::string& id) {
         return std::find(checked.begin(), checked.end(), id) != checked.end();
     };
-    return LocalMenu::Open(shell.Builder(), shell, anchor, "editor.guides", std::move(rows),
+    return LocalMenu::Open(shell.Builder(), shell.GuideWindow(), anchor, "editor.guides", std::move(rows),
                            WhileCurrent(shell), options);
 }
 
-QMenu* GuideFlows::OpenGuideMenu(PraloShell& shell, double x, double y) {
+QMenu* GuideFlows::OpenGuideMenu(IGuideFlowsOwner& shell, double x, double y) {
     PaperCanvas* canvas = CanvasOf(shell);
-    if (!canvas || !shell.DocumentOpen() || !canvas->Gesture().SelectGuideAt(x, y))
+    if (!canvas || !shell.LabelOpen() || !canvas->Gesture().SelectGuideAt(x, y))
         return nullptr;
-    const JsonValue* root = shell.author().DocumentBase().View();
+    const JsonValue* root = shell.Editor().DocumentBase().View();
     const bool locked = root && GuideRules::Locked(*root);
     std::vector<LocalMenuRow> rows = {
         {"edit", "Изменить направляющую", Row(shell, "edit"), !locked},
@@ -191,14 +163,14 @@ QMenu* GuideFlows::OpenGuideMenu(PraloShell& shell, double x, double y) {
     canvas->setFocus(Qt::OtherFocusReason);
     LocalMenu::Options options;
     options.At = canvas->mapToGlobal(QPoint(int(std::lround(x)), int(std::lround(y))));
-    return LocalMenu::Open(shell.Builder(), shell, canvas, "editor.guides.context", std::move(rows),
+    return LocalMenu::Open(shell.Builder(), shell.GuideWindow(), canvas, "editor.guides.context", std::move(rows),
                            std::move(valid), options);
 }
 
-Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
-    if (!shell.DocumentOpen() || !GuideRules::KnownAction(action))
+Task<void> GuideFlows::Execute(IGuideFlowsOwner& shell, std::string action) {
+    if (!shell.LabelOpen() || !GuideRules::KnownAction(action))
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     PaperCanvas* canvas = CanvasOf(shell);
     const JsonValue* root = editor.DocumentBase().View();
     if (!root)
@@ -223,18 +195,18 @@ Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
             ClearSelectedGuide(shell);
         }
     } else if (action == "smart") {
-        shell.SetCanvasOption([](CanvasOptions& options) { options.Smart = !options.Smart; });
+        shell.ToggleSmartGuides();
         if (canvas)
-            canvas->View().SetSmartGuides(shell.Canvas().Smart);
-        shell.SettingsSave();
+            canvas->View().SetSmartGuides(shell.SmartGuides());
+        shell.SaveSettings();
     } else if (action == "color") {
         const std::string context = editor.Context();
         const JsonValue initial = GuideRules::Color(*root);
-        QPointer<PraloShell> guard(&shell);
+        QPointer<QtWindow> guard(&shell.GuideWindow());
         const std::string title = "Цвет направляющих";
         Task<std::optional<JsonValue>> editing = Colors(shell)(title, initial, nullptr, nullptr);
         const std::optional<JsonValue> chosen = co_await std::move(editing);
-        if (chosen && guard && shell.DocumentOpen() && editor.Context() == context) {
+        if (chosen && guard && shell.LabelOpen() && editor.Context() == context) {
             const JsonValue color = *chosen;
             editor.Edit([&color](JsonValue& tree) { tree.Set("guideColor", color); });
         }
@@ -244,7 +216,7 @@ Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
         const std::optional<double> gridMM = grid && grid->IsNumber() ? grid->ToDouble() : std::nullopt;
         const Stamp stamp = StampOf(shell);
         Task<std::optional<std::string>> asking =
-            Dialogs::Input(FlowContext{}, shell.Context(), shell, "grid-step", "Шаг сетки, текущие единицы",
+            Dialogs::Input(FlowContext{}, shell.Context(), shell.GuideWindow(), "grid-step", "Шаг сетки, текущие единицы",
                            GuideRules::GridStepText(gridMM.value_or(1), unit));
         const std::optional<std::string> typed = co_await std::move(asking);
         if (!typed || !(StampOf(shell) == stamp))
@@ -254,10 +226,10 @@ Task<void> GuideFlows::Execute(PraloShell& shell, std::string action) {
     }
 }
 
-Task<void> GuideFlows::GuideDialog(PraloShell& shell, bool edit) {
-    if (!shell.DocumentOpen())
+Task<void> GuideFlows::GuideDialog(IGuideFlowsOwner& shell, bool edit) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const JsonValue* root = editor.DocumentBase().View();
     if (!root)
         co_return;
@@ -276,7 +248,7 @@ Task<void> GuideFlows::GuideDialog(PraloShell& shell, bool edit) {
     const Stamp stamp = StampOf(shell);
     SingleGuideWindow window(shell.Builder(), edit, GuideRules::OpenDraft(*root, guide, unit), unit,
                              Colors(shell));
-    Task<std::optional<GuideRules::Draft>> shown = window.Show(shell);
+    Task<std::optional<GuideRules::Draft>> shown = window.Show(shell.GuideWindow());
     const std::optional<GuideRules::Draft> draft = co_await std::move(shown);
     if (!draft || !(StampOf(shell) == stamp))
         co_return;
@@ -287,21 +259,21 @@ Task<void> GuideFlows::GuideDialog(PraloShell& shell, bool edit) {
         canvas->Gesture().SelectGuide(made);
 }
 
-Task<void> GuideFlows::LayoutDialog(PraloShell& shell) {
-    if (!shell.DocumentOpen())
+Task<void> GuideFlows::LayoutDialog(IGuideFlowsOwner& shell) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const std::pair<double, double> outline = GuideLayout::Outline(editor.DocumentBase().View());
     const Stamp stamp = StampOf(shell);
     GuideLayoutWindow window(shell.Builder(), outline.first, outline.second, Unit(shell), Colors(shell));
-    Task<std::optional<JsonValue>> shown = window.Show(shell);
+    Task<std::optional<JsonValue>> shown = window.Show(shell.GuideWindow());
     const std::optional<JsonValue> record = co_await std::move(shown);
     if (!record || !(StampOf(shell) == stamp))
         co_return;
     const std::pair<double, double> now = GuideLayout::Outline(editor.DocumentBase().View());
     const JsonValue guides = GuideLayout::Build(now.first, now.second, *record);
     if (guides.Size() == 0) {
-        Task<void> told = Dialogs::Message(FlowContext{}, shell.Context(), shell,
+        Task<void> told = Dialogs::Message(FlowContext{}, shell.Context(), shell.GuideWindow(),
                                            "Направляющие не созданы.\nВключите строки, столбцы или поля.",
                                            std::string("Направляющие"), "Понятно");
         co_await std::move(told);
@@ -311,7 +283,7 @@ Task<void> GuideFlows::LayoutDialog(PraloShell& shell) {
     editor.Edit([&guides, &layout](JsonValue& tree) { GuideLayout::Apply(tree, guides, layout); });
     editor.SelectSet({}, std::nullopt);
     ClearSelectedGuide(shell);
-    if (QWidget* canvas = shell.CanvasControl())
+    if (QWidget* canvas = shell.CanvasWidget())
         canvas->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,6 +1,5 @@
 #include "app/window/ObjectFlows.h"
 
-#include <QContextMenuEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -17,7 +16,6 @@
 #include "app/commands/AppCommands.h"
 #include "app/commands/LocalMenu.h"
 #include "app/window/PictureFlows.h"
-#include "app/window/PraloShell.h"
 #include "authoring/BarcodeChooser.h"
 #include "authoring/BarcodeSamples.h"
 #include "authoring/BarcodeValueCheck.h"
@@ -40,13 +38,14 @@
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtWindow.h"
 
 namespace daduz {
 
 namespace {
 
-void FocusCanvas(PraloShell& shell) {
-    if (QWidget* canvas = shell.CanvasControl())
+void FocusCanvas(IObjectFlowsOwner& shell) {
+    if (QWidget* canvas = shell.CanvasWidget())
         canvas->setFocus(Qt::OtherFocusReason);
 }
 
@@ -63,36 +62,13 @@ class BackgroundQueue final : public Executor {
     QtExecutor& queue_;
 };
 
-Task<void> Reported(PraloShell& shell, Task<void> flow) {
+Task<void> Reported(IObjectFlowsOwner& shell, Task<void> flow) {
     try {
         co_await std::move(flow);
     } catch (...) {
-        shell.Error(std::current_exception());
+        shell.ShowFailure(std::current_exception());
     }
 }
-
-class CanvasWatch final : public QObject {
-  public:
-    CanvasWatch(PraloShell& shell, QObject* parent) : QObject(parent), shell_(shell) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::ContextMenu)
-            return false;
-        auto* menu = static_cast<QContextMenuEvent*>(event);
-        // A secondary click on an element that is not selected selects it alone first.
-        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl());
-            canvas && menu->reason() == QContextMenuEvent::Mouse && shell_.DocumentOpen()) {
-            const std::optional<std::string> hit =
-                canvas->Gesture().HitElementAt(menu->pos().x(), menu->pos().y());
-            StageEditor& editor = shell_.author();
-            if (hit && !editor.SelectedIds().count(*hit))
-                editor.Select(*hit);
-        }
-        return ObjectFlows::OpenObjectMenu(shell_, menu->globalPos());
-    }
-
-  private:
-    PraloShell& shell_;
-};
 
 std::vector<std::string> SortedSelection(const StageEditor& editor) {
     std::vector<std::string> ids(editor.SelectedIds().begin(), editor.SelectedIds().end());
@@ -101,27 +77,26 @@ std::vector<std::string> SortedSelection(const StageEditor& editor) {
 }
 
 // What an item of the object menu does, on the selection of the moment it is chosen.
-Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
-    PraloShell& shell = *owner;
-    StageEditor& editor = shell.author();
+Task<void> RunItem(IObjectFlowsOwner* owner, ObjectMenu::Item chosen) {
+    IObjectFlowsOwner& shell = *owner;
+    StageEditor& editor = shell.Editor();
     const std::vector<std::string> ids = SortedSelection(editor);
     switch (chosen.Does) {
     case ObjectMenu::Action::Command: {
-        Task<int> run = shell.Commands().Invoke(chosen.Id, &shell, "route");
+        Task<int> run = shell.CommandRouter().Invoke(chosen.Id, &shell.ObjectWindow(), "route");
         co_await std::move(run);
         break;
     }
     case ObjectMenu::Action::FrameAuto:
     case ObjectMenu::Action::FrameFixed:
-        shell.Run([&] {
+        shell.RunShown([&] {
             editor.Edit([&](JsonValue& tree) {
                 ObjectMenu::SetFrameMode(tree, ids, chosen.Does == ObjectMenu::Action::FrameAuto);
             });
         });
         break;
     case ObjectMenu::Action::Unbind:
-        if (const auto& remove = PraloShell::Extend().RemoveField)
-            remove(shell, ids.front(), chosen.Variable);
+        shell.UnbindField(ids.front(), chosen.Variable);
         break;
     case ObjectMenu::Action::BarcodeValue:
         ObjectFlows::Launch(shell, ObjectFlows::EditBarcodeValue(shell, ids.front()));
@@ -136,51 +111,20 @@ Task<void> RunItem(PraloShell* owner, ObjectMenu::Item chosen) {
 
 }  // namespace
 
-void ObjectFlows::Install(PraloShell::Extensions& extensions) {
-    extensions.Actions["tool.barcode"] = [](PraloShell& shell) {
-        Launch(shell, AddBarcode(shell));
-    };
-    extensions.RunTool = [](PraloShell& shell, std::string tool) {
-        return Tool(shell, std::move(tool));
-    };
-    extensions.ClipboardObjects = [](PraloShell& shell, std::string id) {
-        return Clipboard(shell, std::move(id));
-    };
-    extensions.InsertObject = [](PraloShell& shell, std::string kind) {
-        return InsertObject(shell, std::move(kind));
-    };
-    extensions.SetupObjectMenu = [](PraloShell& shell) { WatchCanvas(shell); };
-    static const PraloShell::Extensions* installed = nullptr;
-    if (installed == &extensions)
-        return;
-    installed = &extensions;
-    PraloShell::Extensions::Step before = extensions.WarmUps;
-    extensions.WarmUps = [before](PraloShell& shell) {
-        if (before)
-            before(shell);
-        MakeSamplesAhead(shell);
-    };
-}
-
-void ObjectFlows::WatchCanvas(PraloShell& shell) {
-    if (QWidget* canvas = shell.CanvasControl())
-        canvas->installEventFilter(new CanvasWatch(shell, canvas));
-}
-
-bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
-    if (!shell.DocumentOpen())
+bool ObjectFlows::OpenObjectMenu(IObjectFlowsOwner& shell, const QPoint& global) {
+    if (!shell.LabelOpen())
         return false;
     FocusCanvas(shell);
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const std::optional<JsonValue> document = editor.DocumentBase().Current();
     if (!document)
         return false;
     const std::vector<ObjectMenu::Item> items = ObjectMenu::Build(editor.Selection(), *document);
     const std::vector<std::string> selection = SortedSelection(editor);
-    QPointer<QWidget> guard(&shell);
+    QPointer<QWidget> guard(&shell.ObjectWindow());
     // For the tab and the version of its label it opened on, with the same selection.
     auto current = [guard, &shell, unchanged = shell.WhileUnchanged(), selection] {
-        return guard && unchanged() && SortedSelection(shell.author()) == selection;
+        return guard && unchanged() && SortedSelection(shell.Editor()) == selection;
     };
     std::vector<LocalMenuRow> rows;
     std::set<std::string> checked;
@@ -190,7 +134,7 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
             checked.insert(item.Id);
         if (item.Shortcut)
             keyed.insert(item.Id);
-        PraloShell* owner = &shell;
+        IObjectFlowsOwner* owner = &shell;
         rows.push_back({item.Id, item.Title,
                         item.Separator() ? std::function<Task<void>()>()
                                          : [owner, item] { return RunItem(owner, item); },
@@ -202,26 +146,26 @@ bool ObjectFlows::OpenObjectMenu(PraloShell& shell, const QPoint& global) {
     options.Shortcut = [guard, &shell, keyed](const std::string& id) -> std::string {
         if (!guard || !keyed.count(id))
             return "";
-        const AppCommand* command = shell.Commands().Commands().Find(id);
+        const AppCommand* command = shell.CommandRouter().Commands().Find(id);
         return command ? AppCommand::Display(*command, false) : "";
     };
-    QWidget* anchor = shell.CanvasControl() ? shell.CanvasControl() : &shell;
-    LocalMenu::Open(shell.Builder(), shell, anchor, "editor.objects.context", std::move(rows),
+    QWidget* anchor = shell.CanvasWidget() ? shell.CanvasWidget() : &shell.ObjectWindow();
+    LocalMenu::Open(shell.Builder(), shell.ObjectWindow(), anchor, "editor.objects.context", std::move(rows),
                     current, options);
     return true;
 }
 
-void ObjectFlows::Launch(PraloShell& shell, Task<void> flow) {
+void ObjectFlows::Launch(IObjectFlowsOwner& shell, Task<void> flow) {
     Start(Reported(shell, std::move(flow)), QtExecutor::Interface());
 }
 
-Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::AddBarcode(IObjectFlowsOwner& shell) {
+    if (!shell.LabelOpen())
         co_return;
     Task<std::optional<std::string>> picking =
-        BarcodeKindWindow::Pick(shell.Builder(), shell, std::nullopt);
+        BarcodeKindWindow::Pick(shell.Builder(), shell.ObjectWindow(), std::nullopt);
     const std::optional<std::string> kind = co_await std::move(picking);
-    if (!shell.DocumentOpen())
+    if (!shell.LabelOpen())
         co_return;
     if (kind == std::string(BarcodeChooser::kTemplateResult)) {
         Task<void> adding = AddQrFromTemplate(shell);
@@ -235,21 +179,21 @@ Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
         co_return;
     }
     // The click that closed the chooser must not reach the canvas as well.
-    auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasControl());
+    auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasWidget());
     if (canvas)
         canvas->SwallowPressFor();
     const std::optional<std::string> noted =
-        shell.DocumentOpen() ? shell.author().Primary() : std::nullopt;
-    QPointer<QWidget> guard(&shell);
+        shell.LabelOpen() ? shell.Editor().Primary() : std::nullopt;
+    QPointer<QWidget> guard(&shell.ObjectWindow());
     // Once the chooser's window has gone: the canvas takes the keyboard and the new barcode
     // is the selection the inspector shows.
     QtExecutor::Interface().Post(UiPriority::Background, [guard, &shell, noted] {
         if (!guard)
             return;
         FocusCanvas(shell);
-        if (!noted || !shell.DocumentOpen())
+        if (!noted || !shell.LabelOpen())
             return;
-        StageEditor& editor = shell.author();
+        StageEditor& editor = shell.Editor();
         const std::vector<JsonValue> shown = editor.Elements();
         if (std::none_of(shown.begin(), shown.end(),
                          [&](const JsonValue& e) { return ElementOperations::IdOf(e) == *noted; }))
@@ -261,21 +205,21 @@ Task<void> ObjectFlows::AddBarcode(PraloShell& shell) {
     });
 }
 
-Task<void> ObjectFlows::AddBarcodeOf(PraloShell& shell, std::string kind) {
+Task<void> ObjectFlows::AddBarcodeOf(IObjectFlowsOwner& shell, std::string kind) {
     if (kind == "opc") {
         // Offered in the chooser so users find it, but there is no encoder for it.
-        Task<void> told = Dialogs::Message(FlowContext{}, shell.Context(), shell,
+        Task<void> told = Dialogs::Message(FlowContext{}, shell.Context(), shell.ObjectWindow(),
                                            "Этот вид штрихкода пока не поддерживается.\n"
                                            "Выберите другой вид.",
                                            std::string("Тип штрихкода"), "Понятно");
         co_await std::move(told);
         co_return;
     }
-    shell.author().AddCentred(kind);
+    shell.Editor().AddCentred(kind);
 }
 
-Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::InsertObject(IObjectFlowsOwner& shell, std::string kind) {
+    if (!shell.LabelOpen())
         co_return;
     if (kind == "qrTemplate") {
         Task<void> adding = AddQrFromTemplate(shell);
@@ -285,11 +229,11 @@ Task<void> ObjectFlows::InsertObject(PraloShell& shell, std::string kind) {
         co_await std::move(adding);
         FocusCanvas(shell);
     } else if (kind == "image") {
-        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        Task<void> inserting = PictureFlows::InsertEditorImage(shell.Pictures());
         co_await std::move(inserting);
     } else {
         // The drawing tools are the canvas's own toolbar actions.
-        shell.RunAction("tool." + kind, kind);
+        shell.RunToolAction("tool." + kind, kind);
     }
 }
 
@@ -335,10 +279,10 @@ JsonValue* ById(JsonValue& tree, const std::string& id) {
 
 }  // namespace
 
-Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::EditBarcodeValue(IObjectFlowsOwner& shell, std::string id) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const std::optional<JsonValue> snapshot = ElementNow(editor, id);
     if (!snapshot || !ElementKinds::IsBarcodeKind(ValueRules::S(*snapshot, "kind")) ||
         !AuthoringValues::Editable(*snapshot))
@@ -353,12 +297,12 @@ Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
                                            FieldCounterNumbers::Shown());
     }
     BarcodeValueWindow window(shell.Builder(), *snapshot, binding);
-    Task<BarcodeValueWindow::Result> shown = window.Show(shell);
+    Task<BarcodeValueWindow::Result> shown = window.Show(shell.ObjectWindow());
     const BarcodeValueWindow::Result result = co_await std::move(shown);
-    if (shell.isVisible())
+    if (shell.ObjectWindow().isVisible())
         FocusCanvas(shell);
     const auto same = [&] {
-        return shell.DocumentOpen() && editor.DocumentBase().Generation() == generation &&
+        return shell.LabelOpen() && editor.DocumentBase().Generation() == generation &&
                DocumentId(editor) == documentId;
     };
     if (!same())
@@ -390,48 +334,48 @@ Task<void> ObjectFlows::EditBarcodeValue(PraloShell& shell, std::string id) {
     FocusCanvas(shell);
 }
 
-Task<bool> ObjectFlows::CounterBackAllowed(PraloShell& shell, JsonValue variable, int64_t number,
+Task<bool> ObjectFlows::CounterBackAllowed(IObjectFlowsOwner& shell, JsonValue variable, int64_t number,
                                            int64_t current) {
     const std::optional<std::string> question =
         BarcodeValueCheck::CounterBackQuestion(variable, number, current);
     if (!question)
         co_return true;
-    Task<bool> asked = Dialogs::Confirm(FlowContext{}, shell.Context(), shell, "counter-back",
+    Task<bool> asked = Dialogs::Confirm(FlowContext{}, shell.Context(), shell.ObjectWindow(), "counter-back",
                                         *question, "Уменьшить номер", false, std::nullopt);
     const bool allowed = co_await std::move(asked);
     co_return allowed;
 }
 
-Task<void> ObjectFlows::SetCounterNumber(PraloShell& shell, JsonValue variable,
+Task<void> ObjectFlows::SetCounterNumber(IObjectFlowsOwner& shell, JsonValue variable,
                                          std::string typed) {
     const std::optional<int64_t> number = BarcodeValueCheck::CounterNumber(typed);
     const FieldCounterStore store = FieldCounterStore::Default();
     const int64_t shown = store.Shown(variable);
-    if (!number || *number == shown || !shell.DocumentOpen())
+    if (!number || *number == shown || !shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const int64_t generation = editor.DocumentBase().Generation();
     Task<bool> asking = CounterBackAllowed(shell, variable, *number, shown);
     const bool allowed = co_await std::move(asking);
-    if (!allowed || !shell.DocumentOpen() || editor.DocumentBase().Generation() != generation)
+    if (!allowed || !shell.LabelOpen() || editor.DocumentBase().Generation() != generation)
         co_return;
     const std::string variableId = ValueRules::S(variable, "id");
     editor.Edit([&](JsonValue& tree) {
         BarcodeValueCheck::SetCounterStart(tree, variableId, *number);
     });
     store.Set({{variableId, *number}});
-    if (QWidget* canvas = shell.CanvasControl())
+    if (QWidget* canvas = shell.CanvasWidget())
         canvas->update();
 }
 
-Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::AddQrFromTemplate(IObjectFlowsOwner& shell) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     Task<std::optional<std::string>> editing = QrTemplateWindow::Edit(
-        shell.Builder(), shell, std::nullopt, "Вставить на этикетку", QrEncoder(editor));
+        shell.Builder(), shell.ObjectWindow(), std::nullopt, "Вставить на этикетку", QrEncoder(editor));
     const std::optional<std::string> content = co_await std::move(editing);
-    if (!content || !shell.DocumentOpen())
+    if (!content || !shell.LabelOpen())
         co_return;
     JsonValue element = editor.NewElement("qr");
     element.Set("barcodeValue", JsonValue::String(*content));
@@ -449,10 +393,10 @@ Task<void> ObjectFlows::AddQrFromTemplate(PraloShell& shell) {
     editor.Select(id);
 }
 
-Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::EditQrByTemplate(IObjectFlowsOwner& shell, std::string id) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const std::optional<JsonValue> copy = ElementNow(editor, id);
     if (!copy || ValueRules::S(*copy, "kind") != "qr" || !AuthoringValues::Editable(*copy))
         co_return;
@@ -460,9 +404,9 @@ Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
     const JsonValue* value = copy->Find("barcodeValue");
     const std::string before = value && value->IsString() ? value->AsString() : "";
     Task<std::optional<std::string>> editing =
-        QrTemplateWindow::Edit(shell.Builder(), shell, before, "Сохранить", QrEncoder(editor));
+        QrTemplateWindow::Edit(shell.Builder(), shell.ObjectWindow(), before, "Сохранить", QrEncoder(editor));
     const std::optional<std::string> content = co_await std::move(editing);
-    if (!content || *content == before || !shell.DocumentOpen() ||
+    if (!content || *content == before || !shell.LabelOpen() ||
         editor.DocumentBase().Generation() != generation)
         co_return;
     // Only when nobody changed the code while the window was open.
@@ -475,39 +419,39 @@ Task<void> ObjectFlows::EditQrByTemplate(PraloShell& shell, std::string id) {
     });
 }
 
-Task<void> ObjectFlows::Tool(PraloShell& shell, std::string tool) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::Tool(IObjectFlowsOwner& shell, std::string tool) {
+    if (!shell.LabelOpen())
         co_return;
     // A tool taken up puts down the drawing tool the canvas held.
-    if (auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasControl()))
+    if (auto* canvas = dynamic_cast<PaperCanvas*>(shell.CanvasWidget()))
         canvas->Gesture().ChooseCreation(std::nullopt);
     if (tool == "barcode") {
         Task<void> adding = AddBarcode(shell);
         co_await std::move(adding);
     } else if (tool == "image") {
-        Task<void> inserting = PictureFlows::InsertEditorImage(shell);
+        Task<void> inserting = PictureFlows::InsertEditorImage(shell.Pictures());
         co_await std::move(inserting);
     } else if (tool == "fill") {
-        Task<void> filling = PictureFlows::EditDaduzFill(shell);
+        Task<void> filling = PictureFlows::EditDaduzFill(shell.Pictures());
         co_await std::move(filling);
     }
 }
 
-Task<void> ObjectFlows::Clipboard(PraloShell& shell, std::string id) {
-    if (!shell.DocumentOpen())
+Task<void> ObjectFlows::Clipboard(IObjectFlowsOwner& shell, std::string id) {
+    if (!shell.LabelOpen())
         co_return;
-    StageEditor& editor = shell.author();
+    StageEditor& editor = shell.Editor();
     const std::string context = editor.Context();
     if (id == "paste") {
         Task<std::optional<std::string>> reading = NativeObjectClipboard::ReadAsync();
         const std::optional<std::string> payload = co_await std::move(reading);
-        ClipboardCommands::Paste(editor, shell.Pastes(), payload, context);
+        ClipboardCommands::Paste(editor, shell.PasteCounts(), payload, context);
         FocusCanvas(shell);
         co_return;
     }
     const bool cut = id == "cut";
     const std::optional<ClipboardCommands::Copied> copied =
-        ClipboardCommands::Copy(editor, shell.Pastes(), cut);
+        ClipboardCommands::Copy(editor, shell.PasteCounts(), cut);
     if (!copied)
         co_return;
     NativeObjectClipboard::Write(copied->Payload, copied->Text);
@@ -516,13 +460,13 @@ Task<void> ObjectFlows::Clipboard(PraloShell& shell, std::string id) {
     FocusCanvas(shell);
 }
 
-void ObjectFlows::MakeSamplesAhead(PraloShell& shell) {
-    QPointer<QWidget> guard(&shell);
-    QTimer::singleShot(3000, &shell, [guard, &shell] {
+void ObjectFlows::MakeSamplesAhead(IObjectFlowsOwner& shell) {
+    QPointer<QWidget> guard(&shell.ObjectWindow());
+    QTimer::singleShot(3000, &shell.ObjectWindow(), [guard, &shell] {
         static BackgroundQueue background;
         BarcodeSamples::MakeAhead(
             BarcodeSamples::AheadOrder(), Executor::Pool(), background,
-            [guard, &shell] { return guard && shell.Visible(); },
+            [guard, &shell] { return guard && shell.ObjectWindow().Visible(); },
             [](const std::string&, BarcodeSamples::Png) {});
     });
 }

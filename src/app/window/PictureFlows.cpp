@@ -1,9 +1,5 @@
 #include "app/window/PictureFlows.h"
 
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -13,20 +9,17 @@
 
 #include "app/authoring/ColorPopup.h"
 #include "app/authoring/PdfPageWindow.h"
-#include "app/canvas/PaperCanvas.h"
-#include "app/commands/MainCommands.h"
 #include "authoring/PdfPageSource.h"
 #include "authoring/PictureRules.h"
 #include "core/base/Errors.h"
 #include "core/base/FromFuture.h"
 #include "core/json/ValueRules.h"
 #include "editor/StageEditor.h"
-#include "home/FileDrops.h"
 #include "render/pdf/PdfCancelled.h"
 #include "render/pdf/PdfPages.h"
-#include "ui/model/appearance/InterfaceStyles.h"
-#include "ui/model/windows/UiContext.h"
+#include "authoring/GuardedRunner.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtWindow.h"
 #include "ui/qt/controls/BusySpinner.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UScroll.h"
@@ -52,13 +45,13 @@ class PictureState final : public QObject {
     PictureFlows::Prompts Prompts;
 };
 
-PictureState& StateOf(PraloShell& shell) {
-    if (auto* state = shell.findChild<PictureState*>(kStateName, Qt::FindDirectChildrenOnly))
+PictureState& StateOf(IPictureFlowsOwner& shell) {
+    if (auto* state = shell.PictureWindow().findChild<PictureState*>(kStateName, Qt::FindDirectChildrenOnly))
         return *state;
-    return *new PictureState(&shell);
+    return *new PictureState(&shell.PictureWindow());
 }
 
-GuardedRunner& Runner(PraloShell& shell) { return shell.Own().Runner(); }
+GuardedRunner& Runner(IPictureFlowsOwner& shell) { return shell.ActionRunner(); }
 
 std::string FileName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -72,9 +65,9 @@ Task<void> Delay(QObject* context, int ms) {
     co_await std::move(done);
 }
 
-void ShowWait(PraloShell& shell, bool on) {
+void ShowWait(IPictureFlowsOwner& shell, bool on) {
     PictureState& state = StateOf(shell);
-    UDaduz* status = shell.Parts().Status;
+    UDaduz* status = shell.StatusMessage();
     if (on && !state.Wait && status) {
         if (auto* dock = dynamic_cast<QtDockLayout*>(status->parentWidget()->layout())) {
             state.Wait = BusySpinner::Line(shell.Builder(), kWaitId, PictureRules::kWaitText);
@@ -85,7 +78,7 @@ void ShowWait(PraloShell& shell, bool on) {
     if (!state.Wait)
         return;
     state.Wait->setVisible(on);
-    if (status && (on || shell.ErrorText().empty()))
+    if (status && (on || shell.StatusError().empty()))
         status->setVisible(!on);
 }
 
@@ -106,13 +99,14 @@ std::future<T> OnPool(std::function<T()> work) {
 
 // The PDF work with the wait line after 0.35 s; the line goes again whatever the outcome.
 template <class T>
-Task<T> WithPdfWait(PraloShell& shell, Task<T> work) {
-    QPointer<PraloShell> guard(&shell);
-    auto* timer = new QTimer(&shell);
+Task<T> WithPdfWait(IPictureFlowsOwner& shell, Task<T> work) {
+    QPointer<QtWindow> guard(&shell.PictureWindow());
+    IPictureFlowsOwner* flows = &shell;
+    auto* timer = new QTimer(&shell.PictureWindow());
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, &shell, [guard] {
+    QObject::connect(timer, &QTimer::timeout, &shell.PictureWindow(), [guard, flows] {
         if (guard)
-            ShowWait(*guard, true);
+            ShowWait(*flows, true);
     });
     timer->start(kWaitAfterMs);
     std::optional<T> result;
@@ -131,126 +125,23 @@ Task<T> WithPdfWait(PraloShell& shell, Task<T> work) {
     co_return std::move(*result);
 }
 
-// The window's drop handling: accepted and dropped on the window itself, so the canvas and
-// the panels keep their own pointer handling.
-class DropFilter final : public QObject {
-  public:
-    explicit DropFilter(PraloShell& shell) : QObject(&shell), shell_(shell) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &shell_)
-            return false;
-        switch (event->type()) {
-            case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* drag = static_cast<QDropEvent*>(event);
-                const bool welcome = Welcome(drag->mimeData(), drag->position().toPoint()).has_value();
-                drag->setDropAction(welcome ? Qt::CopyAction : Qt::IgnoreAction);
-                if (welcome)
-                    drag->accept();
-                else
-                    drag->ignore();
-                return true;
-            }
-            case QEvent::Drop: {
-                auto* drop = static_cast<QDropEvent*>(event);
-                const QPoint at = drop->position().toPoint();
-                const std::optional<std::string> path = Welcome(drop->mimeData(), at);
-                if (!path) {
-                    drop->ignore();
-                    return true;
-                }
-                drop->setDropAction(Qt::CopyAction);
-                drop->accept();
-                Dropped(*path, at);
-                return true;
-            }
-            default:
-                return false;
-        }
-    }
-
-  private:
-    bool OverCanvas(const QPoint& at) const {
-        const QWidget* scroll = shell_.Parts().WorkspaceScroll;
-        return scroll && scroll->isVisible() && scroll->rect().contains(scroll->mapFrom(&shell_, at));
-    }
-
-    std::optional<std::string> Welcome(const QMimeData* data, const QPoint& at) const {
-        if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
-            return std::nullopt;
-        const QByteArray list = data->data(QStringLiteral("text/uri-list"));
-        const FileDrops::Gate gate{shell_.Builder().Context().NativePanelCount(),
-                                   shell_.Styles().PickerOpen()};
-        PictureRules::DropState state;
-        state.Busy = Runner(shell_).Busy();
-        state.DocumentOpen = shell_.DocumentOpen();
-        state.OverCanvas = OverCanvas(at);
-        return FileDrops::Usable(
-            std::string_view(list.constData(), static_cast<size_t>(list.size())), gate,
-            [&state](const std::string& path) {
-                const auto kind = FileDrops::LabelFile(path) ? PictureRules::Dropped::Label
-                                  : FileDrops::Picture(path) ? PictureRules::Dropped::Picture
-                                                             : PictureRules::Dropped::Other;
-                return PictureRules::Accepts(kind, state);
-            });
-    }
-
-    void Dropped(const std::string& path, const QPoint& at) {
-        PraloShell* shell = &shell_;
-        if (FileDrops::LabelFile(path)) {
-            GuardedRunner::Action open = [shell, path] { return shell->OpenDocument(path); };
-            Start(Runner(shell_).Execute(std::move(open)), QtExecutor::Interface());
-            return;
-        }
-        std::optional<MmPoint> point;
-        if (auto* canvas = dynamic_cast<PaperCanvas*>(shell_.CanvasControl())) {
-            const QPoint local = canvas->mapFrom(&shell_, at);
-            const CanvasView::Point mm = canvas->View().ToMM(local.x(), local.y());
-            point = MmPoint{mm.X, mm.Y};
-        }
-        const std::string context = shell_.author().Context();
-        GuardedRunner::Action insert = [shell, path, context, point]() -> Task<void> {
-            Paths::Selection file = Paths::Selection::Make(path, false);
-            Task<void> inserting =
-                PictureFlows::InsertImageFile(*shell, std::move(file), FileName(path), context, point);
-            co_await std::move(inserting);
-        };
-        Start(Runner(shell_).Execute(std::move(insert)), QtExecutor::Interface());
-    }
-
-    PraloShell& shell_;
-};
-
 }  // namespace
 
-void PictureFlows::Install(PraloShell::Extensions& extensions) {
-    extensions.SetupFileDrops = [](PraloShell& shell) { SetupFileDrops(shell); };
-    extensions.Actions["tool.image"] = [](PraloShell& shell) {
-        PraloShell* target = &shell;
-        GuardedRunner::Action insert = [target] { return InsertEditorImage(*target); };
-        Start(Runner(shell).Execute(std::move(insert)), QtExecutor::Interface());
-    };
-    extensions.Actions["tool.fill"] = [](PraloShell& shell) {
-        Start(EditDaduzFill(shell), QtExecutor::Interface());
-    };
-}
+PictureFlows::Prompts& PictureFlows::PromptsOf(IPictureFlowsOwner& shell) { return StateOf(shell).Prompts; }
 
-PictureFlows::Prompts& PictureFlows::PromptsOf(PraloShell& shell) { return StateOf(shell).Prompts; }
-
-bool PictureFlows::PdfWorkRunning(PraloShell& shell) {
+bool PictureFlows::PdfWorkRunning(IPictureFlowsOwner& shell) {
     return static_cast<bool>(StateOf(shell).Current);
 }
 
-QWidget* PictureFlows::WaitLine(PraloShell& shell) { return StateOf(shell).Wait; }
+QWidget* PictureFlows::WaitLine(IPictureFlowsOwner& shell) { return StateOf(shell).Wait; }
 
-Task<void> PictureFlows::InsertEditorImage(PraloShell& shell) {
-    if (!shell.DocumentOpen())
+Task<void> PictureFlows::InsertEditorImage(IPictureFlowsOwner& shell) {
+    if (!shell.LabelOpen())
         co_return;
-    const std::string context = shell.author().Context();
+    const std::string context = shell.Editor().Context();
     std::function<Task<std::optional<std::string>>()> panel = StateOf(shell).Prompts.OpenPanel;
     if (!panel) {
-        QPointer<QWidget> owner(&shell);
+        QPointer<QWidget> owner(&shell.PictureWindow());
         UiBuilder* builder = &shell.Builder();
         panel = [owner, builder] {
             return NativeDialog::OpenFile(*builder, owner.data(), PictureRules::kPanelTitle,
@@ -310,17 +201,17 @@ Task<CheckedPicture> PreparePage(PdfPageSource source, Paths::Selection file, in
 
 }  // namespace
 
-Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection file,
+Task<void> PictureFlows::InsertImageFile(IPictureFlowsOwner& shell, Paths::Selection file,
                                          std::string name, std::string context,
                                          std::optional<MmPoint> drop) {
-    if (!shell.DocumentOpen() || shell.author().Context() != context)
+    if (!shell.LabelOpen() || shell.Editor().Context() != context)
         co_return;
     if (!PictureRules::Pdf(file.Path)) {
-        shell.author().Import(file, drop);
+        shell.Editor().Import(file, drop);
         co_return;
     }
     PictureState* state = &StateOf(shell);
-    QPointer<PraloShell> guard(&shell);
+    QPointer<QtWindow> guard(&shell.PictureWindow());
     auto source = std::make_shared<std::stop_source>();
     state->Current = source;
     const std::stop_token stop = source->get_token();
@@ -330,7 +221,7 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
         Task<PdfStart> started = WithPdfWait(shell, std::move(starting));
         const PdfStart start = co_await std::move(started);
         std::optional<int> page;
-        if (guard && shell.author().Context() == context) {
+        if (guard && shell.Editor().Context() == context) {
             if (start.Info.Count == 1) {
                 page = 1;
             } else {
@@ -339,14 +230,14 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
                 page = co_await std::move(choosing);
             }
         }
-        if (page && guard && shell.author().Context() == context) {
+        if (page && guard && shell.Editor().Context() == context) {
             Task<CheckedPicture> preparing = PreparePage(start.Source, file, *page, stop);
             Task<CheckedPicture> prepared = WithPdfWait(shell, std::move(preparing));
             const CheckedPicture picture = co_await std::move(prepared);
             if (guard && state->Current == source)
                 state->Current.reset();
-            if (guard && shell.DocumentOpen() && shell.author().Context() == context)
-                shell.author().ImportChecked(picture, PictureRules::PageName(name, *page), false,
+            if (guard && shell.LabelOpen() && shell.Editor().Context() == context)
+                shell.Editor().ImportChecked(picture, PictureRules::PageName(name, *page), false,
                                              drop);
         }
     } catch (...) {
@@ -359,7 +250,7 @@ Task<void> PictureFlows::InsertImageFile(PraloShell& shell, Paths::Selection fil
         std::rethrow_exception(failure);
 }
 
-Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, std::string name,
+Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(IPictureFlowsOwner& shell, std::string name,
                                                            int count, std::stop_token stop,
                                                            PdfPages::Bytes bytes) {
     if (const auto& choose = StateOf(shell).Prompts.ChoosePage) {
@@ -370,37 +261,32 @@ Task<std::optional<int>> PictureFlows::ChooseEditorPdfPage(PraloShell& shell, st
     if (bytes)
         check = PdfPageWindow::ChecksOf(bytes);
     Task<std::optional<int>> chosen =
-        PdfPageWindow::Choose(shell.Builder(), shell, std::move(name), count, stop, std::move(check));
+        PdfPageWindow::Choose(shell.Builder(), shell.PictureWindow(), std::move(name), count, stop, std::move(check));
     co_return co_await std::move(chosen);
 }
 
-Task<void> PictureFlows::StopPdfForQuit(PraloShell& shell) {
+Task<void> PictureFlows::StopPdfForQuit(IPictureFlowsOwner& shell) {
     PictureState& state = StateOf(shell);
     GuardedRunner& runner = Runner(shell);
     if (!runner.Busy() || !state.Current)
         co_return;
     runner.StoppingForQuit = true;
     state.Current->request_stop();
-    QPointer<PraloShell> guard(&shell);
+    QPointer<QtWindow> guard(&shell.PictureWindow());
     for (int step = 0; step < 80 && guard && runner.Busy(); ++step) {
-        Task<void> waiting = Delay(&shell, 25);
+        Task<void> waiting = Delay(&shell.PictureWindow(), 25);
         co_await std::move(waiting);
     }
     if (guard)
         runner.StoppingForQuit = false;
 }
 
-void PictureFlows::SetupFileDrops(PraloShell& shell) {
-    shell.setAcceptDrops(true);
-    shell.installEventFilter(new DropFilter(shell));
-}
-
-Task<void> PictureFlows::EditDaduzFill(PraloShell& shell) {
-    if (!shell.DocumentOpen() || ColorPopup::RaiseOpen())
+Task<void> PictureFlows::EditDaduzFill(IPictureFlowsOwner& shell) {
+    if (!shell.LabelOpen() || ColorPopup::RaiseOpen())
         co_return;
-    shell.SetErrorText("");
-    QPointer<PraloShell> guard(&shell);
-    StageEditor& editor = shell.author();
+    shell.ClearStatusError();
+    QPointer<QtWindow> guard(&shell.PictureWindow());
+    StageEditor& editor = shell.Editor();
     const std::optional<JsonValue> document = editor.DocumentBase().Current();
     if (!document)
         co_return;
@@ -417,8 +303,8 @@ Task<void> PictureFlows::EditDaduzFill(PraloShell& shell) {
         };
         const JsonValue start = PictureRules::BackgroundStart(*document);
         Task<std::optional<JsonValue>> editing =
-            ColorPopup::Edit(shell.Builder(), &shell.MyColors(), PictureRules::kBackgroundTitle,
-                             start, std::move(live), &shell, nullptr);
+            ColorPopup::Edit(shell.Builder(), &shell.SavedColors(), PictureRules::kBackgroundTitle,
+                             start, std::move(live), &shell.PictureWindow(), nullptr);
         chosen = co_await std::move(editing);
     } catch (...) {
         failure = std::current_exception();
@@ -428,16 +314,16 @@ Task<void> PictureFlows::EditDaduzFill(PraloShell& shell) {
         co_return;
     editor.EndPaintPreview(true);
     if (failure) {
-        shell.Error(failure);
+        shell.ShowFailure(failure);
         co_return;
     }
     const std::optional<JsonValue> now = editor.DocumentBase().Current();
-    if (!chosen || !shell.DocumentOpen() || !now || ValueRules::S(*now, "id") != id ||
+    if (!chosen || !shell.LabelOpen() || !now || ValueRules::S(*now, "id") != id ||
         editor.DocumentBase().Generation() != generation)
         co_return;
     const JsonValue colour = *chosen;
     editor.Edit([&](JsonValue& tree) { PictureRules::PaintBackground(tree, colour, made); });
-    shell.EditWorking().Set("fill", colour);
+    shell.KeepWorkingColor("fill", colour);
     editor.Notify();
 }
 

@@ -123,7 +123,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
     hooks.LeavePrintMode = [mode] { return mode->Leave(); };
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.InPrintMode = [mode] { return mode->On(); };
-        data->Panel().later.BuildQueue = [mode] { mode->BuildQueue(); };
+        data->Panel().later.RebuildQueue = [mode] { mode->BuildQueue(); };
     }
 }
 
@@ -139,7 +139,7 @@ ShellOutput::~ShellOutput() {
         data->Panel().later.StartAutomation = nullptr;
         data->Panel().later.ShowReprint = nullptr;
         data->Panel().later.InPrintMode = nullptr;
-        data->Panel().later.BuildQueue = nullptr;
+        data->Panel().later.RebuildQueue = nullptr;
     }
     printMode_->QueueStart = nullptr;
     printMode_->QueueReprint = nullptr;
@@ -162,7 +162,7 @@ PrintModeHost ShellOutput::MakePrintModeHost(PraloShell& shell, ShellOutput& out
             return nullptr;
         }
     };
-    host.DocumentOpen = [window] { return window->DocumentOpen(); };
+    host.LabelOpen = [window] { return window->DocumentOpen(); };
     host.EndInline = [window] {
         const MainCommands::CanvasKeys& keys = window->Own().LentCanvasKeys();
         if (keys.Inline && keys.Inline() && keys.EndInline)

@@ -37,6 +37,23 @@ class ShellOrigin final : public ISymbolOrigin {
     SymbolInsertionSession session_;
 };
 
+// What the symbol window asks of the main window, answered by it.
+class SymbolOwner final : public ISymbolWindowOwner {
+  public:
+    explicit SymbolOwner(PraloShell& shell) : shell_(shell) {}
+    UiBuilder& Builder() override { return shell_.Builder(); }
+    QtWindow& MainWindow() override { return shell_; }
+    std::string ProfileFolder() override { return shell_.ProfileFolder(); }
+    std::unique_ptr<ISymbolOrigin> Origin() override { return std::make_unique<ShellOrigin>(shell_); }
+    int64_t SubscribeChanged(std::function<void()> changed) override {
+        return shell_.author().Changed.Subscribe(std::move(changed));
+    }
+    void UnsubscribeChanged(int64_t token) override { shell_.author().Changed.Unsubscribe(token); }
+
+  private:
+    PraloShell& shell_;
+};
+
 // The symbol window that is the top-level window of `over`, or null.
 SymbolWindow* OpenOver(QWidget* over) {
     QWidget* top = over ? over->window() : nullptr;
@@ -53,7 +70,8 @@ SymbolWindow* OpenOver(QWidget* over) {
 
 }  // namespace
 
-ShellSymbols::ShellSymbols(PraloShell& shell) : QObject(&shell), shell_(shell) {
+ShellSymbols::ShellSymbols(PraloShell& shell)
+    : QObject(&shell), owner_(std::make_unique<SymbolOwner>(shell)) {
     setObjectName(kStateName);
 }
 
@@ -69,7 +87,7 @@ void ShellSymbols::Show(PraloShell& shell) {
         state.window_->Activate();
         return;
     }
-    std::shared_ptr<SymbolWindow> window = SymbolWindow::Make(state);
+    std::shared_ptr<SymbolWindow> window = SymbolWindow::Make(*state.owner_);
     SymbolWindow* made = window.get();
     QPointer<ShellSymbols> guard(&state);
     window->Gone = [guard, made] {
@@ -103,30 +121,6 @@ void ShellSymbols::Install(PraloShell::Extensions& extensions) {
         else
             queue.Post(std::move(ahead));
     };
-}
-
-UiBuilder& ShellSymbols::Builder() {
-    return shell_.Builder();
-}
-
-QtWindow& ShellSymbols::MainWindow() {
-    return shell_;
-}
-
-std::string ShellSymbols::ProfileFolder() {
-    return shell_.ProfileFolder();
-}
-
-std::unique_ptr<ISymbolOrigin> ShellSymbols::Origin() {
-    return std::make_unique<ShellOrigin>(shell_);
-}
-
-int64_t ShellSymbols::SubscribeChanged(std::function<void()> changed) {
-    return shell_.author().Changed.Subscribe(std::move(changed));
-}
-
-void ShellSymbols::UnsubscribeChanged(int64_t token) {
-    shell_.author().Changed.Unsubscribe(token);
 }
 
 }  // namespace daduz

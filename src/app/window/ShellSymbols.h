@@ -14,7 +14,7 @@ class SymbolWindow;
 // The main window's side of the symbol window: one window per main window, raised while it
 // is visible, made anew once closed; the "symbols" tool, the search key of the window, and
 // the thumbnails made ahead once the main window is open.
-class ShellSymbols final : public QObject, public ISymbolWindowOwner {
+class ShellSymbols final : public QObject {
   public:
     static void Install(PraloShell::Extensions& extensions);
     static ShellSymbols& Of(PraloShell& shell);
@@ -24,17 +24,11 @@ class ShellSymbols final : public QObject, public ISymbolWindowOwner {
     // The open window; null when none.
     SymbolWindow* Window() const { return window_.get(); }
 
-    UiBuilder& Builder() override;
-    QtWindow& MainWindow() override;
-    std::string ProfileFolder() override;
-    std::unique_ptr<ISymbolOrigin> Origin() override;
-    int64_t SubscribeChanged(std::function<void()> changed) override;
-    void UnsubscribeChanged(int64_t token) override;
-
   private:
     explicit ShellSymbols(PraloShell& shell);
 
-    PraloShell& shell_;
+    // The window's view of the main window; declared first, so it outlives the window.
+    std::unique_ptr<ISymbolWindowOwner> owner_;
     std::shared_ptr<SymbolWindow> window_;
 };
 

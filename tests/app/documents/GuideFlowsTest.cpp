@@ -20,6 +20,8 @@
 #include "app/commands/AppCommands.h"
 #include "app/documents/ShellDocuments.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
+#include "app/window/ShellGuides.h"
 #include "authoring/GuideRules.h"
 #include "core/document/Program.h"
 #include "core/json/ValueRules.h"
@@ -91,9 +93,9 @@ class GuideFlowsTest : public ::testing::Test {
     void SetUp() override {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         const PraloShell::Extensions saved = PraloShell::Extend();
-        ObjectFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
         ShellDocuments::Install(PraloShell::Extend());
-        GuideFlows::Install(PraloShell::Extend());
+        ShellGuides::Install(PraloShell::Extend());
         shell = std::make_unique<PraloShell>(dir.path().toStdString() + "/profile");
         PraloShell::Extend() = saved;
         shell->resize(1280, 800);
@@ -177,7 +179,7 @@ TEST_F(GuideFlowsTest, MenuCommandsToggleLockAndClearInOneUndoableEditEach) {
     const std::string locked = Digest();
     bool finished = false;
     std::string error;
-    Start(Keep(GuideFlows::Execute(*shell, "clear"), &finished, &error));
+    Start(Keep(GuideFlows::Execute(ShellGuides::Owner(*shell), "clear"), &finished, &error));
     PumpUntil([&] { return finished; });
     EXPECT_EQ(Digest(), locked);
     EXPECT_EQ(Command("guide.locked"), "");
@@ -235,7 +237,7 @@ TEST_F(GuideFlowsTest, TheToolbarMenuShowsTheSwitchesAndRunsItsRows) {
         return out;
     };
     canvas->Gesture().SelectGuide(std::nullopt);
-    QMenu* menu = GuideFlows::OpenMenu(*shell);
+    QMenu* menu = GuideFlows::OpenMenu(ShellGuides::Owner(*shell));
     ASSERT_NE(menu, nullptr);
     using Row = std::pair<bool, bool>;
     const bool smart = shell->Canvas().Smart;
@@ -250,7 +252,7 @@ TEST_F(GuideFlowsTest, TheToolbarMenuShowsTheSwitchesAndRunsItsRows) {
     menu->findChild<QAction*>("editor.guides.visible")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !GuideRules::Visible(Root()); }, 2000));
     // After another edit the rows of an old menu do nothing.
-    menu = GuideFlows::OpenMenu(*shell);
+    menu = GuideFlows::OpenMenu(ShellGuides::Owner(*shell));
     ASSERT_NE(menu, nullptr);
     shell->author().Edit([](JsonValue& tree) { tree.Set("title", JsonValue::String("другая")); });
     const std::string edited = Digest();
@@ -263,9 +265,9 @@ TEST_F(GuideFlowsTest, TheToolbarMenuShowsTheSwitchesAndRunsItsRows) {
 }
 
 TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
-    EXPECT_EQ(GuideFlows::OpenGuideMenu(*shell, OnGuide(35).x(), OnGuide(35).y()), nullptr)
+    EXPECT_EQ(GuideFlows::OpenGuideMenu(ShellGuides::Owner(*shell), OnGuide(35).x(), OnGuide(35).y()), nullptr)
         << "no guide there: the object menu's turn";
-    QMenu* menu = GuideFlows::OpenGuideMenu(*shell, OnGuide(20).x(), OnGuide(20).y());
+    QMenu* menu = GuideFlows::OpenGuideMenu(ShellGuides::Owner(*shell), OnGuide(20).x(), OnGuide(20).y());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), "editor.guides.context");
     EXPECT_EQ(canvas->Gesture().SelectedGuide(), ValueRules::S(Guides()[0], "id"));
@@ -299,7 +301,7 @@ TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
     Pump();
 
     // "Изменить направляющую": the position shown in millimetres, a new one kept.
-    QtDialogWindow* dialog = Open(GuideFlows::Execute(*shell, "edit"), "Изменить направляющую");
+    QtDialogWindow* dialog = Open(GuideFlows::Execute(ShellGuides::Owner(*shell), "edit"), "Изменить направляющую");
     ASSERT_NE(dialog, nullptr);
     UField* position = Named<UField>(dialog, "guide-dialog.position");
     ASSERT_NE(position, nullptr);
@@ -312,7 +314,7 @@ TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
     // Locked: the rows that change guides are off and editing does nothing.
     EXPECT_EQ(Command("guide.locked"), "");
     canvas->Gesture().SelectGuide(ValueRules::S(Guides()[0], "id"));
-    menu = GuideFlows::OpenGuideMenu(*shell, OnGuide(12.5).x(), OnGuide(12.5).y());
+    menu = GuideFlows::OpenGuideMenu(ShellGuides::Owner(*shell), OnGuide(12.5).x(), OnGuide(12.5).y());
     ASSERT_NE(menu, nullptr);
     for (QAction* a : menu->actions()) {
         if (a->objectName().endsWith(".locked")) {
@@ -324,7 +326,7 @@ TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
     menu->close();
     const std::string before = Digest();
     bool finished = false;
-    Start(Keep(GuideFlows::GuideDialog(*shell, true), &finished, &failure));
+    Start(Keep(GuideFlows::GuideDialog(ShellGuides::Owner(*shell), true), &finished, &failure));
     PumpUntil([&] { return finished; });
     EXPECT_EQ(Dialog("Изменить направляющую"), nullptr);
     EXPECT_EQ(Digest(), before);
@@ -333,7 +335,7 @@ TEST_F(GuideFlowsTest, TheMenuOfAGuideSelectsItAndItsRowsFollowTheLock) {
 TEST_F(GuideFlowsTest, ANewGuideShowsGuidesAndAResultForAChangedLabelIsDropped) {
     EXPECT_EQ(Command("guide.visible"), "");
     ASSERT_FALSE(GuideRules::Visible(Root()));
-    QtDialogWindow* dialog = Open(GuideFlows::Execute(*shell, "new"), "Новая направляющая");
+    QtDialogWindow* dialog = Open(GuideFlows::Execute(ShellGuides::Owner(*shell), "new"), "Новая направляющая");
     ASSERT_NE(dialog, nullptr);
     Press(dialog, "guide-dialog.apply");
     ASSERT_EQ(Guides().size(), 2u);
@@ -345,7 +347,7 @@ TEST_F(GuideFlowsTest, ANewGuideShowsGuidesAndAResultForAChangedLabelIsDropped) 
     EXPECT_EQ(canvas->Gesture().SelectedGuide(), ValueRules::S(made, "id"));
 
     // Edited elsewhere while the dialog was open: its result is dropped without a word.
-    dialog = Open(GuideFlows::Execute(*shell, "new"), "Новая направляющая");
+    dialog = Open(GuideFlows::Execute(ShellGuides::Owner(*shell), "new"), "Новая направляющая");
     ASSERT_NE(dialog, nullptr);
     shell->author().Edit([](JsonValue& tree) { tree.Set("title", JsonValue::String("другая")); });
     const std::string edited = Digest();
@@ -356,7 +358,7 @@ TEST_F(GuideFlowsTest, ANewGuideShowsGuidesAndAResultForAChangedLabelIsDropped) 
 
 TEST_F(GuideFlowsTest, ALayoutIsOneEditAndTheThousandthGuideStopsIt) {
     shell->author().Edit([](JsonValue& tree) { tree.Set("guides", JsonValue::MakeArray()); });
-    QtDialogWindow* dialog = Open(GuideFlows::Execute(*shell, "layout"), "Новый макет направляющих");
+    QtDialogWindow* dialog = Open(GuideFlows::Execute(ShellGuides::Owner(*shell), "layout"), "Новый макет направляющих");
     ASSERT_NE(dialog, nullptr);
     Named<UField>(dialog, "guide-layout.fields.columns")->SetQText("3");
     Named<UField>(dialog, "guide-layout.fields.gapX")->SetQText("2");
@@ -386,7 +388,7 @@ TEST_F(GuideFlowsTest, ALayoutIsOneEditAndTheThousandthGuideStopsIt) {
         tree.Set("guides", std::move(guides));
     });
     const std::string full = Digest();
-    dialog = Open(GuideFlows::Execute(*shell, "layout"), "Новый макет направляющих");
+    dialog = Open(GuideFlows::Execute(ShellGuides::Owner(*shell), "layout"), "Новый макет направляющих");
     ASSERT_NE(dialog, nullptr);
     Press(dialog, "guide-layout.apply");
     EXPECT_EQ(failure, kLimitMessageText);

@@ -1,5 +1,5 @@
 #include "app/documents/ShellDocuments.h"
-#include "app/window/PictureFlows.h"
+#include "app/window/ShellPictures.h"
 #include "app/documents/SessionRecovery.h"
 #include "app/documents/ShellSession.h"
 
@@ -182,7 +182,7 @@ class ShellDocumentsTest : public ::testing::Test {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
         ShellDocuments::Install(PraloShell::Extend());
-        PictureFlows::Install(PraloShell::Extend());
+        ShellPictures::Install(PraloShell::Extend());
         shell_ = std::make_unique<PraloShell>(dir_.path().toStdString() + "/profile");
         PraloShell::Extend() = saved_;
         shell_->resize(1280, 800);

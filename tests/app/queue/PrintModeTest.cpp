@@ -73,7 +73,7 @@ class PrintModeTest : public ::testing::Test {
         host.Builder = &w_.builder;
         host.Main = &w_.owner;
         host.Data = [this] { return &data_; };
-        host.DocumentOpen = [this] { return open_; };
+        host.LabelOpen = [this] { return open_; };
         host.Tabs = [this] { return tabs_; };
         host.CurrentTab = [this] { return current_; };
         host.SwitchTab = [this](const std::string& tab) { current_ = tab; };

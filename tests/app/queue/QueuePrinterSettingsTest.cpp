@@ -72,7 +72,7 @@ class QueuePrinterSettingsTest : public ::testing::Test {
         host.Builder = &w_.builder;
         host.Main = &w_.owner;
         host.Data = [this] { return &data_; };
-        host.DocumentOpen = [] { return true; };
+        host.LabelOpen = [] { return true; };
         host.Tabs = [] {
             return std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>{
                 {"tab-1", std::make_shared<const JsonValue>(StrictJson::ParseDocument(

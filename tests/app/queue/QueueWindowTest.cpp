@@ -341,7 +341,7 @@ TEST_F(QueueWindowTest, WithoutAPrinterTheKeyboardGoesToThePrinterPicker) {
     PrintModeHost host;
     host.Builder = &w_.builder;
     host.Main = &w_.owner;
-    host.DocumentOpen = [] { return true; };
+    host.LabelOpen = [] { return true; };
     JsonValue label = JsonValue::MakeObject();
     label.Set("id", JsonValue::String("a"));
     label.Set("title", JsonValue::String("Сыр"));

@@ -52,7 +52,7 @@ class ShipScreenTest : public testing::IntegrationsHome {
         PrintModeHost host;
         host.Builder = &w_.builder;
         host.Main = &w_.owner;
-        host.DocumentOpen = [] { return true; };
+        host.LabelOpen = [] { return true; };
         host.Tabs = [] {
             return std::vector<std::pair<std::string, std::shared_ptr<const JsonValue>>>{};
         };

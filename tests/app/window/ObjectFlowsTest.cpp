@@ -1,4 +1,5 @@
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ class ObjectFlowsTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         saved_ = PraloShell::Extend();
-        ObjectFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
         // The menu's field removal, as the program installs it.
         PraloShell::Extend().RemoveField = [](PraloShell& shell, const std::string& element,
                                               const std::string& field) {
@@ -165,7 +166,7 @@ class ObjectFlowsTest : public ::testing::Test {
 
 TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWasOpenedFor) {
     const std::string qr = Add("qr", "https://example.ru");
-    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(ShellObjects::Owner(*shell_), QPoint(200, 200)));
     QMenu* menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> rows = Rows(*menu);
@@ -188,7 +189,7 @@ TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWas
     Pump();
 
     // Nothing selected: only "Вставить".
-    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(ShellObjects::Owner(*shell_), QPoint(200, 200)));
     menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     rows = Rows(*menu);
@@ -199,7 +200,7 @@ TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWas
 
     // A locked barcode: its edits, cut, delete and order are off, the lock row unlocks.
     Add("ean13", "4601234567893", true);
-    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(ShellObjects::Owner(*shell_), QPoint(200, 200)));
     menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     rows = Rows(*menu);
@@ -213,7 +214,7 @@ TEST_F(ObjectFlowsTest, TheObjectMenuListsItsRowsAndActsOnlyForTheSelectionItWas
     // Chosen while still current: the value dialog of the barcode.
     shell_->author().Select(qr);
     Pump();
-    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(ShellObjects::Owner(*shell_), QPoint(200, 200)));
     menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     Row(*menu, "barcode-value")->trigger();
@@ -232,7 +233,7 @@ TEST_F(ObjectFlowsTest, RemovingAMarkingCodeFieldLeavesNoCodeAndUndoesInOneStep)
         return ids;
     };
     ASSERT_TRUE(fields().count(codeId));
-    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(*shell_, QPoint(200, 200)));
+    ASSERT_TRUE(ObjectFlows::OpenObjectMenu(ShellObjects::Owner(*shell_), QPoint(200, 200)));
     QMenu* menu = OpenMenu(*shell_);
     ASSERT_NE(menu, nullptr);
     QAction* unbind = Row(*menu, "unbind." + Sha256::Hex(codeId).substr(0, 12));
@@ -258,7 +259,7 @@ TEST_F(ObjectFlowsTest, ACounterNumberTypedInTheChipBecomesTheNextNumberOnceALow
     store.Set({{counterId_, 41}});
     bool done = false;
     const auto run = [](PraloShell* shell, std::string id, bool* done) -> Task<void> {
-        Task<void> editing = ObjectFlows::EditBarcodeValue(*shell, std::move(id));
+        Task<void> editing = ObjectFlows::EditBarcodeValue(ShellObjects::Owner(*shell), std::move(id));
         co_await std::move(editing);
         *done = true;
     };

@@ -23,6 +23,8 @@
 #include "app/commands/AppCommands.h"
 #include "app/commands/MainCommands.h"
 #include "app/window/ObjectFlows.h"
+#include "app/window/ShellObjects.h"
+#include "app/window/ShellPictures.h"
 #include "core/base/Base64.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
@@ -85,8 +87,8 @@ class PictureFlowsTest : public ::testing::Test {
         DocumentsHost::ResetForTesting();
         DocumentsHost::Configure([](const DiagnosticRecord&) {},
                                  [](const JsonValue& doc) { CompleteValues::Validate(doc); });
-        ObjectFlows::Install(PraloShell::Extend());
-        PictureFlows::Install(PraloShell::Extend());
+        ShellObjects::Install(PraloShell::Extend());
+        ShellPictures::Install(PraloShell::Extend());
         // The real canvas, as the documents part gives the window.
         PraloShell::Extend().MakeCanvas = [](PraloShell& s) -> QWidget* {
             return new PaperCanvas(&s.author(), nullptr, &s.Builder());
@@ -110,11 +112,11 @@ class PictureFlowsTest : public ::testing::Test {
         shell.reset();
         DocumentsHost::ResetForTesting();
     }
-    PictureFlows::Prompts& prompts() { return PictureFlows::PromptsOf(*shell); }
+    PictureFlows::Prompts& prompts() { return PictureFlows::PromptsOf(ShellPictures::Owner(*shell)); }
     // The background tool's popup, open with "2e7af2" typed; `ended` turns true when the
     // tool's flow ends.
     ColorPopup* BackgroundPopup(bool* ended) {
-        Start(Ended(PictureFlows::EditDaduzFill(*shell), ended));
+        Start(Ended(PictureFlows::EditDaduzFill(ShellPictures::Owner(*shell)), ended));
         ColorPopup* popup = ColorPopup::Open();
         if (popup) {
             popup->Code()->SetText("2e7af2");
@@ -191,9 +193,9 @@ TEST_F(PictureFlowsTest, PdfPagesComeFromTheBytesReadFirst) {
     ASSERT_EQ(Count(), before + 1);
     EXPECT_EQ(ValueRules::S(Last(), "name"), "One.PDF · 1");
     EXPECT_EQ(ValueRules::S(Last(), "imageMime"), "image/png");
-    EXPECT_FALSE(PictureFlows::PdfWorkRunning(*shell));
+    EXPECT_FALSE(PictureFlows::PdfWorkRunning(ShellPictures::Owner(*shell)));
     // A fast page shows no wait line.
-    EXPECT_TRUE(!PictureFlows::WaitLine(*shell) || PictureFlows::WaitLine(*shell)->isHidden());
+    EXPECT_TRUE(!PictureFlows::WaitLine(ShellPictures::Owner(*shell)) || PictureFlows::WaitLine(ShellPictures::Owner(*shell))->isHidden());
 
     std::vector<int> counts;
     std::optional<int> answer = 2;
@@ -214,7 +216,7 @@ TEST_F(PictureFlowsTest, PdfPagesComeFromTheBytesReadFirst) {
     answer = std::nullopt;  // the chooser cancelled
     Import(File("two.pdf"));
     EXPECT_EQ(Digest(), digest);
-    EXPECT_FALSE(PictureFlows::PdfWorkRunning(*shell));
+    EXPECT_FALSE(PictureFlows::PdfWorkRunning(ShellPictures::Owner(*shell)));
 
     // Replaced on disk while the page is chosen: refused, nothing inserted.
     answer = 1;
@@ -239,14 +241,14 @@ TEST_F(PictureFlowsTest, SlowPdfWorkShowsTheWaitLineUntilItEnds) {
     Start(Store(shell->Commands().Invoke("tool.image", shell.get(), "button"), &result));
     QWidget* status = shell->Parts().Status;
     ASSERT_TRUE(PumpUntil([&] {
-        return PictureFlows::WaitLine(*shell) && PictureFlows::WaitLine(*shell)->isVisible();
+        return PictureFlows::WaitLine(ShellPictures::Owner(*shell)) && PictureFlows::WaitLine(ShellPictures::Owner(*shell))->isVisible();
     }, 5000));
     EXPECT_FALSE(status->isVisible());
     EXPECT_TRUE(shell->Own().Runner().Busy());
     PdfPageGate::Process().Leave();
     PumpUntil([&] { return result >= 0 && !shell->Own().Runner().Busy(); }, 20000);
     EXPECT_EQ(ValueRules::S(Last(), "name"), "slow.pdf · 1");
-    EXPECT_FALSE(PictureFlows::WaitLine(*shell)->isVisible());
+    EXPECT_FALSE(PictureFlows::WaitLine(ShellPictures::Owner(*shell))->isVisible());
     EXPECT_TRUE(status->isVisible());
 }
 
@@ -337,7 +339,7 @@ TEST_F(PictureFlowsTest, BadFilesAreRefusedWithAMessageAndChangeNothing) {
             EXPECT_EQ(shell->ErrorText(), c.message) << c.path;
         }
         EXPECT_EQ(Digest(), digest) << c.path;
-        EXPECT_FALSE(PictureFlows::PdfWorkRunning(*shell)) << c.path;
+        EXPECT_FALSE(PictureFlows::PdfWorkRunning(ShellPictures::Owner(*shell))) << c.path;
     }
 }
 
@@ -421,18 +423,18 @@ TEST_F(PictureFlowsTest, QuittingStopsAPdfInsertionWithoutAMessage) {
     int result = -1;
     Start(Store(shell->Commands().Invoke("image-import", shell.get(), "menu"), &result));
     PumpUntil([&] { return reached; }, 20000);
-    ASSERT_TRUE(PictureFlows::PdfWorkRunning(*shell));
+    ASSERT_TRUE(PictureFlows::PdfWorkRunning(ShellPictures::Owner(*shell)));
     const std::string digest = Digest();
     bool stopped = false;
     Start([](PraloShell& s, bool& done) -> Task<void> {
-        Task<void> stopping = PictureFlows::StopPdfForQuit(s);
+        Task<void> stopping = PictureFlows::StopPdfForQuit(ShellPictures::Owner(s));
         co_await std::move(stopping);
         done = true;
     }(*shell, stopped));
     PumpUntil([&] { return stopped && result >= 0; }, 5000);
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(shell->Own().Runner().Busy());
-    EXPECT_FALSE(PictureFlows::PdfWorkRunning(*shell));
+    EXPECT_FALSE(PictureFlows::PdfWorkRunning(ShellPictures::Owner(*shell)));
     EXPECT_EQ(shell->ErrorText(), "");
     EXPECT_EQ(Digest(), digest);
 }
@@ -479,7 +481,7 @@ TEST_F(PictureFlowsTest, WhileTheBackgroundPopupIsOpenTheWindowRunsAndAClosedLab
     bool posted = false;
     QTimer::singleShot(0, [&] { posted = true; });
     bool second = false;
-    Start(Ended(PictureFlows::EditDaduzFill(*shell), &second));
+    Start(Ended(PictureFlows::EditDaduzFill(ShellPictures::Owner(*shell)), &second));
     PumpUntil([&] { return posted && second; }, 3000);
     EXPECT_TRUE(posted);
     EXPECT_TRUE(second);
