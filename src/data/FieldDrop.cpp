@@ -375,7 +375,9 @@ FieldDrop::Outcome FieldDrop::Apply(JsonValue& document, const Request& request)
             return Refused("«" + name + "» не подходит для «" + Title(request.barcodes, *element) +
                            "»: " + *reason);
     }
-    if (*slot == "barcodeValue" && !variable) {
+    // A table not read yet tells nothing of its cells: the drop goes in unchecked, and the
+    // barcode's own checks judge the values when they are there.
+    if (*slot == "barcodeValue" && !variable && request.table) {
         std::string failure;
         const std::optional<std::string> good =
             GoodCell(*element, request.table, field.column, request.barcodes, failure);

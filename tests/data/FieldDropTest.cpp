@@ -248,6 +248,17 @@ TEST(FieldDropTest, BarcodeDropsAreCheckedBeforeAnythingChanges) {
         EXPECT_EQ(outcome.message, c.message) << c.name;
         EXPECT_EQ(JsonWriter::Compact(label), before) << c.name;
     }
+    // While the table is still being read nothing is known of its cells: the column goes in.
+    {
+        JsonValue label = Label(elements, variables);
+        FieldDrop::Request request = Drop("Код", "e");
+        request.table = nullptr;
+        request.barcodes.encode = digitsOnly;
+        request.barcodes.title = [](std::string_view) { return std::string("EAN-13"); };
+        const FieldDrop::Outcome outcome = FieldDrop::Apply(label, request);
+        EXPECT_TRUE(outcome.changed) << outcome.message;
+        EXPECT_EQ(outcome.message.find("не подходит"), std::string::npos) << outcome.message;
+    }
     // The counter's number is all digits: it goes in.
     JsonValue label = Label(elements, variables);
     FieldDrop::Request request = Drop(std::string(FieldDrop::kVariablePrefix) + "c1", "e");
