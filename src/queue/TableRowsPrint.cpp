@@ -147,11 +147,8 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     request.Title = source ? owner->Data().SourceName(*source) : std::string();
     for (const std::string& id : TableRowsPlan::SkipMappings(*document))
         request.Bindings[id] = "skip";
-    request.RowQuantities = plan.copies;
-    request.ColumnQuantities = std::move(plan.copies);
     request.QuantityMode = "row";
     request.FixedQuantity = "1";
-    request.Rows = plan.runRows;
     request.Tag = "redesign";
     request.RowDaduz = [table](int32_t row) -> std::optional<std::string> {
         return TableRowsPlan::RowTitle(*table, row);
@@ -180,9 +177,14 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     const bool sheets = context.State.Media == "a4";
     std::vector<JsonValue> kept;
     for (size_t from = 0; from == 0 || from < total; from += kPreparedTogether) {
+        // A part carries only its own rows and their copies: the whole run's lists copied
+        // into every part made the set-up grow with the square of the rows.
         BatchRequest part = request;
         part.Rows.assign(plan.runRows.begin() + std::ptrdiff_t(from),
                          plan.runRows.begin() + std::ptrdiff_t(std::min(total, from + kPreparedTogether)));
+        for (const int32_t row : part.Rows)
+            if (const auto found = plan.copies.find(row); found != plan.copies.end())
+                part.RowQuantities.emplace(row, found->second);
         BatchCallbacks checks = callbacks;
         checks.progress = [owner, from, total](int32_t done, int32_t) {
             owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
@@ -203,10 +205,6 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     auto ids = std::make_shared<std::vector<std::string>>();
     ids->reserve(total);
     for (size_t i = 0; i < total; ++i) ids->push_back(Guid::New().Hyphenated());
-    // What makes a row again: the copies and the row list were the checks' only.
-    request.RowQuantities.clear();
-    request.ColumnQuantities.clear();
-    request.Rows.clear();
     auto held = std::make_shared<const BatchRequest>(std::move(request));
     auto made = std::make_shared<PrintRowSource>();
     made->Label = document;

@@ -295,7 +295,7 @@ void PrintMode::ChooseQuantities() {
     }
 }
 
-Task<void> PrintMode::AwaitTables(UiWindow* window) {
+Task<void> PrintMode::AwaitTables() {
     std::shared_ptr<bool> alive = alive_;
     awaitingTables_ = true;
     IOutputData* data = host_.Data ? host_.Data() : nullptr;
@@ -312,7 +312,10 @@ Task<void> PrintMode::AwaitTables(UiWindow* window) {
         for (size_t i = 0; i < reads.size(); ++i)
             got[keys[i]] = co_await std::move(reads[i]);
     } catch (const OperationCancelled&) {
-        co_return;  // the window's data went
+        // The window's data went; a later opening waits afresh.
+        if (*alive)
+            awaitingTables_ = false;
+        co_return;
     } catch (...) {
         if (!*alive)
             co_return;
@@ -323,8 +326,9 @@ Task<void> PrintMode::AwaitTables(UiWindow* window) {
     awaitingTables_ = false;
     pendingReads_.clear();
     awaited_ = std::move(got);
-    // A screen closed meanwhile takes nothing; the next opening reads again.
-    if (on_ && screen_ && screen_.get() == window)
+    // The reads are keyed by label, data set and digest: a screen opened again while they
+    // ran takes them too, and a closed one takes nothing.
+    if (on_ && screen_)
         BuildQueue();
 }
 
@@ -428,7 +432,7 @@ void PrintMode::BuildQueue() {
             root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
             host_layout_->addWidget(root_, 1, Qt::AlignCenter);
             if (!awaitingTables_)
-                Start(AwaitTables(screen_.get()));
+                Start(AwaitTables());
             return;
         }
         ChooseQuantities();

@@ -157,7 +157,7 @@ class PrintMode {
     // The quantities by a column of the current tab's table, once that table is in.
     void ChooseQuantities();
     // Waits for the tables read on the pool, then builds the screen again.
-    Task<void> AwaitTables(UiWindow* window);
+    Task<void> AwaitTables();
     // A large table's rows made on the pool, then the screen built with them; true while
     // they are made (the screen shows a quiet spinner).
     bool RowsOnPool(int32_t current);

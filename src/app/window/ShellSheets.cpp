@@ -24,6 +24,7 @@
 #include "app/window/ShellOutput.h"
 #include "authoring/DocumentFiles.h"
 #include "core/base/Errors.h"
+#include "datapanel/DataCards.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
 #include "editor/DocumentSession.h"
@@ -203,15 +204,18 @@ struct ShellSheets::State {
         if (!chosen) {
             return nullptr;
         }
+        const std::string key =
+            state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, state.Library()));
+        if (const auto found = landed.find(key); found != landed.end()) {
+            return Held(found->second);
+        }
         if (JoinedTables::Shared read = panel.ReadTable(*chosen, &document)) {
             return Held(read);
         }
-        const std::string key =
-            state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, state.Library()));
         if (awaited.insert(key).second) {
             Start(AwaitTable(*chosen, document, key));
         }
-        throw InvalidDataError("Таблица читается…");
+        throw InvalidDataError(DataCards::kTableReading);
     }
 
     Task<void> AwaitTable(JsonValue record, JsonValue document, std::string key) {
@@ -220,7 +224,15 @@ struct ShellSheets::State {
         try {
             // Ends with OperationCancelled when the panel goes first.
             Task<JoinedTables::Shared> reading = panel.AwaitRead(record, &document, panel.Lifetime());
-            co_await std::move(reading);
+            JoinedTables::Shared read = co_await std::move(reading);
+            // Kept here: the panel keeps only a few reads beside its own, and with more tables
+            // in view each landing read would push out another that the refresh reads again.
+            if (read && owner) {
+                if (landed.size() >= kLanded) {
+                    landed.erase(landed.begin());
+                }
+                landed[key] = std::move(read);
+            }
         } catch (const std::exception&) {
             // A failed read shows as the table's text once the window asks again.
         }
@@ -278,6 +290,10 @@ struct ShellSheets::State {
     bool sheetWindowOpen = false;
     // Tables the sheet window waits for, by read key.
     std::set<std::string> awaited;
+    // Reads the sheet window waited for, by key (digests included, so a changed table is
+    // another key); at most kLanded.
+    static constexpr size_t kLanded = 8;
+    std::map<std::string, JoinedTables::Shared> landed;
     // The open sheet layout window; it goes once it has closed.
     QPointer<SheetWindow> window;
     // The last one made, until it is deleted (closed, it waits for its deferred deletion).
@@ -1310,6 +1326,7 @@ void ShellSheets::ShowSheets() {
         if (s_->window == made) {
             s_->window = nullptr;
             s_->sheetWindowOpen = false;
+            s_->landed.clear();
         }
     });
 

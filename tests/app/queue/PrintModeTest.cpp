@@ -327,7 +327,7 @@ TEST_F(PrintModeTest, TheScreenWaitsForItsTablesAndAClosedOneTakesNoneLate) {
     ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
     data_.Release();
     Pump();
-    EXPECT_GE(data_.asyncReads, reads);
+    EXPECT_EQ(data_.asyncReads, reads) << "a closed screen starts no read of its own";
     EXPECT_TRUE(mode->Entries().empty());  // built into no screen
     EXPECT_FALSE(mode->SourcesLoading());
     // A new screen reads afresh and lists the rows.
