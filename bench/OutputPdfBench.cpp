@@ -359,7 +359,17 @@ int main() {
         std::map<int32_t, Merge> merges;
         std::vector<int32_t> sizes{2000, 10000, 20000};
         if (const char* only = std::getenv("DADUZ_BENCH_MERGE_ROWS")) sizes = {std::atoi(only)};
-        for (const int32_t rows : sizes) merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
+        for (const int32_t rows : sizes) {
+            merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
+            // A failed merge has no figures to set beside the others.
+            if (merges[rows].ms < 0) return 1;
+        }
+        // One size asked alone has nothing to compare with.
+        if (sizes.size() == 1) {
+            std::printf("table merge of %d rows: %.0f ms, peak %.0f MiB, %.2f KB a page\n", sizes[0],
+                        merges[sizes[0]].ms, merges[sizes[0]].peakMb, merges[sizes[0]].fileKbPage);
+            return 0;
+        }
         const double floor = MergeFloor(MergeLabel(), 2000, shaper, build, folder + "/out/merge-floor.pdf");
         std::printf("table merge of 2,000 rows to one PDF on %zu pool threads: %.0f ms, peak %.0f MiB, %.2f KB a page; "
                     "the bare cairo floor of the same pages on this thread %.0f ms: %.2fx faster than the floor\n",

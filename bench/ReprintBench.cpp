@@ -191,11 +191,12 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
                 return window && window->isVisible() &&
                        window->findChild<QWidget*>("reprint.label.10") != nullptr;
             });
-            // The first tick after a wait records it, also when the window came at once.
-            bench::PumpFor(5);
-            probe.stop();
             painted = window && !window->grab().isNull();
         }) * 1000);
+        // The first tick after a wait records it, also when the window came at once; outside
+        // the timed open, which it would lengthen.
+        bench::PumpFor(5);
+        probe.stop();
         if (window) window->Close();
         bench::Pump();
     }

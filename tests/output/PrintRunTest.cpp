@@ -15,6 +15,7 @@
 
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "render/raster/Bitmap.h"
 #include "render/raster/ImageEncoder.h"
 #include "output/ExportFixture.h"
@@ -360,7 +361,9 @@ TEST_F(PrintRunTest, ARunOfRowsStoppedWhileTheyAreMadeEndsAtOnceAndLeavesNothing
         queue_.RunPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    EXPECT_LT(settled(), kRows + 500) << "made at the stop: " << madeAtStop;
+    // At most the slice under way and the one made ahead of it.
+    const int32_t slices = 2 * static_cast<int32_t>(Executor::PoolThreads()) * 32;
+    EXPECT_LE(settled(), madeAtStop + slices) << "made at the stop: " << madeAtStop;
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     EXPECT_EQ(Stores(), before);

@@ -26,6 +26,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/windows/NativeDialog.h"
+#include "templates/SymbolImport.h"
 
 namespace daduz {
 
@@ -52,11 +53,6 @@ PictureState& StateOf(IPictureFlowsOwner& shell) {
 }
 
 GuardedRunner& Runner(IPictureFlowsOwner& shell) { return shell.ActionRunner(); }
-
-std::string FileName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 Task<void> Delay(QObject* context, int ms) {
     CompletionSource<> source;
@@ -157,7 +153,7 @@ Task<void> PictureFlows::InsertEditorImage(IPictureFlowsOwner& shell) {
     if (chosen->empty())
         throw PraloError("LOCAL_FILE_REQUIRED", "");
     Paths::Selection file = Paths::Selection::Make(*chosen, false);
-    const std::string name = FileName(file.Path);
+    const std::string name = SymbolImport::FileName(file.Path);
     Task<void> inserting = InsertImageFile(shell, std::move(file), name, context, std::nullopt);
     co_await std::move(inserting);
 }

@@ -18,17 +18,13 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "templates/SymbolImport.h"
 
 namespace daduz {
 
 namespace {
 
 constexpr const char* kOwnerName = "editor.pictures.owner";
-
-std::string FileName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The picture flows' view of the main window, a child of it: it goes with the window.
 class PictureOwner final : public QObject, public IPictureFlowsOwner {
@@ -135,7 +131,7 @@ class DropFilter final : public QObject {
         GuardedRunner::Action insert = [shell, path, context, point]() -> Task<void> {
             Paths::Selection file = Paths::Selection::Make(path, false);
             Task<void> inserting =
-                PictureFlows::InsertImageFile(ShellPictures::Owner(*shell), std::move(file), FileName(path),
+                PictureFlows::InsertImageFile(ShellPictures::Owner(*shell), std::move(file), SymbolImport::FileName(path),
                                             context, point);
             co_await std::move(inserting);
         };
