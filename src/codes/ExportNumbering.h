@@ -34,6 +34,10 @@ class ExportNumbering {
     // uses; fails with a message when another print took the numbers.
     virtual void ReserveExport(const std::string& file, const std::string& stage,
                                std::string_view bytes) = 0;
+    // The same for a run that carries no marking codes, its bytes known by their SHA-256
+    // (upper-case hexadecimal): a long file is reserved without being held whole.
+    virtual void ReserveDigestedExport(const std::string& file, const std::string& stage,
+                                       const std::string& digest) = 0;
     // After the target was replaced: whether the export was settled as used.
     virtual bool FinishExport() = 0;
     // After a failed export: gives the numbers and codes back, removing the staging file.

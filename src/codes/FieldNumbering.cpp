@@ -1,5 +1,6 @@
 #include "codes/FieldNumbering.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "core/base/Errors.h"
@@ -213,7 +214,19 @@ void FieldNumbering::ReserveExport(const std::string& file, const std::string& s
         }
         return;
     }
-    ExchangeCounters(jobId_, FieldCounterStore::Output{file, stage, hex, false,
+    ReserveDigestedExport(file, stage, hex);
+}
+
+void FieldNumbering::ReserveDigestedExport(const std::string& file, const std::string& stage,
+                                           const std::string& digest) {
+    if (!Any()) {
+        return;
+    }
+    // A marked export seals a copy of its bytes with its codes: it needs them whole.
+    if (ExportsMarks()) {
+        throw std::logic_error("a marked export is reserved with its bytes");
+    }
+    ExchangeCounters(jobId_, FieldCounterStore::Output{file, stage, digest, false,
                                                        FieldCounterStore::TargetIdentity(file)});
 }
 

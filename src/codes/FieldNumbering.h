@@ -182,6 +182,8 @@ class FieldNumbering final : public ExportNumbering {
     bool CarriesMarks() const override { return ExportsMarks(); }
     void ReserveExport(const std::string& file, const std::string& stage,
                        std::string_view bytes) override;
+    void ReserveDigestedExport(const std::string& file, const std::string& stage,
+                               const std::string& digest) override;
     bool FinishExport() override;
     void CancelFileExport() override;
     int WithExportLock(const std::function<int()>& action) override;

@@ -12,6 +12,7 @@
 #include "barcode/BarcodeRules.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
+#include "core/base/Sha256.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
@@ -214,10 +215,71 @@ int DaduzFileExport::WritePrepared(ExportNumbering& numbering, const Paths::Sele
     return numbering.WithExportLock([&] { return Publish(numbering, selection.Path, bytes); });
 }
 
+namespace {
+
+constexpr size_t kPiece = size_t{1} << 20;
+
+// The first `size` bytes of `fd`, handed to `each` a piece at a time in order.
+void Pieces(int fd, int64_t size, const std::function<void(std::string_view)>& each) {
+    std::string piece(static_cast<size_t>(std::min<int64_t>(size, int64_t(kPiece))), '\0');
+    int64_t done = 0;
+    while (done < size) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(int64_t(piece.size()), size - done));
+        const ssize_t n = ::pread(fd, piece.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            SafeFiles::Fail(errno, "Не удалось прочитать файл", "");
+        }
+        if (n == 0) {
+            throw IoError("Файл оборвался при чтении");
+        }
+        each({piece.data(), static_cast<size_t>(n)});
+        done += n;
+    }
+}
+
+}  // namespace
+
+int DaduzFileExport::WritePreparedFile(ExportNumbering& numbering, const Paths::Selection& selection,
+                                       int fd, int64_t size) {
+    if (size < 0 || uint64_t(size) > kMaxBytes) {
+        throw PraloError("OUTPUT_LIMIT", "");
+    }
+    if (numbering.CarriesMarks()) {
+        std::string bytes;
+        bytes.reserve(size_t(size));
+        Pieces(fd, size, [&](std::string_view piece) { bytes.append(piece); });
+        return WritePrepared(numbering, selection, bytes);
+    }
+    selection.Revalidate(true);
+    return numbering.WithExportLock([&] {
+        const std::string& path = selection.Path;
+        return PublishWith(
+            numbering, path, size_t(size),
+            [&](const std::string& stage) {
+                Sha256 digest;
+                Pieces(fd, size, [&](std::string_view piece) { digest.Update(piece); });
+                numbering.ReserveDigestedExport(path, stage, digest.HexDigest(HexText::Case::Upper));
+            },
+            [&](StagingStream& stream) { Pieces(fd, size, [&](std::string_view piece) { stream.Write(piece); }); });
+    });
+}
+
 int DaduzFileExport::Publish(ExportNumbering& numbering, const std::string& path,
                              std::string_view bytes) {
+    return PublishWith(
+        numbering, path, bytes.size(),
+        [&](const std::string& stage) { numbering.ReserveExport(path, stage, bytes); },
+        [bytes](StagingStream& stream) { stream.Write(bytes); });
+}
+
+int DaduzFileExport::PublishWith(ExportNumbering& numbering, const std::string& path, size_t size,
+                                 const std::function<void(const std::string& stage)>& reserve,
+                                 const Paths::Writer& write) {
     // Before anything is reserved or created.
-    if (bytes.size() > kMaxBytes) {
+    if (size > kMaxBytes) {
         throw PraloError("OUTPUT_LIMIT", "");
     }
     // The staging file lives beside the target, outside the data root where no start-up
@@ -245,10 +307,10 @@ int DaduzFileExport::Publish(ExportNumbering& numbering, const std::string& path
     bool reserved = false;
     try {
         if (numbering.CarriesMarks() || numbering.Any()) {
-            numbering.ReserveExport(path, stage, bytes);
+            reserve(stage);
             reserved = true;
         }
-        Paths::AtomicStagedAs(path, bytes, kMaxBytes, stagingName, {}, [&] { return reserved; });
+        Paths::AtomicStagedAs(path, write, stagingName, {}, [&] { return reserved; });
     } catch (const PublicationException& failure) {
         if (failure.State() == PublicationState::Uncertain && reserved) {
             throw;  // the file may exist: its recovery decides

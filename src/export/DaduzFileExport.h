@@ -42,7 +42,19 @@ class DaduzFileExport {
     static int WritePrepared(ExportNumbering& numbering, const Paths::Selection& selection,
                              std::string_view bytes);
     static int Publish(ExportNumbering& numbering, const std::string& path, std::string_view bytes);
+    // As WritePrepared, the bytes being the first `size` of the open file `fd` (a finished
+    // temporary file), hashed and copied in pieces so that a long PDF is never held whole;
+    // an export that seals its bytes with its marking codes reads them whole.
+    static int WritePreparedFile(ExportNumbering& numbering, const Paths::Selection& selection,
+                                 int fd, int64_t size);
     static int FinishAccounting(ExportNumbering& numbering);
+
+  private:
+    // Publishes `size` bytes that `write` puts into the staging file, `reserve` recording
+    // the export for the staging file's path first.
+    static int PublishWith(ExportNumbering& numbering, const std::string& path, size_t size,
+                           const std::function<void(const std::string& stage)>& reserve,
+                           const Paths::Writer& write);
 };
 
 }  // namespace daduz

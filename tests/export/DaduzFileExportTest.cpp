@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +16,7 @@
 #include "codes/FieldCounterStore.h"
 #include "codes/FieldNumbering.h"
 #include "core/base/Executor.h"
+#include "core/base/Sha256.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/Publication.h"
 #include "core/storage/SafeFiles.h"
@@ -46,7 +48,7 @@ class MarkedNumbering final : public ExportNumbering {
     std::optional<JsonValue> Number(const JsonValue& document) override { return document; }
     void RememberSelectedLayout(const JsonValue&, const JsonValue&, const JsonValue&) override {}
     bool Any() const override { return true; }
-    bool CarriesMarks() const override { return true; }
+    bool CarriesMarks() const override { return marks; }
     void ReserveExport(const std::string& file, const std::string& stage,
                        std::string_view bytes) override {
         calls.push_back("reserve");
@@ -57,6 +59,15 @@ class MarkedNumbering final : public ExportNumbering {
         this->stage = stage;
         this->file = file;
         size = bytes.size();
+    }
+    void ReserveDigestedExport(const std::string& file, const std::string& stage,
+                               const std::string& digest) override {
+        if (marks) ADD_FAILURE() << "a marked export is reserved with its bytes";
+        calls.push_back("reserve-digest");
+        stageExisted = fs::exists(stage);
+        this->stage = stage;
+        this->file = file;
+        this->digest = digest;
     }
     bool FinishExport() override {
         calls.push_back("finish");
@@ -72,7 +83,8 @@ class MarkedNumbering final : public ExportNumbering {
     }
 
     std::vector<std::string> calls;
-    std::string stage, file;
+    bool marks = true;  // else a numbering of counters only
+    std::string stage, file, digest;
     size_t size = 0;
     bool stageExisted = true;
     bool finishFails = false;
@@ -347,6 +359,64 @@ TEST_F(DaduzFileExportTest, AnUncertainReplacementKeepsItsRecordForRecovery) {
     // The next use of the store finds the staging file unpublished: numbers back, file gone.
     EXPECT_EQ(Next(), 7);
     EXPECT_TRUE(Staging().empty());
+}
+
+// A finished file published from its open descriptor, in pieces, gives the same file and
+// digest as its bytes would; a marked export still gets its bytes whole.
+TEST_F(DaduzFileExportTest, AFileIsPublishedFromItsOpenFileInPieces) {
+    const std::string target = Target();
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes) c = char(random());
+    const std::string source = (Out() / "finished.tmp").string();
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << bytes;
+    }
+    const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    const int64_t size = int64_t(bytes.size());
+    for (const bool marks : {false, true}) {
+        SCOPED_TRACE(marks ? "marked" : "counters");
+        fs::remove(target);
+        MarkedNumbering numbering;
+        numbering.marks = marks;
+        EXPECT_EQ(DaduzFileExport::WritePreparedFile(numbering, Paths::Selection::Make(target, true), fd.Get(), size),
+                  DaduzFileExport::kWritten);
+        EXPECT_EQ(test::ReadFile(target), bytes);
+        EXPECT_FALSE(numbering.stageExisted);
+        EXPECT_TRUE(Staging().empty());
+        if (marks) {
+            EXPECT_EQ(numbering.calls, (std::vector<std::string>{"lock", "reserve", "finish"}));
+            EXPECT_EQ(numbering.size, bytes.size());
+        } else {
+            EXPECT_EQ(numbering.calls, (std::vector<std::string>{"lock", "reserve-digest", "finish"}));
+            Sha256 digest;
+            digest.Update(bytes);
+            EXPECT_EQ(numbering.digest, digest.HexDigest(HexText::Case::Upper));
+        }
+    }
+    // Real counters are settled as with the bytes.
+    FieldNumbering counters(FieldCounterStore::Default());
+    counters.Number(Counted());
+    counters.Number(Counted());
+    EXPECT_EQ(DaduzFileExport::WritePreparedFile(counters, Paths::Selection::Make(target, true), fd.Get(), size),
+              DaduzFileExport::kWritten);
+    EXPECT_EQ(Next(), 9);
+    EXPECT_TRUE(Staging().empty());
+    // Past 64 MiB, or a file shorter than said: nothing reserved, nothing left.
+    MarkedNumbering big;
+    big.marks = false;
+    EXPECT_THROW(DaduzFileExport::WritePreparedFile(big, Paths::Selection::Make(target, true), fd.Get(), 67'108'865),
+                 PraloError);
+    EXPECT_EQ(big.calls, std::vector<std::string>{});
+    FieldNumbering cut(FieldCounterStore::Default());
+    cut.Number(Counted());
+    EXPECT_THROW(DaduzFileExport::WritePreparedFile(cut, Paths::Selection::Make(target, true), fd.Get(), size + 1),
+                 IoError);
+    EXPECT_EQ(Next(), 9);
+    EXPECT_TRUE(Staging().empty());
+    EXPECT_EQ(test::ReadFile(target), bytes);
 }
 
 TEST_F(DaduzFileExportTest, AMarkedExportIsReservedBeforeItsStagingFileExists) {

@@ -439,11 +439,17 @@ void Paths::AtomicStagedAs(const std::string& path, std::string_view bytes, size
                            const KeepStaged& keepStaged) {
     if (bytes.size() > limit)
         Refuse("OUTPUT_LIMIT");
+    AtomicStagedAs(
+        path, [bytes](StagingStream& stream) { stream.Write(bytes); }, stagingName, beforeReplace,
+        keepStaged);
+}
+
+void Paths::AtomicStagedAs(const std::string& path, const Writer& writer,
+                           const std::string& stagingName, const StagedCallback& beforeReplace,
+                           const KeepStaged& keepStaged) {
     if (!StagingName(stagingName))
         throw std::invalid_argument("not a staging name: " + stagingName);
-    AtomicWrite(
-        path, [bytes](StagingStream& stream) { stream.Write(bytes); }, beforeReplace, {},
-        keepStaged, &stagingName, false);
+    AtomicWrite(path, writer, beforeReplace, {}, keepStaged, &stagingName, false);
 }
 
 bool Paths::AtomicWrite(const std::string& path, const Writer& writer,

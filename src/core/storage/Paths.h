@@ -91,6 +91,11 @@ class Paths {
     static void AtomicStagedAs(const std::string& path, std::string_view bytes, size_t limit,
                                const std::string& stagingName,
                                const StagedCallback& beforeReplace, const KeepStaged& keepStaged);
+    // The same, the staging file filled by `writer`: a large file goes through in pieces
+    // instead of being held whole. The writer keeps within the caller's limit.
+    static void AtomicStagedAs(const std::string& path, const Writer& writer,
+                               const std::string& stagingName,
+                               const StagedCallback& beforeReplace, const KeepStaged& keepStaged);
 
     // Deletes the staging files below `folder` that no live writer holds (a writer locks its
     // staging file until the move is done, and a killed one loses the lock), never following

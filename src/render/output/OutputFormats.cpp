@@ -96,6 +96,18 @@ std::future<std::vector<uint8_t>> OutputFormats::PDFPagesOnPool(int32_t pageCoun
     return PdfPipeline::PdfFile(std::move(request));
 }
 
+std::future<std::vector<uint8_t>> OutputFormats::PDFFileOnPool(int32_t pageCount,
+                                                               PdfPipeline::PageFactory pages,
+                                                               std::stop_token cancel,
+                                                               PdfPipeline::Consume consume,
+                                                               PdfPipeline::Progress progress) {
+    PdfPipeline::Request request = Paged(pageCount, std::move(pages), std::move(cancel), {});
+    request.PagesOnPool = true;
+    request.OnProgress = std::move(progress);
+    request.OnFinished = std::move(consume);
+    return PdfPipeline::PdfFile(std::move(request));
+}
+
 std::future<std::vector<uint8_t>> OutputFormats::PDFPartAsync(int32_t pageCount,
                                                               PdfPipeline::PageFactory pages,
                                                               std::stop_token cancel,

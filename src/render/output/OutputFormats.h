@@ -60,6 +60,14 @@ class OutputFormats {
                                                             std::stop_token cancel,
                                                             PdfPipeline::Progress progress,
                                                             std::function<void()> finished = {});
+    // The same, the finished file handed to `consume` on the calling thread's queue
+    // instead of being read into the result (which is then empty): a long PDF is published
+    // from its temporary file, never held whole.
+    static std::future<std::vector<uint8_t>> PDFFileOnPool(int32_t pageCount,
+                                                           PdfPipeline::PageFactory pages,
+                                                           std::stop_token cancel,
+                                                           PdfPipeline::Consume consume,
+                                                           PdfPipeline::Progress progress = {});
     // The same without progress, as one part of a longer run: a page that would pass the
     // budget ends the document before it once it holds a page, and `ended` then gets the
     // count of pages it holds and that page's undrawn scene (PdfPipeline::Request).

@@ -180,6 +180,15 @@ struct Document {
         file_ = OpenTemporary(path_, created_);
         stream_.emplace(file_.Get());
     }
+
+    // The finished file's bytes, or none when the request takes the file itself.
+    std::vector<uint8_t> Hand() {
+        if (!request_.OnFinished) {
+            return ReadWhole(file_.Get(), path_);
+        }
+        request_.OnFinished(file_.Get(), int64_t(SafeFiles::Stat(file_.Get(), path_).st_size));
+        return {};
+    }
 };
 
 // One document from the page-count check to the returned bytes. In background mode the
@@ -354,7 +363,7 @@ class Job : Document, public std::enable_shared_from_this<Job> {
     void Complete() {
         std::vector<uint8_t> bytes;
         try {
-            bytes = ReadWhole(file_.Get(), path_);
+            bytes = Hand();
             Cleanup(false);
             if (heldPage_) {
                 Scene next = std::move(*heldPage_);
@@ -695,7 +704,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     void Complete() {
         std::vector<uint8_t> bytes;
         try {
-            bytes = ReadWhole(file_.Get(), path_);
+            bytes = Hand();
             Cleanup(false);
             if (ended_ && request_.EndedOnPool) {
                 request_.EndedOnPool(static_cast<int32_t>(sizes_.size()));

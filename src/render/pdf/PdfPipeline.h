@@ -45,6 +45,8 @@ class PdfPipeline {
     using Ended = std::function<void(int32_t pages, Scene next)>;
     // A document made on the pool ended before page `pages` (see Request::EndedOnPool).
     using EndedAt = std::function<void(int32_t pages)>;
+    // The finished file, open for reading, and its length in bytes.
+    using Consume = std::function<void(int fd, int64_t length)>;
 
     struct Request {
         int32_t PageCount = 0;
@@ -85,6 +87,10 @@ class PdfPipeline {
         // bytes are set. The factory gives the same page for the same index, so the next
         // part makes that page again.
         EndedAt EndedOnPool;
+        // Optional: takes the finished file on the starting thread instead of its bytes
+        // being read into memory (the result is then empty), just before the temporary file
+        // is removed; its failure is the document's.
+        Consume OnFinished;
     };
 
     // Pages of one run: the document split into about eight runs a pool thread, within

@@ -660,7 +660,7 @@ Scene Numbered(int32_t n, const std::shared_ptr<RasterAsset>& picture) {
 
 // Waits on the starting thread's queue for a document made on the pool.
 std::vector<uint8_t> OnPool(int32_t count, PdfPipeline::PageFactory pages, std::stop_token cancel = {},
-                            PdfPipeline::Progress progress = {}) {
+                            PdfPipeline::Progress progress = {}, PdfPipeline::Consume consume = {}) {
     WorkQueue queue;
     Executor::Scope scope(queue);
     bool finished = false;
@@ -673,6 +673,7 @@ std::vector<uint8_t> OnPool(int32_t count, PdfPipeline::PageFactory pages, std::
     request.OnProgress = std::move(progress);
     request.Environments = OutputFormats::Environments();
     request.Finished = [&] { finished = true; };
+    request.OnFinished = std::move(consume);
     auto future = PdfPipeline::PdfFile(std::move(request));
     queue.RunUntil([&] { return finished; });
     return future.get();
@@ -761,6 +762,37 @@ TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
         EXPECT_EQ(a[size_t(i)].size(), b[size_t(i)].size()) << "page " << i + 1;
         EXPECT_LE(EdgeDifference(a[size_t(i)], b[size_t(i)]), 0.02) << "page " << i + 1;
     }
+}
+
+// A document that hands its finished file over gives no bytes: the file, open on the
+// starting thread, holds what the bytes would, and it is removed after; a failure to take
+// it fails the document and leaves nothing.
+TEST_F(PdfPipelineTest, AFinishedFileHandedOverHoldsTheDocument) {
+    const auto picture = scenes::NoiseAsset(24, 24, 3);
+    const auto page = [&](int32_t i) { return Numbered(i, picture); };
+    const std::vector<uint8_t> bytes = OnPool(40, page);
+    const std::thread::id home = std::this_thread::get_id();
+    std::string handed;
+    bool onHome = false, staged = false;
+    const std::vector<uint8_t> none = OnPool(40, page, {}, {}, [&](int fd, int64_t length) {
+        onHome = std::this_thread::get_id() == home;
+        staged = TempFiles().size() == 1;
+        handed.resize(size_t(length));
+        EXPECT_EQ(::pread(fd, handed.data(), handed.size(), 0), ssize_t(length));
+    });
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(onHome);
+    EXPECT_TRUE(staged);
+    EXPECT_EQ(handed, std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(TempFiles().empty());
+    try {
+        OnPool(40, page, {}, {}, [](int, int64_t) { throw IoError("диск переполнен"); });
+        ADD_FAILURE() << "taken";
+    } catch (const IoError& e) {
+        EXPECT_STREQ(e.what(), "диск переполнен");
+    }
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(picture->ReferenceCount(), 1);
 }
 
 // Page `n` of shapes that repeat across pages (hexagons: shared forms) in an order of its
