@@ -1,6 +1,7 @@
 #include "output/PrintRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <numeric>
 #include <set>
@@ -27,6 +28,7 @@
 #include "print/sheets/PrintSourcePlan.h"
 #include "render/budget/OperationBudget.h"
 #include "render/output/OutputFormats.h"
+#include "render/pdf/PdfCancelled.h"
 #include "render/text/TextFit.h"
 #include "render/text/TextShaperPool.h"
 #include "settings/HostJsonRecord.h"
@@ -40,7 +42,8 @@ namespace {
 constexpr size_t kTextFitDocuments = 500;
 
 // The text-fit problems of the first distinct documents, with a shaper of the pool.
-std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents);
+std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
+                                  const PrintMoment& moment);
 
 // The numbers a counter would show now, read from the counter store.
 DocumentFields::CounterSupplier ShownCounters() {
@@ -76,16 +79,22 @@ Scene LabelScene(TextShaperPool& shapers, const OutputScene::Builder& builder,
     return OutputScene::Build(document, dpi, *shaper, builder);
 }
 
-// The pages drawn on the worker pool into one PDF, written to the chosen file with the
-// run's numbers settled; a failure or a cancel leaves no file and gives the numbers back.
-Task<bool> WritePdf(FieldNumbering& numbering, Paths::Selection pdf, int32_t pages,
+// The pages drawn on the worker pool into one PDF, published from the finished temporary
+// file on this thread's queue, so that a long PDF is never held whole, with the run's
+// numbers settled; a failure or a cancel leaves no file and gives the numbers back. The
+// publication holds the labels' numbering as long as the drawing may call it.
+Task<bool> WritePdf(std::shared_ptr<PreparedLabels> prepared, Paths::Selection pdf, int32_t pages,
                     PdfPipeline::PageFactory page, std::stop_token stop) {
-    std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesOnPool(pages, std::move(page), stop);
+    auto written = std::make_shared<int>(DaduzFileExport::kNotChosen);
+    std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFFileOnPool(
+        pages, std::move(page), stop, [prepared, pdf, stop, written](int fd, int64_t length) {
+            // A run stopped while its file was finished publishes nothing.
+            PdfCancelled::ThrowIfRequested(stop);
+            *written = DaduzFileExport::WritePreparedFile(*prepared->Numbering, pdf, fd, length);
+        });
     Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
-    const std::vector<uint8_t> bytes = co_await std::move(waiting);
-    const int written = DaduzFileExport::WritePrepared(
-        numbering, pdf, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    co_return written != DaduzFileExport::kNotChosen;
+    (void)co_await std::move(waiting);
+    co_return *written != DaduzFileExport::kNotChosen;
 }
 
 }  // namespace
@@ -142,15 +151,15 @@ bool PrintRun::PrintingNow(IOutputOwner& owner) {
 
 std::vector<std::string> PrintRun::TextFitLines(IOutputOwner& owner,
                                                 const std::vector<const JsonValue*>& documents) {
-    return FitLines(*owner.Shapers(), documents);
+    return FitLines(*owner.Shapers(), documents, PrintClock::Now());
 }
 
 namespace {
 
-std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents) {
+std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
+                                  const PrintMoment& moment) {
     std::vector<std::string> lines;
     std::unordered_set<const JsonValue*> seen;
-    const PrintMoment moment = PrintClock::Now();
     const DocumentFields::CounterSupplier counters = ShownCounters();
     const TextShaperPool::Lease shaper = shapers.Take();
     for (const JsonValue* document : documents) {
@@ -170,6 +179,53 @@ std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<con
         }
     }
     return lines;
+}
+
+// The text-fit problems of the rows, a part on each pool thread (rows of a table made
+// there), joined in row order: the lines one check after another would give.
+Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> shapers, std::vector<PrintRow> rows) {
+    struct Parts {
+        std::vector<PrintRow> Rows;
+        std::vector<std::vector<std::string>> Lines;
+        std::vector<std::exception_ptr> Failures;
+        std::atomic<size_t> Left{0};
+        CompletionSource<> Done;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->Rows = std::move(rows);
+    const size_t count = parts->Rows.size();
+    // A few rows a part at least: each part leases a shaper of its own.
+    const size_t n = std::clamp<size_t>(count / 8, 1, Executor::PoolThreads());
+    parts->Lines.resize(n);
+    parts->Failures.resize(n);
+    parts->Left = n;
+    auto all = parts->Done.Wait();
+    const PrintMoment moment = PrintClock::Now();
+    for (size_t k = 0; k < n; ++k) {
+        Executor::Pool().Post([parts, shapers, moment, k, begin = count * k / n, end = count * (k + 1) / n] {
+            try {
+                std::deque<JsonValue> made;
+                std::vector<const JsonValue*> documents;
+                for (size_t i = begin; i < end; ++i) {
+                    const PrintRow& row = parts->Rows[i];
+                    documents.push_back(row.Document ? row.Document.get() : &made.emplace_back(row.Made()));
+                }
+                parts->Lines[k] = FitLines(*shapers, documents, moment);
+            } catch (...) {
+                parts->Failures[k] = std::current_exception();
+            }
+            if (--parts->Left == 0) parts->Done.SetResult();
+        });
+    }
+    co_await std::move(all);
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < n; ++k) {
+        if (parts->Failures[k]) std::rethrow_exception(parts->Failures[k]);
+        for (std::string& line : parts->Lines[k]) {
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+        }
+    }
+    co_return lines;
 }
 
 }  // namespace
@@ -282,19 +338,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                              : std::pair<const void*, int32_t>{row.Source.get(), row.Row};
             if (seen.insert(identity).second) checked.push_back(row);
         }
-        std::shared_ptr<TextShaperPool> shapers = context.Owner.Shapers();
-        Task<std::vector<std::string>> checking = Background([shapers, checked = std::move(checked)] {
-            std::deque<JsonValue> made;
-            std::vector<const JsonValue*> documents;
-            for (const PrintRow& row : checked) {
-                if (row.Document) {
-                    documents.push_back(row.Document.get());
-                } else {
-                    documents.push_back(&made.emplace_back(row.Made()));
-                }
-            }
-            return FitLines(*shapers, documents);
-        });
+        Task<std::vector<std::string>> checking = FitLinesOnPool(context.Owner.Shapers(), std::move(checked));
         std::vector<std::string> lines = co_await std::move(checking);
         Task<bool> fitting = Warn(context, std::move(lines), kTextFitId,
                                   "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
@@ -506,7 +550,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             return page;
         };
         if (pdf) {
-            Task<bool> writing = WritePdf(numbering, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
+            Task<bool> writing = WritePdf(prepared, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
             co_return co_await std::move(writing);
         }
         PrintAdapters::Run run;
@@ -535,7 +579,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     };
     if (pdf) {
         // A label a page, without the sheet options of the window's job.
-        Task<bool> writing = WritePdf(numbering, *pdf, pages, std::move(labelPage), stop);
+        Task<bool> writing = WritePdf(prepared, *pdf, pages, std::move(labelPage), stop);
         co_return co_await std::move(writing);
     }
     PrintAdapters::Run run;

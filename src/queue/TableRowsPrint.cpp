@@ -208,12 +208,13 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     auto held = std::make_shared<const BatchRequest>(std::move(request));
     auto made = std::make_shared<PrintRowSource>();
     made->Label = document;
+    // The preparation above checked every row's barcodes and document; a row made again is
+    // the same document, so its checks are not paid again for every making.
     made->Make = [held, ids, modified = UtcNow(), runRows = plan.runRows, gtinColumn, table](int32_t k) {
         const int32_t row = runRows.at(size_t(k));
         JsonValue filled = BatchRules::Generate(
-            *held, row, [](JsonValue& element) { DocumentSession::CheckBarcode(element); },
-            [](const JsonValue& made) { DocumentValues::Validate(made, [](const JsonValue&) {}); },
-            [&] { return ids->at(size_t(k)); }, [&] { return modified; });
+            *held, row, [](JsonValue&) {}, [](const JsonValue&) {}, [&] { return ids->at(size_t(k)); },
+            [&] { return modified; });
         return gtinColumn >= 0 ? OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn))
                                : filled;
     };

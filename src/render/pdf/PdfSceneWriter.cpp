@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <unordered_set>
@@ -29,20 +30,48 @@ constexpr size_t kFormPoints = 6;
 // Paths of more contours are written whole: grouping them would cost more than it saves.
 constexpr size_t kGroupedContours = 512;
 
+// One compressor a thread, reset for every stream: a page is a few kilobytes, and setting
+// up a compressor for each cost about as much as compressing it. The bytes are those of
+// compress2 at the same level.
+class Compressor {
+  public:
+    Compressor() {
+        if (deflateInit(&stream_, 6) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Compressor() { deflateEnd(&stream_); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    std::string Deflate(std::string_view data) {
+        if (deflateReset(&stream_) != Z_OK) {
+            throw IoError("PDF writer failed");
+        }
+        std::string out(deflateBound(&stream_, static_cast<uLong>(data.size())), '\0');
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream_.avail_in = static_cast<uInt>(data.size());
+        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream_.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&stream_, Z_FINISH);
+        if (status != Z_STREAM_END) {
+            throw IoError("PDF writer failed");
+        }
+        out.resize(stream_.total_out);
+        return out;
+    }
+
+  private:
+    z_stream stream_{};
+};
+
 std::string Deflate(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                                 reinterpret_cast<const Bytef*>(data.data()),
-                                 static_cast<uLong>(data.size()), 6);
-    if (status == Z_MEM_ERROR) {
-        throw std::bad_alloc();
+    // Larger than one call can take: never for a page, kept for safety.
+    if (data.size() > std::numeric_limits<uInt>::max() / 2) {
+        throw PraloError("OUTPUT_LIMIT", "");
     }
-    if (status != Z_OK) {
-        throw IoError("PDF writer failed");
-    }
-    out.resize(size);
-    return out;
+    thread_local Compressor compressor;
+    return compressor.Deflate(data);
 }
 
 // Page content text: integers in the writer's units, a few decimals elsewhere.

@@ -20,6 +20,7 @@
 #include "core/json/PlainJson.h"
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
+#include "render/geometry/PathOps.h"
 #include "render/geometry/RenderNumbers.h"
 #include "render/text/ShippedFontDigests.h"
 #include "render/text/TextElementValues.h"
@@ -124,6 +125,8 @@ struct TextEngine::Caches {
     std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured;
     // Reused by this engine's thread.
     std::unique_ptr<icu::BreakIterator> graphemes;
+    // Glyph outlines cut by a frame's top and bottom (CutGlyph), by glyph and cut.
+    std::unordered_map<std::string, VectorPath> cuts;
 };
 
 namespace {
@@ -257,6 +260,36 @@ TextEngine::TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerPro
 }
 
 TextEngine::~TextEngine() = default;
+
+VectorPath TextEngine::CutGlyph(const std::string& fontHash, uint32_t glyph, float size, bool embolden,
+                                float skew, float top, float bottom, const VectorPath& outline) {
+    // Past this many the cuts start again.
+    constexpr size_t kKeptCuts = 4096;
+    std::string key = fontHash;
+    const auto add = [&key](const auto& value) {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        key.append(bytes, sizeof value);
+    };
+    add(glyph);
+    add(size);
+    add(embolden);
+    add(skew);
+    add(top);
+    add(bottom);
+    auto& cuts = caches_->cuts;
+    if (const auto found = cuts.find(key); found != cuts.end()) {
+        return found->second;
+    }
+    if (cuts.size() >= kKeptCuts) {
+        cuts.clear();
+    }
+    // The sides lie outside the outline: only the top and the bottom cut it.
+    const RectF own = outline.TightBounds();
+    VectorPath frame;
+    frame.AddRect({own.Left - 1, top, own.Right + 1, bottom});
+    return cuts.emplace(std::move(key), PathOps::Intersect(outline, frame)).first->second;
+}
 
 void TextEngine::LimitCaches(size_t layouts, size_t texts) {
     std::lock_guard<std::mutex> guard(caches_->lock);

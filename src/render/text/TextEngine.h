@@ -151,6 +151,11 @@ class TextEngine {
 
     std::vector<GlyphRecord> ShapeLine(std::u16string_view line, const FontBytes& face, float size,
                                        float spacing);
+    // A glyph's outline (at the origin) cut by a frame's top and bottom, `top` and `bottom`
+    // measured from the glyph's origin, for a glyph inside the frame's sides: the lines
+    // that overflow a frame repeat their cuts from label to label, so each is made once.
+    VectorPath CutGlyph(const std::string& fontHash, uint32_t glyph, float size, bool embolden,
+                        float skew, float top, float bottom, const VectorPath& outline);
     std::string LayoutKey(const std::string& ownerId, std::u16string_view text, int32_t glyphLimit,
                           const JsonValue* element, float x, float y, float width, float height,
                           float fontSize) const;

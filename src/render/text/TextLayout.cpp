@@ -497,10 +497,16 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                     RenderNumbers::Path(placedOutline.BudgetPoints());
                     // A glyph wholly inside the frame keeps its curves; one on an edge is cut.
                     const RectF pb = placedOutline.TightBounds();
-                    const bool inside = pb.Left >= frame.Left && pb.Right <= frame.Right &&
-                                        pb.Top >= frame.Top && pb.Bottom <= frame.Bottom;
+                    const bool sides = pb.Left >= frame.Left && pb.Right <= frame.Right;
+                    const bool inside = sides && pb.Top >= frame.Top && pb.Bottom <= frame.Bottom;
+                    // Cut by the top or bottom alone (a line that overflows its frame), the cut
+                    // is the same wherever the line puts the glyph: made once, then moved.
                     const VectorPath clipped =
-                        inside ? placedOutline : PathOps::Intersect(placedOutline, frameRect);
+                        inside  ? placedOutline
+                        : sides ? CutGlyph(glyphFace.Digest(), g.Glyph, fontSize, embolden, skew,
+                                           frame.Top - gy, frame.Bottom - gy, outline)
+                                      .Transformed(Affine::Translate(gx, gy))
+                                : PathOps::Intersect(placedOutline, frameRect);
                     if (!clipped.IsEmpty()) {
                         result.Paths.push_back({ownerId, "glyph", SvgPathData(clipped), 0, std::nullopt,
                                                 clipped.EvenOdd()});

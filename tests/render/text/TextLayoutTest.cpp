@@ -5,6 +5,8 @@
 #include "core/base/Errors.h"
 #include "render/TextTestSupport.h"
 #include "render/budget/RecordingBudget.h"
+#include "render/geometry/Affine.h"
+#include "render/geometry/PathOps.h"
 
 namespace daduz {
 namespace {
@@ -216,6 +218,46 @@ TEST_F(TextLayoutTest, OutlinesAreCutAtTheFrameButGlyphRecordsStay) {
     }
     const auto third = VectorPath::FromSvg(r.Paths[2].Svg)->TightBounds();
     EXPECT_NEAR(third.Right, cut, 1e-3);
+}
+
+// A line that overflows the frame's bottom is cut there, glyph by glyph, as the area
+// operation cuts it in place; the same glyph cut at the same height is the same outline
+// wherever the line puts it, also when laid out again, and another height cuts anew.
+TEST_F(TextLayoutTest, AnOverflowingLineIsCutAtTheFrameBottomWhereverItsGlyphsStand) {
+    const JsonValue element = Element(R"({"wraps":false})");
+    const Typeface& face = engine_->RegularFace().Face();
+    const float baseline = -face.Metrics(10).ascent;
+    // Through the letters above the baseline, at two heights, the first again at the end.
+    for (const float lift : {3.0f, 5.0f, 3.0f}) {
+        SCOPED_TRACE(lift);
+        const float bottom = baseline - lift;
+        OperationBudget budget;
+        const auto r = engine_->LayoutNow("e1", u"HaH", 10, budget, &element, 7, 0, 100, bottom, 10);
+        ASSERT_EQ(r.Glyphs.size(), 3u);
+        ASSERT_EQ(r.Paths.size(), 3u);
+        std::vector<VectorPath> cut;
+        for (size_t i = 0; i < 3; ++i) {
+            cut.push_back(*VectorPath::FromSvg(r.Paths[i].Svg));
+            const auto& g = r.Glyphs[i];
+            VectorPath frame;
+            frame.AddRect({7, 0, 107, bottom});
+            const VectorPath placed = face.Outline(g.Glyph, 10, false, 0).Transformed(Affine::Translate(g.X, g.Y));
+            const RectF want = PathOps::Intersect(placed, frame).TightBounds();
+            const RectF got = cut.back().TightBounds();
+            EXPECT_NEAR(got.Left, want.Left, 1e-3);
+            EXPECT_NEAR(got.Right, want.Right, 1e-3);
+            EXPECT_NEAR(got.Top, want.Top, 1e-3);
+            EXPECT_NEAR(got.Bottom, want.Bottom, 1e-3);
+            EXPECT_LE(got.Bottom, bottom + 1e-4);
+        }
+        // The two H: one outline, moved by the pen's distance.
+        const float shift = r.Glyphs[2].X - r.Glyphs[0].X;
+        ASSERT_EQ(cut[0].Points().size(), cut[2].Points().size());
+        for (size_t k = 0; k < cut[0].Points().size(); ++k) {
+            EXPECT_NEAR(cut[2].Points()[k].X - cut[0].Points()[k].X, shift, 1e-3);
+            EXPECT_NEAR(cut[2].Points()[k].Y, cut[0].Points()[k].Y, 1e-4);
+        }
+    }
 }
 
 // Whether an outline is clipped and charged is decided on the box of its points, control
