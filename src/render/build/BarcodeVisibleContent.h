@@ -11,7 +11,9 @@
 namespace daduz {
 
 // The visible-ink test the barcode checks consult: one quality scene of the whole
-// document, built at construction and kept until Dispose.
+// document, built the first time a check needs it and kept until Dispose. A text whose
+// frame stands apart from the area asked about has no ink there (its outlines are cut at
+// its frame), so it needs no scene. The document and the shaper outlive the object.
 class BarcodeVisibleContent final : public IBarcodeInk {
   public:
     // Without a shaper the scene is built on a temporary one.
@@ -20,10 +22,14 @@ class BarcodeVisibleContent final : public IBarcodeInk {
     bool HasInk(const JsonValue& other, const std::array<BarcodePoint, 4>& polygon,
                 const std::optional<std::string>& below) override;
 
-    const Scene& VisibleScene() const { return *scene_; }
+    const Scene& VisibleScene();
+    bool Built() const { return scene_.has_value(); }
     void Dispose() noexcept;
 
   private:
+    const JsonValue* document_;
+    TextShaper* shaper_;
+    std::unique_ptr<TextShaper> temporary_;
     std::optional<Scene> scene_;
 };
 

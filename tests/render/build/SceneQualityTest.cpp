@@ -169,6 +169,29 @@ TEST_F(SceneQualityTest, ObjectsOverASymbolAndItsQuietZone) {
               (std::vector<std::string>{
                   "error: Штрихкод пересекается с объектом «На штрихах». Передвиньте один из них.",
                   "warning: «В поле» заходит в свободную зону штрихкода. Отодвиньте объект"}));
+    EXPECT_TRUE(content.Built());
+    // Texts whose frames, turned or not, stand clear of the symbol and its zone need no
+    // picture of the label; one turned into the zone still counts.
+    JsonValue turned = Text(14, "Далеко", 3, 14, 30, 4);
+    turned.Set("rotation", JsonValue::Number(90));  // its frame now reaches down to y 31
+    turned.Set("name", JsonValue::String("Повёрнут"));
+    JsonValue aside = turned;
+    aside.Set("id", JsonValue::String(Id(15)));
+    aside.Set("yMM", JsonValue::Number(5));
+    aside.Set("rotation", JsonValue::Number(180));
+    aside.Set("name", JsonValue::String("Сбоку"));
+    for (const bool reaches : {false, true}) {
+        SCOPED_TRACE(reaches);
+        JsonValue apart = doc;
+        apart.Set("elements", reaches ? JsonValue::MakeArray({code, aside, turned})
+                                      : JsonValue::MakeArray({code, aside}));
+        BarcodeVisibleContent lazy(apart, &test::Shaper());
+        const auto found = SceneQuality::Issues(apart, 300, test::Shaper().Engine(), &lazy, Titles,
+                                                SceneBuilder::NewBudget);
+        EXPECT_EQ(lazy.Built(), reaches);
+        ASSERT_EQ(found.size(), reaches ? 1u : 0u);
+        if (reaches) EXPECT_NE(found[0].Message.find("Повёрнут"), std::string::npos) << found[0].Message;
+    }
 }
 
 }  // namespace
