@@ -52,21 +52,6 @@ std::string TextOf(const JsonValue& object, std::string_view key) {
     return v != nullptr && v->IsString() ? v->AsString() : std::string();
 }
 
-struct Span {
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-};
-
-Span SpanOf(const BarcodeRules::Polygon& polygon) {
-    Span s{polygon[0].X, polygon[0].X, polygon[0].Y, polygon[0].Y};
-    for (const BarcodePoint& p : polygon) {
-        s.minX = std::min(s.minX, p.X);
-        s.maxX = std::max(s.maxX, p.X);
-        s.minY = std::min(s.minY, p.Y);
-        s.maxY = std::max(s.maxY, p.Y);
-    }
-    return s;
-}
-
 struct Side {
     BarcodeRuleKind rule;
     const char* cut;   // "Штрихкод обрезан … краем"
@@ -225,14 +210,14 @@ void Check::Edges(const BarcodeRecord& record, const BarcodeMetrics& metrics) {
     const double lh = ValueRules::N(label, "heightMM");
     const BarcodeRules::Polygon protectedZone = BarcodeRules::Protected(e_, record, metrics);
     const BarcodeRules::Polygon bars = BarcodeRules::Bars(e_, record, metrics);
-    const Span p = SpanOf(protectedZone);
-    const Span b = SpanOf(bars);
+    const BarcodeBox p = BarcodeBox::Of(protectedZone);
+    const BarcodeBox b = BarcodeBox::Of(bars);
     using B = BarcodeIssues;
-    const bool zoneOut[4] = {B::Below(p.minX, -0.01, lw), B::Below(lw + 0.01, p.maxX, lw),
-                             B::Below(p.minY, -0.01, lh), B::Below(lh + 0.01, p.maxY, lh)};
-    const bool barsOut[4] = {B::Below(b.minX, -0.01, lw), B::Below(lw + 0.01, b.maxX, lw),
-                             B::Below(b.minY, -0.01, lh), B::Below(lh + 0.01, b.maxY, lh)};
-    const double values[4] = {-p.minX, p.maxX - lw, -p.minY, p.maxY - lh};
+    const bool zoneOut[4] = {B::Below(p.MinX, -0.01, lw), B::Below(lw + 0.01, p.MaxX, lw),
+                             B::Below(p.MinY, -0.01, lh), B::Below(lh + 0.01, p.MaxY, lh)};
+    const bool barsOut[4] = {B::Below(b.MinX, -0.01, lw), B::Below(lw + 0.01, b.MaxX, lw),
+                             B::Below(b.MinY, -0.01, lh), B::Below(lh + 0.01, b.MaxY, lh)};
+    const double values[4] = {-p.MinX, p.MaxX - lw, -p.MinY, p.MaxY - lh};
     // Where each side's issue stands in the list, so that the shape check below adds none
     // for a side already reported (it only turns a quiet-zone warning into a cut).
     std::optional<size_t> reported[4];

@@ -2,6 +2,8 @@
 
 #include "barcode/RecordFields.h"
 
+#include <algorithm>
+
 namespace daduz {
 
 using F = RecordFields;
@@ -49,6 +51,17 @@ bool BarcodePoint::operator==(const BarcodePoint& o) const {
 
 std::string BarcodePoint::DebugText() const {
     return F::Text("BarcodePoint").Field("X", X).Field("Y", Y).Done();
+}
+
+BarcodeBox BarcodeBox::Of(std::span<const BarcodePoint> points) {
+    BarcodeBox box{points[0].X, points[0].Y, points[0].X, points[0].Y};
+    for (const BarcodePoint& p : points) {
+        box.MinX = std::min(box.MinX, p.X);
+        box.MaxX = std::max(box.MaxX, p.X);
+        box.MinY = std::min(box.MinY, p.Y);
+        box.MaxY = std::max(box.MaxY, p.Y);
+    }
+    return box;
 }
 
 }  // namespace daduz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace daduz {
@@ -40,6 +41,14 @@ struct BarcodePoint {
 
     bool operator==(const BarcodePoint& other) const;
     std::string DebugText() const;
+};
+
+// The box of some points on the label, in millimetres.
+struct BarcodeBox {
+    double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+
+    // The points hold at least one.
+    static BarcodeBox Of(std::span<const BarcodePoint> points);
 };
 
 }  // namespace daduz

@@ -45,13 +45,7 @@ bool TextApart(const JsonValue& element, const std::array<BarcodePoint, 4>& poly
     top -= kFrameSlackMM;
     right += kFrameSlackMM;
     bottom += kFrameSlackMM;
-    double minX = polygon[0].X, maxX = polygon[0].X, minY = polygon[0].Y, maxY = polygon[0].Y;
-    for (const BarcodePoint& p : polygon) {
-        minX = std::min(minX, p.X);
-        maxX = std::max(maxX, p.X);
-        minY = std::min(minY, p.Y);
-        maxY = std::max(maxY, p.Y);
-    }
+    const auto [minX, minY, maxX, maxY] = BarcodeBox::Of(polygon);
     return right <= minX || left >= maxX || bottom <= minY || top >= maxY;
 }
 

@@ -57,13 +57,7 @@ bool VisibleInk::HasVisibleContent(const Scene& scene, const JsonValue& element,
     if (box == ink->end()) {
         return false;
     }
-    double minX = polygon[0].X, maxX = polygon[0].X, minY = polygon[0].Y, maxY = polygon[0].Y;
-    for (const BarcodePoint& p : polygon) {
-        minX = std::min(minX, p.X);
-        maxX = std::max(maxX, p.X);
-        minY = std::min(minY, p.Y);
-        maxY = std::max(maxY, p.Y);
-    }
+    const auto [minX, minY, maxX, maxY] = BarcodeBox::Of(polygon);
     const double width = maxX - minX;
     const double height = maxY - minY;
     if (!(width > 0) || !(height > 0)) {
