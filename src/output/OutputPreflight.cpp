@@ -32,10 +32,10 @@ struct Found {
 };
 
 // Finds one label's issues into its slot; the last of a window to end completes it.
-Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, int32_t dpi,
+Task<void> FindInto(OutputPreflight::Issues issues, JsonValue* document, int32_t dpi,
                     Found* slot, std::shared_ptr<size_t> left, CompletionSource<> done) {
     try {
-        Task<std::vector<BarcodeIssue>> reading = issues(*document, dpi);
+        Task<std::vector<BarcodeIssue>> reading = issues(std::move(*document), dpi);
         slot->Issues = co_await std::move(reading);
     } catch (...) {
         slot->Failure = std::current_exception();
@@ -45,20 +45,27 @@ Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, i
 }
 
 // Labels [from, to) made on the worker pool, a part a thread (a label may fill its row in
-// and take its numbers), in label order; the first failure in label order is rethrown.
-// Shared with the pool's parts, which may outlive a flow that was dropped.
-Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from,
-                                        size_t to) {
+// and take its numbers), in label order, each with a copy for its check made there too:
+// copied on the calling thread, a long run's labels queued behind one another. The first
+// failure in label order is rethrown. Shared with the pool's parts, which may outlive a
+// flow that was dropped.
+struct MadeLabels {
+    std::vector<JsonValue> Documents;
+    std::vector<JsonValue> Checked;
+};
+
+Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to) {
     struct Made {
         OutputPreflight::DocumentOf DocumentOf;
-        std::vector<JsonValue> Documents;
+        MadeLabels Labels;
         std::vector<std::exception_ptr> Failures;
         std::atomic<size_t> Left{0};
         CompletionSource<> Done;
     };
     auto made = std::make_shared<Made>();
     made->DocumentOf = documentOf;
-    made->Documents.resize(to - from);
+    made->Labels.Documents.resize(to - from);
+    made->Labels.Checked.resize(to - from);
     const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
     made->Failures.resize(parts);
     made->Left = parts;
@@ -68,8 +75,10 @@ Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& docum
         const size_t end = (to - from) * (k + 1) / parts;
         Executor::Pool().Post([made, from, begin, end, k] {
             try {
-                for (size_t i = begin; i < end; ++i)
-                    made->Documents[i] = made->DocumentOf(from + i);
+                for (size_t i = begin; i < end; ++i) {
+                    made->Labels.Documents[i] = made->DocumentOf(from + i);
+                    made->Labels.Checked[i] = made->Labels.Documents[i];
+                }
             } catch (...) {
                 made->Failures[k] = std::current_exception();
             }
@@ -81,7 +90,7 @@ Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& docum
     for (const std::exception_ptr& failure : made->Failures)
         if (failure)
             std::rethrow_exception(failure);
-    co_return std::move(made->Documents);
+    co_return std::move(made->Labels);
 }
 
 }  // namespace
@@ -152,20 +161,23 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     bool failed = false;
     for (size_t first = 0; first < count && !failed; first += slice) {
         const size_t end = std::min(count, first + slice);
-        Task<std::vector<JsonValue>> making = MadeOnPool(documentOf, first, end);
-        std::vector<JsonValue> documents = co_await std::move(making);
+        Task<MadeLabels> making = MadeOnPool(documentOf, first, end);
+        auto made = std::make_shared<MadeLabels>(co_await std::move(making));
+        std::vector<JsonValue>& documents = made->Documents;
         std::vector<Found> found(documents.size());
         auto left = std::make_shared<size_t>(documents.size());
         CompletionSource<> done;
         auto all = done.Wait();
         for (size_t i = 0; i < documents.size(); ++i)
-            Start(FindInto(issues, &documents[i], resolution, &found[i], left, done));
+            Start(FindInto(issues, &made->Checked[i], resolution, &found[i], left, done));
         co_await std::move(all);
         for (size_t i = 0; i < documents.size() && !failed; ++i) {
             if (found[i].Failure)
                 std::rethrow_exception(found[i].Failure);
             failed = !lines.Add(documents[i], found[i].Issues);
         }
+        // Let go on a worker, as they were made.
+        Executor::Pool().Post([made = std::move(made)] {});
     }
     if (!lines.Errors().empty()) {
         std::string text = Dialogs::WithList(kStopped, lines.Errors());

@@ -17,7 +17,8 @@ namespace {
 Task<std::vector<BarcodeIssue>> IssuesOnPool(std::shared_ptr<TextShaperPool> shapers,
                                              JsonValue document, int32_t dpi) {
     TextShaperPool* pool = shapers.get();
-    const JsonValue* tree = &document;
+    // The document goes with the work, to be let go on the worker that checked it.
+    auto tree = std::make_shared<const JsonValue>(std::move(document));
     std::function<std::vector<BarcodeIssue>()> work = [pool, tree, dpi] {
         const TextShaperPool::Lease shaper = pool->Take();
         return BarcodePreflight::Issues(*tree, dpi, shaper.get());
