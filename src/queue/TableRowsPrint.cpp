@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/base/Guid.h"
 #include "core/document/DocumentValues.h"
 #include "data/BatchPreparation.h"
@@ -190,11 +191,13 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
             owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
         };
         Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), cancel.get_token(), std::move(checks));
-        BatchResult prepared = co_await std::move(preparing);
-        for (BatchItem& item : prepared.Items) {
+        auto prepared = std::make_shared<BatchResult>(co_await std::move(preparing));
+        for (BatchItem& item : prepared->Items) {
             quantities.push_back(item.Quantity);
             if (sheets) kept.push_back(std::move(item.Document));
         }
+        // The part's documents are let go on a worker, as they were made.
+        Executor::Pool().Post([prepared = std::move(prepared)] {});
     }
     owner->SetStatus("");
 
