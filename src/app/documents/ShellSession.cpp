@@ -14,6 +14,7 @@
 #include "app/window/PictureFlows.h"
 #include "app/window/ShellPictures.h"
 #include "app/shell/AppFaults.h"
+#include "app/shell/ExternalOpen.h"
 #include "app/shell/HungCopy.h"
 #include "app/shell/RunningProcess.h"
 #include "authoring/ExitMarker.h"
@@ -491,6 +492,8 @@ Task<void> ShellSession::Quit(bool keepSession) {
             if (!recovery_->Paused() && !recovery_->AnotherCopy())
                 recovery_->MarkExit(keepSession ? ExitMarker::kKeep : ExitMarker::kQuit);
             flags_.Closed = true;
+            // Past the questions the quit goes on: a label handed over now waits for the end.
+            ExternalOpen::Ending();
             for (const ShellDocuments::WorkspacePtr& workspace : documents_.ReleaseWorkspaces())
                 workspace->Document->Close();
             CloseOtherWindows();
