@@ -492,12 +492,13 @@ Task<void> ShellSession::Quit(bool keepSession) {
             if (!recovery_->Paused() && !recovery_->AnotherCopy())
                 recovery_->MarkExit(keepSession ? ExitMarker::kKeep : ExitMarker::kQuit);
             flags_.Closed = true;
-            // Past the questions the quit goes on: a label handed over now waits for the end.
-            ExternalOpen::Ending();
             for (const ShellDocuments::WorkspacePtr& workspace : documents_.ReleaseWorkspaces())
                 workspace->Document->Close();
             CloseOtherWindows();
             finished = true;
+            // Nothing stops the quit now: a label handed over from here on opens in the copy
+            // that asked, once this one has ended.
+            ExternalOpen::Ending();
         }
     } catch (...) {
         failure = std::current_exception();
