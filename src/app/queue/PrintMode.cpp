@@ -621,6 +621,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         entry.Choices = choices;
     std::vector<QueueDaduz> old = std::move(entries_);
     entries_ = std::move(built->entries);
+    // Entries of another build: the next one counts them afresh.
     tally_.Forget();
     shorts_ = std::move(built->shorts);
     lineKeys_ = built->lines;
