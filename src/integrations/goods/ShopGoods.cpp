@@ -232,8 +232,10 @@ std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<IntegrationP
 std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<ShopProduct>& products,
                                                   const std::vector<IntegrationProduct>& cards,
                                                   const ShopChoice& choice, int64_t& missing) {
+    const std::vector<ShopRow> chosen = ChosenRows(products, cards, choice, missing);
     std::vector<IntegrationProduct> rows;
-    for (const ShopRow& row : ChosenRows(products, cards, choice, missing)) {
+    rows.reserve(chosen.size());
+    for (const ShopRow& row : chosen) {
         rows.push_back(cards[row.Card]);
         if (row.NoBarcode)
             rows.back().Barcode.clear();
