@@ -35,6 +35,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -714,6 +715,8 @@ std::unique_ptr<DialogWindow> Build(std::shared_ptr<State>& state, const std::st
         Dialogs::Create(builder.Context(), PrintWindow::kId, title, false, PrintWindow::kWidth, PrintWindow::kHeight);
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window) throw std::logic_error("the print window needs the toolkit's windows");
+    // Its questions and the run's are presented over it and keep its input.
+    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
     window->setMinimumWidth(PrintWindow::kWidth);
     window->setMaximumSize(PrintWindow::kMaxWidth, PrintWindow::kMaxHeight);
