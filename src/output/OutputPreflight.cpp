@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <stop_token>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
@@ -48,13 +49,15 @@ Task<void> FindInto(OutputPreflight::Issues issues, JsonValue* document, int32_t
 // and take its numbers), in label order, each with a copy for its check made there too:
 // copied on the calling thread, a long run's labels queued behind one another. The first
 // failure in label order is rethrown. Shared with the pool's parts, which may outlive a
-// flow that was dropped.
+// flow that was dropped. A stop ends the wait with OperationCancelled and the parts make no
+// further label.
 struct MadeLabels {
     std::vector<JsonValue> Documents;
     std::vector<JsonValue> Checked;
 };
 
-Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to) {
+Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to,
+                            std::stop_token stop) {
     struct Made {
         OutputPreflight::DocumentOf DocumentOf;
         MadeLabels Labels;
@@ -69,13 +72,13 @@ Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_
     const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
     made->Failures.resize(parts);
     made->Left = parts;
-    auto all = made->Done.Wait();
+    auto all = made->Done.Wait(stop);
     for (size_t k = 0; k < parts; ++k) {
         const size_t begin = (to - from) * k / parts;
         const size_t end = (to - from) * (k + 1) / parts;
-        Executor::Pool().Post([made, from, begin, end, k] {
+        Executor::Pool().Post([made, from, begin, end, k, stop] {
             try {
-                for (size_t i = begin; i < end; ++i) {
+                for (size_t i = begin; i < end && !stop.stop_requested(); ++i) {
                     made->Labels.Documents[i] = made->DocumentOf(from + i);
                     made->Labels.Checked[i] = made->Labels.Documents[i];
                 }
@@ -87,6 +90,10 @@ Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_
         });
     }
     co_await std::move(all);
+    // The parts may all have ended, stopped, before the wait saw the stop: what they left
+    // unmade is no label.
+    if (stop.stop_requested())
+        throw OperationCancelled();
     for (const std::exception_ptr& failure : made->Failures)
         if (failure)
             std::rethrow_exception(failure);
@@ -160,8 +167,10 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     const size_t slice = std::max<size_t>(Executor::PoolThreads() * 8, 1);
     bool failed = false;
     for (size_t first = 0; first < count && !failed; first += slice) {
+        if (flow.Cancelled())
+            throw OperationCancelled();
         const size_t end = std::min(count, first + slice);
-        Task<MadeLabels> making = MadeOnPool(documentOf, first, end);
+        Task<MadeLabels> making = MadeOnPool(documentOf, first, end, flow.Stop());
         auto made = std::make_shared<MadeLabels>(co_await std::move(making));
         std::vector<JsonValue>& documents = made->Documents;
         std::vector<Found> found(documents.size());
