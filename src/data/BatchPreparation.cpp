@@ -67,10 +67,12 @@ Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32
     return made;
 }
 
-// A slice of rows from `From` on, handed to the pool in parts of a few rows each.
+// A slice of rows from `From` on, handed to the pool in parts of a few rows each. Each part
+// is held by a pointer: a source's awaiter copies a result it can copy, and documents copied
+// on the awaiting thread queue every row behind the others.
 struct Slice {
     size_t From = 0, Count = 0;
-    std::vector<CompletionSource<std::vector<Made>>> Parts;
+    std::vector<CompletionSource<std::shared_ptr<std::vector<Made>>>> Parts;
 };
 
 // Posts the slice's parts now, in row order: the pool takes them as threads come free.
@@ -86,9 +88,9 @@ Slice Launch(const std::shared_ptr<const BatchRequest>& request,
         const size_t begin = from + slice.Count * k / parts;
         const size_t end = from + slice.Count * (k + 1) / parts;
         Executor::Pool().Post([request, callbacks, begin, end, source = slice.Parts[k]]() mutable {
-            std::vector<Made> made;
-            made.reserve(end - begin);
-            for (size_t i = begin; i < end; ++i) made.push_back(MakeRow(*request, *callbacks, request->Rows[i]));
+            auto made = std::make_shared<std::vector<Made>>();
+            made->reserve(end - begin);
+            for (size_t i = begin; i < end; ++i) made->push_back(MakeRow(*request, *callbacks, request->Rows[i]));
             source.SetResult(std::move(made));
         });
     }
@@ -99,9 +101,9 @@ Slice Launch(const std::shared_ptr<const BatchRequest>& request,
 Task<std::vector<Made>> Collect(Slice slice) {
     std::vector<Made> all;
     all.reserve(slice.Count);
-    for (CompletionSource<std::vector<Made>>& source : slice.Parts) {
-        std::vector<Made> part = co_await source.Wait();
-        for (Made& m : part) all.push_back(std::move(m));
+    for (CompletionSource<std::shared_ptr<std::vector<Made>>>& source : slice.Parts) {
+        const std::shared_ptr<std::vector<Made>> part = co_await source.Wait();
+        for (Made& m : *part) all.push_back(std::move(m));
     }
     co_return all;
 }

@@ -21,9 +21,11 @@ JsonValue Dated(JsonValue document, const PrintMoment& moment) {
 // dated document of a row that a source makes, none for a held one.
 using MadeLabels = std::vector<std::optional<JsonValue>>;
 
+// Each part held by a pointer: a source's awaiter copies a result it can copy, and a part
+// of labels copied on the awaiting thread would queue every label behind the others.
 struct MadeSlice {
     size_t From = 0, Count = 0;
-    std::vector<CompletionSource<MadeLabels>> Parts;
+    std::vector<CompletionSource<std::shared_ptr<MadeLabels>>> Parts;
 };
 
 MadeSlice LaunchMade(const std::shared_ptr<const std::vector<PrintRow>>& rows,
@@ -39,14 +41,14 @@ MadeSlice LaunchMade(const std::shared_ptr<const std::vector<PrintRow>>& rows,
         const size_t end = from + count * (k + 1) / parts;
         Executor::Pool().Post([rows, labels, moment, begin, end, source = slice.Parts[k]]() mutable {
             try {
-                MadeLabels made;
-                made.reserve(end - begin);
+                auto made = std::make_shared<MadeLabels>();
+                made->reserve(end - begin);
                 for (size_t i = begin; i < end; ++i) {
                     const PrintRow& row = rows->at(size_t(labels->at(i)));
                     if (row.Document) {
-                        made.emplace_back();
+                        made->emplace_back();
                     } else {
-                        made.emplace_back(Dated(row.Made(), moment));
+                        made->emplace_back(Dated(row.Made(), moment));
                     }
                 }
                 source.SetResult(std::move(made));
@@ -61,9 +63,9 @@ MadeSlice LaunchMade(const std::shared_ptr<const std::vector<PrintRow>>& rows,
 Task<MadeLabels> CollectMade(MadeSlice slice, std::stop_token stop) {
     MadeLabels all;
     all.reserve(slice.Count);
-    for (CompletionSource<MadeLabels>& source : slice.Parts) {
-        MadeLabels part = co_await source.Wait(stop);
-        for (std::optional<JsonValue>& m : part) all.push_back(std::move(m));
+    for (CompletionSource<std::shared_ptr<MadeLabels>>& source : slice.Parts) {
+        const std::shared_ptr<MadeLabels> part = co_await source.Wait(stop);
+        for (std::optional<JsonValue>& m : *part) all.push_back(std::move(m));
     }
     co_return all;
 }
