@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <stop_token>
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
@@ -46,9 +47,10 @@ Task<void> FindInto(OutputPreflight::Issues issues, const JsonValue* document, i
 
 // Labels [from, to) made on the worker pool, a part a thread (a label may fill its row in
 // and take its numbers), in label order; the first failure in label order is rethrown.
-// Shared with the pool's parts, which may outlive a flow that was dropped.
+// Shared with the pool's parts, which may outlive a flow that was dropped. A stop ends the
+// wait with OperationCancelled and the parts make no further label.
 Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from,
-                                        size_t to) {
+                                        size_t to, std::stop_token stop) {
     struct Made {
         OutputPreflight::DocumentOf DocumentOf;
         std::vector<JsonValue> Documents;
@@ -62,13 +64,13 @@ Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& docum
     const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
     made->Failures.resize(parts);
     made->Left = parts;
-    auto all = made->Done.Wait();
+    auto all = made->Done.Wait(stop);
     for (size_t k = 0; k < parts; ++k) {
         const size_t begin = (to - from) * k / parts;
         const size_t end = (to - from) * (k + 1) / parts;
-        Executor::Pool().Post([made, from, begin, end, k] {
+        Executor::Pool().Post([made, from, begin, end, k, stop] {
             try {
-                for (size_t i = begin; i < end; ++i)
+                for (size_t i = begin; i < end && !stop.stop_requested(); ++i)
                     made->Documents[i] = made->DocumentOf(from + i);
             } catch (...) {
                 made->Failures[k] = std::current_exception();
@@ -78,6 +80,10 @@ Task<std::vector<JsonValue>> MadeOnPool(const OutputPreflight::DocumentOf& docum
         });
     }
     co_await std::move(all);
+    // The parts may all have ended, stopped, before the wait saw the stop: what they left
+    // unmade is no label.
+    if (stop.stop_requested())
+        throw OperationCancelled();
     for (const std::exception_ptr& failure : made->Failures)
         if (failure)
             std::rethrow_exception(failure);
@@ -151,8 +157,10 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     const size_t slice = std::max<size_t>(Executor::PoolThreads() * 8, 1);
     bool failed = false;
     for (size_t first = 0; first < count && !failed; first += slice) {
+        if (flow.Cancelled())
+            throw OperationCancelled();
         const size_t end = std::min(count, first + slice);
-        Task<std::vector<JsonValue>> making = MadeOnPool(documentOf, first, end);
+        Task<std::vector<JsonValue>> making = MadeOnPool(documentOf, first, end, flow.Stop());
         std::vector<JsonValue> documents = co_await std::move(making);
         std::vector<Found> found(documents.size());
         auto left = std::make_shared<size_t>(documents.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "core/culture/CountWords.h"
 #include "core/culture/RussianCulture.h"
@@ -212,19 +213,24 @@ bool PrintWindowModel::Answer(const Ticket& ticket, bool ready) {
     return true;
 }
 
-const JsonValue& PrintWindowModel::Source(int32_t index) {
-    const int32_t row = input_.DaduzRows.at(size_t(index));
-    auto found = sources_.find(row);
-    if (found == sources_.end()) {
-        std::shared_ptr<const JsonValue> document = input_.Doc;
-        if (input_.Row) {
-            if (std::optional<JsonValue> fetched = input_.Row(row)) {
-                document = std::make_shared<const JsonValue>(std::move(*fetched));
-            }
-        }
-        found = sources_.emplace(row, std::move(document)).first;
+void PrintWindowModel::Forget() {
+    arrangement_.reset();
+    previewKey_.reset();
+}
+
+std::optional<PrintWindowModel::Preparation> PrintWindowModel::TakePreparation() {
+    return std::exchange(pending_, std::nullopt);
+}
+
+bool PrintWindowModel::AdoptPrepared(uint64_t serial, std::shared_ptr<PreparedLabels> prepared) {
+    if (serial != preparationSerial_ || !arrangement_ || !prepared ||
+        prepared->Count() != static_cast<int32_t>(arrangement_->size())) {
+        return false;
     }
-    return *found->second;
+    job_.Prepared = std::move(prepared);
+    // The picture shown so far was drawn without the run's numbers.
+    previewKey_.reset();
+    return true;
 }
 
 PrintWindowView PrintWindowModel::Update() {
@@ -235,11 +241,40 @@ PrintWindowView PrintWindowModel::Update() {
     for (const std::vector<int32_t>& group : groups) candidate.insert(candidate.end(), group.begin(), group.end());
     if (!arrangement_ || *arrangement_ != candidate) {
         if (input_.Arrange) input_.Arrange(candidate);
+        // The labels of the arrangement before it are not this one's.
+        job_.Prepared.reset();
+        ++preparationSerial_;
+        if (stale_) stale_->store(true);
+        stale_.reset();
+        pending_.reset();
         if (!sheetForm_ && prepare_) {
-            std::vector<const JsonValue*> documents;
-            documents.reserve(candidate.size());
-            for (const int32_t i : candidate) documents.push_back(&Source(i));
-            job_.Prepared = prepare_(documents);
+            std::vector<int32_t> rows;
+            rows.reserve(candidate.size());
+            for (const int32_t i : candidate) rows.push_back(input_.DaduzRows.at(size_t(i)));
+            stale_ = std::make_shared<std::atomic<bool>>(false);
+            pending_ = Preparation{
+                preparationSerial_,
+                [rows = std::move(rows), doc = input_.Doc, row = input_.Row, prepare = prepare_,
+                 stale = stale_]() -> std::shared_ptr<PreparedLabels> {
+                    // Each row's document made once; labels of one row share it.
+                    std::deque<JsonValue> made;
+                    std::unordered_map<int32_t, const JsonValue*> byRow;
+                    std::vector<const JsonValue*> documents;
+                    documents.reserve(rows.size());
+                    for (const int32_t r : rows) {
+                        if (stale->load()) return nullptr;
+                        auto found = byRow.find(r);
+                        if (found == byRow.end()) {
+                            const JsonValue* document = doc.get();
+                            if (row) {
+                                if (std::optional<JsonValue> fetched = row(r)) document = &made.emplace_back(std::move(*fetched));
+                            }
+                            found = byRow.emplace(r, document).first;
+                        }
+                        documents.push_back(found->second);
+                    }
+                    return stale->load() ? nullptr : prepare(documents);
+                }};
         }
         arrangement_ = std::move(candidate);
         previewKey_.reset();
@@ -255,12 +290,12 @@ PrintWindowView PrintWindowModel::Update() {
         view.Caption = std::string(sheetForm_ ? "Лист " : "Этикетка ") +
                        Invariant(previewIndex_ + 1) + " из " + Invariant(n);
         if (!sheetForm_) {
-            std::vector<int32_t> distinct;
-            for (const int32_t r : input_.DaduzRows) {
-                if (std::find(distinct.begin(), distinct.end(), r) == distinct.end()) distinct.push_back(r);
+            if (!distinct_) {
+                distinct_.emplace();
+                for (const int32_t r : input_.DaduzRows) distinct_->try_emplace(r, static_cast<int32_t>(distinct_->size()));
             }
-            const auto place = std::find(distinct.begin(), distinct.end(), row) - distinct.begin();
-            view.SecondLine = "Товар " + Invariant(place + 1) + " из " + Invariant(int64_t(distinct.size()));
+            const int32_t place = distinct_->at(row);
+            view.SecondLine = "Товар " + Invariant(place + 1) + " из " + Invariant(int64_t(distinct_->size()));
             if (!name.empty()) view.SecondLine += " · " + PrintersView::Plain(name);
         }
         laidOut_ = input_.SceneOf && host_.PrintMedia != "a4" && !sheetForm_;

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -151,10 +153,23 @@ class PrintWindowModel {
     bool CheckFinished() const { return checkFinished_; }
     bool PrinterReady() const { return printerReady_; }
 
-    // Refresh: a new arrangement is told and prepared; the view's texts and enabling.
+    // Refresh: a new arrangement is told and its preparation offered (TakePreparation);
+    // the view's texts and enabling. No label document is made here: a long table's rows
+    // would hold the interface thread for seconds.
     PrintWindowView Update();
     // Forget the arrangement: the next Update prepares fresh labels.
-    void Forget() { arrangement_.reset(); previewKey_.reset(); }
+    void Forget();
+    // The labels of the current arrangement made and numbered off the interface thread:
+    // `Run` is safe on a worker and gives none once a later arrangement made it stale.
+    struct Preparation {
+        uint64_t Serial = 0;
+        std::function<std::shared_ptr<PreparedLabels>()> Run;
+    };
+    // The preparation the last Update asked for, once; none when there is nothing new.
+    std::optional<Preparation> TakePreparation();
+    // Takes a preparation's labels for the job when they are of the current arrangement;
+    // false (and nothing changes) for a stale one.
+    bool AdoptPrepared(uint64_t serial, std::shared_ptr<PreparedLabels> prepared);
     const std::optional<std::vector<int32_t>>& Arrangement() const { return arrangement_; }
     // How pictures are drawn: a prepared label alone, its scene, and a page composed of
     // scenes (the window's main-window services).
@@ -181,8 +196,6 @@ class PrintWindowModel {
     // The remembered printer as the check box says, stored through `store` (key, queue).
     void StoreMemory(const std::function<void(const std::string&, const std::optional<std::string>&)>& store);
     bool RememberedIsChosen() const;
-    // The label's document for a label index, fetched once per row.
-    const JsonValue& Source(int32_t index);
 
   private:
     PrintWindowInput input_;
@@ -206,7 +219,12 @@ class PrintWindowModel {
     std::string wantedKey_;
     int32_t previewIndex_ = 0;
     Prepare prepare_;
-    std::map<int32_t, std::shared_ptr<const JsonValue>> sources_;
+    uint64_t preparationSerial_ = 0;
+    std::optional<Preparation> pending_;
+    // Set when the preparation under way was overtaken: it stops making documents.
+    std::shared_ptr<std::atomic<bool>> stale_;
+    // Each table row's place among the distinct rows, in the order they first come.
+    std::optional<std::unordered_map<int32_t, int32_t>> distinct_;
     // The page the shown label lies on, for a laid-out preview.
     std::vector<int32_t> page_;
     int32_t first_ = 0;

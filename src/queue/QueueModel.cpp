@@ -201,8 +201,12 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                                  copies->column == c.CopiesColumn && copies->table == table &&
                                  copies->unbound == unbound;
             if (stamped && (c.CopiesMode != "row" || copies->rows == c.RowCopies)) {
+                copies->allRedone = false;
+                copies->redone.clear();
                 return std::move(previous);
             }
+            std::vector<size_t> redone;
+            bool allRedone = !stamped;
             if (stamped) {
                 // Hand-set copies: only the rows whose copies differ are worked out again.
                 std::vector<int32_t> placeOf(static_cast<size_t>(table.Rows().size()), -1);
@@ -214,6 +218,7 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                 auto redo = [&](int32_t row) {
                     if (row >= 0 && static_cast<size_t>(row) < placeOf.size() && placeOf[size_t(row)] >= 0) {
                         RowCopies(previous[size_t(placeOf[size_t(row)])], c, table, unbound);
+                        redone.push_back(static_cast<size_t>(placeOf[size_t(row)]));
                     }
                 };
                 auto was = copies->rows.begin();
@@ -238,7 +243,7 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
             }
             if (copies) {
                 *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
-                           table, unbound, true};
+                           table, unbound, true, allRedone, std::move(redone)};
             }
             return std::move(previous);
         }
@@ -263,7 +268,7 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
     if (copies) {
         const PrintChoices& c = *choices;
         *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
-                   table, unbound, true};
+                   table, unbound, true, true, {}};
     }
     return entries;
 }

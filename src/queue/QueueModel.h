@@ -19,14 +19,15 @@ namespace daduz {
 // label's table. Made anew at every rebuild; what the user sets lives in QueueState or the
 // print choices.
 struct QueueDaduz {
-    std::string TabId;
+    // What a rebuild compares of every kept entry comes first, within one cache line.
     std::shared_ptr<const JsonValue> Doc;     // a copy of the tab's label
     std::shared_ptr<const JsonValue> Source;  // the data set record; null without a table
+    int32_t Row = -1;
+    bool Warn = false;  // never printed
+    int64_t Pieces = 0;
+    std::string TabId;
     std::optional<TableData> Table;
     std::shared_ptr<PrintChoices> Choices;    // null for a document entry without rows
-    int64_t Pieces = 0;
-    bool Warn = false;  // never printed
-    int32_t Row = -1;
     std::string Article;
     int32_t TabRow = -1;  // the tab's row filling a document entry's label
     std::string WarnText;
@@ -84,6 +85,10 @@ struct QueueCopies {
     std::optional<TableData> table;
     bool unbound = false;
     bool done = false;
+    // What the last build worked out again of the entries it was given back: every entry
+    // (also when it made them anew), or only those at `redone`, none when it is empty.
+    bool allRedone = true;
+    std::vector<size_t> redone;
 };
 
 class QueueModel {

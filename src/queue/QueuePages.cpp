@@ -17,6 +17,27 @@ const QueuePart* QueueSnapshot::Part(const std::string& id) const {
 std::shared_ptr<const QueueSnapshot> QueuePages::Of(
     const std::vector<QueueDaduz>& entries, const std::function<bool(const QueueDaduz&)>& chosen,
     const std::optional<std::pair<std::string, int64_t>>& through) {
+    std::vector<size_t> places;
+    places.reserve(entries.size());
+    std::optional<std::pair<size_t, int64_t>> at;
+    std::string scratch;
+    for (size_t place = 0; place < entries.size(); ++place) {
+        const QueueDaduz& entry = entries[place];
+        if (!entry.CanPrepare() || (chosen && !chosen(entry)))
+            continue;
+        if (through && !at && through->first == entry.IdOf(scratch))
+            at.emplace(place, through->second);
+        places.push_back(place);
+    }
+    // A named entry that does not print reads none of the labels.
+    if (through && !at)
+        at.emplace(entries.size(), 0);
+    return Of(entries, places, at);
+}
+
+std::shared_ptr<const QueueSnapshot> QueuePages::Of(
+    const std::vector<QueueDaduz>& entries, const std::vector<size_t>& places,
+    const std::optional<std::pair<size_t, int64_t>>& through, const std::vector<int64_t>* labels) {
     std::vector<QueuePart> parts;
     int64_t total = 0;
     // The label documents of the entries are fresh copies at every rebuild; each distinct
@@ -36,22 +57,17 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
         sameNew = now.get();
         return true;
     };
-    // First the cheap pass: which entries print, how many labels, and where the named one
-    // is; documents are kept or filled only for the parts that are prepared.
-    std::vector<size_t> places;
-    places.reserve(entries.size());
+    // First the cheap pass over the printed places: how many labels, and where the named
+    // one is; documents are kept or filled only for the parts that are prepared.
     int64_t want = -1;
     std::string scratch;
-    for (size_t place = 0; place < entries.size(); ++place) {
-        const QueueDaduz& entry = entries[place];
-        if (!entry.CanPrepare() || (chosen && !chosen(entry)))
-            continue;
-        if (entry.Pieces > kMaxLabels - total)
-            throw InvalidDataError(PrintPageLayout::TooMany(entry.Pieces + total));
-        if (through && want < 0 && through->first == entry.IdOf(scratch))
-            want = total + std::clamp<int64_t>(through->second, 0, entry.Pieces - 1) + 1;
-        places.push_back(place);
-        total += entry.Pieces;
+    for (size_t place : places) {
+        const int64_t pieces = labels ? (*labels)[place] : entries[place].Pieces;
+        if (pieces > kMaxLabels - total)
+            throw InvalidDataError(PrintPageLayout::TooMany(pieces + total));
+        if (through && want < 0 && through->first == place)
+            want = total + std::clamp<int64_t>(through->second, 0, pieces - 1) + 1;
+        total += pieces;
     }
     if (!through)
         want = total;

@@ -63,6 +63,14 @@ class QueuePages {
         const std::vector<QueueDaduz>& entries,
         const std::function<bool(const QueueDaduz&)>& chosen = nullptr,
         const std::optional<std::pair<std::string, int64_t>>& through = std::nullopt);
+    // The same over the places of the entries that print (each CanPrepare), in entry order,
+    // as a caller that counted them hands them over: only the entries of the prepared parts
+    // are looked at. `through` names the last label read by the place of its entry;
+    // `labels`, when given, holds each entry's Pieces by place.
+    std::shared_ptr<const QueueSnapshot> Of(const std::vector<QueueDaduz>& entries,
+                                            const std::vector<size_t>& places,
+                                            const std::optional<std::pair<size_t, int64_t>>& through,
+                                            const std::vector<int64_t>* labels = nullptr);
     void Forget() {
         cached_.reset();
         kept_.clear();

@@ -5,9 +5,6 @@
 
 #include "datapanel/GtinColumns.h"
 #include "output/OutputJson.h"
-
-#include <algorithm>
-
 #include "output/PrintGroups.h"
 
 namespace daduz {
@@ -46,24 +43,132 @@ int64_t StepOf(const QueueState& state, const QueueDaduz& entry) {
     return std::clamp<int64_t>(state.previewStep, 0, PreviewCount(entry) - 1);
 }
 
+bool SwitchedOn(const std::map<std::string, bool, std::less<>>& switches, const std::string& id) {
+    const auto found = switches.find(id);
+    return found == switches.end() || found->second;
+}
+
 }  // namespace
+
+QueueTally QueueTally::Of(const QueueState& state, const std::vector<QueueDaduz>& entries) {
+    QueueTally tally;
+    tally.Full(state, entries);
+    return tally;
+}
+
+void QueueTally::Take(size_t i, const QueueDaduz& entry, bool on) {
+    if (on_[i])
+        --onCount_;
+    if (printed_[i]) {
+        --ready_;
+        total_ -= labels_[i];
+    }
+    const bool printed = on && entry.CanPrepare();
+    if (printed != (printed_[i] != 0))
+        placesValid_ = false;
+    on_[i] = on ? 1 : 0;
+    printed_[i] = printed ? 1 : 0;
+    labels_[i] = printed ? entry.Pieces : 0;
+    if (on)
+        ++onCount_;
+    if (printed) {
+        ++ready_;
+        total_ += labels_[i];
+    }
+}
+
+void QueueTally::Full(const QueueState& state, const std::vector<QueueDaduz>& entries) {
+    *this = QueueTally();
+    on_.assign(entries.size(), 0);
+    printed_.assign(entries.size(), 0);
+    labels_.assign(entries.size(), 0);
+    switches_ = state.switches;
+    // The rows of one table share its conflicts: each map is looked at once.
+    const void* clean = nullptr;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QueueDaduz& entry = entries[i];
+        Take(i, entry, QueueModel::QueueOn(state, entry));
+        if (entry.Table && &entry.Table->JoinConflicts() != clean) {
+            if (!entry.Table->JoinConflicts().empty())
+                conflictFree_ = false;
+            else
+                clean = &entry.Table->JoinConflicts();
+        }
+    }
+}
+
+void QueueTally::Update(const QueueState& state, const std::vector<QueueDaduz>& entries, bool kept,
+                        const QueueCopies& copies) {
+    if (!kept || entries.size() != on_.size()) {
+        Full(state, entries);
+        return;
+    }
+    if (copies.allRedone) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            Take(i, entries[i], on_[i] != 0);
+    } else {
+        for (size_t i : copies.redone)
+            if (i < entries.size())
+                Take(i, entries[i], on_[i] != 0);
+    }
+    if (state.switches == switches_)
+        return;
+    if (placeOf_.empty()) {
+        placeOf_.reserve(entries.size());
+        std::string scratch;
+        for (size_t i = 0; i < entries.size(); ++i)
+            placeOf_.emplace(entries[i].IdOf(scratch), i);
+    }
+    // Only the ids whose switch differs: both maps are in id order.
+    auto flip = [&](const std::string& id) {
+        const auto place = placeOf_.find(id);
+        if (place != placeOf_.end())
+            Take(place->second, entries[place->second], SwitchedOn(state.switches, id));
+    };
+    auto was = switches_.begin();
+    auto now = state.switches.begin();
+    while (was != switches_.end() || now != state.switches.end()) {
+        if (now == state.switches.end() || (was != switches_.end() && was->first < now->first)) {
+            if (!was->second)
+                flip(was->first);
+            ++was;
+        } else if (was == switches_.end() || now->first < was->first) {
+            if (!now->second)
+                flip(now->first);
+            ++now;
+        } else {
+            if (was->second != now->second)
+                flip(now->first);
+            ++was;
+            ++now;
+        }
+    }
+    switches_ = state.switches;
+}
+
+const std::vector<size_t>& QueueTally::PrintedPlaces() const {
+    if (!placesValid_) {
+        places_.clear();
+        places_.reserve(ready_);
+        for (size_t i = 0; i < printed_.size(); ++i)
+            if (printed_[i])
+                places_.push_back(i);
+        placesValid_ = true;
+    }
+    return places_;
+}
 
 QueueFooterText QueueFooterText::Of(const QueueState& state,
                                     const std::vector<QueueDaduz>& entries,
                                     const std::optional<std::string>& conflict) {
-    int64_t on = 0;
-    int64_t ready = 0;
-    int64_t total = 0;
-    for (const QueueDaduz& entry : entries) {
-        if (!QueueModel::QueueOn(state, entry)) {
-            continue;
-        }
-        ++on;
-        if (entry.CanPrepare()) {
-            ++ready;
-            total += entry.Pieces;
-        }
-    }
+    return Of(QueueTally::Of(state, entries), conflict);
+}
+
+QueueFooterText QueueFooterText::Of(const QueueTally& tally, const std::optional<std::string>& conflict) {
+    const auto on = static_cast<int64_t>(tally.OnCount());
+    const auto ready = static_cast<int64_t>(tally.Ready());
+    const int64_t total = tally.Total();
+    const size_t entries = tally.Size();
     QueueFooterText footer;
     footer.total = total;
     if (conflict) {
@@ -71,7 +176,7 @@ QueueFooterText QueueFooterText::Of(const QueueState& state,
         footer.caption = "Печатать";
         return footer;
     }
-    footer.summary = "Отмечено: " + std::to_string(on) + " из " + std::to_string(entries.size());
+    footer.summary = "Отмечено: " + std::to_string(on) + " из " + std::to_string(entries);
     if (on > ready) {
         footer.summary += " · " + std::to_string(on - ready) + " с предупреждением не напечатается";
     }
@@ -83,17 +188,28 @@ QueueFooterText QueueFooterText::Of(const QueueState& state,
 
 QueueNavigation QueueNavigation::Of(const QueueState& state,
                                     const std::vector<QueueDaduz>& entries, size_t index) {
-    QueueNavigation nav;
     if (index >= entries.size()) {
+        return QueueNavigation();
+    }
+    return Of(state, entries, QueueTally::Of(state, entries), index);
+}
+
+QueueNavigation QueueNavigation::Of(const QueueState& state, const std::vector<QueueDaduz>& entries,
+                                    const QueueTally& tally, size_t index) {
+    QueueNavigation nav;
+    if (index >= entries.size() || index >= tally.Size()) {
         return nav;
     }
-    const Walk walk = WalkOf(state, entries, index);
+    // The walk of a printed row: every printed entry's labels; else the entry's own.
+    const bool printed = tally.Printed(index);
     int64_t before = 0;
-    int64_t total = 0;
-    for (size_t i = 0; i < walk.list.size(); ++i) {
-        (i < walk.at ? before : total) += walk.list[i]->Pieces;
+    int64_t total = entries[index].Pieces;
+    if (state.source != "tabs" && printed) {
+        for (size_t i = 0; i < index; ++i) {
+            before += tally.Labels(i);
+        }
+        total = tally.Total();
     }
-    total += before;
     const int64_t at = before + StepOf(state, entries[index]);
     nav.previous = total > 0 && at > 0;
     nav.next = at < total - 1;
@@ -102,7 +218,7 @@ QueueNavigation QueueNavigation::Of(const QueueState& state,
         return nav;
     }
     nav.text = "Этикетка " + std::to_string(at + 1) + " из " + std::to_string(total);
-    if (!walk.printed) {
+    if (!printed) {
         nav.text += " · не печатается";
     }
     return nav;

@@ -154,7 +154,8 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
         return TableRowsPlan::RowTitle(*table, row);
     };
 
-    std::stop_source cancel;
+    // The run's own stop: the rows' preparation and the delivery end with it.
+    const std::stop_token stop = context.Flow.Stop();
     BatchCallbacks callbacks;
     callbacks.sameContext = [] { return true; };
     callbacks.encodeBarcode = [](JsonValue& element) { DocumentSession::CheckBarcode(element); };
@@ -189,7 +190,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
         checks.progress = [owner, from, total](int32_t done, int32_t) {
             owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
         };
-        Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), cancel.get_token(), std::move(checks));
+        Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), stop, std::move(checks));
         BatchResult prepared = co_await std::move(preparing);
         for (BatchItem& item : prepared.Items) {
             quantities.push_back(item.Quantity);
@@ -237,7 +238,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     };
     Task<bool> delivering =
         PrintRun::DeliverJob(context, std::move(labels), std::move(job), std::move(target),
-                             std::move(groups), std::move(pdf), cancel.get_token(),
+                             std::move(groups), std::move(pdf), stop,
                              std::move(stillCurrent), document);
     co_return co_await std::move(delivering);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <thread>
 
 #include "core/document/Program.h"
@@ -145,6 +147,26 @@ TEST_F(OutputPreflightTest, LabelsLookedAtOnThePoolGiveTheirLinesInLabelOrder) {
     EXPECT_EQ(dialogs_.shown[1].Text,
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
               "Этикетка 250: «Артикул»: Пустое значение");
+}
+
+// A stop while the pool makes the labels ends the walk as cancelled: the labels still
+// waiting are never made, and nothing is asked.
+TEST_F(OutputPreflightTest, AStopWhileTheLabelsAreMadeEndsTheWalk) {
+    constexpr size_t kCount = 1'000'000;
+    std::stop_source stop;
+    std::atomic<size_t> made{0};
+    const OutputPreflight::DocumentOf documentOf = [&](size_t i) {
+        if (++made == 3)
+            stop.request_stop();
+        return Label(int(i + 1));
+    };
+    EXPECT_THROW(RunToEnd(queue_, OutputPreflight::Many(FlowContext(false, stop.get_token()), *context_,
+                                                        *editor_, kCount, documentOf, 300, true, settings_,
+                                                        From({}), nullptr)),
+                 OperationCancelled);
+    // Each pool thread may finish the label it had begun.
+    EXPECT_LE(made.load(), 3 + Executor::PoolThreads());
+    EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(OutputPreflightTest, TheSameWarningOfTenLabelsIsAskedOnce) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "output/ExportFixture.h"
 #include "output/OutputPreviews.h"
 #include "output/PreparedLabels.h"
@@ -50,6 +53,15 @@ class PrintWindowModelTest : public ExportTest {
         const std::string crop = picture + ".matrix.png";
         Sh("convert " + Q(picture) + " -background white -flatten -gravity NorthEast -crop 45%x60%+0+0 +repage " + Q(crop));
         return Decoded(crop, "DataMatrix");
+    }
+    // Runs the preparation the last Update asked for, on a thread of its own as the window
+    // runs it on the pool; whether the model took its labels.
+    static bool Prepare(PrintWindowModel& model) {
+        std::optional<PrintWindowModel::Preparation> preparation = model.TakePreparation();
+        if (!preparation) return false;
+        std::shared_ptr<PreparedLabels> prepared;
+        std::thread([&] { prepared = preparation->Run(); }).join();
+        return model.AdoptPrepared(preparation->Serial, std::move(prepared));
     }
     PrintWindowHost host_;
     std::shared_ptr<const JsonValue> label_;
@@ -176,6 +188,7 @@ TEST_F(PrintWindowModelTest, CopiesArrangeLabelsAndThePreviewShowsTheNumberTheyW
     PrintWindowView view = model->Update();
     EXPECT_EQ(view.Caption, "Этикетка 1 из 3");
     EXPECT_EQ(view.Summary, "Тираж: 3 этикетки");
+    EXPECT_TRUE(Prepare(*model));
     ASSERT_TRUE(model->Job().Prepared);
     EXPECT_EQ(model->Job().Prepared->Count(), 3);
     model->PreviewIndex() = 7;
@@ -210,6 +223,7 @@ TEST_F(PrintWindowModelTest, CopiesArrangeLabelsAndThePreviewShowsTheNumberTheyW
         PrintPresets::Fresh(), [](const std::vector<const JsonValue*>& docs) { return PrintRun::PrepareLabels(docs); });
     laid->Job().Copies = 2;
     laid->Update();
+    EXPECT_TRUE(Prepare(*laid));
     drawing.SceneOf = [&](const JsonValue& label) {
         const TextShaperPool::Lease shaper = shapers->Take();
         return OutputPreviews::PreviewScene(label, 0, *shaper, build);
@@ -223,6 +237,68 @@ TEST_F(PrintWindowModelTest, CopiesArrangeLabelsAndThePreviewShowsTheNumberTheyW
     const std::vector<std::string> pageMatrix = MatrixOf(png);
     ASSERT_EQ(pageMatrix.size(), 1u);
     EXPECT_EQ(pageMatrix[0].substr(24), "21000001");
+}
+
+// A long table's window: Update makes no row's document on its thread, the preparation
+// makes each row's once, and a preparation overtaken by a new arrangement is dropped,
+// whether it ends after the change or runs after it.
+TEST_F(PrintWindowModelTest, RowsArePreparedOffTheWindowAndAStaleResultIsDropped) {
+    constexpr int32_t kRows = 2'000;
+    PrintWindowInput input = Input();
+    input.DaduzRows.clear();
+    for (int32_t r = 0; r < kRows; ++r) input.DaduzRows.push_back(r);
+    input.DaduzRows.push_back(0);  // a row printed twice is made once
+    input.Express = false;
+    const std::thread::id window = std::this_thread::get_id();
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto onWindow = std::make_shared<std::atomic<int>>(0);
+    input.Row = [doc = label_, made, onWindow, window](int32_t) -> std::optional<JsonValue> {
+        ++*made;
+        if (std::this_thread::get_id() == window) ++*onWindow;
+        return *doc;
+    };
+    PrintWindowModel model(input, false, host_, {Printer("Label", true)}, std::nullopt, PrintPresets::Fresh(),
+                           [](const std::vector<const JsonValue*>& docs) { return PrintRun::PrepareLabels(docs); });
+    PrintWindowView view = model.Update();
+    EXPECT_EQ(view.Caption, "Этикетка 1 из 2001");
+    EXPECT_EQ(view.SecondLine, "Товар 1 из 2000");
+    EXPECT_EQ(made->load(), 0);
+    EXPECT_FALSE(model.Job().Prepared);
+    model.PreviewIndex() = kRows;
+    EXPECT_EQ(model.Update().SecondLine, "Товар 1 из 2000");
+    EXPECT_TRUE(Prepare(model));
+    EXPECT_EQ(made->load(), kRows);
+    EXPECT_EQ(onWindow->load(), 0);
+    ASSERT_TRUE(model.Job().Prepared);
+    EXPECT_EQ(model.Job().Prepared->Count(), kRows + 1);
+    EXPECT_FALSE(model.TakePreparation()) << "the same arrangement is prepared once";
+
+    // Ended after the arrangement changed: its labels are not the job's.
+    model.Job().Pages = "range";
+    model.Job().From = 1;
+    model.Job().To = 10;
+    model.Update();
+    EXPECT_FALSE(model.Job().Prepared) << "a new arrangement drops the labels of the one before";
+    const std::optional<PrintWindowModel::Preparation> ten = model.TakePreparation();
+    ASSERT_TRUE(ten);
+    std::shared_ptr<PreparedLabels> late;
+    std::thread([&] { late = ten->Run(); }).join();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->Count(), 10);
+    model.Job().Pages = "all";
+    model.Update();
+    EXPECT_FALSE(model.AdoptPrepared(ten->Serial, late));
+    EXPECT_FALSE(model.Job().Prepared);
+    // Run after the change: it stops before making a row.
+    const std::optional<PrintWindowModel::Preparation> all = model.TakePreparation();
+    ASSERT_TRUE(all);
+    model.Job().Pages = "range";
+    model.Update();
+    const int before = made->load();
+    EXPECT_FALSE(all->Run());
+    EXPECT_EQ(made->load(), before);
+    EXPECT_TRUE(Prepare(model));
+    EXPECT_EQ(model.Job().Prepared->Count(), 10);
 }
 
 TEST_F(PrintWindowModelTest, PreviewResolutionFitsTheLabelWidth) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,92 @@ TEST(QueueNavigationTest, TabsWalkTheEntryAloneAndAStaleStepIsClamped) {
     EXPECT_FALSE(QueueNavigation::Move(state, entries, 1, +1));  // no walking into other tabs
     EXPECT_EQ(state.currentRow, -1);
     EXPECT_EQ(QueueNavigation::Of(state, entries, 5).text, "");
+}
+
+// The tally kept over the same entries from one rebuild to the next equals one counted
+// afresh after each change: a switch flipped, set back, dropped, many switched at once, a
+// quantity worked out again at a named place or everywhere.
+TEST(QueueTallyTest, KeptOverTheSameEntriesItCountsAsIfAfresh) {
+    std::vector<QueueDaduz> entries;
+    for (int32_t row = 0; row < 6; ++row) {
+        entries.push_back(Entry(row, row % 3 == 2 ? 0 : row + 1));
+        entries.back().Key = entries.back().Id();
+    }
+    QueueState state;
+    state.source = "S";
+    QueueTally tally;
+    QueueCopies copies;
+    tally.Update(state, entries, false, copies);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::vector<size_t> redone;  // the places worked out again
+        bool all = false;
+    };
+    const std::vector<Step> steps = {
+        {"one off", [&] { state.switches[entries[1].Id()] = false; }, {}},
+        {"an empty one off", [&] { state.switches[entries[2].Id()] = false; }, {}},
+        {"back on", [&] { state.switches[entries[1].Id()] = true; }, {}},
+        {"dropped", [&] { state.switches.erase(entries[2].Id()); }, {}},
+        {"quantity", [&] { entries[4].Pieces = 9; }, {4}},
+        {"quantity of an off one", [&] {
+             state.switches[entries[0].Id()] = false;
+             entries[0].Pieces = 7;
+         }, {0}},
+        {"all off", [&] {
+             for (const QueueDaduz& entry : entries)
+                 state.switches[entry.Id()] = false;
+         }, {}},
+        {"all on, a warning everywhere", [&] {
+             state.switches.clear();
+             for (QueueDaduz& entry : entries)
+                 entry.Warn = entry.Row == 3;
+         }, {}, true},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        copies.allRedone = step.all;
+        copies.redone = step.redone;
+        tally.Update(state, entries, true, copies);
+        const QueueTally fresh = QueueTally::Of(state, entries);
+        ASSERT_EQ(tally.Size(), entries.size()) << step.name;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(tally.On(i), fresh.On(i)) << step.name << " " << i;
+            EXPECT_EQ(tally.Labels(i), fresh.Labels(i)) << step.name << " " << i;
+        }
+        EXPECT_EQ(tally.OnCount(), fresh.OnCount()) << step.name;
+        EXPECT_EQ(tally.Ready(), fresh.Ready()) << step.name;
+        EXPECT_EQ(tally.Total(), fresh.Total()) << step.name;
+        EXPECT_EQ(tally.PrintedPlaces(), fresh.PrintedPlaces()) << step.name;
+        EXPECT_EQ(QueueFooterText::Of(tally, std::nullopt).summary,
+                  QueueFooterText::Of(state, entries, std::nullopt).summary) << step.name;
+        for (size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(QueueNavigation::Of(state, entries, tally, i).text, QueueNavigation::Of(state, entries, i).text)
+                << step.name << " " << i;
+    }
+    // Other entries of the same count are counted afresh, whatever the copies say.
+    std::vector<QueueDaduz> other;
+    for (int32_t row = 10; row < 16; ++row)
+        other.push_back(Entry(row, 1));
+    state.switches[other[0].Id()] = false;
+    tally.Update(state, other, false, copies);
+    EXPECT_EQ(tally.OnCount(), 5u);
+    EXPECT_EQ(tally.Total(), 5);
+}
+
+// A table with a join conflict among the entries' tables is seen by the tally, so the
+// footer still asks which switched-on row has it.
+TEST(QueueTallyTest, AJoinConflictInAnyTableIsSeen) {
+    std::vector<QueueDaduz> entries = {Entry(0, 1), Entry(1, 1)};
+    const TableData clean = TableData::Make({"A"}, {{"a"}, {"b"}}, {2, 3});
+    for (QueueDaduz& entry : entries)
+        entry.Table = clean;
+    EXPECT_TRUE(QueueTally::Of(QueueState{}, entries).ConflictFree());
+    entries[1].Table = clean.WithJoin(clean.SharedRowList(),
+                                      std::make_shared<const TableData::ConflictMap>(
+                                          TableData::ConflictMap{{1, "Две строки «b»"}}),
+                                      clean.SharedWithheldCells());
+    EXPECT_FALSE(QueueTally::Of(QueueState{}, entries).ConflictFree());
 }
 
 // A tab's entry whose label uses the columns named, over a table of its own.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
 
 #include "codes/FieldCounterStore.h"
 
@@ -41,9 +42,9 @@ class TableRowsPrintTest : public LabelPrinterTest {
     }
     // The input of the rows the choices print, delivered to the label printer: "true",
     // "false" or the failure's text.
-    std::string Print() {
+    std::string Print(std::stop_token stop = {}) {
         const TableInputRows rows = TableRowsPlan::InputRows(*choices_, *table_);
-        PrintRun::Context context{*owner_, state_, ui_};
+        PrintRun::Context context{*owner_, state_, ui_, FlowContext(false, stop)};
         const PrintWindowInput input = TableRowsPrint::TableInput(
             context, std::make_shared<const JsonValue>(*owner_->label), source_, table_, choices_,
             rows);
@@ -81,6 +82,17 @@ TEST_F(TableRowsPrintTest, SortedRowsGoAsOneJobEachRowItsCopiesInOrder) {
               (std::vector<std::string>{"A-1", "A-1", "A-3", "A-3", "A-3", "A-2"}));
     EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
     EXPECT_EQ(state_.LastTarget->Queue(), "Label");
+}
+
+// A run whose flow is stopped prepares no row and sends nothing.
+TEST_F(TableRowsPrintTest, ARunWhoseFlowIsStoppedPrintsNothing) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\n");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(Print(stop.get_token()), OperationCancelled().what());
+    // The run has ended: nothing of it is on its way.
+    EXPECT_EQ(PrintAdapters::ActiveSends(), 0);
+    EXPECT_FALSE(cupsd_->Captured(1, std::chrono::milliseconds(0)));
 }
 
 // The label closed while its rows print: the jobs under way go out whole, no other job

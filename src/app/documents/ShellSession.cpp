@@ -14,6 +14,7 @@
 #include "app/window/PictureFlows.h"
 #include "app/window/ShellPictures.h"
 #include "app/shell/AppFaults.h"
+#include "app/shell/ExternalOpen.h"
 #include "app/shell/HungCopy.h"
 #include "app/shell/RunningProcess.h"
 #include "authoring/ExitMarker.h"
@@ -495,6 +496,9 @@ Task<void> ShellSession::Quit(bool keepSession) {
                 workspace->Document->Close();
             CloseOtherWindows();
             finished = true;
+            // Nothing stops the quit now: a label handed over from here on opens in the copy
+            // that asked, once this one has ended.
+            ExternalOpen::Ending();
         }
     } catch (...) {
         failure = std::current_exception();

@@ -35,6 +35,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -222,6 +223,7 @@ struct State : std::enable_shared_from_this<State> {
     void Fill();
     void Update();
     Task<void> CheckPrinter();
+    Task<void> Prepare(PrintWindowModel::Preparation preparation);
     Task<void> ChooseMedia(std::string key);
     Task<void> ChoosePreset(std::string key);
     Task<void> EditPresets();
@@ -461,6 +463,9 @@ void State::Update() {
     if (!Options || !Caption) return;
     PrintWindowModel& m = *Model;
     const PrintWindowView view = m.Update();
+    if (std::optional<PrintWindowModel::Preparation> preparation = m.TakePreparation()) {
+        Start(Prepare(std::move(*preparation)));
+    }
     SyncMedia();
     Caption->SetText(view.Caption);
     Second->SetText(view.SecondLine);
@@ -509,6 +514,23 @@ void State::Update() {
         }
         Picture->setPixmap(pixmap);
     }
+}
+
+// The arrangement's labels made and numbered on the pool; a result the window has moved
+// on from is dropped by the model.
+Task<void> State::Prepare(PrintWindowModel::Preparation preparation) {
+    std::shared_ptr<State> self = shared_from_this();
+    std::shared_ptr<PreparedLabels> prepared;
+    try {
+        Task<std::shared_ptr<PreparedLabels>> preparing = Background(std::move(preparation.Run));
+        prepared = co_await std::move(preparing);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        co_return;  // the preview goes without the run's numbers; the print prepares its own
+    }
+    if (self->Closed) co_return;
+    if (self->Model->AdoptPrepared(preparation.Serial, std::move(prepared))) self->Update();
 }
 
 Task<void> State::CheckPrinter() {
@@ -714,6 +736,8 @@ std::unique_ptr<DialogWindow> Build(std::shared_ptr<State>& state, const std::st
         Dialogs::Create(builder.Context(), PrintWindow::kId, title, false, PrintWindow::kWidth, PrintWindow::kHeight);
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window) throw std::logic_error("the print window needs the toolkit's windows");
+    // Its questions and the run's are presented over it and keep its input.
+    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
     window->setMinimumWidth(PrintWindow::kWidth);
     window->setMaximumSize(PrintWindow::kMaxWidth, PrintWindow::kMaxHeight);

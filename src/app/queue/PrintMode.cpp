@@ -211,6 +211,7 @@ void PrintMode::Enter() {
     on_ = true;
     loading_ = true;
     pages_.Forget();
+    tally_.Forget();
     // Quantities start by hand unless the current label's table gives them by a column.
     state_.mode = "hand";
     state_.column.clear();
@@ -457,6 +458,7 @@ void PrintMode::BuildQueue() {
             std::move(entries_), &copies_);
         const bool kept = count > 0 && entries_.data() == before && entries_.size() == count &&
                           shorts_.size() == count;
+        tally_.Update(state_, entries_, kept, copies_);
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
         columns_ = QueueColumns::Of(state_, entries_, current_);
         if (!kept) {
@@ -485,7 +487,6 @@ void PrintMode::BuildQueue() {
             lineKeys_ = RecycledRowsLayout::MakeKeys(std::move(lines));
             productKeys_ = RecycledRowsLayout::MakeKeys(std::move(products));
         }
-        ++onBuild_;
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
         // posted or comes from outside the screen, never from inside one of its handlers.
         delete root_.data();
@@ -620,6 +621,8 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         entry.Choices = choices;
     std::vector<QueueDaduz> old = std::move(entries_);
     entries_ = std::move(built->entries);
+    // Entries of another build: the next one counts them afresh.
+    tally_.Forget();
     shorts_ = std::move(built->shorts);
     lineKeys_ = built->lines;
     productKeys_ = built->products;
@@ -629,17 +632,6 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         Executor::Pool().Post([old = std::make_shared<std::vector<QueueDaduz>>(std::move(old))]() mutable { old.reset(); });
     release(std::move(built));
     BuildQueue();
-}
-
-size_t PrintMode::OnCount() {
-    // Counted once a build: the picker and the labels' head both show it.
-    if (onCountFor_ != onBuild_) {
-        onCount_ = 0;
-        for (const QueueDaduz& entry : entries_)
-            onCount_ += QueueModel::QueueOn(state_, entry) ? 1 : 0;
-        onCountFor_ = onBuild_;
-    }
-    return onCount_;
 }
 
 QWidget* PrintMode::Queue() {
@@ -1318,16 +1310,12 @@ QWidget* PrintMode::Side() {
             if (entry.CanPrepare() && host_.Prepare) {
                 // With the numbering of the whole queue: its switched-on entries when this one
                 // is on, else this one alone.
-                const bool on = QueueModel::QueueOn(state_, entry);
+                const size_t at = static_cast<size_t>(current_);
                 const std::string id = entry.Id();
                 const std::shared_ptr<const QueueSnapshot> snapshot =
-                    pages_.Of(
-                        entries_,
-                        [this, on, &id](const QueueDaduz& each) {
-                            std::string scratch;
-                            return on ? QueueModel::QueueOn(state_, each) : each.IdOf(scratch) == id;
-                        },
-                        std::make_pair(id, state_.previewStep));
+                    tally_.On(at) ? pages_.Of(entries_, tally_.PrintedPlaces(), std::make_pair(at, state_.previewStep),
+                                              &tally_.AllLabels())
+                                  : pages_.Of(entries_, std::vector<size_t>{at}, std::make_pair(at, state_.previewStep));
                 const QueuePart* part = snapshot->Part(id);
                 if (part && snapshot->Pages &&
                     part->Offset + state_.previewStep < snapshot->Pages->Count())
@@ -1350,7 +1338,7 @@ QWidget* PrintMode::Side() {
     desk->SetPadding(12, 12, 12, 12);
     column->addWidget(desk);
 
-    const QueueNavigation nav = QueueNavigation::Of(state_, entries_, static_cast<size_t>(current_));
+    const QueueNavigation nav = QueueNavigation::Of(state_, entries_, tally_, static_cast<size_t>(current_));
     auto* navRow = new QWidget;
     auto* navLine = new QHBoxLayout(navRow);
     navLine->setContentsMargins(0, 0, 0, 0);
@@ -1388,8 +1376,9 @@ QWidget* PrintMode::Side() {
 
 QWidget* PrintMode::Footer() {
     UiBuilder& builder = *host_.Builder;
-    const QueueFooterText footer =
-        QueueFooterText::Of(state_, entries_, QueueModel::QueueJoinConflict(state_, entries_));
+    // Without a join conflict in any entry's table, no switch can make one.
+    const QueueFooterText footer = QueueFooterText::Of(
+        tally_, tally_.ConflictFree() ? std::nullopt : QueueModel::QueueJoinConflict(state_, entries_));
     auto* bar = new QWidget;
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(14, 10, 14, 10);

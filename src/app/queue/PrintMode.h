@@ -200,11 +200,11 @@ class PrintMode {
     std::vector<std::pair<JsonValue, JsonValue>> pendingReads_;
     bool awaitingTables_ = false;
     bool building_ = false;
-    // The switched-on entries, counted for the build `onCountFor_`.
-    size_t OnCount();
-    size_t onCount_ = 0;
-    int64_t onBuild_ = 0;
-    int64_t onCountFor_ = -1;
+    // The switched-on entries, as the build's tally counted them.
+    size_t OnCount() const { return tally_.OnCount(); }
+    // The entries' switches and labels, brought up to date at each build with only what
+    // changed; the bar, the preview and the footer read it instead of every entry.
+    QueueTally tally_;
     int64_t rowBuild_ = 0;
     std::optional<TableData> buildingTable_;
     std::shared_ptr<PrintChoices> buildingChoices_;

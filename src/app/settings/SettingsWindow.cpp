@@ -31,6 +31,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -96,6 +97,8 @@ SettingsWindow::SettingsWindow(PraloShell& shell, SettingsServices services)
     window_ = dynamic_cast<QtDialogWindow*>(made_.get());
     if (!window_)
         throw std::logic_error("the settings window needs the Qt dialog host");
+    // Its rows' messages and choices are presented over it and keep its input.
+    QtWindows::BlockWhileCovered(*window_, shell.Context());
     Build();
     shell_.SettingsChanged = [this] { Refresh(); };
     window_->OnClosed([this, alive = alive_](UiWindow&, const std::any&) {

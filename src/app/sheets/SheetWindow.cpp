@@ -62,6 +62,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/NativeDialog.h"
+#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowChrome.h"
 
 namespace daduz {
@@ -810,6 +811,8 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
       thumbnails_(std::make_shared<Thumbnails>()),
       shapers_(std::make_shared<TextShaperPool>()) {
     builder_.Context().Window(*this, kId);
+    // Its questions, progress and failures are presented over it and keep its input.
+    QtWindows::BlockWhileCovered(*this, builder_.Context());
     SetTitle(kTitle);
     resize(1200, 760);
     SetMinimum(1060, 520);

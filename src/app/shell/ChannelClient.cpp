@@ -35,11 +35,17 @@ ChannelClient::Outcome ChannelClient::Ask(const std::string& socketPath, const s
         return Outcome::NoAnswer;
     }
     char answer = 0;
-    if (!ChannelSocket::ReadExact(fd.Get(), &answer, 1, answerBy) ||
-        static_cast<unsigned char>(answer) != ChannelFrame::kAnswer) {
+    if (!ChannelSocket::ReadExact(fd.Get(), &answer, 1, answerBy)) {
         return Outcome::NoAnswer;
     }
-    return Outcome::Answered;
+    switch (static_cast<unsigned char>(answer)) {
+        case ChannelFrame::kAnswer:
+            return Outcome::Answered;
+        case ChannelFrame::kEnding:
+            return Outcome::Ending;
+        default:
+            return Outcome::NoAnswer;
+    }
 }
 
 }  // namespace daduz

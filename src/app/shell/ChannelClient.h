@@ -10,8 +10,9 @@ namespace daduz {
 class ChannelClient {
   public:
     // NoChannel: nothing listens at the path (the running copy never opened its channel);
-    // NoServer: no connection within the limit for any other reason.
-    enum class Outcome { Answered, NoServer, NoChannel, PeerRefused, NoAnswer };
+    // NoServer: no connection within the limit for any other reason; Ending: the running
+    // copy is ending and carried nothing out.
+    enum class Outcome { Answered, NoServer, NoChannel, PeerRefused, NoAnswer, Ending };
 
     static Outcome Ask(const std::string& socketPath, const std::string& text,
                        std::chrono::milliseconds connectLimit,

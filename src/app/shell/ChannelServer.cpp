@@ -297,10 +297,12 @@ bool ChannelServer::ServeOne(int fd) {
         return false;
     }
     const std::string text = ChannelFrame::Text(bytes);
-    if (!handler_(text)) {
+    const Reply reply = handler_(text);
+    if (reply == Reply::None) {
         return true;
     }
-    const char answer = static_cast<char>(ChannelFrame::kAnswer);
+    const char answer =
+        static_cast<char>(reply == Reply::Done ? ChannelFrame::kAnswer : ChannelFrame::kEnding);
     return ChannelSocket::WriteAll(fd, std::string_view(&answer, 1),
                                    std::chrono::steady_clock::now() + kAnswerWrite);
 }

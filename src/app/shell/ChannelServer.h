@@ -23,9 +23,9 @@ namespace daduz {
 // sends nothing within two seconds is closed by the accepting thread, so any number of idle
 // peers leaves the serving threads free. A peer of another user is refused unread, the whole
 // request must come within 5 seconds of the connection, the answer byte only when the
-// handler says the request was carried out. After a failure the server that met it pauses a
-// second before its next connection, so a flood of bad connections is served at a bounded
-// rate.
+// handler says the request was carried out or handed back. After a failure the server that
+// met it pauses a second before its next connection, so a flood of bad connections is served
+// at a bounded rate.
 class ChannelServer {
   public:
     struct Timing {
@@ -39,9 +39,11 @@ class ChannelServer {
     // Connections held open at once before their first bytes; beyond it the oldest silent
     // one is closed (a descriptor each, well below the process's limit).
     static constexpr int kWaiting = 256;
-    // Runs on a serving thread, possibly on several at once; true when the request was
-    // carried out in time.
-    using Handler = std::function<bool(const std::string& text)>;
+    // What the handler made of a request: carried out in time, handed back because the copy
+    // is ending, or neither (no answer byte).
+    enum class Reply { Done, Ending, None };
+    // Runs on a serving thread, possibly on several at once.
+    using Handler = std::function<Reply(const std::string& text)>;
 
     ChannelServer(std::string socketPath, Handler handler, Timing timing);
     // Stops the thread and removes the socket it made.

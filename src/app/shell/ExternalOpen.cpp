@@ -24,10 +24,13 @@ namespace daduz {
 namespace {
 
 struct State {
-    // Guards `ui` and `pending`, which the server thread reads too.
+    // Guards `ui`, `pending`, `ending` and the completions, which the server's threads read
+    // too; `changed` tells their waits of a carried request or of the end.
     std::mutex lock;
+    std::condition_variable changed;
     Executor* ui = nullptr;
     std::vector<std::string> pending;
+    bool ending = false;
     // The interface thread's alone.
     ExternalOpenWindow* window = nullptr;
     std::deque<std::string> queue;
@@ -40,9 +43,8 @@ State& S() {
     return state;
 }
 
+// One request posted to the interface thread; guarded by the state's lock.
 struct Completion {
-    std::mutex lock;
-    std::condition_variable done;
     bool finished = false;
 };
 
@@ -65,25 +67,40 @@ void Carry(const std::string& text) {
     }
 }
 
-bool Handle(const std::string& text) {
+// A copy that is ending hands every request back, also one it carried out meanwhile: what
+// it opened closes with it, and the asking copy opens the label once this one has ended.
+ChannelServer::Reply Handle(const std::string& text) {
     std::unique_lock<std::mutex> guard(S().lock);
+    if (S().ending) {
+        return ChannelServer::Reply::Ending;
+    }
     if (!S().ui) {
         S().pending.push_back(text);
-        return true;
+        return ChannelServer::Reply::Done;
     }
     auto completion = std::make_shared<Completion>();
     S().ui->Post([text, completion] {
+        {
+            std::lock_guard<std::mutex> check(S().lock);
+            if (S().ending) {
+                return;
+            }
+        }
         Carry(text);
         {
-            std::lock_guard<std::mutex> done(completion->lock);
+            std::lock_guard<std::mutex> done(S().lock);
             completion->finished = true;
         }
-        completion->done.notify_all();
+        S().changed.notify_all();
     });
-    guard.unlock();
-    std::unique_lock<std::mutex> wait(completion->lock);
-    return completion->done.wait_for(wait, ExternalOpen::kAnswerWindow,
-                                     [&] { return completion->finished; });
+    S().changed.wait_for(guard, ExternalOpen::kAnswerWindow,
+                         [&] { return completion->finished || S().ending; });
+    if (S().ending) {
+        return ChannelServer::Reply::Ending;
+    }
+    // Not carried out in time: the copy is taken for hung, and the request is still carried
+    // out should its interface thread run again.
+    return completion->finished ? ChannelServer::Reply::Done : ChannelServer::Reply::None;
 }
 
 bool EndsWithLabelExtension(std::string_view path) {
@@ -166,9 +183,20 @@ void ExternalOpen::AttachUi(Executor& ui) {
     }
 }
 
+void ExternalOpen::Ending() {
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        S().ending = true;
+    }
+    S().changed.notify_all();
+}
+
 void ExternalOpen::DetachUi() {
-    std::lock_guard<std::mutex> guard(S().lock);
-    S().ui = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        S().ui = nullptr;
+    }
+    Ending();
 }
 
 void ExternalOpen::Listen(const std::vector<std::string>& args) {
@@ -248,6 +276,7 @@ void ExternalOpen::ResetForTesting() {
     std::lock_guard<std::mutex> guard(S().lock);
     S().ui = nullptr;
     S().pending.clear();
+    S().ending = false;
     S().window = nullptr;
     S().queue.clear();
 }

@@ -45,7 +45,11 @@ class ExternalOpen {
     // On the interface thread, once its loop runs: requests queued so far are carried out,
     // later ones posted to `ui`.
     static void AttachUi(Executor& ui);
-    // The loop has ended: requests are answered at once again, carried out by nobody.
+    // The copy is ending (its quit can no longer be cancelled): from now on every request,
+    // also one waiting for the interface thread, is handed back, and the asking copy opens
+    // it itself once this one has ended. Any thread.
+    static void Ending();
+    // The loop has ended: the copy is ending.
     static void DetachUi();
     // The files that the system handed to the program: on Linux its command line.
     static void Listen(const std::vector<std::string>& args);
@@ -55,8 +59,8 @@ class ExternalOpen {
     static void Show();
     static void Open(const std::string& path);
 
-    // For tests only: forget the window, the queues and the interface thread (the server,
-    // once started, keeps running).
+    // For tests only: forget the window, the queues, the end and the interface thread (the
+    // server, once started, keeps running).
     static void ResetForTesting();
 };
 

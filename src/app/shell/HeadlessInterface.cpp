@@ -150,6 +150,9 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
     std::thread watcher([&] {
         while (!stopWatching) {
             if (quitRequested) {
+                // A signal always ends the copy: a label handed over from now on is opened by
+                // the copy that asked, once this one has ended.
+                ExternalOpen::Ending();
                 ui.Post([&session] {
                     session.loop.EndBySignal([&session] {
                         session.quit = true;

@@ -4,6 +4,8 @@
 
 #include "app/shell/ExternalOpen.h"
 #include "app/shell/HungCopy.h"
+#include "core/storage/InstanceLock.h"
+#include "core/storage/Paths.h"
 
 namespace daduz {
 
@@ -19,6 +21,7 @@ class System final : public HungCopyDialog::Operations {
         return process && HungCopy::End(*process);
     }
     void StartAgain() override { HungCopy::StartAgain(); }
+    bool Gone() override { return !InstanceLock::HeldByAnother(Paths::At(InstanceLock::kFile)); }
     std::optional<std::string> LastAutosave() override { return HungCopy::LastAutosave(); }
     std::vector<std::string> Arguments() override { return HungCopy::SavedArguments(); }
 };
@@ -86,12 +89,17 @@ void HungCopyDialog::Wait() {
     auto self = shared_from_this();
     worker_.Post([self, text] {
         bool answered = false;
+        bool gone = false;
         try {
             answered = self->operations_->Ask(text);
+            gone = !answered && self->operations_->Gone();
         } catch (const std::exception&) {
         }
-        self->ui_.Post([self, answered] {
-            if (answered) {
+        self->ui_.Post([self, answered, gone] {
+            if (gone) {
+                self->operations_->StartAgain();
+            }
+            if (answered || gone) {
                 self->view_.Close();
             } else {
                 self->ShowQuestion();
@@ -106,7 +114,7 @@ void HungCopyDialog::End() {
     worker_.Post([self] {
         bool ended = false;
         try {
-            ended = self->operations_->EndHungCopy();
+            ended = self->operations_->Gone() || self->operations_->EndHungCopy();
         } catch (const std::exception&) {
         }
         self->ui_.Post([self, ended] {

@@ -13,7 +13,9 @@ namespace daduz {
 
 // The dialog a second copy shows when the running copy does not answer: wait for it (ask
 // again, forwarding a label file from the arguments), or end it and start the program
-// again. The states and flows are here; the window is the view's.
+// again. A copy that has ended by itself meanwhile is not waited for nor ended: the program
+// starts again at once, so the label of the arguments still opens. The states and flows are
+// here; the window is the view's.
 class HungCopyDialog : public std::enable_shared_from_this<HungCopyDialog> {
   public:
     static constexpr const char* kTitle = "Daduz Dorvane не отвечает";
@@ -26,6 +28,8 @@ class HungCopyDialog : public std::enable_shared_from_this<HungCopyDialog> {
         virtual bool Ask(const std::string& text) = 0;
         // Finds the hung copy, ends it and answers whether it ended.
         virtual bool EndHungCopy() = 0;
+        // Whether the copy has ended by itself: nobody holds the instance lock any more.
+        virtual bool Gone() = 0;
         virtual void StartAgain() = 0;
         virtual std::optional<std::string> LastAutosave() = 0;
         virtual std::vector<std::string> Arguments() = 0;

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -78,22 +81,66 @@ void StartTidy() {
     }).detach();
 }
 
+// How long a second copy waits for a copy that said it is ending to let go of the lock: the
+// end of a copy by a signal waits up to 20 seconds for a save under way.
+constexpr auto kTakeOverWait = std::chrono::seconds(30);
+constexpr auto kLockPoll = std::chrono::milliseconds(50);
+
+// True once this process holds the lock that a copy ending let go of; false when the time
+// is up or another copy took the lock first. The ending copy's exit is the sign: its lock
+// and its channel go with it.
+bool TakeOnceEnded(std::chrono::steady_clock::time_point until) {
+    if (const auto ending = HungCopy::Running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        ending->WaitForExit(std::max(left, std::chrono::milliseconds(0)));
+        return InstanceLock::Take();
+    }
+    // Without a record that names it, only the lock tells.
+    for (;;) {
+        if (InstanceLock::Take()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
 // A second copy: the running one comes to the front and opens the label files of our
 // command line. The code start-up shows: answered every request, never opened its channel
-// (nothing to end: it is not known to hang), or hung.
-std::string AskRunningCopy(const std::vector<std::string>& args) {
+// (nothing to end: it is not known to hang), or hung. None once the running copy has ended
+// and this one holds the lock instead: it opens its own command line, so a label handed to
+// a copy that is ending is never lost.
+std::optional<std::string> AskRunningCopy(const std::vector<std::string>& args) {
     std::vector<std::string> requests = ExternalOpen::LabelArguments(args);
     if (requests.empty()) {
         requests.push_back("");
     }
+    const auto until = std::chrono::steady_clock::now() + kTakeOverWait;
     for (const std::string& request : requests) {
-        switch (ExternalOpen::AskOutcome(request, ExternalOpen::kConnectLimit)) {
-            case ChannelClient::Outcome::Answered:
-                continue;
-            case ChannelClient::Outcome::NoChannel:
-                return "COPY_UNREACHABLE";
-            default:
+        for (;;) {
+            const auto outcome = ExternalOpen::AskOutcome(request, ExternalOpen::kConnectLimit);
+            if (outcome == ChannelClient::Outcome::Answered) {
+                break;
+            }
+            // It may have ended while we asked.
+            if (InstanceLock::Take()) {
+                return std::nullopt;
+            }
+            if (outcome == ChannelClient::Outcome::Ending) {
+                if (TakeOnceEnded(until)) {
+                    return std::nullopt;
+                }
+                // Another copy took over first: it is asked instead.
+                if (std::chrono::steady_clock::now() < until) {
+                    continue;
+                }
                 return "HUNG_COPY";
+            }
+            return outcome == ChannelClient::Outcome::NoChannel ? "COPY_UNREACHABLE"
+                                                                : "HUNG_COPY";
         }
     }
     return "ALREADY_RUNNING";
@@ -129,14 +176,15 @@ int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
     // Block C: one copy per data root.
     if (!ProgramState::StartupFailure()) {
         CatchExpected([&] {
-            if (InstanceLock::Take()) {
-                HungCopy::Record();
-                // Served from now on, so that a copy still starting is never taken for hung.
-                ExternalOpen::StartServer();
-            } else {
+            if (!InstanceLock::Take()) {
                 HungCopy::SaveArguments(args);
-                throw PraloError(AskRunningCopy(args), "");
+                if (const auto code = AskRunningCopy(args)) {
+                    throw PraloError(*code, "");
+                }
             }
+            HungCopy::Record();
+            // Served from now on, so that a copy still starting is never taken for hung.
+            ExternalOpen::StartServer();
         });
     }
     if (!ProgramState::StartupFailure()) {

@@ -36,6 +36,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -246,6 +247,8 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window)
         throw std::logic_error("the value form needs the toolkit's windows");
+    // The unsaved-change questions are presented over it and keep its input.
+    QtWindows::BlockWhileCovered(*window, ui.Context());
     form->window = window;
     if (form->wide)
         window->SetMinimum(560, 440);
@@ -379,7 +382,7 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
     if (form->templateForm) {
         QPointer<QtDialogWindow> keys(window);
         window->AddTunnelHandler([f, keys](RoutedEvent& routed) {
-            if (!keys || !routed.Event || routed.Event->type() != QEvent::KeyPress)
+            if (!keys || routed.Handled || !routed.Event || routed.Event->type() != QEvent::KeyPress)
                 return;
             auto* key = static_cast<QKeyEvent*>(routed.Event);
             if (key->key() != Qt::Key_S || key->modifiers() != Qt::ControlModifier ||

@@ -22,19 +22,56 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
     cells.reserve(rows.size());
     TableData::Numbers sourceRows;
     sourceRows.reserve(rows.size());
+    // Each field's value is found the same way for every card: decided once.
+    std::vector<ShopGoods::FieldReader> readers;
+    std::vector<bool> barcode;
+    readers.reserve(fields.size());
+    for (const std::string& field : fields) {
+        readers.emplace_back(field);
+        barcode.push_back(field == "Штрихкод");
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         TableData::Row row;
         row.reserve(fields.size());
         const IntegrationProduct& card = cards[rows[i].Card];
-        for (const std::string& field : fields)
-            row.push_back(rows[i].NoBarcode && field == "Штрихкод" ? std::string()
-                                                                   : ShopGoods::GoodsValue(card, field));
+        for (size_t f = 0; f < readers.size(); ++f)
+            row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card));
         cells.push_back(std::move(row));
         // Past the library's row limit the table's own check refuses it.
         sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
     }
     return TableData::Make(fields, std::move(cells), std::move(sourceRows));
 }
+
+namespace {
+
+// The entry of `products` products, of which `present` are the keys the choice names.
+template <class Present>
+JsonValue EntryOf(std::string_view key, size_t products, const Present& present, const ShopChoice& choice,
+                  const DateTimeOffset& updated) {
+    JsonValue entry = JsonValue::MakeObject();
+    entry.Set("variantKeys", JsonValue::Bool(true));
+    entry.Set("service", JsonValue::String(std::string(key)));
+    JsonValue fields = JsonValue::MakeArray();
+    for (const std::string& field : choice.Fields)
+        fields.Push(JsonValue::String(field));
+    entry.Set("fields", std::move(fields));
+    entry.Set("updated", JsonValue::String(updated.Text()));
+    entry.Set("products", JsonValue::Integer(static_cast<int64_t>(products)));
+    JsonValue off = JsonValue::MakeArray();
+    for (const std::string& product : choice.Off)  // a std::set: ordinal order
+        if (present.contains(product))
+            off.Push(JsonValue::String(product));
+    entry.Set("off", std::move(off));
+    JsonValue barcodes = JsonValue::MakeObject();
+    for (const auto& [product, barcode] : choice.Barcodes)
+        if (present.contains(product))
+            barcodes.Set(product, JsonValue::String(barcode));
+    entry.Set("barcodes", std::move(barcodes));
+    return entry;
+}
+
+}  // namespace
 
 JsonValue GoodsStore::Entry(std::string_view key, const std::vector<ShopProduct>& products,
                             const ShopChoice& choice, const DateTimeOffset& updated) {
@@ -49,26 +86,7 @@ JsonValue GoodsStore::Entry(std::string_view key, const std::vector<ShopProduct>
     for (const ShopProduct& product : products)
         if (named.contains(product.Key))
             present.insert(product.Key);
-    JsonValue entry = JsonValue::MakeObject();
-    entry.Set("variantKeys", JsonValue::Bool(true));
-    entry.Set("service", JsonValue::String(std::string(key)));
-    JsonValue fields = JsonValue::MakeArray();
-    for (const std::string& field : choice.Fields)
-        fields.Push(JsonValue::String(field));
-    entry.Set("fields", std::move(fields));
-    entry.Set("updated", JsonValue::String(updated.Text()));
-    entry.Set("products", JsonValue::Integer(static_cast<int64_t>(products.size())));
-    JsonValue off = JsonValue::MakeArray();
-    for (const std::string& product : choice.Off)  // a std::set: ordinal order
-        if (present.contains(product))
-            off.Push(JsonValue::String(product));
-    entry.Set("off", std::move(off));
-    JsonValue barcodes = JsonValue::MakeObject();
-    for (const auto& [product, barcode] : choice.Barcodes)
-        if (present.contains(product))
-            barcodes.Set(product, JsonValue::String(barcode));
-    entry.Set("barcodes", std::move(barcodes));
-    return entry;
+    return EntryOf(key, products.size(), present, choice, updated);
 }
 
 JsonValue GoodsStore::WithEntry(JsonValue data, const std::optional<std::string>& previousId,
@@ -100,12 +118,13 @@ GoodsStore::Staged GoodsStore::Stage(std::string_view key, std::string_view conn
                                      const std::vector<IntegrationProduct>& cards, const ShopChoice& given,
                                      const DateTimeOffset& now, const std::string& folder, std::string id) {
     const ShopChoice choice = ShopGoods::VariantChoices(cards, given);
-    const std::vector<ShopProduct> products = ShopGoods::Products(cards);
-    int64_t missing = 0;
-    const std::vector<ShopRow> rows = ShopGoods::ChosenRows(products, cards, choice, missing);
-    if (rows.empty())
+    // The rows without the products' records: a whole shop is grouped once, into nothing
+    // that must be freed again product by product.
+    const ShopGoods::Rows rows = ShopGoods::RowsOf(cards, choice);
+    if (rows.Chosen.empty())
         throw InvalidDataError(NothingChosen(connectorTitle));
-    Staged staged{Table(cards, rows, choice.Fields), nullptr, Entry(key, products, choice, now), missing};
+    Staged staged{Table(cards, rows.Chosen, choice.Fields), nullptr,
+                  EntryOf(key, rows.Products, rows.Named, choice, now), rows.Missing};
     staged.file = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(staged.table, folder, std::move(id)));
     return staged;
 }

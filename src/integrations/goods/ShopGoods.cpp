@@ -3,7 +3,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 #include "data/TableText.h"
 
@@ -46,6 +47,47 @@ bool TechnicalName(std::string_view name) {
            lower.find("html") != std::string::npos;
 }
 
+// An open-addressed index of products by the key of their cards: each product's place
+// in the caller's list, found through the key's hash, with no node per product.
+class KeyIndex {
+  public:
+    explicit KeyIndex(size_t cards) {
+        size_t slots = 16;
+        while (slots < 2 * cards)
+            slots *= 2;
+        index_.assign(slots, 0);
+        mask_ = slots - 1;
+        hashes_.reserve(cards);
+    }
+    // The place of the card's product, or none when it is new: then it is added as place
+    // `next`. The card's key is left in Key(); `keyAt` gives the key of an added place.
+    template <class KeyAt>
+    std::optional<size_t> Find(const IntegrationProduct& card, size_t next, const KeyAt& keyAt) {
+        key_.assign(card.Article);
+        key_ += ShopGoods::kUnit;
+        key_ += size_.Of(card);
+        const size_t hash = std::hash<std::string_view>{}(key_);
+        size_t slot = hash & mask_;
+        while (index_[slot] != 0) {
+            const size_t place = index_[slot] - 1;
+            if (hashes_[place] == hash && keyAt(place) == key_)
+                return place;
+            slot = (slot + 1) & mask_;
+        }
+        index_[slot] = next + 1;
+        hashes_.push_back(hash);
+        return std::nullopt;
+    }
+    const std::string& Key() const { return key_; }
+
+  private:
+    ShopGoods::FieldReader size_{"Размер"};
+    std::vector<size_t> index_;  // a place + 1; 0 is free
+    std::vector<size_t> hashes_;
+    size_t mask_ = 0;
+    std::string key_;
+};
+
 bool Standard(std::string_view name) {
     const auto& all = ShopGoods::StandardFields();
     return std::find(all.begin(), all.end(), name) != all.end();
@@ -60,26 +102,55 @@ const std::vector<std::string>& ShopGoods::StandardFields() {
 }
 
 std::string ShopGoods::GoodsValue(const IntegrationProduct& card, std::string_view field) {
+    return std::string(FieldReader(field).Of(card));
+}
+
+ShopGoods::FieldReader::FieldReader(std::string_view field) : kind_(Kind::Property), name_(field) {
     if (field == "Площадка")
-        return card.Service;
-    if (field == "Артикул")
-        return card.Article;
-    if (field == "Название")
-        return card.Title;
-    if (field == "Штрихкод")
-        return card.Barcode;
-    if (field == "Размер" && !TableText::Blank(card.Size))
-        return card.Size;
-    if (field == "Цвет" && !TableText::Blank(card.Color))
-        return card.Color;
-    const std::string* value = Property(card, field);
-    return value ? *value : std::string();
+        kind_ = Kind::Service;
+    else if (field == "Артикул")
+        kind_ = Kind::Article;
+    else if (field == "Название")
+        kind_ = Kind::Title;
+    else if (field == "Штрихкод")
+        kind_ = Kind::Barcode;
+    else if (field == "Размер")
+        kind_ = Kind::Size;
+    else if (field == "Цвет")
+        kind_ = Kind::Color;
+}
+
+std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) const {
+    switch (kind_) {
+        case Kind::Service:
+            return card.Service;
+        case Kind::Article:
+            return card.Article;
+        case Kind::Title:
+            return card.Title;
+        case Kind::Barcode:
+            return card.Barcode;
+        case Kind::Size:
+            if (!TableText::Blank(card.Size))
+                return card.Size;
+            break;
+        case Kind::Color:
+            if (!TableText::Blank(card.Color))
+                return card.Color;
+            break;
+        case Kind::Property:
+            break;
+    }
+    // A size or colour left blank comes from the characteristic of that name.
+    const std::string* value = Property(card, name_);
+    return value ? std::string_view(*value) : std::string_view();
 }
 
 std::string ShopGoods::Key(const IntegrationProduct& card) {
+    static const FieldReader size("Размер");
     std::string key = card.Article;
     key += kUnit;
-    key += GoodsValue(card, "Размер");
+    key += size.Of(card);
     return key;
 }
 
@@ -93,20 +164,21 @@ std::string ShopGoods::LegacyKey(const IntegrationProduct& card) {
 std::vector<ShopProduct> ShopGoods::Products(const std::vector<IntegrationProduct>& cards) {
     std::vector<ShopProduct> products;
     products.reserve(cards.size());
-    std::unordered_map<std::string, size_t> at;
-    at.reserve(cards.size());
+    // Each key is kept once, in its product.
+    KeyIndex keys(cards.size());
     for (size_t i = 0; i < cards.size(); ++i) {
         const IntegrationProduct& card = cards[i];
-        std::string key = Key(card);
-        const auto [it, added] = at.try_emplace(std::move(key), products.size());
-        if (added) {
+        std::optional<size_t> place =
+            keys.Find(card, products.size(), [&](size_t at) -> const std::string& { return products[at].Key; });
+        if (!place) {
+            place = products.size();
             ShopProduct product;
-            product.Key = it->first;
+            product.Key = keys.Key();
             product.Article = card.Article;
             product.Title = card.Title;
             products.push_back(std::move(product));
         }
-        ShopProduct& product = products[it->second];
+        ShopProduct& product = products[*place];
         product.Cards.push_back(i);
         if (!card.Barcode.empty() &&
             std::find(product.Barcodes.begin(), product.Barcodes.end(), card.Barcode) ==
@@ -160,8 +232,10 @@ std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<IntegrationP
 std::vector<IntegrationProduct> ShopGoods::Chosen(const std::vector<ShopProduct>& products,
                                                   const std::vector<IntegrationProduct>& cards,
                                                   const ShopChoice& choice, int64_t& missing) {
+    const std::vector<ShopRow> chosen = ChosenRows(products, cards, choice, missing);
     std::vector<IntegrationProduct> rows;
-    for (const ShopRow& row : ChosenRows(products, cards, choice, missing)) {
+    rows.reserve(chosen.size());
+    for (const ShopRow& row : chosen) {
         rows.push_back(cards[row.Card]);
         if (row.NoBarcode)
             rows.back().Barcode.clear();
@@ -193,6 +267,82 @@ std::vector<ShopRow> ShopGoods::ChosenRows(const std::vector<ShopProduct>& produ
             }
     }
     return rows;
+}
+
+ShopGoods::Rows ShopGoods::RowsOf(const std::vector<IntegrationProduct>& cards, const ShopChoice& given) {
+    const ShopChoice moved = given.LegacyKeys ? VariantChoices(cards, given) : ShopChoice{};
+    const ShopChoice& choice = given.LegacyKeys ? moved : given;
+    constexpr size_t kEnd = SIZE_MAX;
+    // Each product is a span of one text of keys and a chain of its cards in load order.
+    struct Group {
+        size_t at = 0;
+        size_t size = 0;
+        size_t first = 0;
+        size_t last = 0;
+    };
+    std::string keys;
+    std::vector<Group> groups;
+    groups.reserve(cards.size());
+    std::vector<size_t> next(cards.size(), kEnd);
+    KeyIndex index(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const std::optional<size_t> place = index.Find(cards[i], groups.size(), [&](size_t at) {
+            return std::string_view(keys).substr(groups[at].at, groups[at].size);
+        });
+        if (!place) {
+            groups.push_back({keys.size(), index.Key().size(), i, i});
+            keys += index.Key();
+        } else {
+            Group& group = groups[*place];
+            next[group.last] = i;
+            group.last = i;
+        }
+    }
+    Rows out;
+    out.Products = groups.size();
+    out.Chosen.reserve(groups.size());
+    const bool naming = !choice.Off.empty() || !choice.Barcodes.empty();
+    std::vector<std::string_view> distinct;
+    std::string owned;
+    for (const Group& group : groups) {
+        if (naming) {
+            owned.assign(keys, group.at, group.size);
+            const bool off = choice.Off.contains(owned);
+            if (off || choice.Barcodes.contains(owned))
+                out.Named.insert(owned);
+            if (off)
+                continue;
+        }
+        distinct.clear();
+        for (size_t c = group.first; c != kEnd; c = next[c]) {
+            const std::string& barcode = cards[c].Barcode;
+            if (!barcode.empty() && std::find(distinct.begin(), distinct.end(), barcode) == distinct.end())
+                distinct.push_back(barcode);
+        }
+        // As Barcode: none, the only one, or the pick when it is among them.
+        std::optional<std::string_view> barcode;
+        if (distinct.empty()) {
+            barcode = std::string_view();
+        } else if (distinct.size() == 1) {
+            barcode = distinct.front();
+        } else if (naming) {
+            const auto picked = choice.Barcodes.find(owned);
+            if (picked != choice.Barcodes.end() &&
+                std::find(distinct.begin(), distinct.end(), picked->second) != distinct.end())
+                barcode = picked->second;
+        }
+        if (!barcode) {
+            ++out.Missing;
+            out.Chosen.push_back({group.first, true});
+            continue;
+        }
+        for (size_t c = group.first; c != kEnd; c = next[c])
+            if (cards[c].Barcode == *barcode) {
+                out.Chosen.push_back({c, false});
+                break;
+            }
+    }
+    return out;
 }
 
 bool ShopGoods::Technical(const std::vector<IntegrationProduct>& cards, std::string_view name) {

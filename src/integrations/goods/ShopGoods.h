@@ -66,6 +66,18 @@ class ShopGoods {
     // The key cards had before the size came from the characteristics: the raw Size.
     static std::string LegacyKey(const IntegrationProduct& card);
     static std::string GoodsValue(const IntegrationProduct& card, std::string_view field);
+    // A field read from many cards: which value it is, decided once rather than per card.
+    class FieldReader {
+      public:
+        explicit FieldReader(std::string_view field);
+        // GoodsValue of the field, without a copy; empty when the card has none.
+        std::string_view Of(const IntegrationProduct& card) const;
+
+      private:
+        enum class Kind { Service, Article, Title, Barcode, Size, Color, Property };
+        Kind kind_;
+        std::string name_;
+    };
 
     // One product per key, in the order keys first appear.
     static std::vector<ShopProduct> Products(const std::vector<IntegrationProduct>& cards);
@@ -86,6 +98,15 @@ class ShopGoods {
     static std::vector<ShopRow> ChosenRows(const std::vector<ShopProduct>& products,
                                            const std::vector<IntegrationProduct>& cards,
                                            const ShopChoice& choice, int64_t& missing);
+    // The same rows straight from the cards, without the products' records (a store of a
+    // whole shop): with the products counted and the keys the choice names among them.
+    struct Rows {
+        std::vector<ShopRow> Chosen;
+        int64_t Missing = 0;
+        size_t Products = 0;
+        std::set<std::string> Named;  // product keys the choice switches off or picks for
+    };
+    static Rows RowsOf(const std::vector<IntegrationProduct>& cards, const ShopChoice& choice);
 
     // The standard fields but "Площадка", then the characteristics that are neither standard
     // names nor technical, by the number of cards carrying them, then by name.

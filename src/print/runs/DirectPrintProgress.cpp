@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <new>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -354,6 +355,8 @@ namespace {
 
 // The picture caches of a run's builds: each run of labels takes one and gives it back, so
 // that what the labels share is drawn once a cache for the whole run, not again each job.
+// A thread takes back the cache it gave when it can: what a cache lets go is then freed
+// on the thread that allocated it, not into another worker's heap under its lock.
 class RasterCaches {
   public:
     std::unique_ptr<PrintRasterCache> Take() {
@@ -361,18 +364,26 @@ class RasterCaches {
         if (idle_.empty()) {
             return std::make_unique<PrintRasterCache>();
         }
-        std::unique_ptr<PrintRasterCache> cache = std::move(idle_.back());
-        idle_.pop_back();
+        const std::thread::id self = std::this_thread::get_id();
+        auto kept = idle_.end() - 1;
+        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+            if (it->first == self) {
+                kept = it;
+                break;
+            }
+        }
+        std::unique_ptr<PrintRasterCache> cache = std::move(kept->second);
+        idle_.erase(kept);
         return cache;
     }
     void Give(std::unique_ptr<PrintRasterCache> cache) {
         std::lock_guard<std::mutex> guard(lock_);
-        idle_.push_back(std::move(cache));
+        idle_.emplace_back(std::this_thread::get_id(), std::move(cache));
     }
 
   private:
     std::mutex lock_;
-    std::vector<std::unique_ptr<PrintRasterCache>> idle_;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<PrintRasterCache>>> idle_;
 };
 
 // The commands of labels [From, To) built on the worker pool in contiguous runs, one a pool

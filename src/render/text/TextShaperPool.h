@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "render/text/TextShaper.h"
@@ -10,8 +12,11 @@ namespace daduz {
 
 // Text shapers for work off the window's thread. An engine serves one thread at a time,
 // so a job leases a shaper of its own for the length of its work and gives it back for
-// the next job; a shaper is made only when every kept one is in use. The pool must
-// outlive its leases (jobs hold it through a shared pointer).
+// the next job; a shaper is made only when every kept one is in use. A thread gets back
+// the shaper it gave last when that one is idle: a shaper's caches are freed where they
+// were allocated, and frees into another thread's heap made the workers of a long run
+// wait on each other's malloc locks. The pool must outlive its leases (jobs hold it
+// through a shared pointer).
 class TextShaperPool {
   public:
     static constexpr size_t kLayouts = 512;
@@ -39,8 +44,16 @@ class TextShaperPool {
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (!idle_.empty()) {
-                std::unique_ptr<TextShaper> shaper = std::move(idle_.back());
-                idle_.pop_back();
+                const std::thread::id self = std::this_thread::get_id();
+                auto kept = idle_.end() - 1;
+                for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+                    if (it->first == self) {
+                        kept = it;
+                        break;
+                    }
+                }
+                std::unique_ptr<TextShaper> shaper = std::move(kept->second);
+                idle_.erase(kept);
                 return Lease(*this, std::move(shaper));
             }
         }
@@ -58,11 +71,12 @@ class TextShaperPool {
   private:
     void Give(std::unique_ptr<TextShaper> shaper) {
         std::lock_guard<std::mutex> guard(lock_);
-        idle_.push_back(std::move(shaper));
+        idle_.emplace_back(std::this_thread::get_id(), std::move(shaper));
     }
 
     mutable std::mutex lock_;
-    std::vector<std::unique_ptr<TextShaper>> idle_;
+    // Each idle shaper with the thread that gave it back.
+    std::vector<std::pair<std::thread::id, std::unique_ptr<TextShaper>>> idle_;
 };
 
 }  // namespace daduz

@@ -115,7 +115,20 @@ struct Typeface::Outlines {
     static constexpr size_t kLimit = 4096;
     using Key = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
     std::mutex lock;
-    std::map<Key, VectorPath> kept;
+    // Shared, so that a kept outline is copied out after the lock is let go.
+    std::map<Key, std::shared_ptr<const VectorPath>> kept;
+};
+
+struct Typeface::Units {
+    int UnitsPerEm = 0;
+    int Ascender = 0;
+    int Descender = 0;
+    int Height = 0;
+    int UnderlineThickness = 0;
+    int UnderlinePosition = 0;
+    bool Strikeout = false;
+    int StrikeoutSize = 0;
+    int StrikeoutPosition = 0;
 };
 
 // Glyph ids of the basic plane in blocks of 256 code points, each filled under the face's
@@ -250,22 +263,37 @@ int Typeface::UnitsPerEm() const {
 }
 
 FontMetrics Typeface::Metrics(float size) const {
-    std::lock_guard<std::mutex> guard(faceLock_);
-    Load();
-    FT_Face face = face_->handle;
-    const double k = static_cast<double>(size) / face->units_per_EM;
+    std::call_once(unitsOnce_, [this] {
+        std::lock_guard<std::mutex> guard(faceLock_);
+        Load();
+        FT_Face face = face_->handle;
+        auto units = std::make_unique<Units>();
+        units->UnitsPerEm = face->units_per_EM;
+        units->Ascender = face->ascender;
+        units->Descender = face->descender;
+        units->Height = face->height;
+        units->UnderlineThickness = face->underline_thickness;
+        units->UnderlinePosition = face->underline_position;
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+            units->Strikeout = true;
+            units->StrikeoutSize = os2->yStrikeoutSize;
+            units->StrikeoutPosition = os2->yStrikeoutPosition;
+        }
+        units_ = std::move(units);
+    });
+    const Units& u = *units_;
+    const double k = static_cast<double>(size) / u.UnitsPerEm;
     FontMetrics m;
-    m.ascent = static_cast<float>(-face->ascender * k);
-    m.descent = static_cast<float>(-face->descender * k);
-    m.leading = static_cast<float>((face->height - (face->ascender - face->descender)) * k);
-    m.underlineThickness = static_cast<float>(face->underline_thickness * k);
-    m.underlinePosition =
-        static_cast<float>(-(face->underline_position + face->underline_thickness / 2.0) * k);
-    m.underlineValid = face->underline_thickness > 0;
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
-        m.strikeoutThickness = static_cast<float>(os2->yStrikeoutSize * k);
-        m.strikeoutPosition = static_cast<float>(-os2->yStrikeoutPosition * k);
+    m.ascent = static_cast<float>(-u.Ascender * k);
+    m.descent = static_cast<float>(-u.Descender * k);
+    m.leading = static_cast<float>((u.Height - (u.Ascender - u.Descender)) * k);
+    m.underlineThickness = static_cast<float>(u.UnderlineThickness * k);
+    m.underlinePosition = static_cast<float>(-(u.UnderlinePosition + u.UnderlineThickness / 2.0) * k);
+    m.underlineValid = u.UnderlineThickness > 0;
+    if (u.Strikeout) {
+        m.strikeoutThickness = static_cast<float>(u.StrikeoutSize * k);
+        m.strikeoutPosition = static_cast<float>(-u.StrikeoutPosition * k);
         m.strikeoutValid = true;
     }
     return m;
@@ -274,12 +302,16 @@ FontMetrics Typeface::Metrics(float size) const {
 VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
     const Outlines::Key key{glyph, std::bit_cast<uint32_t>(size), std::bit_cast<uint32_t>(skewX),
                             embolden};
+    std::shared_ptr<const VectorPath> kept;
     {
         std::lock_guard<std::mutex> guard(outlines_->lock);
         const auto it = outlines_->kept.find(key);
         if (it != outlines_->kept.end()) {
-            return it->second;
+            kept = it->second;
         }
+    }
+    if (kept) {
+        return *kept;
     }
     VectorPath out;
     {
@@ -311,7 +343,7 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
     if (outlines_->kept.size() >= Outlines::kLimit) {
         outlines_->kept.clear();
     }
-    outlines_->kept.emplace(key, out);
+    outlines_->kept.emplace(key, std::make_shared<const VectorPath>(out));
     return out;
 }
 

@@ -67,6 +67,7 @@ class Typeface {
     struct Face;      // the FreeType face, defined in Typeface.cpp
     struct Outlines;  // outlines made before, defined in Typeface.cpp
     struct Glyphs;    // glyph ids of the basic plane looked up before, defined in Typeface.cpp
+    struct Units;     // the face's metrics in font units, defined in Typeface.cpp
 
     Typeface();
     // Under faceLock_: opens an installed face on first use.
@@ -88,6 +89,10 @@ class Typeface {
     mutable std::unique_ptr<Face> face_;
     std::unique_ptr<Outlines> outlines_;
     std::unique_ptr<Glyphs> glyphs_;
+    // Read once under the face's lock; every size's metrics are scaled from them without
+    // it (the workers of a run ask for them at every text).
+    mutable std::once_flag unitsOnce_;
+    mutable std::unique_ptr<const Units> units_;
 };
 
 }  // namespace daduz

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -328,6 +330,30 @@ TEST_F(DataCardsTest, AColumnGoneFromTheFileStopsPrintingInTheErrorColours) {
     EXPECT_EQ(tag->Background(), "ErrorBack");
 }
 
+// Runs `look` as each widget of `area` is about to paint: every state of the card that
+// reached the screen is looked at, however briefly it stood.
+class PaintWatch final : public QObject {
+  public:
+    PaintWatch(QWidget* area, std::function<void()> look) : area_(area), look_(std::move(look)) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget == area_ || area_->isAncestorOf(widget))
+                look_();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* area_;
+    std::function<void()> look_;
+};
+
 // A stand-in for the shop goods: the one data set it names is a shop's goods, named by
 // its service.
 class OneShop final : public MarketSources {
@@ -390,22 +416,23 @@ TEST_F(DataCardsTest, ASlowCodeStoreShowsItsLoadingAndNeverAShortage) {
     Panel().RebuildNow();
     Select(kMatrix);
     QWidget* barcode = Cards().BarcodeArea();
-    // Every look at the card while the store loads: the product has free codes, so no
+    // Every paint of the card while the store loads: the product has free codes, so no
     // shortage and no verdict may show before the store's answer.
     std::vector<std::string> verdicts;
-    QTimer watch;
+    int loadingPaints = 0;
     const std::string free = "Коды «Честного знака» товара «Вода». Свободно: 3 из 3.";
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    std::optional<PaintWatch> watch(std::in_place, barcode, [&] {
         const bool answered = Shows(barcode, free);
+        loadingPaints += Shows(barcode, "Загрузка кодов") ? 1 : 0;
         for (const std::string& text : Texts(barcode))
             if (text.find("нет свободных кодов") != std::string::npos ||
                 (!answered && (text.starts_with("Проверка пройдена") || text.starts_with("Печать недоступна"))))
                 verdicts.push_back(text);
     });
-    watch.start(5);
     EXPECT_TRUE(Showing(barcode, "Загрузка кодов"));
     ASSERT_TRUE(PumpUntil([&] { return Shows(barcode, free); }, 10000));
-    watch.stop();
+    watch.reset();
+    EXPECT_GT(loadingPaints, 0);
     EXPECT_TRUE(verdicts.empty()) << verdicts.front();
     EXPECT_GT(ticks, 20);
     EXPECT_TRUE(Shows(barcode, "0104600000000008215abcdefghijkl␝93dGVz"));

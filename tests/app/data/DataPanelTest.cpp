@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -1123,6 +1124,38 @@ TEST_F(VariablesBlockTest, AMoveOfFiveStartsADragAndLessIsAClick) {
     EXPECT_EQ(JsonWriter::Compact(*doc_.View()), before);
 }
 
+// True once a marker of ours holds every pool thread at the same time: what was given to the
+// pool before has ended. The interface loop runs meanwhile.
+bool PoolCaughtUp(int ms) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t in = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const size_t threads = Executor::PoolThreads();
+    for (size_t i = 0; i < threads; ++i)
+        Executor::Pool().Post([gate] {
+            std::unique_lock<std::mutex> guard(gate->lock);
+            ++gate->in;
+            gate->changed.notify_all();
+            gate->changed.wait(guard, [&] { return gate->open; });
+        });
+    const bool all = PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            return gate->in == threads;
+        },
+        ms);
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    return all;
+}
+
 // A large table's read that outlives its panel (the main window closed meanwhile): the
 // flows that waited for it end as cancelled, nothing is reported as a fault, and the late
 // result reaches no window.
@@ -1156,9 +1189,12 @@ TEST_F(DataPanelTest, APanelClosedWhileItsTableIsReadEndsItsWaitsQuietly) {
     ASSERT_TRUE(PumpUntil([&] { return menu != End::None && output != End::None; }));
     EXPECT_EQ(menu, End::Cancelled);
     EXPECT_EQ(output, End::Cancelled);
-    // The read ends on the pool in its own time; the loop goes on meanwhile.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > until; }, 4000);
+    // The read ends on the pool in its own time; what it hands to the interface thread then
+    // comes before a step posted after its end.
+    ASSERT_TRUE(PoolCaughtUp(30000));
+    bool after = false;
+    Executor::Current().Post([&after] { after = true; });
+    ASSERT_TRUE(PumpUntil([&] { return after; }));
     FaultHook::Set(before);
     EXPECT_TRUE(faults.empty()) << faults.front();
 }

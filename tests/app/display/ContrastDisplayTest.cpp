@@ -163,6 +163,7 @@ constexpr ColourPair kDesignPairs[] = {
     {"Light", 0x248A3D, 0xF9FDFF, "OkText on Panel: a ready printer's state"},
     {"Gray", 0x248A3D, 0xFFFFFF, "OkText on Field: a sent entry's state"},
     {"Gray", 0x248A3D, 0xF9FDFF, "OkText on Panel: a ready printer's state"},
+    {"Gray", 0x4B6176, 0xD2D2D2, "TextMuted on the Gray hovered row: a list row's second line"},
 };
 
 // Whether two colours differ by at most `step` in each channel.
@@ -432,6 +433,26 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     ASSERT_TRUE(WindowOf(program, "^Принтеры$")) << Windows();
     ASSERT_TRUE(Shows(program, "Этикетка в принтере")) << last_;
     Check(program, "Принтеры", "printers");
+    // A queue's row under the pointer: its second line on the hovered backing. The row's
+    // edge is seen to change first, so the hovered row is what is measured.
+    const auto office = WhereOf(program, "push button", "Office");
+    ASSERT_TRUE(office) << Windows();
+    const int edgeX = office->X + 3, edgeY = office->MidY();
+    const auto edge = [&](const std::string& shot) -> std::optional<uint32_t> {
+        const Screen screen = Shoot(shot);
+        if (edgeX >= screen.Width || edgeY >= screen.Height)
+            return std::nullopt;
+        return screen.At(edgeX, edgeY);
+    };
+    const std::optional<uint32_t> resting = edge("printers");
+    ASSERT_TRUE(resting);
+    ASSERT_TRUE(Until([&] {
+        Tool({"xdotool", "mousemove", "--sync", std::to_string(office->MidX()), std::to_string(edgeY)});
+        const std::optional<uint32_t> now = edge("printers-hover");
+        return now && *now != *resting;
+    }, 30s)) << Hex(*resting);
+    Check(program, "Принтеры", "printers-hover");
+    Tool({"xdotool", "mousemove", "--sync", "5", "990"});
     const auto mainWindow = WindowOf(program, "^" + main + "$");
     ASSERT_TRUE(mainWindow);
     std::vector<std::string> list;

@@ -570,9 +570,13 @@ class ProgramDisplayTest : public ShellTest {
     // scheduler's label printer chosen from its list as the queue's printer (its list opens
     // with "Выберите принтер", then the queues).
     bool QueueOnLabelPrinter(Process& program, const std::string& summary) {
-        if (!PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+p",
-                        [&] { return !Named(program, "^Печать$").empty(); }, 20s) ||
-            !Shows(program, summary) || !ClickOn(program, "push button", "Выберите принтер") ||
+        return PressUntil(program, "^Daduz Dorvane$", "ctrl+shift+p",
+                          [&] { return !Named(program, "^Печать$").empty(); }, 20s) &&
+               Shows(program, summary) && ChooseQueuePrinter(program);
+    }
+    // The print screen's printer: the scheduler's label printer, second in its list.
+    bool ChooseQueuePrinter(Process& program) {
+        if (!ClickOn(program, "push button", "Выберите принтер") ||
             !Until([&] { return PopupShows(program); }, 20s))
             return false;
         Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});

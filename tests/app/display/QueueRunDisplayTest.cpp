@@ -51,13 +51,6 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
             << last_ << program.Err();
         AcceptTextFit(program);
     }
-    // The queue's printer chosen from the scheduler's queues: "Label", answering.
-    void ChooseLabelPrinter(Process& program) {
-        ASSERT_TRUE(ClickOn(program, "push button", "Выберите принтер")) << ScreenTexts(program);
-        ASSERT_TRUE(Until([&] { return PopupShows(program); }, 20s));
-        Tool({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
-        ASSERT_TRUE(Shows(program, ", готов")) << last_;
-    }
     // The text warning of the first label, accepted once a run when it shows.
     void AcceptTextFit(Process& program) {
         if (!ShowsNow(program, kTextFit))
@@ -182,9 +175,7 @@ TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
     ASSERT_TRUE(PressUntil(program, kMain, "ctrl+shift+p",
                            [&] { return !Named(program, kScreen).empty(); }, 20s))
         << program.Err();
-    ChooseLabelPrinter(program);
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(ChooseQueuePrinter(program)) << last_ << ScreenTexts(program);
     // Fifty copies of the tab.
     ASSERT_TRUE(ClickOn(program, "filler", "Количество")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, kScreen, "50\t", [&] { return ShowsNow(program, "Этикетка 1 из 50"); }))
@@ -213,13 +204,15 @@ TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
         const std::string shown = ScreenTexts(program);
         const bool fit = shown.find(kTextFit) != std::string::npos;
         remarks = remarks || shown.find("Есть замечания к этикетке") != std::string::npos;
-        // A click behind the question raises it again and steps nothing.
+        // A click behind the question raises it again and steps nothing. The question's
+        // answer comes after it on the same connection: once the question has gone, the
+        // click behind it was taken, and the preview must be where it was.
         ASSERT_TRUE(ClickOn(program, "push button", "Следующая этикетка")) << shown;
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(ShowsNow(program, "Этикетка 1 из 50")) << last_;
         EXPECT_TRUE(StackedAbove(*dialog, *screen)) << Windows();
         ASSERT_TRUE(ClickOn(program, "push button", fit ? "Продолжить печать" : "Продолжить")) << shown;
-        Until([&] { return cupsd.Captured(1, 0ms).has_value() || question() != dialog; }, 30s);
+        EXPECT_TRUE(Until([&] { return cupsd.Captured(1, 0ms).has_value() || question() != dialog; }, 30s))
+            << Windows();
+        EXPECT_TRUE(ShowsNow(program, "Этикетка 1 из 50")) << last_;
         Until([&] { return cupsd.Captured(1, 0ms).has_value() || question().has_value(); }, 30s);
     }
     EXPECT_TRUE(remarks);

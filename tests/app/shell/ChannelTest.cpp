@@ -58,7 +58,7 @@ class ChannelTest : public ShellTest {
         socket_ = runtime_ + "/open.sock";
     }
     // A server whose handler records what came and answers as told.
-    std::unique_ptr<ChannelServer> Serve(bool answer = true,
+    std::unique_ptr<ChannelServer> Serve(ChannelServer::Reply answer = ChannelServer::Reply::Done,
                                          ChannelServer::Timing timing = {300ms, 300ms}) {
         auto server = std::make_unique<ChannelServer>(
             socket_,
@@ -151,7 +151,7 @@ TEST_F(ChannelTest, BadRequestsAreDroppedWithoutAnAnswer) {
 // closed after a short wait while a real request is answered at once. A few that stall
 // halfway hold only their own serving thread until their deadline.
 TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
-    auto server = Serve(true, {2000ms, 1000ms, 500ms});
+    auto server = Serve(ChannelServer::Reply::Done, {2000ms, 1000ms, 500ms});
     std::vector<UniqueFd> silent(96);
     for (auto& fd : silent) {
         ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 2s, fd),
@@ -190,10 +190,26 @@ TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
     EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/a.qx", "/a.qx", "/late.qx"}));
 }
 
-TEST_F(ChannelTest, NoAnswerWhenTheRequestWasNotCarriedOut) {
-    auto server = Serve(false);
-    EXPECT_EQ(Ask("/a.qx"), Outcome::NoAnswer);
-    EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx"}));
+// Not carried out: no answer byte; handed back by a copy that is ending: the byte 2.
+TEST_F(ChannelTest, ARequestNotCarriedOutIsToldFromOneHandedBack) {
+    const struct {
+        ChannelServer::Reply reply;
+        Outcome outcome;
+        const char* raw;
+    } cases[] = {
+        {ChannelServer::Reply::None, Outcome::NoAnswer, ""},
+        {ChannelServer::Reply::Ending, Outcome::Ending, "\x02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        auto server = Serve(c.reply);
+        EXPECT_EQ(Ask("/a.qx"), c.outcome);
+        EXPECT_EQ(Raw(ChannelFrame::Request("/b.qx")), c.raw);
+        EXPECT_EQ(Got(), (std::vector<std::string>{"/a.qx", "/b.qx"}));
+        server.reset();
+        std::lock_guard<std::mutex> guard(lock_);
+        got_.clear();
+    }
 }
 
 TEST_F(ChannelTest, NobodyListening) {

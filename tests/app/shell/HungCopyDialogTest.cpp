@@ -50,12 +50,14 @@ class FakeOperations final : public HungCopyDialog::Operations {
         ++endCalls;
         return ended;
     }
+    bool Gone() override { return gone; }
     void StartAgain() override { ++started; }
     std::optional<std::string> LastAutosave() override { return autosave; }
     std::vector<std::string> Arguments() override { return args; }
 
     bool answer = false;
     bool ended = false;
+    bool gone = false;
     int endCalls = 0;
     int started = 0;
     std::optional<std::string> autosave;
@@ -134,6 +136,23 @@ TEST_F(HungCopyDialogTest, EndingStartsTheProgramAgain) {
     EXPECT_EQ(operations_->endCalls, 1);
     EXPECT_EQ(operations_->started, 1);
     EXPECT_TRUE(view_.closed);
+}
+
+// The copy ended by itself while the question showed: waiting or ending starts the program
+// again at once, and nothing is killed.
+TEST_F(HungCopyDialogTest, ACopyThatEndedByItselfStartsTheProgramAgain) {
+    for (const char* button : {"Ждать", "Завершить программу"}) {
+        SCOPED_TRACE(button);
+        view_ = RecordingView();
+        operations_ = std::make_shared<FakeOperations>();
+        operations_->gone = true;
+        auto dialog = Make();
+        view_.Press(button);
+        Settle();
+        EXPECT_EQ(operations_->endCalls, 0);
+        EXPECT_EQ(operations_->started, 1);
+        EXPECT_TRUE(view_.closed);
+    }
 }
 
 TEST_F(HungCopyDialogTest, ACopyThatCannotBeEndedLeavesOnlyClose) {

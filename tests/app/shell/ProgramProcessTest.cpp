@@ -249,6 +249,38 @@ TEST_F(ProgramProcessTest, ACopyStillStartingIsNotTakenForHung) {
     EXPECT_TRUE(slow->WaitFor("open " + temp_ + "/a.qx\nfront\n", 20s)) << slow->Out();
 }
 
+// A label handed to a copy that is ending, while its interface still keeps what it must or
+// once its loop has ended, opens in the copy that asked: it waits for the first to end and
+// takes its place.
+TEST_F(ProgramProcessTest, ALabelHandedToACopyThatIsEndingOpensInTheCopyThatAsked) {
+    const std::string label = temp_ + "/Коробка.qx";
+    Put(label, "{}");
+    const struct {
+        const char* name;
+        const char* env;
+        const char* sign;
+    } cases[] = {
+        {"its interface ending", "DADUZ_PEER_END_MS=3000", "ready\nending\n"},
+        {"its loop ended", "DADUZ_PEER_AFTER_MS=3000", "ready\nafter-exit\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = Running(std::string("first ") + c.name, {c.env}, Peer());
+        first->Signal(SIGTERM);
+        ASSERT_TRUE(first->WaitFor(c.sign)) << first->Out();
+        auto second = Start(std::string("second ") + c.name, {label}, {}, Peer());
+        EXPECT_TRUE(second->WaitFor("open " + label + "\nfront\n", 40s))
+            << second->Out() << second->Err();
+        EXPECT_TRUE(second->WaitFor("ready"));
+        EXPECT_EQ(first->Wait(), 0);
+        EXPECT_EQ(first->Out().find("open "), std::string::npos) << first->Out();
+        EXPECT_EQ(second->Err(), "");
+        EXPECT_EQ(Record()->Pid, second->Pid());
+        second->Signal(SIGTERM);
+        EXPECT_EQ(second->Wait(), 0);
+    }
+}
+
 // "Завершить программу" ends the hung copy and starts the program again with exactly the
 // arguments of the copy that asked; the new copy takes the lock.
 TEST_F(ProgramProcessTest, EndingAHungCopyStartsTheProgramAgain) {

@@ -12,6 +12,9 @@
 //       DADUZ_PEER_FAIL       interface: the loop raises; after: the update step raises;
 //                             task: a detached task on the interface queue fails once the
 //                             loop runs
+//       DADUZ_PEER_END_MS     the end by a signal holds the interface thread that long, as
+//                             a save under way does; "ending" once it began
+//       DADUZ_PEER_AFTER_MS   the step after the loop ("after-exit") takes that long
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +98,29 @@ Task<void> FailsAlone() {
     throw std::runtime_error("private text of the task's failure");
 }
 
+// The plain loop whose end by a signal keeps its thread busy.
+class SlowEnd final : public InterfaceLoop {
+  public:
+    SlowEnd(InterfaceLoop& inner, std::chrono::milliseconds takes) : inner_(inner), takes_(takes) {}
+    Executor& Queue() override { return inner_.Queue(); }
+    void Run(const std::function<bool()>& done) override { inner_.Run(done); }
+    void Stop() override { inner_.Stop(); }
+    void EndBySignal(std::function<void()> ended) override {
+        Say(1, "ending");
+        std::this_thread::sleep_for(takes_);
+        ended();
+    }
+
+  private:
+    InterfaceLoop& inner_;
+    std::chrono::milliseconds takes_;
+};
+
+std::chrono::milliseconds Milliseconds(const char* name) {
+    const std::string value = Env(name);
+    return std::chrono::milliseconds(value.empty() ? 0 : std::stoi(value));
+}
+
 class PeerHost final : public ProgramHost {
   public:
     int RunPrintClient(const std::vector<std::string>&) override { return 7; }
@@ -109,9 +135,7 @@ class PeerHost final : public ProgramHost {
             args += "[" + arg + "]";
         }
         Say(1, args);
-        if (const std::string delay = Env("DADUZ_PEER_DELAY_MS"); !delay.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
-        }
+        std::this_thread::sleep_for(Milliseconds("DADUZ_PEER_DELAY_MS"));
         if (Env("DADUZ_PEER_FAIL") == "interface") {
             throw std::logic_error("the interface failed");
         }
@@ -128,10 +152,15 @@ class PeerHost final : public ProgramHost {
                 return std::make_unique<ScriptedDialog>(std::move(closed), choice);
             },
             {});
+        if (const auto end = Milliseconds("DADUZ_PEER_END_MS"); end.count() > 0) {
+            SlowEnd slow(InterfaceLoop::Headless(), end);
+            return loop.Run(app, slow);
+        }
         return loop.Run(app);
     }
     void AfterExit() override {
         Say(1, "after-exit");
+        std::this_thread::sleep_for(Milliseconds("DADUZ_PEER_AFTER_MS"));
         if (Env("DADUZ_PEER_FAIL") == "after") {
             throw std::runtime_error("the update failed");
         }
@@ -150,6 +179,8 @@ const char* Name(ChannelClient::Outcome outcome) {
             return "peer-refused";
         case ChannelClient::Outcome::NoAnswer:
             return "no-answer";
+        case ChannelClient::Outcome::Ending:
+            return "ending";
     }
     return "?";
 }
@@ -163,7 +194,7 @@ int main(int argc, char** argv) {
         ChannelServer server(args[0],
                              [](const std::string& text) {
                                  Say(1, "got " + text);
-                                 return true;
+                                 return ChannelServer::Reply::Done;
                              },
                              {std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
         server.Start();

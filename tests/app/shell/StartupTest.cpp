@@ -209,7 +209,7 @@ TEST_F(StartupTest, ASecondCopyHandsItsLabelFileToTheRunningOne) {
                          [&](const std::string& text) {
                              std::lock_guard<std::mutex> guard(lock);
                              got.push_back(text);
-                             return true;
+                             return ChannelServer::Reply::Done;
                          },
                          {});
     server.Start();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,13 @@
 #include "templates/SymbolCatalog.h"
 #include "templates/SymbolStore.h"
 #include "ui/model/appearance/DesignTokens.h"
+#include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/ControlsFixture.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
+#include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
 namespace {
@@ -303,6 +306,34 @@ TEST_F(SymbolWindowTest, ADamagedLibraryShowsWhyAndKeepsItsFiles) {
     EXPECT_EQ(window->ShownItems().size(), 50u);
     std::ifstream still(Root() + "/index.json", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(still)), {}), damaged);
+}
+
+// A question presented over the window keeps its input: a press on "Добавить" or Return
+// behind it inserts nothing until it is answered.
+TEST_F(SymbolWindowTest, AQuestionOverTheWindowKeepsItsInput) {
+    Open();
+    window->Select("rub");
+    UButton* add = window->AddButton();
+    ASSERT_TRUE(add->isEnabled());
+    Start(Dialogs::Message(FlowContext(), c.builder.Context(), *window->Window(), "Символ уже есть.",
+                           std::string("Вопрос"), "Понятно"));
+    QtDialogWindow* question = testing_windows::Windows::WaitShown("Вопрос");
+    ASSERT_NE(question, nullptr);
+    auto press = [&] {
+        QTest::mousePress(add, Qt::LeftButton, Qt::NoModifier, QPoint(4, add->height() / 2));
+        QTest::mouseRelease(add, Qt::LeftButton, Qt::NoModifier, QPoint(4, add->height() / 2));
+    };
+    press();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window->Search()->Editor(), &enter);
+    Pump();
+    EXPECT_TRUE(owner.inserted.empty());
+    EXPECT_FALSE(window->Closed());
+    question->Close();
+    ASSERT_TRUE(PumpUntil([] { return testing_windows::Windows::Shown("Вопрос") == nullptr; }, 3000));
+    press();
+    ASSERT_TRUE(PumpUntil([&] { return window->Closed(); }, 10000));
+    ASSERT_EQ(owner.inserted.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,49 @@ TEST(ShopGoods, EffectiveBarcodeAndRowsOfAChoice) {
     choice.Barcodes[K("A", "42")] = "333";
     rows = ShopGoods::Chosen(cards, choice, missing);
     EXPECT_EQ(missing, 1);
+}
+
+// The rows made straight from the cards are those the products' records give, for every
+// kind of choice: nothing picked, picks (stale, absent, not among the barcodes), products
+// switched off, a size from the characteristics and a legacy choice.
+TEST(ShopGoods, RowsStraightFromTheCardsAreThoseOfTheProducts) {
+    const std::vector<IntegrationProduct> cards = {
+        Card("A", "42", "111", {}, "первый"), Card("A", "42", "222", {}, "второй"),
+        Card("B", "", ""),                    Card("C", "", "333"),
+        Card("D", "", "444"),                 Card("D", "", "555"), Card("D", "", "555", {}, "ещё"),
+        Card("A", "42", "111"),               Card("E", " ", "", {{"Размер", "42"}}),
+        Card("E", "", "666", {{"Размер", "42"}}), Card("B", "", "777"),
+    };
+    ShopChoice picks;
+    picks.Barcodes = {{K("A", "42"), "222"}, {K("D", ""), "555"}, {K("C", ""), "999"}, {K("Z", ""), "1"}};
+    picks.Off = {K("B", ""), K("Y", "")};
+    ShopChoice stale = picks;
+    stale.Barcodes[K("A", "42")] = "333";
+    ShopChoice legacy;
+    legacy.LegacyKeys = true;
+    legacy.Off = {K("E", " ")};
+    legacy.Barcodes = {{K("D", ""), "444"}};
+    const std::vector<std::pair<const char*, ShopChoice>> cases = {
+        {"nothing", ShopChoice{}}, {"picks", picks}, {"stale", stale}, {"legacy", legacy}};
+    for (const auto& [name, choice] : cases) {
+        const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+        int64_t missing = -1;
+        const std::vector<ShopRow> expected = ShopGoods::ChosenRows(products, cards, choice, missing);
+        const ShopGoods::Rows got = ShopGoods::RowsOf(cards, choice);
+        ASSERT_EQ(got.Chosen.size(), expected.size()) << name;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(got.Chosen[i].Card, expected[i].Card) << name << " " << i;
+            EXPECT_EQ(got.Chosen[i].NoBarcode, expected[i].NoBarcode) << name << " " << i;
+        }
+        EXPECT_EQ(got.Missing, missing) << name;
+        EXPECT_EQ(got.Products, products.size()) << name;
+        const ShopChoice moved = ShopGoods::VariantChoices(cards, choice);
+        std::set<std::string> named;
+        for (const ShopProduct& product : products)
+            if (moved.Off.contains(product.Key) || moved.Barcodes.contains(product.Key))
+                named.insert(product.Key);
+        EXPECT_EQ(got.Named, named) << name;
+    }
 }
 
 TEST(ShopGoods, LegacyChoicePassesToTheNewKeys) {

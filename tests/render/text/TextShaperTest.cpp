@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "render/TextTestSupport.h"
 #include "render/budget/OperationBudget.h"
 #include "render/text/TextShaper.h"
+#include "render/text/TextShaperPool.h"
 
 namespace daduz {
 namespace {
@@ -91,6 +93,28 @@ TEST(TextShaperTest, ShapersOfManyThreadsShareTheShippedFacesSafely) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(differing.load(), 0);
+}
+
+// A thread takes back the shaper it gave, not the one given last by another: a shaper's
+// caches stay with the thread whose heap they were allocated in.
+TEST(TextShaperTest, APoolGivesEachThreadBackItsOwnShaper) {
+    TextShaperPool pool;
+    const auto take = [&pool](std::optional<TextShaperPool::Lease>& held) { held.emplace(pool.Take()); };
+    std::optional<TextShaperPool::Lease> a;
+    std::optional<TextShaperPool::Lease> b;
+    std::thread first([&] { take(a); });
+    first.join();
+    std::thread second([&] { take(b); });
+    second.join();
+    TextShaper* const mine = a->get();
+    TextShaper* const theirs = b->get();
+    ASSERT_NE(mine, theirs);
+    a.reset();  // given back on this thread, then theirs on another
+    std::thread([&] { b.reset(); }).join();
+    EXPECT_EQ(pool.Idle(), 2u);
+    EXPECT_EQ(pool.Take().get(), mine);
+    std::thread([&] { take(b); }).join();
+    EXPECT_EQ(b->get(), theirs) << "a thread without a shaper of its own takes the last given";
 }
 
 }  // namespace
