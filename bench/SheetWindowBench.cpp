@@ -84,6 +84,7 @@ class Host final : public ISheetWindowHost {
                            std::function<bool()>, bool) override {
         return nullptr;
     }
+    Task<void> ReadSheetTables(const Composition&) override { co_return; }
     QWidget* SheetParameterRows(Composition&, const std::string&, std::function<void()>& refresh) override {
         refresh = [] {};
         return new QWidget;

@@ -328,6 +328,11 @@ struct SheetWindow::Flows {
             bool cancelled = false;
             std::exception_ptr held;
             try {
+                Task<void> reading = w.host_.ReadSheetTables(w.composition_);
+                co_await std::move(reading);
+                if (!*alive) {
+                    throw OperationCancelled();
+                }
                 Task<void> placing = w.composition_.Automatic(
                     existingOnly, stop->get_token(), Receiver(alive, &w, stop), allowReduction);
                 co_await std::move(placing);

@@ -91,6 +91,10 @@ class ISheetWindowHost {
     // `composition`, element ids under `prefix`; `refresh` is set to what reads them again.
     virtual QWidget* SheetParameterRows(Composition& composition, const std::string& prefix,
                                         std::function<void()>& refresh) = 0;
+    // Reads the tables of the sources a layout is to place on the pool, keyed by their
+    // versions, so that the layout finds them at hand instead of reading them between its
+    // slices; a read that fails is left for the layout to tell.
+    virtual Task<void> ReadSheetTables(const Composition& composition) = 0;
 };
 
 // The sheet layout window ("Раскладка на листе"): the placed labels grouped by source, the

@@ -187,12 +187,55 @@ struct ShellSheets::State {
             return nullptr;
         }
         // Placing runs on this thread: a table the window's pooled reads (the panel's,
-        // print mode's) have at hand is taken from them, another is read here and kept
-        // beside the panel's own read, which it must not replace.
+        // print mode's, the layout's own before it began) have at hand is taken from them,
+        // another is read here and kept beside the panel's own read, which it must not
+        // replace.
+        const std::string key = state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, library));
+        if (const auto found = landed.find(key); found != landed.end()) {
+            return Held(found->second);
+        }
         if (state.ReadTable(*chosen, &document, false) == nullptr) {
             return nullptr;
         }
-        return Held(state.Cached(state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, library))));
+        return Held(state.Cached(key));
+    }
+
+    // The tables of the labels a layout is to place, read on the pool one after the other
+    // and kept under their keys, where ReadTable finds them.
+    Task<void> ReadTables(std::vector<JsonValue> documents) {
+        QPointer<PraloShell> owner(&shell);
+        for (const JsonValue& document : documents) {
+            if (!owner) {
+                co_return;
+            }
+            DataPanel& panel = shell.DataWindows().Panel();
+            DataPanelState& state = panel.State();
+            const std::vector<JsonValue> library = state.Library();
+            const std::optional<JsonValue> chosen = state.ChosenSource(&document, library);
+            if (!chosen) {
+                continue;
+            }
+            const std::string key = state.CacheKey(*chosen, state.ExtrasOf(&document, *chosen, library));
+            if (landed.count(key) > 0 || state.Cached(key)) {
+                continue;
+            }
+            try {
+                Task<JoinedTables::Shared> reading = panel.AwaitRead(*chosen, &document, panel.Lifetime());
+                JoinedTables::Shared read = co_await std::move(reading);
+                if (read && owner) {
+                    Land(key, std::move(read));
+                }
+            } catch (const std::exception&) {
+                // The layout reads it once more and tells why it fails.
+            }
+        }
+    }
+
+    void Land(const std::string& key, JoinedTables::Shared read) {
+        if (landed.size() >= kLanded && landed.count(key) == 0) {
+            landed.erase(landed.begin());
+        }
+        landed[key] = std::move(read);
     }
 
     // What the sheet window shows: the table when a read has it, else it is read on the
@@ -228,10 +271,7 @@ struct ShellSheets::State {
             // Kept here: the panel keeps only a few reads beside its own, and with more tables
             // in view each landing read would push out another that the refresh reads again.
             if (read && owner) {
-                if (landed.size() >= kLanded) {
-                    landed.erase(landed.begin());
-                }
-                landed[key] = std::move(read);
+                Land(key, std::move(read));
             }
         } catch (const std::exception&) {
             // A failed read shows as the table's text once the window asks again.
@@ -1381,6 +1421,19 @@ std::vector<WorkspaceSource> ShellSheets::SheetTabs() const {
 JsonValue ShellSheets::SheetTabDocument(const WorkspaceSource& tab) const {
     SheetSources::Resolve(s_->workspace.Sources(), tab);
     return s_->workspace.Document(tab);
+}
+
+Task<void> ShellSheets::ReadSheetTables(const Composition& composition) {
+    std::vector<JsonValue> documents;
+    for (const JsonValue& source : composition.Sources()) {
+        const auto q = composition.Quantities().find(ValueRules::S(source, "id"));
+        const JsonValue* document = source.Find("document");
+        if (q != composition.Quantities().end() && q->second > 0 &&
+            SheetTree::Category(source) == "native" && document != nullptr && document->IsObject()) {
+            documents.push_back(*document);
+        }
+    }
+    return s_->ReadTables(std::move(documents));
 }
 
 DocumentSession::OffThreadBuilder ShellSheets::SheetLabelBuilder() const {

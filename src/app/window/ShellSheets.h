@@ -71,6 +71,7 @@ class ShellSheets final : public IShellSheets, public ISheetWindowHost {
                            bool below) override;
     QWidget* SheetParameterRows(Composition& composition, const std::string& prefix,
                                 std::function<void()>& refresh) override;
+    Task<void> ReadSheetTables(const Composition& composition) override;
     Task<void> SetOrientation(bool landscape);
     Task<void> ChangeFormat();
     Task<void> Import();

@@ -176,7 +176,10 @@ bool Near(uint32_t a, uint32_t b, int step) {
 
 const ColourPair* DesignException(const std::string& theme, const Reading& r) {
     for (const ColourPair& pair : kDesignPairs)
-        if (theme == pair.Theme && r.Backdrop == pair.Backdrop && Near(r.Strongest, pair.Ink, 16) &&
+        // The strongest pixel may be another mark in the box (a field's caret blinks in it):
+        // the measured ink names the pair as well.
+        if (theme == pair.Theme && r.Backdrop == pair.Backdrop &&
+            (Near(r.Strongest, pair.Ink, 16) || Near(r.Ink, pair.Ink, 16)) &&
             r.Ratio >= 0.85 * Ratio(pair.Ink, pair.Backdrop))
             return &pair;
     return nullptr;

@@ -12,13 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "app/display/ConnectedTable.h"
 #include "app/display/ProgramDisplay.h"
-#include "core/json/StrictJson.h"
-#include "core/storage/Paths.h"
-#include "data/DaduzSourcesFile.h"
-#include "data/DataWindowState.h"
-#include "data/TableReader.h"
-#include "data/TableRefresh.h"
 #include "print/PrivateCupsd.h"
 
 namespace daduz::testing {
@@ -68,19 +63,7 @@ class PrintModeDisplayTest : public ProgramDisplayTest {
                               "A-1;Чай;12,5;2\n"
                               "A-2;Кофе;300;3\n"
                               "A-3;Сахар;55,90;4\n";
-        const std::string profile = root_ + "/runtime/profile";
-        Paths::ResetRootForTesting();
-        fs::create_directories(profile);
-        DataWindowState state(profile);
-        const TableData table = TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {}, nullptr, 1);
-        std::set<int32_t> columns;
-        for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i)
-            columns.insert(i);
-        const std::string id = TableRefresh::StoreConnectedTable(state, table, csv, "Товары", columns, false, false);
-        DaduzSourcesFile sources(profile + "/daduz-data.json");
-        const std::string labelId = StrictJson::ParseDocument(FileText(label)).Find("id")->AsString();
-        EXPECT_EQ(sources.SetDaduzSources(labelId, id, {}, {}), std::nullopt);
-        Paths::ResetRootForTesting();
+        EXPECT_FALSE(ConnectMainTable(root_, label, csv, false).empty());
         return label;
     }
     bool Enter(Process& program) {

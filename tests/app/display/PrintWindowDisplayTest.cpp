@@ -258,8 +258,8 @@ TEST_F(PrintWindowDisplayTest, TenThousandCopiesAreOnePdfWhoseLabelsCarryTheirNu
     RecordProperty("answered_while_drawing", during);
     std::printf("the copies field answered while the PDF was drawn: %s\n", during);
     ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 240s)) << program.Err();
-    EXPECT_NE(Tool({"pdfinfo", pdf}).value_or("").find("Pages:           10000"), std::string::npos);
-    EXPECT_TRUE(Tool({"qpdf", "--check", pdf}).has_value());
+    EXPECT_NE(Tool({"pdfinfo", pdf}, 240s).value_or("").find("Pages:           10000"), std::string::npos);
+    EXPECT_TRUE(Tool({"qpdf", "--check", pdf}, 240s).has_value());
     for (const int n : {1, 5000, 10000}) {
         const std::string page = temp_ + "/many-" + std::to_string(n);
         Tool({"pdftoppm", "-r", "300", "-png", "-singlefile", "-f", std::to_string(n), "-l", std::to_string(n), pdf, page});

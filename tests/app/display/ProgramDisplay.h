@@ -117,11 +117,14 @@ class ProgramDisplayTest : public ShellTest {
         return (folder / "DaduzDorvane").string();
     }
 
-    std::optional<std::string> Tool(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"30"};
+    std::optional<std::string> Tool(const std::vector<std::string>& args) { return Tool(args, 30s); }
+    // The same with a limit of its own: a check over a 10,000-page file takes minutes on a
+    // loaded machine.
+    std::optional<std::string> Tool(const std::vector<std::string>& args, std::chrono::seconds limit) {
+        std::vector<std::string> all{std::to_string(limit.count())};
         all.insert(all.end(), args.begin(), args.end());
         Process tool("/usr/bin/timeout", all, Output("tool" + std::to_string(++tools_)));
-        const std::optional<int> code = tool.Wait(60s);
+        const std::optional<int> code = tool.Wait(limit + 30s);
         if (code != 0)
             return std::nullopt;
         return tool.Out();

@@ -9,13 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/display/ConnectedTable.h"
 #include "app/display/ExportDisplay.h"
-#include "core/json/StrictJson.h"
-#include "core/storage/Paths.h"
-#include "data/DaduzSourcesFile.h"
-#include "data/DataWindowState.h"
-#include "data/TableReader.h"
-#include "data/TableRefresh.h"
 
 namespace daduz::testing {
 namespace {
@@ -156,21 +151,8 @@ TEST_F(SheetExportDisplayTest, TwoThousandTableRowsOnSheetsAreOnePdf) {
             out << "A-" << row << ";Товар " << row << ";" << row << ";" << gtin << "\n";
         }
     }
-    {
-        // The table connected as the label's main source, in the program's own profile.
-        const std::string profile = root_ + "/runtime/profile";
-        Paths::ResetRootForTesting();
-        fs::create_directories(profile);
-        DataWindowState state(profile);
-        const TableData table = TableReader::CSV(FileText(csv), std::nullopt, "auto", true, {}, nullptr, 1);
-        std::set<int32_t> columns;
-        for (int32_t i = 0; i < static_cast<int32_t>(table.Columns().size()); ++i) columns.insert(i);
-        const std::string id = TableRefresh::StoreConnectedTable(state, table, csv, "Товары", columns, false, false);
-        DaduzSourcesFile sources(profile + "/daduz-data.json");
-        const std::string labelId = StrictJson::ParseDocument(FileText(label)).Find("id")->AsString();
-        ASSERT_EQ(sources.SetDaduzSources(labelId, id, {}, {}), std::nullopt);
-        Paths::ResetRootForTesting();
-    }
+    // The table connected as the label's main source, in the program's own profile.
+    ASSERT_FALSE(ConnectMainTable(root_, label, csv, false).empty());
     Process program(Program(), {label}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     const std::string pid = std::to_string(program.Pid());

@@ -107,6 +107,14 @@ class StandInHost final : public ISheetWindowHost {
         menuCurrent = std::move(current);
         return nullptr;
     }
+    // Held until `holdTables` is false, as a read on the pool would be.
+    Task<void> ReadSheetTables(const Composition&) override {
+        ++tableReads;
+        while (holdTables)
+            co_await Yield{};
+    }
+    int tableReads = 0;
+    bool holdTables = false;
     QWidget* SheetParameterRows(Composition&, const std::string& prefix,
                                 std::function<void()>& refresh) override {
         parameterPrefix = prefix;
@@ -454,6 +462,15 @@ TEST_F(SheetWindowTest, TheQuantityFieldTakesWholeNumbersUpTo999999AndPressedTwi
     EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
 }
 
+// Runs a layout of the window to its end, failed or not, and says so in `done`.
+Task<void> Ending(Task<void> layout, bool& done) {
+    try {
+        co_await std::move(layout);
+    } catch (...) {
+    }
+    done = true;
+}
+
 // Closing the window while its layout runs, at its start or while it places, ends the
 // layout: no fault, nothing applied and nothing more shown in the closed window.
 TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
@@ -465,16 +482,7 @@ TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
         const std::string before = JsonWriter::Compact(composition_->Tree());
         const size_t undo = composition_->UndoCount();
         bool done = false;
-        struct Runner {
-            static Task<void> Go(Task<void> layout, bool& done) {
-                try {
-                    co_await std::move(layout);
-                } catch (...) {
-                }
-                done = true;
-            }
-        };
-        Start(Runner::Go(window.Automatic(false), done));
+        Start(Ending(window.Automatic(false), done));
         if (placing) {
             ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr; }, 5000));
             Pump();
@@ -493,6 +501,51 @@ TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
         ASSERT_TRUE(PumpUntil([&] {
             return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
         }, 10000));
+    }
+}
+
+// The layout asks for its tables first and places nothing until they are read: the
+// composition takes them at hand instead of reading them between its slices. Closed while
+// it waits, the window ends the layout with nothing applied.
+TEST_F(SheetWindowTest, ALayoutPlacesOnlyOnceItsTablesAreRead) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 30;
+    int rows = 0;
+    composition_->Rows() = [&](const JsonValue&) -> std::shared_ptr<const SourceRows> {
+        ++rows;
+        return nullptr;
+    };
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed while reading" : "read");
+        SheetWindow& window = Open();
+        const std::string before = JsonWriter::Compact(composition_->Tree());
+        host_->holdTables = true;
+        host_->tableReads = 0;
+        rows = 0;
+        bool done = false;
+        Start(Ending(window.Automatic(false), done));
+        ASSERT_TRUE(PumpUntil([&] { return Dialog() != nullptr && host_->tableReads == 1; }, 5000));
+        for (int i = 0; i < 20; ++i)
+            Pump();
+        EXPECT_FALSE(done);
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before);
+        if (close)
+            window.Close();
+        host_->holdTables = false;
+        ASSERT_TRUE(PumpUntil([&] { return done; }, 20000));
+        Pump();
+        if (close) {
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before);
+            EXPECT_TRUE(PumpUntil([&] {
+                return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
+            }, 10000));
+        } else {
+            EXPECT_GT(rows, 0);
+            EXPECT_EQ(SheetTree::Placements(SheetTree::Sheets(composition_->Tree())[0]).Size(), 21u);
+        }
     }
 }
 

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Types into the focused text field of a program, one key at a time, and times each key
+from its press to the field's text change that the program reports over AT-SPI: the
+program's answer, not the typing tool's, so a key waiting behind a busy interface thread
+waits here too. The keys go through XTEST to whatever holds the input focus.
+
+    atspi-keys.py PID WINDOW LETTERS STOPFILE [LIMIT]
+    atspi-keys.py --close TITLE PID WINDOW
+
+Types LETTERS over and over (lower-case Latin letters and digits), each after the last one
+reached the field, until STOPFILE exists or LIMIT keys were typed (1000 unless given). The
+field is in the X window WINDOW (xdotool's decimal id): a window that takes the focus
+meanwhile (a progress window opening) hands it back first, and a key it took is typed again
+once WINDOW has the focus; such keys count once, their time from the press that arrived.
+With --close TITLE first, presses Escape once on WINDOW instead and times it until the X
+server no longer shows that window (titled TITLE), looked at as often as xdotool answers:
+"closed <ms> <pressed at>".
+
+Prints one line per key, "key <n> <letter> <milliseconds> <pressed at>" (the press on the
+monotonic clock, in seconds), then "typed <text>" and
+"keys <n> longest <ms> median <ms> refocused <n>". Exits 1 when a key never reaches the field (20 s)."""
+import ctypes
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing cached beside the sources
+import atspi_app  # noqa: E402
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
+
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+def xdotool(*args):
+    try:
+        return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True,
+                              timeout=10).stdout.strip()
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+class Typist:
+    def __init__(self, pid, window, letters, stop, limit):
+        self.pid, self.window, self.letters, self.stop, self.limit = pid, window, letters, stop, limit
+        self.refocused = 0
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("no X display")
+        self.codes = {c: x11.XKeysymToKeycode(self.display, x11.XStringToKeysym(c.encode()))
+                      for c in letters}
+        self.typed = ""
+        self.sent = None  # when the key awaited was pressed
+        self.times = []
+        self.failed = False
+
+    def focused(self):
+        return xdotool("getwindowfocus", "-f") == self.window
+
+    def press(self, again=False):
+        if not again:
+            if os.path.exists(self.stop) or len(self.times) >= self.limit:
+                pyatspi.Registry.stop()
+                return False
+            self.typed += self.letters[len(self.times) % len(self.letters)]
+        for _ in range(50):
+            if self.focused():
+                break
+            xdotool("windowactivate", "--sync", self.window)
+            time.sleep(0.1)
+        code = self.codes[self.typed[-1]]
+        self.sent = time.monotonic()
+        xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        x11.XFlush(self.display)
+        n = len(self.times)
+        GLib.timeout_add(1000, self.taken, n)
+        GLib.timeout_add(20000, self.lost, n)
+        return False
+
+    def taken(self, n):
+        # Still not there with another window focused: that window took the key.
+        if self.sent is not None and len(self.times) == n and not self.focused():
+            self.refocused += 1
+            self.press(again=True)
+        return False
+
+    def lost(self, n):
+        if self.sent is not None and len(self.times) == n:
+            print("key %d never reached the field; typed %r" % (n + 1, self.typed), file=sys.stderr)
+            self.failed = True
+            pyatspi.Registry.stop()
+        return False
+
+    def changed(self, event):
+        arrived = time.monotonic()
+        if self.sent is None:
+            return
+        try:
+            if event.host_application.get_process_id() != self.pid:
+                return
+            text = event.source.queryText()
+            now = text.getText(0, text.characterCount)
+        except Exception:  # an element that went away while it was read
+            return
+        if not now.endswith(self.typed):
+            return
+        ms = (arrived - self.sent) * 1000
+        print("key %d %s %.1f %.3f" % (len(self.times) + 1, self.typed[-1], ms, self.sent), flush=True)
+        self.sent = None
+        self.times.append(ms)
+        # A short breath between keys, as a quick typist gives.
+        GLib.timeout_add(15, self.press)
+
+
+def close(pid, window, title):
+    """Escape on the window, timed until the X server no longer shows it."""
+    display = x11.XOpenDisplay(None)
+    code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Escape"))
+    for _ in range(50):
+        if xdotool("getwindowfocus", "-f") == window:
+            break
+        xdotool("windowactivate", "--sync", window)
+        time.sleep(0.1)
+    sent = time.monotonic()
+    # Held as a hand holds it; a release at once would reach whatever took the focus next.
+    xtst.XTestFakeKeyEvent(display, code, 1, 0)
+    xtst.XTestFakeKeyEvent(display, code, 0, 30)
+    x11.XFlush(display)
+    while time.monotonic() < sent + 20:
+        shown = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                        "^%s$" % title)
+        if window not in shown.split():
+            print("closed %.1f %.3f" % ((time.monotonic() - sent) * 1000, sent), flush=True)
+            return 0
+    print("the window stayed after Escape", file=sys.stderr)
+    return 1
+
+
+def main():
+    if sys.argv[1] == "--close":
+        return close(int(sys.argv[3]), sys.argv[4], sys.argv[2])
+    pid, window, letters, stop = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    limit = int(sys.argv[5]) if len(sys.argv) > 5 else 1000
+    if atspi_app.application(pid) is None:
+        print("no accessible window of process %d" % pid, file=sys.stderr)
+        return 1
+    typist = Typist(pid, window, letters, stop, limit)
+    pyatspi.Registry.registerEventListener(typist.changed, "object:text-changed:insert")
+    GLib.idle_add(typist.press)
+    pyatspi.Registry.start()
+    times = sorted(typist.times)
+    print("typed %s" % typist.typed[:len(typist.times)])
+    if times:
+        print("keys %d longest %.1f median %.1f refocused %d" % (
+            len(times), times[-1], times[len(times) // 2], typist.refocused))
+    return 1 if typist.failed else 0
+
+
+sys.exit(main())
