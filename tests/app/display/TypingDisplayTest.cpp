@@ -179,6 +179,8 @@ TEST_F(TypingDisplayTest, KeysShowWhileAHundredThousandRowsAreReadAgain) {
     EXPECT_GT(during, 0u);
     EXPECT_TRUE(Until([&] { return FieldHolds(program, typed.text); }, 10s)) << typed.text << "\n" << last_;
     Log("table", typed, during, started);
+    // The shortcuts window first: the main window's quit is pressed on a window of its own.
+    EXPECT_TRUE(CloseByKey(program, kShortcuts, "Escape")) << program.Err();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
