@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/base/Executor.h"
+#include "core/base/ThreadIdleList.h"
 #include "core/base/Utf8.h"
 #include "print/transport/DaduzPrintDispatcher.h"
 #include "print/transport/DaduzPrinterTransports.h"
@@ -354,36 +355,18 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::Run(Ui ui, Job job, Label
 namespace {
 
 // The picture caches of a run's builds: each run of labels takes one and gives it back, so
-// that what the labels share is drawn once a cache for the whole run, not again each job.
-// A thread takes back the cache it gave when it can: what a cache lets go is then freed
-// on the thread that allocated it, not into another worker's heap under its lock.
+// that what the labels share is drawn once a cache for the whole run, not again each job;
+// a thread takes back the cache it gave when it can.
 class RasterCaches {
   public:
     std::unique_ptr<PrintRasterCache> Take() {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (idle_.empty()) {
-            return std::make_unique<PrintRasterCache>();
-        }
-        const std::thread::id self = std::this_thread::get_id();
-        auto kept = idle_.end() - 1;
-        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-            if (it->first == self) {
-                kept = it;
-                break;
-            }
-        }
-        std::unique_ptr<PrintRasterCache> cache = std::move(kept->second);
-        idle_.erase(kept);
-        return cache;
+        std::unique_ptr<PrintRasterCache> cache = idle_.Take();
+        return cache ? std::move(cache) : std::make_unique<PrintRasterCache>();
     }
-    void Give(std::unique_ptr<PrintRasterCache> cache) {
-        std::lock_guard<std::mutex> guard(lock_);
-        idle_.emplace_back(std::this_thread::get_id(), std::move(cache));
-    }
+    void Give(std::unique_ptr<PrintRasterCache> cache) { idle_.Give(std::move(cache)); }
 
   private:
-    std::mutex lock_;
-    std::vector<std::pair<std::thread::id, std::unique_ptr<PrintRasterCache>>> idle_;
+    ThreadIdleList<PrintRasterCache> idle_;
 };
 
 // The commands of labels [From, To) built on the worker pool in contiguous runs, one a pool

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
 
+#include "core/base/ThreadIdleList.h"
 #include "render/text/TextShaper.h"
 
 namespace daduz {
@@ -41,21 +39,8 @@ class TextShaperPool {
     };
 
     Lease Take() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (!idle_.empty()) {
-                const std::thread::id self = std::this_thread::get_id();
-                auto kept = idle_.end() - 1;
-                for (auto it = idle_.begin(); it != idle_.end(); ++it) {
-                    if (it->first == self) {
-                        kept = it;
-                        break;
-                    }
-                }
-                std::unique_ptr<TextShaper> shaper = std::move(kept->second);
-                idle_.erase(kept);
-                return Lease(*this, std::move(shaper));
-            }
+        if (std::unique_ptr<TextShaper> kept = idle_.Take()) {
+            return Lease(*this, std::move(kept));
         }
         auto made = std::make_unique<TextShaper>();
         // A pool has a shaper a thread: at full size their caches together kept every
@@ -63,20 +48,12 @@ class TextShaperPool {
         made->Engine().LimitCaches(kLayouts, kTexts);
         return Lease(*this, std::move(made));
     }
-    size_t Idle() const {
-        std::lock_guard<std::mutex> guard(lock_);
-        return idle_.size();
-    }
+    size_t Idle() const { return idle_.Size(); }
 
   private:
-    void Give(std::unique_ptr<TextShaper> shaper) {
-        std::lock_guard<std::mutex> guard(lock_);
-        idle_.emplace_back(std::this_thread::get_id(), std::move(shaper));
-    }
+    void Give(std::unique_ptr<TextShaper> shaper) { idle_.Give(std::move(shaper)); }
 
-    mutable std::mutex lock_;
-    // Each idle shaper with the thread that gave it back.
-    std::vector<std::pair<std::thread::id, std::unique_ptr<TextShaper>>> idle_;
+    ThreadIdleList<TextShaper> idle_;
 };
 
 }  // namespace daduz

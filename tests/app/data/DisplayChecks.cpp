@@ -258,7 +258,9 @@ class TableWindowsDisplay : public ::testing::Test {
         return false;
     }
     bool Type(const std::string& window, const std::string& text) {
-        return session_->Tool({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "5",
+        // Each Cyrillic letter remaps a spare key first: a loaded server drops letters typed
+        // faster than it takes the remapping.
+        return session_->Tool({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "30",
                                text})
             .has_value();
     }
@@ -863,12 +865,12 @@ TEST_F(RowPreviewDisplay, TheBadgeOfAColumnTheTableLacksIsInErrorColoursUntilThe
     };
     ASSERT_TRUE(Keys(dialog, {"Tab"}));
     bool took = false;
-    for (int attempt = 0; attempt < 3 && !took; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !took; ++attempt) {
         ASSERT_TRUE(Keys(dialog, {"ctrl+a"}));
         ASSERT_TRUE(Type(dialog, "Наименование"));
         took = Eventually(typed, 15);
     }
-    ASSERT_TRUE(took);
+    ASSERT_TRUE(took) << Atspi({DADUZ_ATSPI_TEXTS, std::to_string(host->Pid())}, "texts").value_or("");
     ASSERT_TRUE(Keys(dialog, {"Return"}));
     EXPECT_TRUE(Eventually([&] {
         if (!session_->Tool({"import", "-window", "root", shot}))
