@@ -324,6 +324,7 @@ struct SheetWindow::Flows {
             auto gone = std::make_shared<bool>(false);
             Start(Watch(std::move(dialog), &w, alive, stop, finished, gone));
             w.UpdateStates(true);
+            const int64_t revision = w.composition_.Revision();
             std::optional<std::string> detail;
             bool cancelled = false;
             std::exception_ptr held;
@@ -359,7 +360,14 @@ struct SheetWindow::Flows {
             if (cancelled || stop->stop_requested()) {
                 w.ShowCancelled();
             }
-            w.Refresh();
+            // Every change of the tree meanwhile (the layout's own step among them) has
+            // refreshed the window through the composition already; only the buttons the
+            // run held follow. A second refresh rebuilt every row at the layout's end.
+            if (w.composition_.Revision() != revision && !w.closed_) {
+                w.UpdateStates(true);
+            } else {
+                w.Refresh();
+            }
             if (held) {
                 std::rethrow_exception(held);
             }

@@ -471,6 +471,25 @@ Task<void> Ending(Task<void> layout, bool& done) {
     done = true;
 }
 
+// A layout that places refreshes the window once, through the composition's change, and
+// gives back the buttons it held while it ran.
+TEST_F(SheetWindowTest, ALayoutRefreshesTheWindowOnceAndGivesItsButtonsBack) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->Quantities()[id] = 30;
+    SheetWindow& window = Open();
+    int refreshes = 0;
+    window.Refreshed = [&] { ++refreshes; };
+    bool done = false;
+    Start(Ending(window.Automatic(false), done));
+    EXPECT_FALSE(window.ActionButton("automatic")->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 20000));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(window.ActionButton("automatic")->isEnabled());
+    EXPECT_EQ(Find<UDaduz>("sheets.placed.count")->Text(), "30");
+    EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 2");
+}
+
 // Closing the window while its layout runs, at its start or while it places, ends the
 // layout: no fault, nothing applied and nothing more shown in the closed window.
 TEST_F(SheetWindowTest, ClosingTheWindowDuringALayoutEndsItWithNothingApplied) {
