@@ -324,7 +324,6 @@ struct SheetWindow::Flows {
             auto gone = std::make_shared<bool>(false);
             Start(Watch(std::move(dialog), &w, alive, stop, finished, gone));
             w.UpdateStates(true);
-            const int64_t revision = w.composition_.Revision();
             std::optional<std::string> detail;
             bool cancelled = false;
             std::exception_ptr held;
@@ -360,14 +359,13 @@ struct SheetWindow::Flows {
             if (cancelled || stop->stop_requested()) {
                 w.ShowCancelled();
             }
-            // Every change of the tree meanwhile (the layout's own step among them) has
-            // refreshed the window through the composition already; only the buttons the
-            // run held follow. A second refresh rebuilt every row at the layout's end.
-            if (w.composition_.Revision() != revision && !w.closed_) {
-                w.UpdateStates(true);
-            } else {
-                w.Refresh();
+            // The changes made meanwhile (the layout's step among them) are shown by one
+            // refresh, a turn after the progress window closed: each is a frame's work.
+            co_await Yield();
+            if (!*alive) {
+                co_return;
             }
+            w.Refresh();
             if (held) {
                 std::rethrow_exception(held);
             }
@@ -916,8 +914,10 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
             }
         }
     }
+    // While a layout runs its flow refreshes the window once at its end: the layout's own
+    // step refreshed it in the same turn as the commit, and the end again.
     changedToken_ = composition_.AddChanged([this, alive] {
-        if (*alive) {
+        if (*alive && running_ == nullptr) {
             Refresh();
         }
     });
