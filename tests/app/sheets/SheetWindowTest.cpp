@@ -471,7 +471,7 @@ Task<void> Ending(Task<void> layout, bool& done) {
     done = true;
 }
 
-// A layout that places refreshes the window once, through the composition's change, and
+// A layout that places refreshes the window once, at its end, and
 // gives back the buttons it held while it ran.
 TEST_F(SheetWindowTest, ALayoutRefreshesTheWindowOnceAndGivesItsButtonsBack) {
     const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
