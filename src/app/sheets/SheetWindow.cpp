@@ -1584,15 +1584,16 @@ void SheetWindow::ShowCancelled() {
 
 // ---- thumbnails ---------------------------------------------------------------------------
 
-QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet) {
+QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet, bool inTree) {
     auto* image = new QLabel;
     image->setFixedSize(54, isSheet ? 70 : 42);
     image->setAlignment(Qt::AlignCenter);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // What is drawn: a sheet within the present tree, which is never changed in place and
-    // is held instead of copied; of a label, a copy of its document alone.
+    // What is drawn: a sheet or a source within the present tree, which is never changed
+    // in place and is held instead of copied; of any other label, a copy of its document
+    // alone.
     std::shared_ptr<const JsonValue> drawn;
-    if (isSheet) {
+    if (isSheet || inTree) {
         drawn = std::shared_ptr<const JsonValue>(composition_.SharedTree(), &object);
     } else {
         JsonValue copy = JsonValue::MakeObject();
@@ -1764,7 +1765,8 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
         ValueRules::S(*current[static_cast<size_t>(index)], "id") != sources_[static_cast<size_t>(index)]) {
         return new QWidget;
     }
-    const JsonValue source = *current[static_cast<size_t>(index)];
+    // Read in the present tree: a copy took the source's label along for every row.
+    const JsonValue& source = *current[static_cast<size_t>(index)];
     const std::string id = ValueRules::S(source, "id");
     const std::string key = kSourcesPrefix + id;
     std::shared_ptr<bool> alive = alive_;
@@ -1810,7 +1812,7 @@ QWidget* SheetWindow::SourceRow(int32_t index, uint64_t generation) {
     });
 
     auto* grid = new QtGridLayout(SourceColumns(64), "*");
-    grid->Add(Thumb(source, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+    grid->Add(Thumb(source, false, true), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     std::string identity;
     try {
         int32_t rows = 0;
@@ -2047,7 +2049,7 @@ QWidget* SheetWindow::SheetRow(int32_t index, uint64_t generation) {
     auto* thumbBox = new QWidget;
     auto* layers = new QGridLayout(thumbBox);
     layers->setContentsMargins(0, 0, 0, 0);
-    layers->addWidget(Thumb(sheet, true), 0, 0);
+    layers->addWidget(Thumb(sheet, true, true), 0, 0);
     UButton* check = builder_.Button(key + ".checked", "Участвует в групповых действиях", [this, alive, generation, page] {
         if (!*alive || !Current(generation)) {
             return;
@@ -2099,7 +2101,7 @@ QWidget* SheetWindow::PlacedRow(int32_t index, uint64_t generation) {
     }, 64);
     row->SetSelected(selectedPlaced_.count(r.ID) > 0);
     auto* grid = new QtGridLayout("7,54,8,*,7", "*");
-    grid->Add(Thumb(r.Placement, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+    grid->Add(Thumb(r.Placement, false, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     QVBoxLayout* stack = nullptr;
     QWidget* texts = TextPair(builder_, key, name, SheetSummary::Identity(r.Placement, true), &stack);
     stack->insertWidget(3, builder_.Daduz(key + ".quantity", "Размещено: " + std::to_string(r.Count),

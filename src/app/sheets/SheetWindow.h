@@ -190,7 +190,8 @@ class SheetWindow final : public QtWindow {
     QWidget* BuildPlaced();
     QWidget* BuildPreview();
     QWidget* BuildPrint();
-    QWidget* Thumb(const JsonValue& object, bool isSheet);
+    // `inTree`: the object is part of the composition's present tree.
+    QWidget* Thumb(const JsonValue& object, bool isSheet, bool inTree);
     // The thumbnail's picture once its key is known: the kept one, else drawn on the pool.
     void ThumbKeyed(QPointer<QLabel> image, const std::string& key,
                     std::shared_ptr<const JsonValue> drawn, bool isSheet);
