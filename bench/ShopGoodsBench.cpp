@@ -9,9 +9,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -27,13 +28,24 @@ using namespace daduz;
 
 namespace {
 
+// A profile of this run's own under $TMPDIR (else /tmp), removed when the program ends.
 std::string Profile() {
-    static const std::string profile = [] {
-        char pattern[] = "/tmp/daduz-bench-goods-XXXXXX";
-        if (!::mkdtemp(pattern))
+    static const std::string root = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/daduz-bench-goods-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
             std::abort();
-        ::setenv("HOME", pattern, 1);
-        ::setenv("XDG_DATA_HOME", pattern, 1);
+        return pattern;
+    }();
+    static const struct Removal {
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+    } removal;
+    static const std::string profile = [] {
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
         Paths::ResetRootForTesting();
         const std::string at = Paths::Root() + "/runtime/profile";
         std::filesystem::create_directories(at);

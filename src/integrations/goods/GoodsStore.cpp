@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/DataLibrary.h"
 
@@ -123,9 +124,12 @@ GoodsStore::Staged GoodsStore::Stage(std::string_view key, std::string_view conn
     const ShopGoods::Rows rows = ShopGoods::RowsOf(cards, choice);
     if (rows.Chosen.empty())
         throw InvalidDataError(NothingChosen(connectorTitle));
-    Staged staged{Table(cards, rows.Chosen, choice.Fields), nullptr,
+    TableData table = Table(cards, rows.Chosen, choice.Fields);
+    Staged staged{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, std::move(id))),
                   EntryOf(key, rows.Products, rows.Named, choice, now), rows.Missing};
-    staged.file = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(staged.table, folder, std::move(id)));
+    // The table is a block per row and per long cell: once its file is made, freeing them
+    // is nothing the store waits for.
+    Executor::Pool().Post([held = std::make_shared<TableData>(std::move(table))]() mutable { held.reset(); });
     return staged;
 }
 
@@ -137,7 +141,7 @@ std::string GoodsStore::Apply(DataLibrary& library, DaduzSourcesFile& sources, c
     const std::optional<JsonValue> existing =
         previousId ? library.Find(*previousId) : std::optional<JsonValue>();
     const JsonValue record =
-        library.PutMany({DataLibrary::Entry{staged.table, kSourcePath, marketTitle, existing, staged.file}}, retired)
+        library.PutMany({DataLibrary::Entry{std::nullopt, kSourcePath, marketTitle, existing, staged.file}}, retired)
             .front();
     const std::string id = record.Find("id")->AsString();
     data = WithEntry(std::move(data), previousId, id, staged.entry);
