@@ -32,12 +32,11 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
         barcode.push_back(field == "Штрихкод");
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        TableData::Row row;
+        TableData::Row& row = cells.emplace_back();
         row.reserve(fields.size());
         const IntegrationProduct& card = cards[rows[i].Card];
         for (size_t f = 0; f < readers.size(); ++f)
             row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card));
-        cells.push_back(std::move(row));
         // Past the library's row limit the table's own check refuses it.
         sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
     }

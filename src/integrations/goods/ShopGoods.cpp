@@ -34,6 +34,14 @@ std::string_view LeadingTrimmed(std::string_view text) {
     return text.substr(at);
 }
 
+// TableText::Blank, settled without decoding when the first character is ASCII and not
+// white space, as most sizes and colours begin.
+bool Blank(std::string_view text) {
+    if (!text.empty() && text[0] > ' ' && text[0] < 0x7F)
+        return false;
+    return TableText::Blank(text);
+}
+
 bool TechnicalValue(std::string_view value) {
     const std::string_view v = LeadingTrimmed(value);
     return StartsWith(v, "{") || StartsWith(v, "[") ||
@@ -144,11 +152,11 @@ std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) cons
         case Kind::Barcode:
             return card.Barcode;
         case Kind::Size:
-            if (!TableText::Blank(card.Size))
+            if (!Blank(card.Size))
                 return card.Size;
             break;
         case Kind::Color:
-            if (!TableText::Blank(card.Color))
+            if (!Blank(card.Color))
                 return card.Color;
             break;
         case Kind::Property:
