@@ -25,6 +25,7 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
     sourceRows.reserve(rows.size());
     // Each field's value is found the same way for every card: decided once.
     std::vector<ShopGoods::FieldReader> readers;
+    std::vector<ShopGoods::FieldReader::Memo> memos(fields.size());
     std::vector<bool> barcode;
     readers.reserve(fields.size());
     for (const std::string& field : fields) {
@@ -36,7 +37,7 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
         row.reserve(fields.size());
         const IntegrationProduct& card = cards[rows[i].Card];
         for (size_t f = 0; f < readers.size(); ++f)
-            row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card));
+            row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card, &memos[f]));
         // Past the library's row limit the table's own check refuses it.
         sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
     }

@@ -141,7 +141,7 @@ ShopGoods::FieldReader::FieldReader(std::string_view field) : kind_(Kind::Proper
         kind_ = Kind::Color;
 }
 
-std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) const {
+std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card, Memo* memo) const {
     switch (kind_) {
         case Kind::Service:
             return card.Service;
@@ -163,7 +163,14 @@ std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) cons
             break;
     }
     // A size or colour left blank comes from the characteristic of that name.
-    const std::string* value = Property(card, name_);
+    const std::string* value = nullptr;
+    if (!memo) {
+        value = Property(card, name_);
+    } else {
+        if (!memo->set || memo->properties != card.Properties.get())
+            *memo = {card.Properties.get(), Property(card, name_), true};
+        value = memo->value;
+    }
     return value ? std::string_view(*value) : std::string_view();
 }
 
