@@ -57,13 +57,13 @@ bool TechnicalName(std::string_view name) {
            lower.find("html") != std::string::npos;
 }
 
-// The cards' products by key, in one pass: `place(i, key)` is called for every card in
-// order with the place of its product among those found so far, or none when it is the
+// The cards' products by key, in one pass: `place(i, found, key)` is called for every card
+// in order with the place of its product among those found so far, or none when it is the
 // first card of a new product, which becomes the next place. `sameKey(place, key)` tells
-// whether a place already added has that key. The index is one array of slots holding the high half of a
-// key's hash beside its place + 1 (0: free), so most probes touch no key; the keys of a
-// block of cards are hashed first and their slots fetched together, so the waits on
-// memory overlap instead of coming one card at a time.
+// whether a place already added has that key. The index is one array of slots holding the
+// high half of a key's hash beside its place + 1 (0: free), so most probes touch no key;
+// the keys of a block of cards are hashed first and their slots fetched together, so the
+// waits on memory overlap instead of coming one card at a time.
 template <class SameKey, class Place>
 void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sameKey, const Place& place) {
     constexpr uint64_t kHigh = 0xFFFFFFFF00000000ULL;
