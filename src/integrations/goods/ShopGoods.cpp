@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -77,16 +78,29 @@ void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sam
     const size_t mask = slots - 1;
     const ShopGoods::FieldReader size("Размер");
     constexpr size_t kBlock = 16;
-    std::string keys[kBlock];
+    // The block's keys side by side in one text, kept as long as it has ever been.
+    std::string text;
+    std::string_view sizes[kBlock];
+    std::string_view keys[kBlock];
     size_t hashes[kBlock];
     size_t places = 0;
     for (size_t from = 0; from < cards.size(); from += kBlock) {
         const size_t count = std::min(kBlock, cards.size() - from);
+        size_t total = 0;
         for (size_t b = 0; b < count; ++b) {
-            const IntegrationProduct& card = cards[from + b];
-            keys[b].assign(card.Article);
-            keys[b] += ShopGoods::kUnit;
-            keys[b] += size.Of(card);
+            sizes[b] = size.Of(cards[from + b]);
+            total += cards[from + b].Article.size() + 1 + sizes[b].size();
+        }
+        if (text.size() < total)
+            text.resize(total);
+        char* write = text.data();
+        for (size_t b = 0; b < count; ++b) {
+            const std::string& article = cards[from + b].Article;
+            std::memcpy(write, article.data(), article.size());
+            write[article.size()] = ShopGoods::kUnit;
+            std::memcpy(write + article.size() + 1, sizes[b].data(), sizes[b].size());
+            keys[b] = std::string_view(write, article.size() + 1 + sizes[b].size());
+            write += keys[b].size();
             hashes[b] = std::hash<std::string_view>{}(keys[b]);
             __builtin_prefetch(&index[hashes[b] & mask]);
         }
@@ -96,7 +110,7 @@ void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sam
             std::optional<size_t> found;
             while (index[slot] != 0) {
                 const size_t at = static_cast<size_t>(index[slot] & ~kHigh) - 1;
-                if ((index[slot] & kHigh) == high && sameKey(at, std::string_view(keys[b]))) {
+                if ((index[slot] & kHigh) == high && sameKey(at, keys[b])) {
                     found = at;
                     break;
                 }
@@ -104,7 +118,7 @@ void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sam
             }
             if (!found)
                 index[slot] = high | static_cast<uint64_t>(++places);
-            place(from + b, found, std::string_view(keys[b]));
+            place(from + b, found, keys[b]);
         }
     }
 }
