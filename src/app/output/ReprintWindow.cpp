@@ -508,6 +508,19 @@ Task<void> Landing(std::weak_ptr<ReprintWindow::State> weak, Task<std::shared_pt
     Apply(alive, std::move(found));
 }
 
+// The listing the window opened with, a turn after the window shows.
+Task<void> FirstListing(std::weak_ptr<ReprintWindow::State> weak, std::shared_ptr<const Filtered> found) {
+    ++searching;
+    co_await Yield{};
+    --searching;
+    auto alive = weak.lock();
+    if (!alive || !alive->Window || alive->Asked != 0) {
+        FreeOnPool(std::move(found));
+        co_return;
+    }
+    Apply(alive, std::move(found));
+}
+
 // Every search runs on the pool over the window's immutable history.
 void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
     const uint64_t asked = ++state->Asked;
@@ -812,14 +825,11 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     state->Station = view->Station;
     FreeOnPool(std::move(view));
     state->Printers = ReprintOutput::PrinterChoices(state->Output.PrinterSettings, &state->LabelPrinter);
-    // The window is built, filled and shown a turn of the loop each: together they would
+    // The window is built, shown and filled a turn of the loop each: together they would
     // hold it longer than a frame.
     loading = true;
     try {
         Build(state);
-        co_await Yield{};
-        if (!state->List().empty()) Apply(state, std::move(opened->Found));
-        opened.reset();
         co_await Yield{};
     } catch (...) {
         loading = false;
@@ -827,6 +837,8 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     }
     loading = false;
     open = state;
+    if (!state->List().empty()) Start(FirstListing(state, std::move(opened->Found)));
+    opened.reset();
     Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*state->Made, owner);
     co_await std::move(shown);
 }

@@ -115,7 +115,10 @@ class ReprintWindowTest : public ::testing::Test {
     }
     QtDialogWindow* Open(ReprintWindow::PoolFetch pool = {}, std::optional<ReprintOutput::Context> output = {}) {
         Start(ReprintWindow::Show(w_.builder, w_.owner, output ? *output : Output(), std::move(pool)));
-        return Windows::WaitShown("Повторная печать");
+        QtDialogWindow* shown = Windows::WaitShown("Повторная печать");
+        // The jobs are listed a turn after the window shows.
+        EXPECT_TRUE(testing_windows::PumpUntil([] { return !ReprintWindow::Searching(); }));
+        return shown;
     }
     void Click(QWidget* window, const std::string& id, bool shift = false) {
         QWidget* target = ById<UButton>(window, id);
