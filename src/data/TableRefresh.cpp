@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -39,6 +40,31 @@ bool Exists(const std::string& path) {
 
 std::string FileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
+}
+
+// A table read again with its data-set file written beside the library's.
+struct Landing {
+    TableData table;
+    std::shared_ptr<const DataLibrary::Staged> staged;
+};
+
+// The last reference to a table of many rows takes tens of milliseconds to free.
+void FreeOnPool(Landing landing) {
+    auto doomed = std::make_shared<Landing>(std::move(landing));
+    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+}
+
+// A landing the library will not take: its file goes unless the index names it.
+void Drop(const std::string& folder, const std::string& id, Landing landing) {
+    JsonValue record = JsonValue::MakeObject();
+    record.Set("id", JsonValue::String(id));
+    record.Set("file", JsonValue::String(landing.staged->file));
+    record.Set("sha256", JsonValue::String(landing.staged->sha256));
+    auto doomed = std::make_shared<Landing>(std::move(landing));
+    Executor::Pool().Post([folder, record = std::move(record), doomed = std::move(doomed)]() mutable {
+        doomed.reset();
+        DataLibrary::RemoveRetired(folder, {record});
+    });
 }
 
 }  // namespace
@@ -133,21 +159,54 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
     if (relink)
         path = *relinkTo;
     const std::string name = record->Find("name")->AsString();
+    const std::shared_ptr<const bool> alive = state.Alive();
+    const int64_t serial = ++state.fileReads[id];
     std::exception_ptr failure;
     try {
-        const TableData stored = state.Library().Read(*record);
+        // Read, checked, written and synced on the pool: a table of 100,000 rows takes
+        // longer than a frame at every step. The library itself stays this thread's.
+        const std::string folder = state.Library().Folder();
         const std::string file = *path;
-        TableData table = co_await Background(
-            [&stored, &file, &name, relink] { return ReadAgain(file, stored, name, relink); });
+        Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
+            const TableData stored = DataLibrary::ReadIn(folder, *record);
+            TableData table = ReadAgain(file, stored, name, relink);
+            auto staged = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id));
+            return Landing{std::move(table), std::move(staged)};
+        });
+        if (!*alive)
+            throw OperationCancelled();
+        const auto latest = state.fileReads.find(id);
+        if (latest == state.fileReads.end() || latest->second != serial) {
+            // A later re-read of the same file is under way: its table is the newer one.
+            Drop(folder, id, std::move(landing));
+            co_return;
+        }
+        state.fileReads.erase(latest);
         const std::optional<JsonValue> again = state.Library().Find(id);
-        if (!again)
+        if (!again) {
+            Drop(folder, id, std::move(landing));
             throw InvalidDataError(GoogleSheets::kGone);
-        state.Library().Put(table, *path, name, again);
+        }
+        std::vector<JsonValue> retired;
+        try {
+            state.Library().PutMany({DataLibrary::Entry{landing.table, *path, name, again, landing.staged}},
+                                    &retired);
+        } catch (...) {
+            // The store removed what it wrote unless the index may name it; a file it never
+            // reached is swept by a later store.
+            FreeOnPool(std::move(landing));
+            throw;
+        }
+        // The replaced file is read for its digest before it goes: on the pool.
+        if (!retired.empty())
+            Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
+        const std::optional<std::string> note = FormulaNote(landing.table);
+        FreeOnPool(std::move(landing));
         state.Live().SetLive(id, std::nullopt, true);
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
         state.RebuildPanel();
-        if (const std::optional<std::string> note = FormulaNote(table))
+        if (note)
             state.Message(*note);
         co_return;
     } catch (const PraloError&) {
@@ -156,6 +215,14 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         failure = std::current_exception();
     } catch (const InvalidDataError&) {
         failure = std::current_exception();
+    }
+    if (!*alive)
+        throw OperationCancelled();
+    // Only the latest re-read reports; an earlier one that failed says nothing of the file now.
+    if (const auto latest = state.fileReads.find(id); latest != state.fileReads.end()) {
+        if (latest->second != serial)
+            co_return;
+        state.fileReads.erase(latest);
     }
     bool missing = false;
     try {
