@@ -202,6 +202,11 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
             Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
         const std::optional<std::string> note = FormulaNote(landing.table);
         FreeOnPool(std::move(landing));
+        // The index and the live-tables file are each synced to disk: keys waiting between
+        // the two go first.
+        co_await Yield{};
+        if (!*alive)
+            throw OperationCancelled();
         state.Live().SetLive(id, std::nullopt, true);
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
