@@ -42,29 +42,19 @@ std::string FileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// A table read again with its data-set file written beside the library's.
+// A table read again as its data-set file, written beside the library's, and its note.
 struct Landing {
-    TableData table;
     std::shared_ptr<const DataLibrary::Staged> staged;
+    std::optional<std::string> note;
 };
 
-// The last reference to a table of many rows takes tens of milliseconds to free.
-void FreeOnPool(Landing landing) {
-    auto doomed = std::make_shared<Landing>(std::move(landing));
-    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-}
-
 // A landing the library will not take: its file goes unless the index names it.
-void Drop(const std::string& folder, const std::string& id, Landing landing) {
+void Drop(const std::string& folder, const std::string& id, const Landing& landing) {
     JsonValue record = JsonValue::MakeObject();
     record.Set("id", JsonValue::String(id));
     record.Set("file", JsonValue::String(landing.staged->file));
     record.Set("sha256", JsonValue::String(landing.staged->sha256));
-    auto doomed = std::make_shared<Landing>(std::move(landing));
-    Executor::Pool().Post([folder, record = std::move(record), doomed = std::move(doomed)]() mutable {
-        doomed.reset();
-        DataLibrary::RemoveRetired(folder, {record});
-    });
+    Executor::Pool().Post([folder, record = std::move(record)] { DataLibrary::RemoveRetired(folder, {record}); });
 }
 
 }  // namespace
@@ -167,41 +157,34 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         // longer than a frame at every step. The library itself stays this thread's.
         const std::string folder = state.Library().Folder();
         const std::string file = *path;
-        Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
+        // Both tables are freed there too: the store needs only the file and its shape.
+        const Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
             const TableData stored = DataLibrary::ReadIn(folder, *record);
-            TableData table = ReadAgain(file, stored, name, relink);
-            auto staged = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id));
-            return Landing{std::move(table), std::move(staged)};
+            const TableData table = ReadAgain(file, stored, name, relink);
+            return Landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
+                           FormulaNote(table)};
         });
         if (!*alive)
             throw OperationCancelled();
         const auto latest = state.fileReads.find(id);
         if (latest == state.fileReads.end() || latest->second != serial) {
             // A later re-read of the same file is under way: its table is the newer one.
-            Drop(folder, id, std::move(landing));
+            Drop(folder, id, landing);
             co_return;
         }
         state.fileReads.erase(latest);
         const std::optional<JsonValue> again = state.Library().Find(id);
         if (!again) {
-            Drop(folder, id, std::move(landing));
+            Drop(folder, id, landing);
             throw InvalidDataError(GoogleSheets::kGone);
         }
+        // A failed store removes what it wrote unless the index may name it; a file it never
+        // reached is swept by a later store.
         std::vector<JsonValue> retired;
-        try {
-            state.Library().PutMany({DataLibrary::Entry{landing.table, *path, name, again, landing.staged}},
-                                    &retired);
-        } catch (...) {
-            // The store removed what it wrote unless the index may name it; a file it never
-            // reached is swept by a later store.
-            FreeOnPool(std::move(landing));
-            throw;
-        }
+        state.Library().PutMany({DataLibrary::Entry{std::nullopt, *path, name, again, landing.staged}}, &retired);
         // The replaced file is read for its digest before it goes: on the pool.
         if (!retired.empty())
             Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
-        const std::optional<std::string> note = FormulaNote(landing.table);
-        FreeOnPool(std::move(landing));
         // The index and the live-tables file are each synced to disk: keys waiting between
         // the two go first.
         co_await Yield{};
@@ -211,8 +194,8 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
         state.RebuildPanel();
-        if (note)
-            state.Message(*note);
+        if (landing.note)
+            state.Message(*landing.note);
         co_return;
     } catch (const PraloError&) {
         failure = std::current_exception();
