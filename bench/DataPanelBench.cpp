@@ -37,6 +37,7 @@
 #include "data/FieldDrop.h"
 #include "data/DataWindowState.h"
 #include "data/TableJoin.h"
+#include "datapanel/JoinedTables.h"
 #include "datapanel/DataPanelKey.h"
 #include "datapanel/DataPanelState.h"
 #include "app/data/FieldRow.h"
@@ -322,29 +323,64 @@ struct Joined {
     }
 };
 
+// The longest the interface loop went without running a 1 ms timer, from Start to Stop.
+struct LoopProbe {
+    QTimer timer;
+    std::chrono::steady_clock::time_point last;
+    double gap = 0;
+    LoopProbe() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        });
+    }
+    void Start() {
+        gap = 0;
+        last = std::chrono::steady_clock::now();
+        timer.start(1);
+    }
+    double Stop() {
+        timer.stop();
+        return gap;
+    }
+};
+
+// A shown panel over `label` with the inspector's data card of its text "t", which takes the
+// same table.
+struct PanelWithCard {
+    QtWindow owner;
+    QVBoxLayout* holder = new QVBoxLayout(&owner);
+    DataPanel::Label open;
+    std::unique_ptr<ProgramDataWindows> data;
+    QWidget textBody, barcodeBody;
+    PanelWithCard(World& w, const std::string& name, const std::string& profile, const JsonValue& label) {
+        w.context.Window(owner, name);
+        owner.resize(320, 900);
+        const std::string id = label.Find("id")->AsString();
+        open.tree = [&label]() -> const JsonValue* { return &label; };
+        open.documentKey = [id] { return DataPanelKey::Document(id, 1, 1); };
+        data = std::make_unique<ProgramDataWindows>(w.builder, owner, profile, DataPanelHooks{}, open);
+        holder->addWidget(data->Panel().Title());
+        holder->addWidget(data->Panel().BuildDataPanel(nullptr));
+        for (QWidget* body : {&textBody, &barcodeBody}) {
+            (new QVBoxLayout(body))->addWidget(new QWidget);
+            holder->addWidget(body);
+        }
+        data->Cards().selected = [] { return std::optional<std::string>("t"); };
+        data->Cards().BuildDataCards(&textBody, &barcodeBody);
+        owner.show();
+    }
+};
+
 void BM_DataPanelJoinedTable(benchmark::State& state) {
     World& w = Shared();
     Joined j(w);
-    QtWindow owner;
-    w.context.Window(owner, "bench-joined");
-    owner.resize(320, 900);
-    auto* holder = new QVBoxLayout(&owner);
-    DataPanel::Label open;
-    open.tree = [&j]() -> const JsonValue* { return &j.label; };
-    open.documentKey = [] { return DataPanelKey::Document("L-join", 1, 1); };
-    ProgramDataWindows data(w.builder, owner, j.profile, DataPanelHooks{}, open);
+    PanelWithCard shown(w, "bench-joined", j.profile, j.label);
+    QtWindow& owner = shown.owner;
+    QVBoxLayout* holder = shown.holder;
+    ProgramDataWindows& data = *shown.data;
     DataPanel& panel = data.Panel();
-    holder->addWidget(panel.Title());
-    holder->addWidget(panel.BuildDataPanel(nullptr));
-    // The inspector's data card of the label's text, which takes the same table.
-    QWidget textBody, barcodeBody;
-    for (QWidget* body : {&textBody, &barcodeBody}) {
-        (new QVBoxLayout(body))->addWidget(new QWidget);
-        holder->addWidget(body);
-    }
-    data.Cards().selected = [] { return std::optional<std::string>("t"); };
-    data.Cards().BuildDataCards(&textBody, &barcodeBody);
-    owner.show();
     const std::string csv = w.folder.path().toStdString() + "/joined.csv";
     std::ofstream(csv, std::ios::binary) << "a\n1\n";
     const std::set<int32_t> eight{0, 1, 2, 3, 4, 5, 6, 7}, two{0, 1};
@@ -414,14 +450,7 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
         }
 
         // A cache miss: read and joined on the pool while the loop goes on answering.
-        QTimer probe;
-        auto last = std::chrono::steady_clock::now();
-        gap = 0;
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const auto now = std::chrono::steady_clock::now();
-            gap = std::max(gap, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        });
+        LoopProbe probe;
         // The panel, its card and an output that needs the rows (awaiting them) at once.
         bool awaited = false;
         auto output = [](Task<JoinedTables::Shared> reading, bool& done) -> Task<void> {
@@ -430,8 +459,7 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
         };
         miss = Ms([&] {
             panel.ClearReadCache();
-            last = std::chrono::steady_clock::now();
-            probe.start(1);
+            probe.Start();
             panel.RebuildNow();
             data.Cards().ClearKey();
             data.Cards().RefreshDataCards();
@@ -441,7 +469,7 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
             settled();
             while (!awaited)
                 Settle();
-            probe.stop();
+            gap = probe.Stop();
         });
         // The join alone, and the three reads with it, on one thread.
         const std::vector<std::string> visible = j.main.Columns();
@@ -474,6 +502,108 @@ void BM_DataPanelJoinedTable(benchmark::State& state) {
     Settle();
 }
 BENCHMARK(BM_DataPanelJoinedTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// A watched CSV of 100,000 rows × 4, the label's main source, rewritten and read again as
+// the watch reads it: re-read, stored as the data set, read for the panel and shown, with
+// the inspector's data card over it. The longest the interface loop went unanswered from
+// the re-read's start until the panel shows the new rows (goal 16 ms), and the whole beside
+// the same work called directly on one thread: the file read, the data set stored, read
+// back and joined.
+void WriteRows(const std::string& path, const std::string& first) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << "Артикул;Наименование;Цена;Штрихкод\n";
+        for (int row = 1; row <= 100'000; ++row)
+            out << (row == 1 ? first : "A-" + std::to_string(row)) << ";Товар " << row << ";" << row
+                << ";46070012345" << (row % 10) << (row % 7) << "\n";
+    }
+    std::filesystem::rename(part, path);
+}
+
+void BM_DataPanelTableReread(benchmark::State& state) {
+    World& w = Shared();
+    const std::string profile = Paths::Root() + "/runtime/profile-reread";
+    std::filesystem::create_directories(profile);
+    const JsonValue label = StrictJson::ParseComposition(
+        R"({"id":"L-reread","daduz":{"widthMM":58,"heightMM":40},
+          "elements":[{"id":"t","kind":"text","text":"{a} {n} {p}"}],
+          "variables":[{"id":"1","name":"a","kind":"column","column":"Артикул"},
+                       {"id":"2","name":"n","kind":"column","column":"Наименование"},
+                       {"id":"3","name":"p","kind":"column","column":"Цена"}]})");
+    PanelWithCard shown(w, "bench-reread", profile, label);
+    QtWindow& owner = shown.owner;
+    ProgramDataWindows& data = *shown.data;
+    DataPanel& panel = data.Panel();
+
+    const std::string csv = w.folder.path().toStdString() + "/reread.csv";
+    WriteRows(csv, "A-1");
+    const TableData first = TableRefresh::ReadAgain(csv, TableData::Make({}, {}, {}), "Товары");
+    const std::string id =
+        TableRefresh::StoreConnectedTable(data.State(), first, csv, "Товары", {0, 1, 2, 3}, true, false);
+    data.Sources().SetDaduzSources("L-reread", id, {}, {});
+    // Shows the first row of the table whose first article is `article`.
+    auto shows = [&](const std::string& article) {
+        const JoinedTables::Shared& read = panel.State().LastRead();
+        return !panel.Reading() && read && read->Table && !read->Table->Rows().empty() &&
+               read->Table->Rows().front().front() == article;
+    };
+    auto settle = [&](const std::string& article) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        do
+            Settle();
+        while (!shows(article) && std::chrono::steady_clock::now() < until);
+        Settle();
+    };
+    panel.RebuildNow();
+    settle("A-1");
+
+    double whole = 0, direct = 0, gap = 0, longest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const std::string article = "B-" + std::to_string(++round);
+        WriteRows(csv, article);
+        LoopProbe probe;
+        bool refreshed = false;
+        auto refresh = [](DataWindowState& s, std::string which, bool& done) -> Task<void> {
+            co_await TableRefresh::RefreshTableFile(s, std::move(which));
+            done = true;
+        };
+        whole += Ms([&] {
+            probe.Start();
+            Start(refresh(data.State(), id, refreshed));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            do
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            while (!(refreshed && shows(article)) && std::chrono::steady_clock::now() < until);
+            gap = probe.Stop();
+        });
+        // The same work on one thread, in a library of its own.
+        const std::string aside = Paths::Root() + "/runtime/profile-reread-direct";
+        std::filesystem::remove_all(aside);
+        std::filesystem::create_directories(aside);
+        DataLibrary library(aside);
+        longest = std::max(longest, gap);
+        direct += Ms([&] {
+            const TableData table = TableRefresh::ReadAgain(csv, TableData::Make({}, {}, {}), "Товары");
+            const JsonValue record = library.Put(table, csv, "Товары", std::nullopt);
+            JoinedTables::Request request;
+            request.Key = "direct";
+            request.Record = record;
+            benchmark::DoNotOptimize(JoinedTables::ReadJoined(aside, request));
+        });
+        if (!shows(article))
+            state.SkipWithError("the panel did not show the table read again");
+    }
+    state.counters["reread_shown_ms"] = whole / round;
+    state.counters["direct_ms"] = direct / round;
+    state.counters["ratio_reread_to_direct"] = whole / direct;
+    state.counters["longest_loop_gap_ms"] = longest;
+    owner.close();
+    Settle();
+}
+BENCHMARK(BM_DataPanelTableReread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

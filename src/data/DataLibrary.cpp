@@ -185,19 +185,24 @@ void DataLibrary::Remember(const std::string& digest, const Metadata& shape) {
 }
 
 TableData DataLibrary::Read(const JsonValue& record) {
-    const std::string name = PathOf(record);
-    std::optional<OpenFile> file = Open(folder_, name);
+    TableData table = ReadIn(folder_, record);
+    Remember(Text(record, "sha256"), ShapeOf(table));
+    return table;
+}
+
+TableData DataLibrary::ReadIn(const std::string& folder, const JsonValue& record) {
+    const std::string name = FileName(record);
+    if (!OwnedFile(name, IdOf(record)))
+        throw InvalidDataError(kBadName);
+    std::optional<OpenFile> file = Open(folder, name);
     if (!file || static_cast<uint64_t>(file->st.st_size) > kMaxFileBytes)
         throw InvalidDataError(kMissing);
     Sha256 hash;
     const std::string bytes =
-        ReadUpTo(file->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder_, name), &hash, true);
-    const std::string digest = Text(record, "sha256");
-    if (hash.HexDigest() != digest)
+        ReadUpTo(file->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder, name), &hash, true);
+    if (hash.HexDigest() != Text(record, "sha256"))
         throw InvalidDataError(kDamaged);
-    TableData table = DataJson::Read(bytes);
-    Remember(digest, ShapeOf(table));
-    return table;
+    return DataJson::Read(bytes);
 }
 
 DataLibrary::Metadata DataLibrary::Describe(const JsonValue& record) {

@@ -86,6 +86,9 @@ class DataLibrary {
     explicit DataLibrary(const std::string& profileFolder);
 
     TableData Read(const JsonValue& record);
+    // Read without the metadata cache: touches nothing of a library, so any thread may read
+    // a record copied from the index.
+    static TableData ReadIn(const std::string& folder, const JsonValue& record);
     Metadata Describe(const JsonValue& record);
     JsonValue Put(const TableData& table, const std::string& sourcePath, const std::string& name,
                   const std::optional<JsonValue>& existing);

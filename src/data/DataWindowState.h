@@ -57,6 +57,11 @@ class DataWindowState {
     // Its files and hooks refer to it: it stays where the window made it.
     DataWindowState(const DataWindowState&) = delete;
     DataWindowState& operator=(const DataWindowState&) = delete;
+    ~DataWindowState() { *alive_ = false; }
+
+    // False once the state is gone: a flow that waited on the pool checks it before it
+    // touches the state again.
+    std::shared_ptr<const bool> Alive() const { return alive_; }
 
     // Opened on first use and kept for the life of the window.
     DataLibrary& Library();
@@ -78,6 +83,8 @@ class DataWindowState {
     std::map<std::string, std::vector<CompletionSource<void>>, std::less<>> googleRefreshes;
     std::map<std::string, WatchSnapshot, std::less<>> snapshots;
     std::map<std::string, std::chrono::system_clock::time_point, std::less<>> retryAt;
+    // The latest re-read of each data set's file: an earlier one that lands later is dropped.
+    std::map<std::string, int64_t, std::less<>> fileReads;
     // The poll in flight: those waiting for its end; none when no poll runs.
     std::optional<std::vector<CompletionSource<void>>> poll;
 
@@ -95,6 +102,7 @@ class DataWindowState {
     }
 
   private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string profileFolder_;
     std::unique_ptr<DataLibrary> library_;
     LiveTables live_;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -39,6 +40,21 @@ bool Exists(const std::string& path) {
 
 std::string FileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
+}
+
+// A table read again as its data-set file, written beside the library's, and its note.
+struct Landing {
+    std::shared_ptr<const DataLibrary::Staged> staged;
+    std::optional<std::string> note;
+};
+
+// A landing the library will not take: its file goes unless the index names it.
+void Drop(const std::string& folder, const std::string& id, const Landing& landing) {
+    JsonValue record = JsonValue::MakeObject();
+    record.Set("id", JsonValue::String(id));
+    record.Set("file", JsonValue::String(landing.staged->file));
+    record.Set("sha256", JsonValue::String(landing.staged->sha256));
+    Executor::Pool().Post([folder, record = std::move(record)] { DataLibrary::RemoveRetired(folder, {record}); });
 }
 
 }  // namespace
@@ -133,22 +149,53 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
     if (relink)
         path = *relinkTo;
     const std::string name = record->Find("name")->AsString();
+    const std::shared_ptr<const bool> alive = state.Alive();
+    const int64_t serial = ++state.fileReads[id];
     std::exception_ptr failure;
     try {
-        const TableData stored = state.Library().Read(*record);
+        // Read, checked, written and synced on the pool: a table of 100,000 rows takes
+        // longer than a frame at every step. The library itself stays this thread's.
+        const std::string folder = state.Library().Folder();
         const std::string file = *path;
-        TableData table = co_await Background(
-            [&stored, &file, &name, relink] { return ReadAgain(file, stored, name, relink); });
+        // Both tables are freed there too: the store needs only the file and its shape.
+        const Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
+            const TableData stored = DataLibrary::ReadIn(folder, *record);
+            const TableData table = ReadAgain(file, stored, name, relink);
+            return Landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
+                           FormulaNote(table)};
+        });
+        if (!*alive)
+            throw OperationCancelled();
+        const auto latest = state.fileReads.find(id);
+        if (latest == state.fileReads.end() || latest->second != serial) {
+            // A later re-read of the same file is under way: its table is the newer one.
+            Drop(folder, id, landing);
+            co_return;
+        }
+        state.fileReads.erase(latest);
         const std::optional<JsonValue> again = state.Library().Find(id);
-        if (!again)
+        if (!again) {
+            Drop(folder, id, landing);
             throw InvalidDataError(GoogleSheets::kGone);
-        state.Library().Put(table, *path, name, again);
+        }
+        // A failed store removes what it wrote unless the index may name it; a file it never
+        // reached is swept by a later store.
+        std::vector<JsonValue> retired;
+        state.Library().PutMany({DataLibrary::Entry{std::nullopt, *path, name, again, landing.staged}}, &retired);
+        // The replaced file is read for its digest before it goes: on the pool.
+        if (!retired.empty())
+            Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
+        // The index and the live-tables file are each synced to disk: keys waiting between
+        // the two go first.
+        co_await Yield{};
+        if (!*alive)
+            throw OperationCancelled();
         state.Live().SetLive(id, std::nullopt, true);
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
         state.RebuildPanel();
-        if (const std::optional<std::string> note = FormulaNote(table))
-            state.Message(*note);
+        if (landing.note)
+            state.Message(*landing.note);
         co_return;
     } catch (const PraloError&) {
         failure = std::current_exception();
@@ -156,6 +203,14 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         failure = std::current_exception();
     } catch (const InvalidDataError&) {
         failure = std::current_exception();
+    }
+    if (!*alive)
+        throw OperationCancelled();
+    // Only the latest re-read reports; an earlier one that failed says nothing of the file now.
+    if (const auto latest = state.fileReads.find(id); latest != state.fileReads.end()) {
+        if (latest->second != serial)
+            co_return;
+        state.fileReads.erase(latest);
     }
     bool missing = false;
     try {

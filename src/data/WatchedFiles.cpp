@@ -94,12 +94,16 @@ Task<void> WatchedFiles::PollWatched(DataWindowState& state, Looker look) {
         co_return;
     }
     state.poll.emplace();
+    const std::shared_ptr<const bool> alive = state.Alive();
     std::exception_ptr failure;
     try {
         co_await PollWatchedFiles(state, look);
     } catch (...) {
         failure = std::current_exception();
     }
+    // A re-read that landed after the window went touches nothing of it.
+    if (!*alive)
+        std::rethrow_exception(failure ? failure : std::make_exception_ptr(OperationCancelled()));
     std::vector<CompletionSource<void>> waiting = std::move(*state.poll);
     state.poll.reset();
     for (CompletionSource<void>& joined : waiting)
@@ -121,12 +125,15 @@ Task<void> WatchedFiles::PollWatchedFiles(DataWindowState& state, Looker look) {
     }
     if (items.empty())
         co_return;
+    const std::shared_ptr<const bool> alive = state.Alive();
     std::vector<LookResult> looks = co_await Background([&items, &look] {
         std::vector<LookResult> out;
         for (const Item& item : items)
             out.push_back(look(item.path));
         return out;
     });
+    if (!*alive)
+        throw OperationCancelled();
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string& id = items[i].id;
         const LookResult& seen = looks[i];

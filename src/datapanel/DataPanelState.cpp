@@ -46,7 +46,7 @@ std::string Identity(const std::string& path) {
 
 }  // namespace
 
-void DataPanelState::FreeOnPool(std::shared_ptr<void> doomed) {
+void DataPanelState::FreeOnPool(std::shared_ptr<const void> doomed) {
     // A joined table of 100,000 rows takes tens of milliseconds to free: not on this thread.
     if (doomed.use_count() == 1)
         Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "app/net/MakerServer.h"
 #include "data/DataTestState.h"
 #include "data/GoogleSheets.h"
@@ -99,6 +102,77 @@ TEST_F(TableRefreshTest, ReReadingAFile) {
     Run(TableRefresh::RefreshTableFile(*state_, id));
     EXPECT_FALSE(state_->ProblemOf(id));
     EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Файл не найден: prices.csv");
+}
+
+// Two re-reads of one data set at once: only the one started last is stored, whichever lands
+// first; the other's file goes and it reports nothing.
+TEST_F(TableRefreshTest, AReReadOvertakenByALaterOneIsDropped) {
+    const std::string path = temp_ + "/prices.csv";
+    const std::string other = temp_ + "/other.csv";
+    Put(path, "a;b\n1;2\n");
+    const std::string id =
+        TableRefresh::StoreConnectedTable(*state_, Csv(Get(path)), path, "prices", {0, 1}, true, false);
+    const std::string first = state_->Library().Find(id)->Find("file")->AsString();
+    Put(path, "a;b\n1;2\n3;4\n");
+    Put(other, "a;b\n5;6\n7;8\n9;0\n");
+    int finished = 0;
+    const auto refresh = [&](std::optional<std::string> relink) -> Task<void> {
+        co_await TableRefresh::RefreshTableFile(*state_, id, std::move(relink));
+        ++finished;
+    };
+    {
+        Executor::Scope scope(queue_);
+        Start(refresh(other), queue_);
+        Start(refresh(std::nullopt), queue_);
+        queue_.RunUntil([&] { return finished == 2; });
+    }
+    EXPECT_EQ(Stored(id).Rows().size(), 2u);
+    EXPECT_EQ(state_->Library().Find(id)->Find("sourcePath")->AsString(), path);
+    EXPECT_FALSE(state_->ProblemOf(id));
+    EXPECT_TRUE(state_->fileReads.empty());
+    // The dropped file is removed on the pool: the stored one and the one before it (kept
+    // for the previous generation of the index) stay.
+    const std::set<std::string> kept{first, state_->Library().Find(id)->Find("file")->AsString()};
+    const std::string folder = state_->Library().Folder();
+    const auto tables = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(id))
+                names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tables() != kept && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_EQ(tables(), kept);
+}
+
+// The window's data state goes while its re-read is on the pool: the re-read ends as
+// cancelled without touching it, and the library keeps the table stored before.
+TEST_F(TableRefreshTest, AReReadWhoseWindowWentTouchesNothing) {
+    const std::string path = temp_ + "/prices.csv";
+    Put(path, "a;b\n1;2\n");
+    const std::string id =
+        TableRefresh::StoreConnectedTable(*state_, Csv(Get(path)), path, "prices", {0, 1}, true, false);
+    Put(path, "a;b\n1;2\n3;4\n");
+    bool cancelled = false, ended = false;
+    const auto refresh = [&]() -> Task<void> {
+        try {
+            co_await TableRefresh::RefreshTableFile(*state_, id);
+        } catch (const OperationCancelled&) {
+            cancelled = true;
+        }
+        ended = true;
+    };
+    {
+        Executor::Scope scope(queue_);
+        Start(refresh(), queue_);
+        state_.reset();
+        queue_.RunUntil([&] { return ended; });
+    }
+    EXPECT_TRUE(cancelled);
+    DataWindowState again(profile_);
+    EXPECT_EQ(again.Library().Read(*again.Library().Find(id)).Rows().size(), 1u);
 }
 
 TEST_F(TableRefreshTest, ABookIsReReadFromTheSheetItCameFrom) {

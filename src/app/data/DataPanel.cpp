@@ -556,12 +556,16 @@ void DataPanel::Landed(JoinedTables::Read read) {
         state_->Keep(std::move(read), shown);
         kept = state_->Cached(key);
     } else {
+        DataPanelState::FreeOnPool(
+            std::make_shared<std::map<std::string, TableData>>(std::move(read.Tables)));
         read.Tables.clear();
         kept = std::make_shared<const JoinedTables::Read>(std::move(read));
     }
     if (!flight.empty())
         for (CompletionSource<JoinedTables::Shared>& waiter : flight.mapped().waiters)
             waiter.SetResult(kept);
+    // A read no one waited for and the cache did not keep is freed there too.
+    DataPanelState::FreeOnPool(std::move(kept));
     if (shown) {
         // A read that a clear overtook is read again by this refresh.
         state_->StateKey.clear();

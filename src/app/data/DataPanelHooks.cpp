@@ -12,6 +12,7 @@
 #include "data/TableJoin.h"
 #include "data/WatchedFiles.h"
 #include "datapanel/DataNotes.h"
+#include "datapanel/DataPanelState.h"
 #include "datapanel/SourceCards.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/model/windows/UiContext.h"
@@ -198,11 +199,15 @@ Task<void> NotesOnPool(std::shared_ptr<bool> alive, JsonValue label, TableData t
                        std::function<void(std::optional<DataNoteGroups>)> done) {
     std::optional<DataNoteGroups> groups;
     try {
-        groups = co_await Background(
-            [&label, &table, shop] { return DataNotes::SourceNoteGroups(label, table, shop); });
+        // The withheld cells are put back on the pool too: that copies every row.
+        groups = co_await Background([&label, &table, shop] {
+            return DataNotes::SourceNoteGroups(label, table.WithWithheldCells(), shop);
+        });
     } catch (const std::exception&) {
         // No notes rather than a panel that fails: the table itself is shown as read.
     }
+    // The panel may have let go of the read meanwhile.
+    DataPanelState::FreeOnPool(std::make_shared<TableData>(std::move(table)));
     if (*alive)
         done(std::move(groups));
 }
@@ -235,7 +240,7 @@ void ProgramDataWindows::NoteGroups(DataPanelState& state, const JsonValue* labe
             notesDone_ = sourceGroups_ = DataNotes::SourceNoteGroups(*label, table->WithWithheldCells(), shop);
         } else if (key != notesPending_) {
             notesPending_ = key;
-            Start(NotesOnPool(alive_, *label, table->WithWithheldCells(), shop,
+            Start(NotesOnPool(alive_, *label, *table, shop,
                               [this, key](std::optional<DataNoteGroups> groups) {
                                   if (key != notesPending_)
                                       return;  // a later label or table took its place
