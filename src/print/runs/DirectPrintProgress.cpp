@@ -448,6 +448,11 @@ class PoolBuild {
                 const Scene built = scene(i);
                 const std::vector<uint8_t> label =
                     DaduzPrinterRoute::Commands(route, built, i == From, 1, cache.get());
+                // A run's labels take about as many bytes each: room for the part at once,
+                // rather than growing by doubling to up to twice what it holds.
+                if (part.Bytes.empty()) {
+                    part.Bytes.reserve(label.size() * size_t(end - begin) + label.size() / 8);
+                }
                 part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
             } catch (...) {
                 part.Failure = std::current_exception();
