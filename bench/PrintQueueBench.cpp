@@ -26,6 +26,8 @@
 #include "output/PrintRun.h"
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
+#include "ui/qt/controls/UField.h"
 #include "ui/qt/base/WidgetBinding.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowKit.h"
@@ -232,36 +234,135 @@ double LongestGap(int ms) {
     });
 }
 
-// Print mode over a 100,000-row table: the interface loop's longest gap from the toggle
-// until the screen lists every row, and while one switch and one quantity are changed
-// (goal 16 ms each), against the same loop with nothing to do.
+// The text of a screen's plain label by its id; empty when it is not shown.
+std::string Shown(QWidget* root, const std::string& id) {
+    auto* label = root ? ById<UDaduz>(root, id) : nullptr;
+    return label ? label->Text() : std::string();
+}
+
+// The interface loop's longest gaps over print mode's steps, each from a timer as a user's
+// press would come and each until the screen shows its result.
+struct StepGaps {
+    double enter = 0;     // toggle until every row is listed
+    double enterMs = 0;   // the same, its time in all
+    double change = 0;    // one switch turned off
+    double hand = 0;      // the quantity mode to "Вручную": every row's copies frozen
+    double quantity = 0;  // one row's quantity typed into its stepper
+};
+
+StepGaps Steps(Queue& q, int rows) {
+    StepGaps gaps;
+    const std::string summaryId = std::string(PrintMode::kPrefix) + "summary";
+    auto listed = [&] {
+        return q.mode->On() && !q.mode->SourcesLoading() && q.mode->Entries().size() == size_t(rows);
+    };
+    std::chrono::steady_clock::time_point toggled;
+    QTimer::singleShot(5, [&] {
+        toggled = std::chrono::steady_clock::now();
+        q.mode->Toggle();
+    });
+    gaps.enter = LongestGapUntil([&] {
+        if (!listed())
+            return false;
+        gaps.enterMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - toggled).count();
+        return true;
+    });
+    Pump();
+    QWidget* screen = q.mode->Screen();
+    const std::string id = q.mode->Entries()[3].Id();
+    QTimer::singleShot(5, [&] {
+        q.mode->State().switches[id] = false;
+        q.mode->BuildQueue();
+    });
+    const std::string marked = "Отмечено: " + std::to_string(rows - 1) + " из";
+    gaps.change = LongestGapUntil([&] { return Shown(screen, summaryId).starts_with(marked); });
+    auto stepperOf = [&](const std::string& key) {
+        return ById<UField>(screen, std::string(PrintMode::kPrefix) + "q." + WindowKit::Short(key));
+    };
+    QTimer::singleShot(5, [&] {
+        q.mode->State().mode = "hand";
+        q.mode->BuildQueue();
+    });
+    gaps.hand = LongestGapUntil([&] {
+        return listed() && q.mode->Entries()[5].Choices && q.mode->Entries()[5].Choices->CopiesMode == "row" &&
+               stepperOf(q.mode->Entries()[5].Key);
+    });
+    // Typed into the row's stepper and committed as a Return does.
+    const std::string typed = q.mode->Entries()[5].Key;
+    QTimer::singleShot(5, [&] {
+        UField* field = stepperOf(typed);
+        if (!field || !field->LineEditor())
+            return;
+        field->SetText("4");
+        emit field->LineEditor()->editingFinished();
+    });
+    gaps.quantity = LongestGapUntil([&] {
+        return q.mode->Entries().size() > 5 && q.mode->Entries()[5].Key == typed && q.mode->Entries()[5].Pieces == 4;
+    });
+    q.mode->Toggle();
+    Pump();
+    return gaps;
+}
+
+// Print mode over a 100,000-row table: the longest gap of each step (goal 16 ms each),
+// against the same loop with nothing to do and against the same steps over 100 rows (what
+// the screen's own rebuild costs, whatever the rows). The opening's work, toggle to
+// listed, against the same work called directly on one thread: the rows, their keys and
+// their tally made by the model's own calls, plus opening the screen over 100 rows.
 void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     constexpr int kMany = 100'000;
-    double enter = 0, change = 0, floor = 0;
+    constexpr int kFew = 100;
+    StepGaps many, few;
+    double floor = 0, directMs = 0;
     for (auto _ : state) {
+        {
+            Queue small(kFew);
+            few = Steps(small, kFew);
+            const TableData table = Products(kMany);
+            QueueTab tab;
+            tab.id = "tab";
+            tab.doc = small.tabs.front().second;
+            tab.source = std::make_shared<const JsonValue>(small.data.library.front());
+            tab.table = table;
+            QueueState queue;
+            queue.source = "src";
+            queue.mode = "col";
+            queue.column = "Кол-во";
+            directMs = few.enterMs + Ms([&] {
+                auto choices = PrintTable::NewTableChoices(*tab.doc, *tab.source, table);
+                QueueCopies copies;
+                std::vector<QueueDaduz> entries = QueueModel::RowEntries(queue, tab, choices, {}, &copies);
+                std::vector<std::string> lines, products;
+                for (const QueueDaduz& entry : entries) {
+                    const std::string id = WindowKit::Short(entry.Key);
+                    lines.push_back(std::string(PrintMode::kPrefix) + "line." + id);
+                    products.push_back(std::string(PrintMode::kPrefix) + "product." + id);
+                }
+                auto lineKeys = RecycledRowsLayout::MakeKeys(std::move(lines));
+                auto productKeys = RecycledRowsLayout::MakeKeys(std::move(products));
+                QueueTally tally = QueueTally::Of(queue, entries);
+                tally.Index(entries);
+                benchmark::DoNotOptimize(lineKeys);
+                benchmark::DoNotOptimize(productKeys);
+            });
+        }
         Queue q(kMany);
         floor = LongestGap(300);
-        QTimer::singleShot(5, [&] { q.mode->Toggle(); });
-        enter = LongestGapUntil([&] { return q.mode->On() && !q.mode->SourcesLoading() && q.mode->Entries().size() == size_t(kMany); });
-        Pump();
-        const std::string id = q.mode->Entries()[3].Id();
-        bool switched = false;
-        QTimer::singleShot(5, [&] {
-            q.mode->State().switches[id] = false;
-            q.mode->BuildQueue();
-            const QueueDaduz& entry = q.mode->Entries()[5];
-            entry.Choices->RowCopies[entry.Row] = 4;
-            q.mode->BuildQueue();
-            switched = true;
-        });
-        change = LongestGapUntil([&] { return switched; });
-        q.mode->Toggle();
-        Pump();
+        many = Steps(q, kMany);
     }
-    state.counters["enter_gap_max_ms"] = enter;
-    state.counters["change_gap_max_ms"] = change;
+    state.counters["enter_gap_max_ms"] = many.enter;
+    state.counters["switch_gap_max_ms"] = many.change;
+    state.counters["hand_mode_gap_max_ms"] = many.hand;
+    state.counters["quantity_gap_max_ms"] = many.quantity;
+    state.counters["enter_gap_100_rows_ms"] = few.enter;
+    state.counters["switch_gap_100_rows_ms"] = few.change;
+    state.counters["hand_mode_gap_100_rows_ms"] = few.hand;
+    state.counters["quantity_gap_100_rows_ms"] = few.quantity;
     state.counters["floor_gap_max_ms"] = floor;
     state.counters["goal_ms"] = 16;
+    state.counters["enter_work_ms"] = many.enterMs;
+    state.counters["direct_work_ms"] = directMs;
+    state.counters["ratio_work_to_direct"] = many.enterMs / directMs;
 }
 BENCHMARK(BM_PrintQueueHundredThousandRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
-// A queue run of a table label with a counter over 1,000 and 10,000 rows to a network label
-// printer (a listener on 127.0.0.1 behind a private cupsd's socket:// queue) with pacing
-// off: the run's preparation (every row's label once, its numbers taken), then the rows as
-// one job through the print road; the time from the start to the first byte at the printer
+// A queue run of a table label with a counter over 1,000, 10,000 and 100,000 rows (the last
+// takes minutes; --benchmark_filter='/100000/' runs it alone) to a network label printer (a
+// listener on 127.0.0.1 behind a private cupsd's socket:// queue) with pacing off: the
+// run's preparation (every row's label once, its numbers taken), then the rows as one job
+// through the print road; the time from the start to the first byte at the printer
 // and the labels a second to the last byte. Beside it in the same run, the floor: the same
 // number of labels of one label with its counter through the same road (no table, no
 // preparation of rows).
@@ -176,6 +177,7 @@ void QueueTableRun(benchmark::State& state) {
             entries.push_back(std::move(entry));
         }
         PrintRun::Context context{rig.host.owner, rig.state, rig.ui};
+        // The entries are handed to the run as print mode hands them over: held once.
         const Timing run = Timed(rig, [&]() -> Task<bool> {
             return [](Rig* rig, PrintRun::Context context, QueueState queueState,
                       std::vector<QueueDaduz> entries, std::shared_ptr<const JsonValue> document,
@@ -200,7 +202,7 @@ void QueueTableRun(benchmark::State& state) {
                 Task<bool> delivering =
                     input.Deliver(std::move(job), rig->target, std::move(groups), std::nullopt);
                 co_return co_await std::move(delivering);
-            }(&rig, context, queueState, entries, document, source, table, choices);
+            }(&rig, context, queueState, std::move(entries), document, source, table, choices);
         });
         // The process's peak so far is the run's: the floor comes after it.
         rusage usage{};
@@ -229,7 +231,12 @@ void QueueTableRun(benchmark::State& state) {
         state.counters["floor_first_ms"] = floor.firstMs;
     }
 }
-BENCHMARK(QueueTableRun)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueTableRun)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "core/base/Errors.h"
@@ -119,6 +120,10 @@ std::string ReadUpTo(int fd, size_t limit, const std::string& path, Sha256* hash
     return bytes;
 }
 
+DataLibrary::Metadata ShapeOf(const TableData& table) {
+    return {table.Sheet(), static_cast<int64_t>(table.Rows().size()), static_cast<int64_t>(table.Columns().size()), {}};
+}
+
 bool IsUnconfirmed(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -173,11 +178,10 @@ std::string DataLibrary::PathOf(const JsonValue& record) const {
     return file;
 }
 
-void DataLibrary::Remember(const std::string& digest, const TableData& table) {
+void DataLibrary::Remember(const std::string& digest, const Metadata& shape) {
     if (cache_.size() >= kCacheEntries && !cache_.contains(digest))
         cache_.clear();
-    cache_[digest] = Metadata{table.Sheet(), static_cast<int64_t>(table.Rows().size()),
-                              static_cast<int64_t>(table.Columns().size()), {}};
+    cache_[digest] = shape;
 }
 
 TableData DataLibrary::Read(const JsonValue& record) {
@@ -192,7 +196,7 @@ TableData DataLibrary::Read(const JsonValue& record) {
     if (hash.HexDigest() != digest)
         throw InvalidDataError(kDamaged);
     TableData table = DataJson::Read(bytes);
-    Remember(digest, table);
+    Remember(digest, ShapeOf(table));
     return table;
 }
 
@@ -221,6 +225,7 @@ DataLibrary::Metadata DataLibrary::Describe(const JsonValue& record) {
 DataLibrary::Staged DataLibrary::Stage(const TableData& table, const std::string& folder, std::string id) {
     table.Validate();
     Staged staged;
+    staged.shape = ShapeOf(table);
     staged.bytes = DataJson::Write(table);
     if (staged.bytes.size() > kMaxFileBytes)
         throw InvalidDataError(kTooMuchData);
@@ -264,8 +269,10 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, s
         if (i >= static_cast<size_t>(kMaxRecords))
             throw InvalidDataError(kTooManyInCall);
         const Entry& entry = entries[i];
+        if (!entry.staged && !entry.table)
+            throw std::invalid_argument("DataLibrary::PutMany: an entry with neither its table nor its file");
         if (!entry.staged)
-            entry.table.Validate();
+            entry.table->Validate();
         if (TableText::Blank(entry.name))
             throw InvalidDataError(kBlankName);
         const std::string id = entry.existing           ? Text(*entry.existing, "id")
@@ -293,7 +300,7 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, s
         // A staged file's bytes are shared, not copied.
         std::shared_ptr<const std::string> bytes =
             entry.staged ? std::shared_ptr<const std::string>(entry.staged, &entry.staged->bytes)
-                         : std::make_shared<const std::string>(DataJson::Write(entry.table));
+                         : std::make_shared<const std::string>(DataJson::Write(*entry.table));
         total += bytes->size();
         if (bytes->size() > kMaxFileBytes || total > kMaxCallBytes)
             throw InvalidDataError(kTooMuchData);
@@ -352,7 +359,8 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, s
     std::vector<JsonValue> out;
     out.reserve(staged.size());
     for (const Staged& item : staged) {
-        Remember(Text(item.record, "sha256"), entries[out.size()].table);
+        const Entry& entry = entries[out.size()];
+        Remember(Text(item.record, "sha256"), entry.staged ? entry.staged->shape : ShapeOf(*entry.table));
         out.push_back(item.record);
     }
     return out;

@@ -59,10 +59,14 @@ class DataLibrary {
         std::string sha256;
         std::string id;    // empty: the store chooses
         std::string file;  // written in the folder; empty: not written
+        // The table's sheet, rows and columns (Saved unset): what the store remembers of
+        // it, so the table itself may go once its file is made.
+        Metadata shape;
     };
 
     struct Entry {
-        TableData table;
+        // None when `staged` carries the table's file.
+        std::optional<TableData> table;
         std::string sourcePath;
         std::string name;
         std::optional<JsonValue> existing;  // the record read by the caller, to replace
@@ -114,7 +118,7 @@ class DataLibrary {
                 std::vector<JsonValue>* later = nullptr) noexcept;
     void SweepUnnamed(std::chrono::system_clock::time_point callStarted);
     std::string PathOf(const JsonValue& record) const;
-    void Remember(const std::string& digest, const TableData& table);
+    void Remember(const std::string& digest, const Metadata& shape);
 
     std::string folder_;
     ManagedStore store_;

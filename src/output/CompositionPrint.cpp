@@ -1,8 +1,6 @@
 #include "output/CompositionPrint.h"
 
 #include "core/base/Errors.h"
-#include "core/base/FromFuture.h"
-#include "export/DaduzFileExport.h"
 #include "output/IOutputOwner.h"
 #include "output/NumberedPrint.h"
 #include "output/OutputNumbering.h"
@@ -16,7 +14,6 @@
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
 #include "print/sheets/SheetSceneBuilder.h"
-#include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
 #include "settings/PrintPagePlan.h"
 #include "sheets/Composition.h"
@@ -114,13 +111,9 @@ Task<bool> CompositionPrint::Deliver(PrintRun::Context context, std::shared_ptr<
     const std::function<Scene(int32_t)> page = SheetPages(sheets, owner.Shapers());
     const auto count = static_cast<int32_t>(sheets->size());
     if (pdf) {
-        std::future<std::vector<uint8_t>> drawing =
-            OutputFormats::PDFPagesOnPool(count, page, std::stop_token{});
-        Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), std::stop_token{});
-        const std::vector<uint8_t> bytes = co_await std::move(waiting);
-        const int written = DaduzFileExport::WritePrepared(
-            numbering, *pdf, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        co_return written != DaduzFileExport::kNotChosen;
+        // The flow's stop ends the drawing and publishes nothing.
+        Task<bool> writing = PrintRun::WritePdf(prepared->Numbering, *pdf, count, page, context.Flow.Stop());
+        co_return co_await std::move(writing);
     }
     if (!target) throw InvalidDataError(PrintDelivery::kChoosePrinter);
     PrintPagePlanArray pages;

@@ -79,24 +79,6 @@ Scene LabelScene(TextShaperPool& shapers, const OutputScene::Builder& builder,
     return OutputScene::Build(document, dpi, *shaper, builder);
 }
 
-// The pages drawn on the worker pool into one PDF, published from the finished temporary
-// file on this thread's queue, so that a long PDF is never held whole, with the run's
-// numbers settled; a failure or a cancel leaves no file and gives the numbers back. The
-// publication holds the labels' numbering as long as the drawing may call it.
-Task<bool> WritePdf(std::shared_ptr<PreparedLabels> prepared, Paths::Selection pdf, int32_t pages,
-                    PdfPipeline::PageFactory page, std::stop_token stop) {
-    auto written = std::make_shared<int>(DaduzFileExport::kNotChosen);
-    std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFFileOnPool(
-        pages, std::move(page), stop, [prepared, pdf, stop, written](int fd, int64_t length) {
-            // A run stopped while its file was finished publishes nothing.
-            PdfCancelled::ThrowIfRequested(stop);
-            *written = DaduzFileExport::WritePreparedFile(*prepared->Numbering, pdf, fd, length);
-        });
-    Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
-    (void)co_await std::move(waiting);
-    co_return *written != DaduzFileExport::kNotChosen;
-}
-
 }  // namespace
 
 PrintHooks& PrintHooks::Get() {
@@ -117,6 +99,21 @@ std::optional<std::string> PrintRun::PrintBlockFor(const PrintTarget* target,
     }
     if (a4 && !sheetTemplate) return std::string("Нет ни одной раскладки листа. Добавьте её в «Шаблоны».");
     return std::nullopt;
+}
+
+Task<bool> PrintRun::WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::Selection pdf, int32_t pages,
+                              std::function<Scene(int32_t)> page, std::stop_token stop) {
+    auto written = std::make_shared<int>(DaduzFileExport::kNotChosen);
+    // The consumer holds the numbering as long as the drawing may call it.
+    std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFFileOnPool(
+        pages, std::move(page), stop, [numbering, pdf, stop, written](int fd, int64_t length) {
+            // A run stopped while its file was finished publishes nothing.
+            PdfCancelled::ThrowIfRequested(stop);
+            *written = DaduzFileExport::WritePreparedFile(*numbering, pdf, fd, length);
+        });
+    Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
+    (void)co_await std::move(waiting);
+    co_return *written != DaduzFileExport::kNotChosen;
 }
 
 std::shared_ptr<PreparedLabels> PrintRun::PrepareLabels(const std::vector<const JsonValue*>& documents) {
@@ -550,7 +547,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             return page;
         };
         if (pdf) {
-            Task<bool> writing = WritePdf(prepared, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
+            Task<bool> writing = WritePdf(prepared->Numbering, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
             co_return co_await std::move(writing);
         }
         PrintAdapters::Run run;
@@ -579,7 +576,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     };
     if (pdf) {
         // A label a page, without the sheet options of the window's job.
-        Task<bool> writing = WritePdf(prepared, *pdf, pages, std::move(labelPage), stop);
+        Task<bool> writing = WritePdf(prepared->Numbering, *pdf, pages, std::move(labelPage), stop);
         co_return co_await std::move(writing);
     }
     PrintAdapters::Run run;

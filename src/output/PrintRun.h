@@ -20,8 +20,10 @@
 
 namespace daduz {
 
+class FieldNumbering;
 class IOutputOwner;
 class PreparedLabels;
+class Scene;
 
 // The main window's print state: the media, the label turn, the last target, the copies
 // of a single-label print, the too-many message, the sheet template and its turn, the
@@ -114,6 +116,14 @@ class PrintRun {
                                      std::optional<Paths::Selection> pdf,
                                      std::shared_ptr<PreparedLabels> prepared,
                                      std::function<void(int32_t)> observer);
+    // `pages` pages drawn on the worker pool (`page` safe on several threads at once) into
+    // one PDF, published to `pdf` from the finished temporary file on this thread's queue
+    // in pieces, so that a long PDF is never held whole, with `numbering` settled; false
+    // when no file was chosen. A failure or a stop leaves no file, removes the temporary
+    // one and gives the numbers back.
+    static Task<bool> WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::Selection pdf,
+                               int32_t pages, std::function<Scene(int32_t)> page,
+                               std::stop_token stop);
     // Fresh numbering over the profile's stores, dates fixed at this moment, numbers taken.
     static std::shared_ptr<PreparedLabels> PrepareLabels(
         const std::vector<const JsonValue*>& documents);

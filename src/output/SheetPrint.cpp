@@ -3,8 +3,6 @@
 #include <numeric>
 
 #include "core/base/Errors.h"
-#include "core/base/FromFuture.h"
-#include "export/DaduzFileExport.h"
 #include "output/IOutputOwner.h"
 #include "output/NumberedPrint.h"
 #include "output/OutputNumbering.h"
@@ -15,7 +13,6 @@
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
 #include "print/sheets/SheetSceneBuilder.h"
-#include "render/output/OutputFormats.h"
 #include "render/text/TextShaperPool.h"
 #include "settings/PrintPagePlan.h"
 #include "sheets/PraloComposition.h"
@@ -100,14 +97,8 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     };
     const int32_t count = static_cast<int32_t>(sheets->size());
     if (request.Pdf) {
-        std::future<std::vector<uint8_t>> drawing =
-            OutputFormats::PDFPagesOnPool(count, page, request.Stop);
-        Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), request.Stop);
-        const std::vector<uint8_t> bytes = co_await std::move(waiting);
-        const int written = DaduzFileExport::WritePrepared(
-            *numbering, *request.Pdf,
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        co_return written != DaduzFileExport::kNotChosen;
+        Task<bool> writing = PrintRun::WritePdf(numbering, *request.Pdf, count, page, request.Stop);
+        co_return co_await std::move(writing);
     }
 
     PrintPagePlanArray pages;

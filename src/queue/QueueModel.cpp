@@ -165,6 +165,20 @@ bool SameTree(const std::shared_ptr<const JsonValue>& a, const std::shared_ptr<c
     return a == b || (a && b && *a == *b);
 }
 
+// The copies stamp of a build that worked out `redone` (every entry with `allRedone`).
+void StampCopies(QueueCopies& copies, const PrintChoices& c, const TableData& table, bool unbound,
+                 bool allRedone, std::vector<size_t> redone) {
+    copies.mode = c.CopiesMode;
+    copies.column = c.CopiesColumn;
+    copies.rows = c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>();
+    copies.table = table;
+    copies.unbound = unbound;
+    copies.done = true;
+    copies.allRedone = allRedone;
+    copies.redone = std::move(redone);
+    copies.touched.reset();
+}
+
 }  // namespace
 
 std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const QueueTab& tab,
@@ -183,7 +197,23 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
     const TableData& table = *tab.table;
     PrepareChoices(state, *choices, table);
     const bool unbound = GtinColumns::BoundColumns(*tab.doc, table).empty();
-    const std::vector<int32_t> order = PrintTable::Ordered(*choices, table);
+    const PrintChoices& asked = *choices;
+    const bool ordered = copies && copies->done && !previous.empty() && copies->entries == previous.data() &&
+                         copies->order.size() == previous.size() && copies->table == table &&
+                         copies->filters == asked.Filters && copies->sortColumn == asked.SortColumn &&
+                         copies->ascending == asked.Ascending;
+    std::vector<int32_t> order = ordered ? std::move(copies->order) : PrintTable::Ordered(asked, table);
+    // Every way out leaves the order it built in with the entries it gives.
+    auto stamped = [&](std::vector<QueueDaduz>&& out) {
+        if (copies) {
+            copies->order = std::move(order);
+            copies->filters = asked.Filters;
+            copies->sortColumn = asked.SortColumn;
+            copies->ascending = asked.Ascending;
+            copies->entries = out.data();
+        }
+        return std::move(out);
+    };
     // The last build's entries stand when they were made of equal parts in the same order;
     // the copies are the only thing a quantity or a mode changes in them.
     if (!previous.empty() && previous.size() == order.size()) {
@@ -191,23 +221,59 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
         bool same = first.TabId == tab.id && first.Choices == choices && first.Table &&
                     *first.Table == table && SameTree(first.Doc, tab.doc) &&
                     SameTree(first.Source, tab.source);
-        for (size_t i = 0; same && i < order.size(); ++i) {
+        for (size_t i = 0; same && !ordered && i < order.size(); ++i) {
             same = previous[i].Row == order[i] && previous[i].Doc == first.Doc &&
                    previous[i].Source == first.Source;
         }
         if (same) {
             const PrintChoices& c = *choices;
-            const bool stamped = copies && copies->done && copies->mode == c.CopiesMode &&
+            const bool kept = copies && copies->done && copies->mode == c.CopiesMode &&
                                  copies->column == c.CopiesColumn && copies->table == table &&
                                  copies->unbound == unbound;
-            if (stamped && (c.CopiesMode != "row" || copies->rows == c.RowCopies)) {
+            if (kept && c.CopiesMode == "row" && copies->touched) {
+                // Only the rows the caller touched: looked up in the stamp and the choices,
+                // the stamp brought to them, their entries found in the row order.
+                std::vector<int32_t> touched = std::move(*copies->touched);
+                copies->touched.reset();
+                std::sort(touched.begin(), touched.end());
+                touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+                std::vector<int32_t> changed;
+                for (int32_t row : touched) {
+                    const auto was = copies->rows.find(row);
+                    const auto now = c.RowCopies.find(row);
+                    const bool inWas = was != copies->rows.end();
+                    const bool inNow = now != c.RowCopies.end();
+                    if (inWas == inNow && (!inNow || was->second == now->second)) {
+                        continue;
+                    }
+                    changed.push_back(row);
+                    if (inNow) {
+                        copies->rows[row] = now->second;
+                    } else {
+                        copies->rows.erase(was);
+                    }
+                }
                 copies->allRedone = false;
                 copies->redone.clear();
-                return std::move(previous);
+                if (!changed.empty()) {
+                    for (size_t i = 0; i < order.size(); ++i) {
+                        if (std::binary_search(changed.begin(), changed.end(), order[i])) {
+                            RowCopies(previous[i], c, table, unbound);
+                            copies->redone.push_back(i);
+                        }
+                    }
+                }
+                return stamped(std::move(previous));
+            }
+            if (kept && (c.CopiesMode != "row" || copies->rows == c.RowCopies)) {
+                copies->allRedone = false;
+                copies->redone.clear();
+                copies->touched.reset();
+                return stamped(std::move(previous));
             }
             std::vector<size_t> redone;
-            bool allRedone = !stamped;
-            if (stamped) {
+            bool allRedone = !kept;
+            if (kept) {
                 // Hand-set copies: only the rows whose copies differ are worked out again.
                 std::vector<int32_t> placeOf(static_cast<size_t>(table.Rows().size()), -1);
                 for (size_t i = 0; i < previous.size(); ++i) {
@@ -242,10 +308,9 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                 }
             }
             if (copies) {
-                *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
-                           table, unbound, true, allRedone, std::move(redone)};
+                StampCopies(*copies, c, table, unbound, allRedone, std::move(redone));
             }
-            return std::move(previous);
+            return stamped(std::move(previous));
         }
     }
     entries.reserve(order.size());
@@ -266,11 +331,9 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
         entries.push_back(std::move(entry));
     }
     if (copies) {
-        const PrintChoices& c = *choices;
-        *copies = {c.CopiesMode, c.CopiesColumn, c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>(),
-                   table, unbound, true, true, {}};
+        StampCopies(*copies, *choices, table, unbound, true, {});
     }
-    return entries;
+    return stamped(std::move(entries));
 }
 
 QueueDaduz QueueModel::DocumentEntry(
@@ -325,6 +388,10 @@ std::vector<QueueDaduz> QueueModel::QueueLabels(
                             ? std::optional<std::string>(TextOf(*tab->source, "id"))
                             : std::nullopt);
     std::vector<QueueDaduz> entries;
+    // Entries that are not a table's rows leave no stamp behind.
+    if (copies && (state.source.starts_with("ship:") || state.source == "tabs" || !tab || !tab->table)) {
+        *copies = QueueCopies();
+    }
     if (state.source.starts_with("ship:")) {
         return entries;  // shipments are shown instead
     }
@@ -343,18 +410,35 @@ std::vector<QueueDaduz> QueueModel::QueueLabels(
 }
 
 int32_t QueueModel::PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
-                                std::string_view currentTab) {
+                                std::string_view currentTab, int32_t hint) {
     if (entries.empty()) {
         return -1;
     }
+    const auto match = [&](size_t i) {
+        return state.source == "tabs" ? entries[i].TabId == currentTab : entries[i].Row == state.currentRow;
+    };
     int32_t pick = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const bool match = state.source == "tabs" ? entries[i].TabId == currentTab
-                                                  : entries[i].Row == state.currentRow;
-        if (match) {
-            pick = static_cast<int32_t>(i);
-            break;
+    // A row is in one place of a table's queue: looked for outwards from the hint, where a
+    // press or a step usually lands. The tabs are few and walked from the first.
+    std::optional<size_t> found;
+    if (state.source != "tabs" && hint >= 0 && static_cast<size_t>(hint) < entries.size()) {
+        const size_t at = static_cast<size_t>(hint);
+        for (size_t d = 0; !found && (d <= at || at + d < entries.size()); ++d) {
+            if (at + d < entries.size() && match(at + d)) {
+                found = at + d;
+            } else if (d > 0 && d <= at && match(at - d)) {
+                found = at - d;
+            }
         }
+    } else {
+        for (size_t i = 0; !found && i < entries.size(); ++i) {
+            if (match(i)) {
+                found = i;
+            }
+        }
+    }
+    if (found) {
+        pick = static_cast<int32_t>(*found);
     }
     const QueueDaduz& chosen = entries[static_cast<size_t>(pick)];
     if (chosen.Id() != state.current) {

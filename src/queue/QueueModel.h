@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,18 @@ struct QueueCopies {
     // (also when it made them anew), or only those at `redone`, none when it is empty.
     bool allRedone = true;
     std::vector<size_t> redone;
+    // Set by a caller that changed hand-set copies and nothing else of them since the last
+    // build: the rows it changed. Then only these are compared with the stamp, not every
+    // row of a large table. Every build clears it.
+    std::optional<std::vector<int32_t>> touched;
+    // The row order the entries were built in, what it came from and the entries' buffer:
+    // while the same entries come back over the same table, filters and sort, the order is
+    // neither worked out nor checked against every entry again.
+    std::vector<int32_t> order;
+    std::map<std::string, std::set<std::string>> filters;
+    std::string sortColumn;
+    bool ascending = true;
+    const QueueDaduz* entries = nullptr;
 };
 
 class QueueModel {
@@ -136,8 +149,9 @@ class QueueModel {
     // The entry the screen selects: the first of the current tab (tabs) or of the current
     // row (a data set), else the first; -1 for none. Moving to another id restarts the
     // preview.
+    // `hint`: the place to look at first (the last pick), so a large queue is not walked.
     static int32_t PickCurrent(QueueState& state, const std::vector<QueueDaduz>& entries,
-                               std::string_view currentTab);
+                               std::string_view currentTab, int32_t hint = -1);
 
     // The first join conflict of the switched-on entries' rows (a document entry's tab row),
     // in entry order; none when their rows have none. It stops printing.

@@ -1,6 +1,7 @@
 #include "queue/QueueRunPrepare.h"
 
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "output/OutputNumbering.h"
@@ -42,10 +43,13 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
                                                             std::vector<QueueDaduz> run,
                                                             std::function<bool()> stillCurrent,
                                                             OutputTables::Accepted* accepted) {
+    // Each distinct label once: the rows of a table share their tab's, and the checks read
+    // only its sources.
     std::vector<JsonValue> labels;
     std::vector<JsonValue> tabled;
+    std::set<const JsonValue*> seen;
     for (const QueueDaduz& entry : run) {
-        if (!entry.Doc)
+        if (!entry.Doc || !seen.insert(entry.Doc.get()).second)
             continue;
         labels.push_back(*entry.Doc);
         if (OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
@@ -59,8 +63,10 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted] {
         return CheckTables(output, owner, stillCurrent, tabled, accepted);
     };
-    hooks.snapshotLacksCodes = [candidate, state, run, output, ids] {
-        *candidate = RunPages::Of(state, run, PrintRun::PrepareLabels);
+    // Held once, not copied into the hook: a long run's entries are many.
+    auto entries = std::make_shared<const std::vector<QueueDaduz>>(std::move(run));
+    hooks.snapshotLacksCodes = [candidate, state, entries, output, ids] {
+        *candidate = RunPages::Of(state, *entries, PrintRun::PrepareLabels);
         // Labels held by reference print the rows of the tables read now.
         if (candidate->labels->ByReference()) {
             candidate->current = [output, ids,

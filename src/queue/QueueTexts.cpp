@@ -97,6 +97,20 @@ void QueueTally::Full(const QueueState& state, const std::vector<QueueDaduz>& en
     }
 }
 
+void QueueTally::Index(const std::vector<QueueDaduz>& entries) {
+    PlaceIds(entries);
+    PrintedPlaces();
+}
+
+void QueueTally::PlaceIds(const std::vector<QueueDaduz>& entries) {
+    if (!placeOf_.empty() || entries.size() != on_.size())
+        return;
+    placeOf_.reserve(entries.size());
+    std::string scratch;
+    for (size_t i = 0; i < entries.size(); ++i)
+        placeOf_.emplace(entries[i].IdOf(scratch), i);
+}
+
 void QueueTally::Update(const QueueState& state, const std::vector<QueueDaduz>& entries, bool kept,
                         const QueueCopies& copies) {
     if (!kept || entries.size() != on_.size()) {
@@ -113,12 +127,7 @@ void QueueTally::Update(const QueueState& state, const std::vector<QueueDaduz>& 
     }
     if (state.switches == switches_)
         return;
-    if (placeOf_.empty()) {
-        placeOf_.reserve(entries.size());
-        std::string scratch;
-        for (size_t i = 0; i < entries.size(); ++i)
-            placeOf_.emplace(entries[i].IdOf(scratch), i);
-    }
+    PlaceIds(entries);
     // Only the ids whose switch differs: both maps are in id order.
     auto flip = [&](const std::string& id) {
         const auto place = placeOf_.find(id);

@@ -25,6 +25,10 @@ class QueueTally {
     void Update(const QueueState& state, const std::vector<QueueDaduz>& entries, bool kept,
                 const QueueCopies& copies);
     void Forget() { *this = QueueTally(); }
+    // Makes now what the first switch and the first preview would make: the place of each
+    // entry id and the printed places. A tally counted off the interface thread comes
+    // ready, so no later update walks every entry.
+    void Index(const std::vector<QueueDaduz>& entries);
 
     size_t Size() const { return on_.size(); }
     bool On(size_t i) const { return on_[i] != 0; }
@@ -43,6 +47,7 @@ class QueueTally {
   private:
     void Take(size_t i, const QueueDaduz& entry, bool on);
     void Full(const QueueState& state, const std::vector<QueueDaduz>& entries);
+    void PlaceIds(const std::vector<QueueDaduz>& entries);
 
     std::vector<uint8_t> on_;
     std::vector<uint8_t> printed_;

@@ -2,6 +2,7 @@
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
+#include "output/OutputRows.h"
 #include "output/PreparedLabels.h"
 #include "print/sheets/PrintPageLayout.h"
 
@@ -45,13 +46,28 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         places.insert(places.end(), size_t(counts[i]), static_cast<uint32_t>(i));
     if (referable) {
         // Each label's numbers are taken from its tab's label: the row fills in nothing they
-        // read.
-        auto kept = std::make_shared<std::vector<QueueDaduz>>();
+        // read. A long run keeps of each entry only what makes its document, its table
+        // shared with the entries before it that read the same one.
+        struct Kept {
+            std::shared_ptr<const JsonValue> Doc;
+            std::shared_ptr<const TableData> Table;
+            int32_t Row = -1;
+            bool Filled = false;
+        };
+        auto kept = std::make_shared<std::vector<Kept>>();
         kept->reserve(printed.size());
         std::vector<const JsonValue*> numbered;
         numbered.reserve(printed.size());
+        std::shared_ptr<const TableData> table;
         for (const QueueDaduz* entry : printed) {
-            kept->push_back(*entry);
+            Kept k{entry->Doc, nullptr, entry->Row >= 0 ? entry->Row : entry->TabRow,
+                   QueueSendRules::PrintsRow(*entry)};
+            if (entry->Table) {
+                if (!table || !(*table == *entry->Table))
+                    table = std::make_shared<const TableData>(*entry->Table);
+                k.Table = table;
+            }
+            kept->push_back(std::move(k));
             numbered.push_back(entry->Doc.get());
         }
         const std::shared_ptr<PreparedLabels> fresh = prepare({});
@@ -60,8 +76,12 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         const PrintMoment moment = fresh->Moment;
         pages.labels = PreparedLabels::Referenced(
             std::move(places), numbered,
-            [kept, documentOf, moment](uint32_t place) {
-                JsonValue document = documentOf(kept->at(place));
+            [kept, moment](uint32_t place) {
+                // As documentOf: the row's document, else the tab's label.
+                const Kept& k = kept->at(place);
+                JsonValue document = k.Filled && k.Table && k.Row >= 0
+                                         ? OutputRows::OutputRow(*k.Doc, *k.Table, k.Row)
+                                         : *k.Doc;
                 std::optional<JsonValue> dated = DocumentFields::FixDates(document, moment);
                 return dated ? std::move(*dated) : document;
             },

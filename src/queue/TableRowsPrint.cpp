@@ -201,14 +201,17 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
         Executor::Pool().Post([prepared = std::move(prepared)] {});
     }
     owner->SetStatus("");
+    // The copies are in the quantities now: a long run does not hold them twice.
+    std::map<int32_t, std::string>().swap(plan.copies);
 
     const int32_t gtinColumn = OutputRows::RowGtinIndex(*document, *table);
     if (gtinColumn >= 0)
         TableRowsPlan::RequireGtinMatch(quantities.size(), plan.runRows.size());
     // Each row's document keeps one id and time however often it is made.
-    auto ids = std::make_shared<std::vector<std::string>>();
+    // Kept as their bytes, a long run's texts made only when a document is.
+    auto ids = std::make_shared<std::vector<Guid>>();
     ids->reserve(total);
-    for (size_t i = 0; i < total; ++i) ids->push_back(Guid::New().Hyphenated());
+    for (size_t i = 0; i < total; ++i) ids->push_back(Guid::New());
     auto held = std::make_shared<const BatchRequest>(std::move(request));
     auto made = std::make_shared<PrintRowSource>();
     made->Label = document;
@@ -217,7 +220,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     made->Make = [held, ids, modified = UtcNow(), runRows = plan.runRows, gtinColumn, table](int32_t k) {
         const int32_t row = runRows.at(size_t(k));
         JsonValue filled = BatchRules::Generate(
-            *held, row, [](JsonValue&) {}, [](const JsonValue&) {}, [&] { return ids->at(size_t(k)); },
+            *held, row, [](JsonValue&) {}, [](const JsonValue&) {}, [&] { return ids->at(size_t(k)).Hyphenated(); },
             [&] { return modified; });
         return gtinColumn >= 0 ? OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn))
                                : filled;

@@ -43,6 +43,8 @@ class TextMap {
         return const_cast<TextMap*>(this)->FindMutable(key);
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+    // The value to change in place; null when the key is not there.
+    V* Edit(std::string_view key) { return FindMutable(key); }
 
     size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }

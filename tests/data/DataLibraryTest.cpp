@@ -130,8 +130,9 @@ TEST_F(DataLibraryTest, StoresReadsAndReplaces) {
 }
 
 // A table staged off the interface thread: its file is written for the chosen id and taken
-// by the store as it is; a file a sweep took meanwhile, or one staged for another id, is
-// written by the store itself. Retired files can be left to the caller.
+// by the store as it is, without the table, whose shape the staged file carries; a file a
+// sweep took meanwhile, or one staged for another id, is written by the store itself.
+// Retired files can be left to the caller.
 TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
     DataLibrary library(profile_);
     const JsonValue first = library.Put(Prices(), "p", "Цены", std::nullopt);
@@ -142,9 +143,13 @@ TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
     ASSERT_TRUE(fs::exists(folder_ + "/" + staged->file));
     std::vector<JsonValue> retired;
     const JsonValue second =
-        library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", first, staged}}, &retired).front();
+        library.PutMany({DataLibrary::Entry{std::nullopt, "p", "Цены", first, staged}}, &retired).front();
     EXPECT_EQ(second.Find("file")->AsString(), staged->file);
     EXPECT_EQ(second.Find("sha256")->AsString(), Sha256::Hex(Get(FileOf(second))));
+    const DataLibrary::Metadata shape = library.Describe(second);
+    EXPECT_EQ(shape.Rows, static_cast<int64_t>(Prices().Rows().size()));
+    EXPECT_EQ(shape.Columns, static_cast<int64_t>(Prices().Columns().size()));
+    EXPECT_EQ(shape.Sheet, Prices().Sheet());
     // The first file is the caller's to remove now.
     const JsonValue third = library.Put(Table({"Артикул"}, {{"B"}}), "p", "Цены", second);
     retired.clear();

@@ -73,6 +73,13 @@ class CompositionPrintTest : public SheetQueueTest {
         return seen;
     }
     void ExpectCells(const std::string& pdf, int32_t count) { SheetQueueTest::ExpectCells(pdf, count, templ_, 21); }
+    // `count` labels of one counter laid out on as many sheets as they fill.
+    void ComposeCounted(int32_t count) {
+        const JsonValue counted = Code128Label(Fixture("labels/counter-barcode.qx"), "{Номер}", 58, 40);
+        std::vector<int64_t> cells;
+        for (int32_t i = 0; i < count; ++i) cells.push_back(i);
+        composition_ = LaidOut(templ_, std::vector<JsonValue>(size_t(count), counted), cells);
+    }
 
     JsonValue file_, templ_, label_;
     Composition composition_ = PraloComposition::New();
@@ -115,6 +122,60 @@ TEST_F(CompositionPrintTest, MarkedSheetsAreCountedFirstAndARefusalOpensNothing)
     ExpectCells(pdf, 30);
     EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
     EXPECT_EQ(state_.Media, "roll");
+}
+
+// Numbered sheets written as a PDF are published from the finished file with their numbers
+// settled; a run whose flow is stopped while its sheets are drawn publishes nothing, leaves
+// no temporary file and takes no number.
+TEST_F(CompositionPrintTest, APdfOfNumberedSheetsSettlesItsNumbersAndAStoppedOneLeavesNothing) {
+    const std::string before = Stores();
+    const std::string stopped = out_ + "/stopped.pdf";
+    {
+        // 115 sheets: long enough to be stopped while they are drawn.
+        ComposeCounted(2400);
+        std::stop_source stop;
+        bool done = false;
+        std::string ended;
+        const auto run = [](PrintRun::Context context, const Composition* composition, std::string pdf,
+                            PrintState* state, std::string* ended, bool* done) -> Task<void> {
+            std::vector<std::string> seen;
+            try {
+                Task<void> printing = CompositionPrint::Print(
+                    context, *composition, true, [&seen, state, pdf](PrintWindowInput input) {
+                        return DeliverAll(std::move(input), std::nullopt, Paths::Selection::Make(pdf, true), state,
+                                          &seen);
+                    });
+                co_await std::move(printing);
+                *ended = seen.empty() ? "nothing" : seen.back();
+            } catch (const OperationCancelled&) {
+                *ended = "cancelled";
+            } catch (const std::exception& e) {
+                *ended = std::string("failed: ") + e.what();
+            }
+            *done = true;
+        };
+        PrintRun::Context context = Context();
+        context.Flow = FlowContext(false, stop.get_token());
+        Start(run(context, &composition_, stopped, &state_, &ended, &done), queue_);
+        ASSERT_TRUE(RunUntilDrawing(done)) << ended;
+        stop.request_stop();
+        queue_.RunUntil([&] { return done; });
+        EXPECT_EQ(ended, "cancelled");
+        AwaitNoLeftovers();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(stopped));
+        EXPECT_EQ(Stores(), before);
+        EXPECT_EQ(state_.Media, "roll");
+    }
+    ComposeCounted(30);
+    const std::string pdf = out_ + "/numbered.pdf";
+    const std::vector<std::string> seen = Print(true, std::nullopt, Paths::Selection::Make(pdf, true));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "delivered");
+    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "31\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(CompositionPrintTest, EmptySheetsOpenNothingAndNoTargetIsRefusedWithTheMediaBack) {

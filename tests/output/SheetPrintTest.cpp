@@ -93,6 +93,58 @@ TEST_F(SheetPrintTest, APdfOfTheSheetsHoldsEveryLabelInItsCell) {
     EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
 }
 
+// Numbered sheets written as a PDF are published from the finished file with their numbers
+// settled; a run stopped while its sheets are drawn publishes nothing, leaves no temporary
+// file and takes no number.
+TEST_F(SheetPrintTest, APdfOfNumberedSheetsSettlesItsNumbersAndAStoppedOneLeavesNothing) {
+    const JsonValue counted = Code128Label(Fixture("labels/counter-barcode.qx"), "{Номер}", 58, 35);
+    const std::string before = Stores();
+    const std::string stopped = out_ + "/stopped.pdf";
+    {
+        // 100 sheets: long enough to be stopped while they are drawn.
+        const auto shared = std::make_shared<const JsonValue>(counted);
+        std::vector<PrintRow> rows(2400, PrintRow{shared, "daduz", 1});
+        PrintWindowJob job;
+        std::optional<std::string> tooMany;
+        std::vector<std::vector<int32_t>> groups =
+            PrintGroups::JobSheets(std::vector<int32_t>(rows.size(), -1), {}, job, true, tooMany);
+        std::stop_source stop;
+        bool done = false;
+        std::string ended;
+        const auto run = [](PrintRun::Context context, std::vector<PrintRow> rows, PrintWindowJob job,
+                            std::vector<std::vector<int32_t>> groups, std::string pdf, std::stop_token stop,
+                            std::string* ended, bool* done) -> Task<void> {
+            std::shared_ptr<const JsonValue> document = rows.front().Document;
+            try {
+                Task<bool> delivering = PrintRun::DeliverJob(context, std::move(rows), job, std::nullopt, groups,
+                                                             Paths::Selection::Make(pdf, true), stop,
+                                                             [] { return true; }, document);
+                *ended = co_await std::move(delivering) ? "true" : "false";
+            } catch (const OperationCancelled&) {
+                *ended = "cancelled";
+            } catch (const std::exception& e) {
+                *ended = std::string("failed: ") + e.what();
+            }
+            *done = true;
+        };
+        Start(run(Context(), std::move(rows), job, groups, stopped, stop.get_token(), &ended, &done), queue_);
+        ASSERT_TRUE(RunUntilDrawing(done)) << ended;
+        stop.request_stop();
+        queue_.RunUntil([&] { return done; });
+        EXPECT_EQ(ended, "cancelled");
+        AwaitNoLeftovers();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(stopped));
+        EXPECT_EQ(Stores(), before);
+    }
+    const std::string pdf = out_ + "/numbered.pdf";
+    ASSERT_EQ(Deliver(std::vector<JsonValue>(30, counted), std::nullopt, Paths::Selection::Make(pdf, true)), "true");
+    EXPECT_EQ(Sh("qpdf --check " + Q(pdf) + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "31\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
 TEST_F(SheetPrintTest, RefusalsSendNothing) {
     const std::string before = Stores();
     const std::optional<PrintTarget> office = Office();

@@ -329,5 +329,67 @@ TEST(QueueRowEntriesTest, ARebuildKeepsItsEntriesAndTakesOnlyTheChangedCopies) {
     EXPECT_EQ(entries.front().Article, "D");
 }
 
+// The rows a caller names as the only copies it changed are the only ones compared and
+// worked out again, and the stamp takes them, so a later build comparing every row finds
+// nothing to redo; the row order kept with the entries gives way to a filter.
+TEST(QueueRowEntriesTest, NamedRowsAloneAreComparedAndTheKeptOrderGivesWayToAFilter) {
+    QueueState state;
+    state.source = "S1";
+    state.mode = "hand";
+    const QueueTab tab =
+        Tab(Label("{Цена}"), Goods({{"A", "1", "2"}, {"B", "2", "3"}, {"C", "3", "4"}, {"D", "4", "5"}}));
+    const std::shared_ptr<PrintChoices> choices = ChoicesOf(tab);
+    QueueCopies copies;
+    auto pieces = [](const std::vector<QueueDaduz>& entries) {
+        std::vector<int64_t> out;
+        for (const QueueDaduz& entry : entries)
+            out.push_back(entry.Pieces);
+        return out;
+    };
+    std::vector<QueueDaduz> entries = QueueModel::RowEntries(state, tab, choices, {}, &copies);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 4, 5}));
+
+    choices->RowCopies[2] = 9;
+    choices->RowCopies[0] = 2;  // named, but as it was
+    copies.touched = std::vector<int32_t>{2, 0, 2};
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
+    EXPECT_FALSE(copies.allRedone);
+    EXPECT_EQ(copies.redone, (std::vector<size_t>{2}));
+    EXPECT_FALSE(copies.touched);
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    EXPECT_FALSE(copies.allRedone);
+    EXPECT_TRUE(copies.redone.empty());
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
+
+    choices->Filters["Артикул"] = {"B", "D"};
+    entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Article, "B");
+    EXPECT_EQ(entries[1].Article, "D");
+    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{3, 5}));
+}
+
+// A table's row is looked for outwards from the hinted place, on either side; a hint out of
+// the list or on no match walks from the first.
+TEST(QueueCurrentTest, APickLooksOutFromItsHint) {
+    std::vector<QueueDaduz> rows(6);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].TabId = "a";
+        rows[i].Row = static_cast<int32_t>(10 + i);
+    }
+    QueueState state;
+    state.source = "S1";
+    struct Case {
+        int32_t row;
+        int32_t hint;
+        int32_t pick;
+    } cases[] = {{11, 4, 1}, {14, 0, 4}, {15, 5, 5}, {10, 99, 0}, {12, -1, 2}, {99, 3, 0}};
+    for (const Case& c : cases) {
+        state.currentRow = c.row;
+        EXPECT_EQ(QueueModel::PickCurrent(state, rows, "a", c.hint), c.pick) << c.row << " from " << c.hint;
+    }
+}
+
 }  // namespace
 }  // namespace daduz

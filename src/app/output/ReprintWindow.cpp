@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "codes/HonestCodeStore.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentFields.h"
@@ -27,6 +29,7 @@
 #include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/ListColumnRows.h"
+#include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -40,22 +43,73 @@
 
 namespace daduz {
 
+namespace {
+
+using ProductNames = std::map<std::string, std::string>;  // GTIN -> name
+
+// What searches learn of the snapshots, kept for the window's life and shared by the
+// searches running on the pool.
+struct SnapshotTexts {
+    std::mutex Lock;
+    std::map<std::string, std::optional<std::string>> Layouts;
+    std::map<std::string, std::optional<std::vector<std::string>>> PageCodes;
+};
+
+// What a search found: the labels shown of each entry and the entries the job list holds.
+struct Filtered {
+    std::vector<std::vector<int32_t>> Shown;  // by entry
+    std::vector<bool> Listed;                 // by entry
+    std::vector<size_t> Rows;                 // the listed entries, in order
+    std::shared_ptr<const RecycledRowsLayout::KeySet> Keys;
+};
+
+// Everything a search reads, so that it runs on the pool while the window goes on.
+struct FilterAsk {
+    std::shared_ptr<const std::vector<ReprintEntry>> Entries;
+    std::shared_ptr<const ProductNames> Products;
+    std::shared_ptr<SnapshotTexts> Texts;
+    std::function<std::vector<std::string>(const JsonValue& page)> PageCodes;
+    std::string Search;
+    std::string Period = "all";
+    PrintMoment Today;
+    bool Pooled = false;
+    std::string Salt;
+};
+
+// Large parts are let go on a worker: freeing a history of 100,000 labels holds the loop.
+void FreeOnPool(std::shared_ptr<const void> doomed) {
+    if (!doomed) return;
+    try {
+        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+    } catch (...) {
+        doomed.reset();
+    }
+}
+
+}  // namespace
+
 struct ReprintWindow::State {
+    ~State() {
+        FreeOnPool(std::move(Entries));
+        FreeOnPool(std::move(Found));
+        FreeOnPool(std::move(Texts));
+        FreeOnPool(std::move(Products));
+    }
     UiBuilder* Builder = nullptr;
     ReprintOutput::Context Output;
     std::unique_ptr<UiWindow> Made;
     QPointer<QtDialogWindow> Window;
-    std::vector<ReprintEntry> Entries;
+    std::shared_ptr<const std::vector<ReprintEntry>> Entries = std::make_shared<const std::vector<ReprintEntry>>();
     size_t Current = 0;
     ReprintChoice Chosen;
     std::string Period = "all";
     std::vector<std::pair<std::string, std::string>> Printers;
     std::optional<std::string> LabelPrinter;
     std::string Printer;
-    std::map<std::string, std::vector<int32_t>> Shown;  // job id -> positions
-    std::map<std::string, std::optional<std::string>> Layouts;
-    std::map<std::string, std::optional<std::vector<std::string>>> PageCodes;
-    std::map<std::string, std::string> Products;
+    std::shared_ptr<const Filtered> Found;
+    uint64_t Asked = 0;  // the last search handed to the pool; older ones land unused
+    std::shared_ptr<SnapshotTexts> Texts = std::make_shared<SnapshotTexts>();
+    std::shared_ptr<const ProductNames> Products = std::make_shared<const ProductNames>();
     bool Pooled = false;
     std::string Salt;
     std::string Station;
@@ -66,13 +120,14 @@ struct ReprintWindow::State {
     QPointer<UButton> None;
     QPointer<UDaduz> Summary;
     QPointer<UDaduz> Note;
-    QPointer<QVBoxLayout> Jobs;
+    QPointer<RecycledRowsPanel> Jobs;
     QPointer<QVBoxLayout> Labels;
     QPointer<QVBoxLayout> Head;
-    // Made a slice at a time after the window opened; what the filter shows of each job.
-    std::vector<QPointer<UButton>> JobRows;
-    std::vector<bool> JobVisible;
+    // The job rows near the view, by entry: the list makes only those.
+    std::map<size_t, QPointer<UButton>> JobRows;
     std::map<int32_t, QPointer<ChoiceMark>> Marks;
+
+    const std::vector<ReprintEntry>& List() const { return *Entries; }
 };
 
 namespace {
@@ -80,8 +135,9 @@ namespace {
 std::weak_ptr<ReprintWindow::State> open;
 // True while an opening waits for the pool's printed codes.
 bool loading = false;
-// Job rows made in one turn of the loop: a window of 10,000 jobs opens at once.
-constexpr size_t kJobRowsAtOnce = 60;
+// Searches handed to the pool and not landed yet.
+int searching = 0;
+constexpr double kJobRowHeight = 44;
 
 constexpr std::string_view kCellPrefix = "reprint.daduz.";
 
@@ -94,9 +150,13 @@ void Clear(QVBoxLayout* layout) {
     }
 }
 
-std::optional<std::string> LayoutText(ReprintWindow::State& s, const std::string& key) {
-    auto hit = s.Layouts.find(key);
-    if (hit != s.Layouts.end()) return hit->second;
+// Runs on the pool; two searches may read the same snapshot, the first to finish keeps it.
+std::optional<std::string> LayoutText(SnapshotTexts& texts, const std::string& key) {
+    {
+        std::lock_guard lock(texts.Lock);
+        auto hit = texts.Layouts.find(key);
+        if (hit != texts.Layouts.end()) return hit->second;
+    }
     std::optional<std::string> text;
     if (std::optional<JsonValue> doc = ReprintDocs::Load(key)) {
         text = ReprintDocs::TitleOf(&*doc);
@@ -109,50 +169,62 @@ std::optional<std::string> LayoutText(ReprintWindow::State& s, const std::string
             }
         }
     }
-    s.Layouts.emplace(key, text);
+    std::lock_guard lock(texts.Lock);
+    texts.Layouts.emplace(key, text);
     return text;
 }
 
 // The codes a marketplace page carries, read once per snapshot.
-const std::optional<std::vector<std::string>>& PageCodes(ReprintWindow::State& s, const std::string& key) {
-    auto hit = s.PageCodes.find(key);
-    if (hit != s.PageCodes.end()) return hit->second;
+std::optional<std::vector<std::string>> PageCodes(const FilterAsk& ask, const std::string& key) {
+    {
+        std::lock_guard lock(ask.Texts->Lock);
+        auto hit = ask.Texts->PageCodes.find(key);
+        if (hit != ask.Texts->PageCodes.end()) return hit->second;
+    }
     std::optional<std::vector<std::string>> codes;
-    if (s.Output.PageCodes)
+    if (ask.PageCodes)
         if (std::optional<JsonValue> page = ReprintDocs::Load(key)) {
             try {
-                codes = s.Output.PageCodes(*page);
+                codes = ask.PageCodes(*page);
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (const std::exception&) {
                 codes.reset();  // a page that does not read finds nothing
             }
         }
-    return s.PageCodes.emplace(key, std::move(codes)).first->second;
+    std::lock_guard lock(ask.Texts->Lock);
+    return ask.Texts->PageCodes.emplace(key, std::move(codes)).first->second;
 }
 
-std::string Product(const ReprintWindow::State& s, const ReprintJob& job, const std::string& code) {
+std::string Product(const ProductNames& products, const ReprintJob& job, const std::string& code) {
     auto parsed = HonestCodeRules::Parse(code, true);
     if (!parsed.Value) return job.Title;
-    auto hit = s.Products.find(parsed.Value->Gtin);
-    if (hit != s.Products.end() && hit->second != "Название не указано") return hit->second;
+    auto hit = products.find(parsed.Value->Gtin);
+    if (hit != products.end() && hit->second != "Название не указано") return hit->second;
     return parsed.Value->Gtin;
 }
 
-const std::vector<int32_t>& ShownOf(ReprintWindow::State& s, size_t entry) {
-    return s.Shown[s.Entries[entry].Job.Id];
+const std::vector<int32_t>& ShownOf(const ReprintWindow::State& s, size_t entry) {
+    static const std::vector<int32_t> none;
+    return s.Found && entry < s.Found->Shown.size() ? s.Found->Shown[entry] : none;
 }
 
 bool PoolCurrent(const ReprintWindow::State& s) {
-    return !s.Entries.empty() && s.Entries[s.Current].Pool();
+    return !s.List().empty() && s.List()[s.Current].Pool();
 }
 
 void Paint(ReprintWindow::State& s) {
-    for (size_t i = 0; i < s.JobRows.size(); ++i)
-        if (s.JobRows[i]) s.JobRows[i]->SetSelected(i == s.Current);
+    for (auto row = s.JobRows.begin(); row != s.JobRows.end();) {
+        if (!row->second) {
+            row = s.JobRows.erase(row);
+            continue;
+        }
+        row->second->SetSelected(row->first == s.Current);
+        ++row;
+    }
     for (auto& [position, mark] : s.Marks)
         if (mark) mark->SetChecked(s.Chosen.Has(position));
-    const int32_t count = s.Entries.empty() ? 0 : static_cast<int32_t>(s.Entries[s.Current].Job.Labels.size());
+    const int32_t count = s.List().empty() ? 0 : static_cast<int32_t>(s.List()[s.Current].Job.Labels.size());
     if (s.Summary) s.Summary->SetText(ReprintTexts::Summary(s.Chosen.Size(), count));
     const bool local = !PoolCurrent(s);
     if (s.Print) {
@@ -179,12 +251,12 @@ void Fill(const std::shared_ptr<ReprintWindow::State>& state) {
     s.Marks.clear();
     if (s.Note) s.Note->hide();
     std::vector<std::string> live;
-    if (s.Entries.empty()) {
+    if (s.List().empty()) {
         s.Builder->Styles().PruneDynamic(std::string(kCellPrefix), live);
         return;
     }
     UiBuilder& builder = *s.Builder;
-    const ReprintEntry& entry = s.Entries[s.Current];
+    const ReprintEntry& entry = s.List()[s.Current];
     const ReprintJob& job = entry.Job;
     const std::vector<int32_t>& shown = ShownOf(s, s.Current);
     std::map<int32_t, const ReprintDaduz*> byPosition;
@@ -211,7 +283,7 @@ void Fill(const std::shared_ptr<ReprintWindow::State>& state) {
         const std::vector<std::string> codes = ReprintTexts::CodesOf(label);
         const std::string serials = entry.Pool() ? ReprintTexts::Plain(entry.Shared->Serial) : ReprintTexts::Serials(codes);
         const std::string product =
-            ReprintTexts::Plain(entry.Pool() ? job.Title : Product(s, job, codes.empty() ? "" : codes[0]));
+            ReprintTexts::Plain(entry.Pool() ? job.Title : Product(*s.Products, job, codes.empty() ? "" : codes[0]));
         const std::string at = RussianCulture::Format(ReprintSearch::Local(label.At), "HH:mm");
         QWidget* row = kept.Columns->Row();
         QtGridLayout* grid = ListColumnRows::Grid(row);
@@ -270,7 +342,7 @@ void DefaultPrinter(ReprintWindow::State& s) {
         return std::any_of(s.Printers.begin(), s.Printers.end(),
                            [&](const auto& c) { return c.first == key; });
     };
-    const std::string& own = s.Entries.empty() ? std::string() : s.Entries[s.Current].Job.Printer;
+    const std::string& own = s.List().empty() ? std::string() : s.List()[s.Current].Job.Printer;
     if (!own.empty() && isChoice(own))
         s.Printer = own;
     else if (s.LabelPrinter && isChoice(*s.LabelPrinter))
@@ -282,20 +354,24 @@ void DefaultPrinter(ReprintWindow::State& s) {
             if (key == s.Printer) s.PrinterButton->SetDaduz(text);
 }
 
-void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
-    ReprintWindow::State& s = *state;
-    const ReprintSearch::Query query = ReprintSearch::Query::Of(s.Search ? s.Search->Text() : "");
-    const PrintMoment today = PrintClock::Now();
+// The search over every label of the history; on the pool, from what the ask holds only.
+std::shared_ptr<const Filtered> Search(const FilterAsk& ask) {
+    const std::vector<ReprintEntry>& entries = *ask.Entries;
+    const ReprintSearch::Query query = ReprintSearch::Query::Of(ask.Search);
     std::optional<std::string> digest;
-    if (query.Code && s.Pooled) digest = ReprintEntries::Digest(s.Salt, query.Text);
+    if (query.Code && ask.Pooled) digest = ReprintEntries::Digest(ask.Salt, query.Text);
+    auto found = std::make_shared<Filtered>();
+    found->Shown.resize(entries.size());
+    found->Listed.resize(entries.size(), false);
+    std::vector<std::string> keys;
     const std::string* lastDoc = nullptr;
     std::optional<std::string> lastText;
-    for (size_t e = 0; e < s.Entries.size(); ++e) {
-        const ReprintEntry& entry = s.Entries[e];
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const ReprintEntry& entry = entries[e];
         const ReprintJob& job = entry.Job;
         std::vector<int32_t> positions;
         std::vector<bool> matches;
-        const bool in = ReprintSearch::InPeriod(s.Period, ReprintSearch::Local(job.At), today);
+        const bool in = ReprintSearch::InPeriod(ask.Period, ReprintSearch::Local(job.At), ask.Today);
         if (in && entry.Pool()) {
             const ReprintPoolCode& code = *entry.Shared;
             ReprintSearch::PoolLabel facts{code.Key, code.Gtin, code.Serial, job.Title, code.Computer,
@@ -310,7 +386,7 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
                 // The labels of a job mostly share one snapshot: looked up once for a run of them.
                 if (!lastDoc || *lastDoc != label.Doc) {
                     lastDoc = &label.Doc;
-                    lastText = LayoutText(s, label.Doc);
+                    lastText = LayoutText(*ask.Texts, label.Doc);
                 }
                 facts.LayoutText = lastText;
                 // Without a query every label with a snapshot is shown: nothing else is read.
@@ -321,29 +397,36 @@ void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
                 facts.Title = job.Title;
                 facts.Date = RussianCulture::Format(ReprintSearch::Local(label.At), "dd.MM.yyyy");
                 facts.Codes = ReprintTexts::CodesOf(label);
-                for (const std::string& c : facts.Codes) facts.Products.push_back(Product(s, job, c));
+                for (const std::string& c : facts.Codes) facts.Products.push_back(Product(*ask.Products, job, c));
                 facts.Market = market;
                 if (market && facts.Codes.empty() && query.Code && facts.LayoutText)
-                    facts.PageCodes = PageCodes(s, label.Doc);
+                    facts.PageCodes = PageCodes(ask, label.Doc);
                 matches.push_back(ReprintSearch::Match(query, facts));
             }
         }
-        s.Shown[job.Id] = in ? ReprintSearch::Order(query, positions, matches) : std::vector<int32_t>{};
-        s.JobVisible.resize(s.Entries.size(), true);
-        s.JobVisible[e] = in && (query.Empty() || !s.Shown[job.Id].empty());
-        if (e < s.JobRows.size() && s.JobRows[e])
-            s.JobRows[e]->setVisible(s.JobVisible[e]);
+        if (in) found->Shown[e] = ReprintSearch::Order(query, positions, matches);
+        if (in && (query.Empty() || !found->Shown[e].empty())) {
+            found->Listed[e] = true;
+            found->Rows.push_back(e);
+            keys.push_back("reprint.jobs.row." + std::to_string(e));
+        }
     }
-    if (!s.Entries.empty() && ShownOf(s, s.Current).empty()) {
-        for (size_t e = 0; e < s.Entries.size(); ++e)
-            if (!ShownOf(s, e).empty() && (e >= s.JobRows.size() || !s.JobRows[e] || !s.JobRows[e]->isHidden())) {
-                s.Current = e;
-                break;
-            }
-    }
-    s.Chosen.Clear();
-    DefaultPrinter(s);
-    Fill(state);
+    found->Keys = RecycledRowsLayout::MakeKeys(std::move(keys));
+    return found;
+}
+
+FilterAsk Ask(const ReprintWindow::State& s) {
+    FilterAsk ask;
+    ask.Entries = s.Entries;
+    ask.Products = s.Products;
+    ask.Texts = s.Texts;
+    ask.PageCodes = s.Output.PageCodes;
+    ask.Search = s.Search ? s.Search->Text() : "";
+    ask.Period = s.Period;
+    ask.Today = PrintClock::Now();
+    ask.Pooled = s.Pooled;
+    ask.Salt = s.Salt;
+    return ask;
 }
 
 void Choose(const std::shared_ptr<ReprintWindow::State>& state, size_t entry) {
@@ -353,49 +436,103 @@ void Choose(const std::shared_ptr<ReprintWindow::State>& state, size_t entry) {
     Fill(state);
 }
 
+UButton* JobRow(const std::shared_ptr<ReprintWindow::State>& state, size_t e) {
+    ReprintWindow::State& s = *state;
+    const ReprintJob& job = s.List()[e].Job;
+    const int32_t count = static_cast<int32_t>(job.Labels.size());
+    std::weak_ptr<ReprintWindow::State> weak = state;
+    UButton* row = s.Builder->Button(
+        "reprint.job." + std::to_string(e),
+        ReprintTexts::Plain(job.Title) + "\n" + ReprintTexts::Short(job.At) + " · " + std::to_string(count) + " " +
+            std::string(ReprintTexts::LabelsWord(count)),
+        [weak, e] {
+            if (auto alive = weak.lock()) Choose(alive, e);
+        },
+        std::nullopt, "button", "list", int(kJobRowHeight));
+    row->setAccessibleName(QString::fromStdString(ReprintTexts::Plain(job.Title) + " " + ReprintTexts::Short(job.At)));
+    row->SetSelected(e == s.Current);
+    s.JobRows[e] = row;
+    return row;
+}
+
+// The job list shows what the search found; only the rows near the view are made, so a
+// history of 10,000 jobs costs the loop a screenful.
+void ListJobs(const std::shared_ptr<ReprintWindow::State>& state) {
+    ReprintWindow::State& s = *state;
+    if (!s.Jobs || !s.Found) return;
+    std::weak_ptr<ReprintWindow::State> weak = state;
+    s.Jobs->Set(
+        s.Found->Keys,
+        [weak](int32_t row) -> QWidget* {
+            auto alive = weak.lock();
+            if (!alive || !alive->Found || size_t(row) >= alive->Found->Rows.size()) return new QWidget;
+            return JobRow(alive, alive->Found->Rows[size_t(row)]);
+        },
+        [](const std::vector<std::string>&) {});
+}
+
+// A search's result: the current job stays unless the search left it nothing to show.
+void Apply(const std::shared_ptr<ReprintWindow::State>& state, std::shared_ptr<const Filtered> found) {
+    ReprintWindow::State& s = *state;
+    FreeOnPool(std::exchange(s.Found, std::move(found)));
+    if (!s.List().empty() && ShownOf(s, s.Current).empty()) {
+        for (size_t e : s.Found->Rows)
+            if (!ShownOf(s, e).empty()) {
+                s.Current = e;
+                break;
+            }
+    }
+    s.Chosen.Clear();
+    DefaultPrinter(s);
+    ListJobs(state);
+    Fill(state);
+}
+
+// A search's result as it lands; a newer search or a closed window leaves it unused.
+Task<void> Landing(std::weak_ptr<ReprintWindow::State> weak, Task<std::shared_ptr<const Filtered>> work,
+                   uint64_t asked) {
+    std::shared_ptr<const Filtered> found;
+    ++searching;
+    try {
+        found = co_await std::move(work);
+    } catch (...) {
+        --searching;
+        throw;
+    }
+    --searching;
+    auto alive = weak.lock();
+    if (!alive || !alive->Window || !alive->Window->isVisible() || alive->Asked != asked) {
+        FreeOnPool(std::move(found));
+        co_return;
+    }
+    Apply(alive, std::move(found));
+}
+
+// The listing the window opened with, a turn after the window shows.
+Task<void> FirstListing(std::weak_ptr<ReprintWindow::State> weak, std::shared_ptr<const Filtered> found) {
+    ++searching;
+    co_await Yield{};
+    --searching;
+    auto alive = weak.lock();
+    if (!alive || !alive->Window || alive->Asked != 0) {
+        FreeOnPool(std::move(found));
+        co_return;
+    }
+    Apply(alive, std::move(found));
+}
+
+// Every search runs on the pool over the window's immutable history.
+void Filter(const std::shared_ptr<ReprintWindow::State>& state) {
+    const uint64_t asked = ++state->Asked;
+    Task<std::shared_ptr<const Filtered>> work = Background([ask = Ask(*state)] { return Search(ask); });
+    Start(Landing(state, std::move(work), asked));
+}
+
 UButton* FooterButton(UiBuilder& builder, std::string_view id, std::string_view caption,
                       std::function<void()> action, std::string_view role) {
     UButton* button = builder.Button(id, caption, std::move(action), std::nullopt, "button", role, 28);
     button->setMinimumWidth(88);
     return button;
-}
-
-// The job rows up to `end`, before the list's closing stretch.
-void AddJobRows(const std::shared_ptr<ReprintWindow::State>& state, size_t end) {
-    ReprintWindow::State& s = *state;
-    if (!s.Jobs)
-        return;
-    std::weak_ptr<ReprintWindow::State> weak = state;
-    for (size_t e = s.JobRows.size(); e < std::min(end, s.Entries.size()); ++e) {
-        const ReprintJob& job = s.Entries[e].Job;
-        const int32_t count = static_cast<int32_t>(job.Labels.size());
-        UButton* row = s.Builder->Button(
-            "reprint.job." + std::to_string(e),
-            ReprintTexts::Plain(job.Title) + "\n" + ReprintTexts::Short(job.At) + " · " +
-                std::to_string(count) + " " + std::string(ReprintTexts::LabelsWord(count)),
-            [weak, e] {
-                if (auto alive = weak.lock()) Choose(alive, e);
-            },
-            std::nullopt, "button", "list", 44);
-        row->setAccessibleName(QString::fromStdString(ReprintTexts::Plain(job.Title) + " " +
-                                                      ReprintTexts::Short(job.At)));
-        if (e < s.JobVisible.size())
-            row->setVisible(s.JobVisible[e]);
-        row->SetSelected(e == s.Current);
-        s.JobRows.push_back(row);
-        s.Jobs->insertWidget(s.Jobs->count() - 1, row);
-    }
-}
-
-// The rest of the job rows, a slice a turn of the loop, while the window lives.
-Task<void> AddJobRowsLater(std::weak_ptr<ReprintWindow::State> weak) {
-    for (;;) {
-        co_await Yield{};
-        auto state = weak.lock();
-        if (!state || !state->Window || state->JobRows.size() >= state->Entries.size())
-            co_return;
-        AddJobRows(state, state->JobRows.size() + kJobRowsAtOnce);
-    }
 }
 
 void Build(const std::shared_ptr<ReprintWindow::State>& state) {
@@ -419,7 +556,7 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
     column->setSpacing(12);
     s.Search = builder.Field("reprint.search", "Поиск", "");
     s.Search->SetPlaceholder("Код маркировки, товар или размер");
-    if (s.Entries.empty()) {
+    if (s.List().empty()) {
         column->addWidget(s.Search);
         column->addWidget(DesignKit::EmptyState(
                               builder.Styles(),
@@ -478,10 +615,13 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
         ml->setContentsMargins(0, 0, 0, 0);
         ml->setSpacing(16);
         auto* jobs = new QWidget;
-        s.Jobs = new QVBoxLayout(jobs);
-        s.Jobs->setContentsMargins(0, 0, 0, 0);
-        s.Jobs->addStretch(1);
-        AddJobRows(state, kJobRowsAtOnce);
+        auto* jobColumn = new QVBoxLayout(jobs);
+        jobColumn->setContentsMargins(0, 0, 0, 0);
+        jobColumn->setSpacing(0);
+        s.Jobs = new RecycledRowsPanel(builder, true, 0, kJobRowHeight);
+        s.Jobs->setObjectName("reprint.jobs");
+        jobColumn->addWidget(s.Jobs);
+        jobColumn->addStretch(1);
         auto* jobScroll = new QScrollArea;
         jobScroll->setObjectName("reprint.jobs.scroll");
         jobScroll->setWidget(jobs);
@@ -520,13 +660,13 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
             "reprint.print", "Напечатать",
             [weak]() -> Task<void> {
                 auto alive = weak.lock();
-                if (!alive || alive->Entries.empty() || PoolCurrent(*alive)) co_return;
+                if (!alive || alive->List().empty() || PoolCurrent(*alive)) co_return;
                 std::string text = alive->Printer;
                 for (const auto& [key, shown] : alive->Printers)
                     if (key == alive->Printer) text = shown;
                 ReprintOutput::Context output = alive->Output;
                 output.Ui.Owner = static_cast<UiWindow*>(alive->Window.data());
-                co_await ReprintOutput::PrintChosen(output, alive->Entries[alive->Current].Job.Id,
+                co_await ReprintOutput::PrintChosen(output, alive->List()[alive->Current].Job.Id,
                                                     alive->Chosen.Positions(), alive->Printer, text);
             },
             std::nullopt);
@@ -570,6 +710,62 @@ QtDialogWindow* ReprintWindow::Open() {
     return alive ? alive->Window.data() : nullptr;
 }
 
+namespace {
+
+// What an opening reads of the store on the pool: the jobs and the products' names.
+struct Read {
+    std::vector<ReprintEntry> Entries;
+    ProductNames Products;
+};
+
+// What the window opens with: the history joined to the pool's codes, and its first listing.
+struct Opened {
+    std::shared_ptr<const std::vector<ReprintEntry>> Entries;
+    std::shared_ptr<const ProductNames> Products;
+    std::shared_ptr<const Filtered> Found;
+    std::shared_ptr<SnapshotTexts> Texts;
+};
+
+// Results made on the pool come back held by a pointer: an awaited result that can be
+// copied is copied on the awaiting thread.
+Task<std::shared_ptr<Read>> ReadOnPool(std::string store) {
+    return Background([store = std::move(store)] {
+        auto r = std::make_shared<Read>();
+        r->Entries = ReprintEntries::Local(ReprintWindow::Entries(store));
+        for (const HonestProduct& p : HonestCodeStore(store).Products()) r->Products.emplace(p.Gtin, p.Name);
+        return r;
+    });
+}
+
+// The pool's codes joined to the local jobs (a digest of every local code) and the first
+// listing, on the pool as well.
+Task<std::shared_ptr<Opened>> OpenOnPool(std::shared_ptr<Read> read, std::shared_ptr<const ReprintPoolView> view,
+                                         std::string store, bool joined) {
+    FilterAsk first;
+    first.Today = PrintClock::Now();
+    first.Pooled = view->Pooled;
+    first.Salt = view->Salt;
+    first.Texts = std::make_shared<SnapshotTexts>();
+    return Background([read = std::move(read), view = std::move(view), store = std::move(store),
+                       first = std::move(first), joined]() mutable {
+        if (joined) {
+            HonestCodeStore names(store);
+            ReprintEntries::AddPool(read->Entries, *view,
+                                    [&names](const std::string& gtin) { return names.NameOf(gtin); });
+        }
+        auto o = std::make_shared<Opened>();
+        o->Entries = std::make_shared<const std::vector<ReprintEntry>>(std::move(read->Entries));
+        o->Products = std::make_shared<const ProductNames>(std::move(read->Products));
+        first.Entries = o->Entries;
+        first.Products = o->Products;
+        o->Texts = first.Texts;
+        o->Found = Search(first);
+        return o;
+    });
+}
+
+}  // namespace
+
 Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutput::Context output, PoolFetch pool) {
     if (auto alive = open.lock(); alive && alive->Window && alive->Window->Visible()) {
         alive->Window->raise();
@@ -578,44 +774,41 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     }
     if (loading) co_return;
     // The store holds every printed code: it is read on the pool while the loop goes on.
-    struct Read {
-        std::vector<ReprintEntry> Entries;
-        std::vector<HonestProduct> Products;
-    };
-    Read read;
+    std::shared_ptr<Read> read;
     loading = true;
     try {
-        const std::string store = output.CodeStore;
-        read = co_await Background([&store] {
-            Read r;
-            r.Entries = ReprintEntries::Local(Entries(store));
-            r.Products = HonestCodeStore(store).Products();
-            return r;
-        });
+        read = co_await ReadOnPool(output.CodeStore);
     } catch (...) {
         loading = false;
         throw;
     }
     loading = false;
-    std::vector<ReprintEntry> entries = std::move(read.Entries);
-    ReprintPoolView view;
-    view.Station = ReprintEntries::ComputerName();
+    auto view = std::make_shared<ReprintPoolView>();
+    view->Station = ReprintEntries::ComputerName();
     if (pool) {
         loading = true;
         try {
             Task<ReprintPoolView> asking = pool();
             ReprintPoolView answer = co_await std::move(asking);
-            if (answer.Station.empty()) answer.Station = view.Station;
-            view = std::move(answer);
+            if (answer.Station.empty()) answer.Station = view->Station;
+            *view = std::move(answer);
         } catch (...) {
             loading = false;
             throw;
         }
         loading = false;
-        HonestCodeStore names(output.CodeStore);
-        ReprintEntries::AddPool(entries, view, [&names](const std::string& gtin) { return names.NameOf(gtin); });
     }
-    if (ReprintEntries::Unreachable(entries, view)) {
+    std::shared_ptr<Opened> opened;
+    loading = true;
+    try {
+        opened = co_await OpenOnPool(std::move(read), view, output.CodeStore, bool(pool));
+    } catch (...) {
+        loading = false;
+        throw;
+    }
+    loading = false;
+    if (ReprintEntries::Unreachable(*opened->Entries, *view)) {
+        FreeOnPool(std::move(opened));
         Task<void> shown = Dialogs::Message(FlowContext{}, builder.Context(), owner,
                                             std::string(ReprintEntries::kNoConnection), "Повторная печать", "Закрыть");
         co_await std::move(shown);
@@ -624,20 +817,32 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     auto state = std::make_shared<State>();
     state->Builder = &builder;
     state->Output = std::move(output);
-    state->Entries = std::move(entries);
-    state->Pooled = view.Pooled;
-    state->Salt = view.Salt;
-    state->Station = view.Station;
-    for (const HonestProduct& p : read.Products)
-        state->Products.emplace(p.Gtin, p.Name);
+    state->Entries = std::move(opened->Entries);
+    state->Products = std::move(opened->Products);
+    state->Texts = std::move(opened->Texts);
+    state->Pooled = view->Pooled;
+    state->Salt = view->Salt;
+    state->Station = view->Station;
+    FreeOnPool(std::move(view));
     state->Printers = ReprintOutput::PrinterChoices(state->Output.PrinterSettings, &state->LabelPrinter);
-    Build(state);
+    // The window is built, shown and filled a turn of the loop each: together they would
+    // hold it longer than a frame.
+    loading = true;
+    try {
+        Build(state);
+        co_await Yield{};
+    } catch (...) {
+        loading = false;
+        throw;
+    }
+    loading = false;
     open = state;
-    if (!state->Entries.empty()) Filter(state);
-    if (state->JobRows.size() < state->Entries.size())
-        Start(AddJobRowsLater(state));
+    if (!state->List().empty()) Start(FirstListing(state, std::move(opened->Found)));
+    opened.reset();
     Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*state->Made, owner);
     co_await std::move(shown);
 }
+
+bool ReprintWindow::Searching() { return searching > 0; }
 
 }  // namespace daduz

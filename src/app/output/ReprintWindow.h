@@ -33,6 +33,8 @@ class ReprintWindow {
     struct State;
     // The open window, none while none is open.
     static QtDialogWindow* Open();
+    // True while a search of a window (open or closed since) is still on the pool.
+    static bool Searching();
 };
 
 }  // namespace daduz

@@ -428,6 +428,7 @@ void PrintMode::BuildQueue() {
             // No queue of rows it cannot know yet: a quiet wait until the tables are in.
             entries_.clear();
             shorts_.clear();
+            copies_.touched.reset();
             current_ = -1;
             delete root_.data();
             root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
@@ -459,7 +460,7 @@ void PrintMode::BuildQueue() {
         const bool kept = count > 0 && entries_.data() == before && entries_.size() == count &&
                           shorts_.size() == count;
         tally_.Update(state_, entries_, kept, copies_);
-        current_ = QueueModel::PickCurrent(state_, entries_, currentTab);
+        current_ = QueueModel::PickCurrent(state_, entries_, currentTab, current_);
         columns_ = QueueColumns::Of(state_, entries_, current_);
         if (!kept) {
             shorts_.clear();
@@ -510,12 +511,21 @@ namespace {
 // A table of more rows than this has its queue's rows made on the pool.
 constexpr size_t kPooledRows = 4096;
 
+// Freed on the pool: a hundred thousand rows, their keys or ids take a while to free, and
+// the interface thread's allocator would sort their pieces out at its next allocation.
+template <class T>
+void LetGo(T&& value) {
+    Executor::Pool().Post([held = std::make_shared<std::decay_t<T>>(std::forward<T>(value))]() mutable { held.reset(); });
+}
+
 // The rows of a table's queue and what the screen keys them by, made off the interface
 // thread from copies.
 struct PooledRows {
     std::vector<QueueDaduz> entries;
     QueueCopies copies;
     PrintChoices choices;  // as the build prepared them
+    QueueTally tally;      // counted and indexed
+    int32_t current = -1;  // the place of the current row
     std::vector<std::string> shorts;
     std::shared_ptr<const RecycledRowsLayout::KeySet> lines;
     std::shared_ptr<const RecycledRowsLayout::KeySet> products;
@@ -535,18 +545,23 @@ bool PrintMode::RowsOnPool(int32_t current) {
         return false;
     const std::shared_ptr<PrintChoices> choices =
         PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
-    // The rows of this very table are at hand: the rebuild keeps them.
-    if (!entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
+    // The rows of this very table are at hand: the rebuild keeps them, unless the mode
+    // freezes a column's quantities into every row's copies first.
+    const bool freezes = state_.mode != "col" && choices->CopiesMode != "row";
+    if (!freezes && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
         *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
         return false;
-    // They are being made: the spinner stays.
-    if (building_ && buildingTable_ == tab.table && buildingChoices_ == choices && root_)
+    // They are being made for this quantity mode: the spinner stays. Made for another, they
+    // are made again and the older result is dropped when it comes.
+    const std::string mode = state_.mode + "|" + state_.column;
+    if (building_ && buildingTable_ == tab.table && buildingChoices_ == choices && buildingMode_ == mode && root_)
         return true;
     const int64_t key = ++rowBuild_;
     buildingTable_ = tab.table;
     buildingChoices_ = choices;
-    entries_.clear();
-    shorts_.clear();
+    buildingMode_ = mode;
+    LetGo(std::exchange(entries_, {}));
+    LetGo(std::exchange(shorts_, {}));
     current_ = -1;
     delete root_.data();
     root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
@@ -563,11 +578,19 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     building_ = true;
     std::shared_ptr<PooledRows> built;
     try {
-        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before] {
+        // The choices are read from the copy only; the shared ones are pointed at, never read.
+        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before, choices] {
             auto out = std::make_shared<PooledRows>();
             auto copy = std::make_shared<PrintChoices>(before);
             out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies);
-            out->choices = *copy;
+            out->choices = std::move(*copy);
+            for (QueueDaduz& entry : out->entries)
+                entry.Choices = choices;
+            out->tally = QueueTally::Of(state, out->entries);
+            out->tally.Index(out->entries);
+            for (size_t i = 0; i < out->entries.size() && out->current < 0; ++i)
+                if (out->entries[i].Row == state.currentRow)
+                    out->current = static_cast<int32_t>(i);
             out->shorts.reserve(out->entries.size());
             std::vector<std::string> lines, products;
             lines.reserve(out->entries.size());
@@ -616,20 +639,22 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
             BuildQueue();
         co_return;
     }
-    *choices = built->choices;
-    for (QueueDaduz& entry : built->entries)
-        entry.Choices = choices;
-    std::vector<QueueDaduz> old = std::move(entries_);
-    entries_ = std::move(built->entries);
-    // Entries of another build: the next one counts them afresh.
-    tally_.Forget();
-    shorts_ = std::move(built->shorts);
-    lineKeys_ = built->lines;
-    productKeys_ = built->products;
-    copies_ = std::move(built->copies);
-    host_.Builder->Styles().PruneDynamicLive(std::string(kPrefix) + "on.", std::move(built->live));
-    if (!old.empty())
-        Executor::Pool().Post([old = std::make_shared<std::vector<QueueDaduz>>(std::move(old))]() mutable { old.reset(); });
+    // Swapped, not copied: the choices the rows were made with may hold every row's copies;
+    // what they replace goes with the rest on the pool.
+    std::swap(*choices, built->choices);
+    LetGo(std::exchange(entries_, std::move(built->entries)));
+    // Counted on the pool with the state the build began with; the next build brings it to
+    // the switches changed since.
+    std::swap(tally_, built->tally);
+    current_ = built->current;
+    LetGo(std::exchange(shorts_, std::move(built->shorts)));
+    LetGo(std::exchange(lineKeys_, std::move(built->lines)));
+    LetGo(std::exchange(productKeys_, std::move(built->products)));
+    LetGo(std::exchange(copies_, std::move(built->copies)));
+    // The stamp is of the very choices swapped in, and nothing writes them before the
+    // build below: it compares no row.
+    copies_.touched.emplace();
+    LetGo(host_.Builder->Styles().PruneDynamicLive(std::string(kPrefix) + "on.", std::move(built->live)));
     release(std::move(built));
     BuildQueue();
 }
@@ -805,8 +830,12 @@ QWidget* PrintMode::Bar() {
         UButton* apply = builder.Button(
             std::string(kPrefix) + "same.apply", "Применить",
             [this, later] {
+                // The rows of a table share its choices: each choices once, not once a row.
+                std::set<const PrintChoices*> done;
                 for (const QueueDaduz& each : entries_) {
                     if (each.Choices && each.Table) {
+                        if (!done.insert(each.Choices.get()).second)
+                            continue;
                         each.Choices->CopiesMode = "row";
                         for (int32_t row = 0; row < static_cast<int32_t>(each.Table->Rows().size()); ++row)
                             each.Choices->RowCopies[row] = state_.same;
@@ -814,6 +843,7 @@ QWidget* PrintMode::Bar() {
                         state_.tabCopies[each.TabId] = state_.same;
                     }
                 }
+                copies_.touched.reset();
                 later();
             },
             std::nullopt, "button", "", 28);
@@ -1028,8 +1058,8 @@ void PrintMode::SelectOnPress(QWidget* box, int32_t index) {
     const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
     const std::string tab = entry.TabId;
     const int32_t row = entry.Row;
-    new Press(box, [this, tab, row] {
-        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row] {
+    new Press(box, [this, tab, row, index] {
+        QTimer::singleShot(0, host_.Main, [this, alive = alive_, tab, row, index] {
             if (!*alive || !on_)
                 return;
             if (row < 0) {
@@ -1040,6 +1070,8 @@ void PrintMode::SelectOnPress(QWidget* box, int32_t index) {
                 return;
             }
             state_.currentRow = row;
+            // The pressed line is where the pick looks first.
+            current_ = index;
             Refresh();
         });
     });
@@ -1172,8 +1204,12 @@ QWidget* PrintMode::Quantity(int32_t index) {
         if (entry.Choices->CopiesMode == "row") {
             std::shared_ptr<PrintChoices> choices = entry.Choices;
             shown = Stepper(builder, std::string(kPrefix) + "q." + id, "Количество", copies, 0,
-                            PrintTable::kMaxCopies, [choices, row, refresh](int64_t value) {
+                            PrintTable::kMaxCopies, [this, choices, row, refresh](int64_t value) {
                                 choices->RowCopies[row] = static_cast<int32_t>(value);
+                                // The rebuild it asks for compares this row, not every row.
+                                if (!copies_.touched)
+                                    copies_.touched.emplace();
+                                copies_.touched->push_back(row);
                                 refresh();
                             });
         } else {

@@ -208,6 +208,7 @@ class PrintMode {
     int64_t rowBuild_ = 0;
     std::optional<TableData> buildingTable_;
     std::shared_ptr<PrintChoices> buildingChoices_;
+    std::string buildingMode_;  // the quantity mode and column the rows are made for
     bool quantitiesChosen_ = true;
     // What the last wait gave, by label id, data set id and digest: more tabs than the
     // window's cache holds are not read again and again.

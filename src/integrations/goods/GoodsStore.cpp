@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "data/DaduzSourcesFile.h"
 #include "data/DataLibrary.h"
 
@@ -24,6 +25,7 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
     sourceRows.reserve(rows.size());
     // Each field's value is found the same way for every card: decided once.
     std::vector<ShopGoods::FieldReader> readers;
+    std::vector<ShopGoods::FieldReader::Memo> memos(fields.size());
     std::vector<bool> barcode;
     readers.reserve(fields.size());
     for (const std::string& field : fields) {
@@ -31,12 +33,11 @@ TableData GoodsStore::Table(const std::vector<IntegrationProduct>& cards, const 
         barcode.push_back(field == "Штрихкод");
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        TableData::Row row;
+        TableData::Row& row = cells.emplace_back();
         row.reserve(fields.size());
         const IntegrationProduct& card = cards[rows[i].Card];
         for (size_t f = 0; f < readers.size(); ++f)
-            row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card));
-        cells.push_back(std::move(row));
+            row.emplace_back(rows[i].NoBarcode && barcode[f] ? std::string_view() : readers[f].Of(card, &memos[f]));
         // Past the library's row limit the table's own check refuses it.
         sourceRows.push_back(static_cast<int32_t>(std::min<size_t>(i + 2, INT32_MAX)));
     }
@@ -123,9 +124,12 @@ GoodsStore::Staged GoodsStore::Stage(std::string_view key, std::string_view conn
     const ShopGoods::Rows rows = ShopGoods::RowsOf(cards, choice);
     if (rows.Chosen.empty())
         throw InvalidDataError(NothingChosen(connectorTitle));
-    Staged staged{Table(cards, rows.Chosen, choice.Fields), nullptr,
+    TableData table = Table(cards, rows.Chosen, choice.Fields);
+    Staged staged{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, std::move(id))),
                   EntryOf(key, rows.Products, rows.Named, choice, now), rows.Missing};
-    staged.file = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(staged.table, folder, std::move(id)));
+    // The table is a block per row and per long cell: once its file is made, freeing them
+    // is nothing the store waits for.
+    Executor::Pool().Post([held = std::make_shared<TableData>(std::move(table))]() mutable { held.reset(); });
     return staged;
 }
 
@@ -137,7 +141,7 @@ std::string GoodsStore::Apply(DataLibrary& library, DaduzSourcesFile& sources, c
     const std::optional<JsonValue> existing =
         previousId ? library.Find(*previousId) : std::optional<JsonValue>();
     const JsonValue record =
-        library.PutMany({DataLibrary::Entry{staged.table, kSourcePath, marketTitle, existing, staged.file}}, retired)
+        library.PutMany({DataLibrary::Entry{std::nullopt, kSourcePath, marketTitle, existing, staged.file}}, retired)
             .front();
     const std::string id = record.Find("id")->AsString();
     data = WithEntry(std::move(data), previousId, id, staged.entry);

@@ -38,16 +38,16 @@ class GoodsStore {
     // "В окне «Товары и характеристики — " + title + "» выберите хотя бы один товар."
     static std::string NothingChosen(std::string_view connectorTitle);
 
-    // What a store needs of the goods alone, worked out on any thread: the chosen rows as
-    // a checked table with its file's bytes, and the choice's entry for the sources file.
+    // What a store needs of the goods alone, worked out on any thread: the file of the
+    // chosen rows as a checked table, and the choice's entry for the sources file.
     struct Staged {
-        TableData table;
         std::shared_ptr<const DataLibrary::Staged> file;
         JsonValue entry;
         // The chosen products without a barcode picked.
         int64_t missing = 0;
     };
-    // Refuses with NothingChosen when no row is chosen.
+    // Refuses with NothingChosen when no row is chosen. The table is let go on the pool
+    // once its file is made.
     // With the library's folder, the data set's file is written there for `id` (empty: a
     // new one) as DataLibrary::Stage does.
     static Staged Stage(std::string_view key, std::string_view connectorTitle,

@@ -3,7 +3,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 #include "data/TableText.h"
@@ -18,10 +21,10 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-const std::string* Property(const IntegrationProduct& card, std::string_view name) {
+const std::string* Property(const IntegrationProduct& card, const std::string& name) {
     if (!card.Properties)
         return nullptr;
-    const auto it = card.Properties->find(std::string(name));
+    const auto it = card.Properties->find(name);
     return it == card.Properties->end() ? nullptr : &it->second;
 }
 
@@ -30,6 +33,14 @@ std::string_view LeadingTrimmed(std::string_view text) {
     while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
         ++at;
     return text.substr(at);
+}
+
+// TableText::Blank, settled without decoding when the first character is ASCII and not
+// white space, as most sizes and colours begin.
+bool Blank(std::string_view text) {
+    if (!text.empty() && text[0] > ' ' && text[0] < 0x7F)
+        return false;
+    return TableText::Blank(text);
 }
 
 bool TechnicalValue(std::string_view value) {
@@ -47,46 +58,70 @@ bool TechnicalName(std::string_view name) {
            lower.find("html") != std::string::npos;
 }
 
-// An open-addressed index of products by the key of their cards: each product's place
-// in the caller's list, found through the key's hash, with no node per product.
-class KeyIndex {
-  public:
-    explicit KeyIndex(size_t cards) {
-        size_t slots = 16;
-        while (slots < 2 * cards)
-            slots *= 2;
-        index_.assign(slots, 0);
-        mask_ = slots - 1;
-        hashes_.reserve(cards);
-    }
-    // The place of the card's product, or none when it is new: then it is added as place
-    // `next`. The card's key is left in Key(); `keyAt` gives the key of an added place.
-    template <class KeyAt>
-    std::optional<size_t> Find(const IntegrationProduct& card, size_t next, const KeyAt& keyAt) {
-        key_.assign(card.Article);
-        key_ += ShopGoods::kUnit;
-        key_ += size_.Of(card);
-        const size_t hash = std::hash<std::string_view>{}(key_);
-        size_t slot = hash & mask_;
-        while (index_[slot] != 0) {
-            const size_t place = index_[slot] - 1;
-            if (hashes_[place] == hash && keyAt(place) == key_)
-                return place;
-            slot = (slot + 1) & mask_;
+// The cards' products by key, in one pass: `place(i, found, key)` is called for every card
+// in order with the place of its product among those found so far, or none when it is the
+// first card of a new product, which becomes the next place. `sameKey(place, key)` tells
+// whether a place already added has that key. The index is one array of slots holding the
+// high half of a key's hash beside its place + 1 (0: free), so most probes touch no key;
+// the keys of a block of cards are hashed first and their slots fetched together, so the
+// waits on memory overlap instead of coming one card at a time.
+template <class SameKey, class Place>
+void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sameKey, const Place& place) {
+    constexpr uint64_t kHigh = 0xFFFFFFFF00000000ULL;
+    // The place + 1 is kept in the low half: more cards than that cannot be loaded anyway.
+    if (cards.size() >= 0xFFFFFFFFULL)
+        throw std::length_error("ShopGoods: too many cards");
+    size_t slots = 16;
+    while (slots < 2 * cards.size())
+        slots *= 2;
+    std::vector<uint64_t> index(slots, 0);
+    const size_t mask = slots - 1;
+    const ShopGoods::FieldReader size("Размер");
+    constexpr size_t kBlock = 16;
+    // The block's keys side by side in one text, kept as long as it has ever been.
+    std::string text;
+    std::string_view sizes[kBlock];
+    std::string_view keys[kBlock];
+    size_t hashes[kBlock];
+    size_t places = 0;
+    for (size_t from = 0; from < cards.size(); from += kBlock) {
+        const size_t count = std::min(kBlock, cards.size() - from);
+        size_t total = 0;
+        for (size_t b = 0; b < count; ++b) {
+            sizes[b] = size.Of(cards[from + b]);
+            total += cards[from + b].Article.size() + 1 + sizes[b].size();
         }
-        index_[slot] = next + 1;
-        hashes_.push_back(hash);
-        return std::nullopt;
+        if (text.size() < total)
+            text.resize(total);
+        char* write = text.data();
+        for (size_t b = 0; b < count; ++b) {
+            const std::string& article = cards[from + b].Article;
+            std::memcpy(write, article.data(), article.size());
+            write[article.size()] = ShopGoods::kUnit;
+            std::memcpy(write + article.size() + 1, sizes[b].data(), sizes[b].size());
+            keys[b] = std::string_view(write, article.size() + 1 + sizes[b].size());
+            write += keys[b].size();
+            hashes[b] = std::hash<std::string_view>{}(keys[b]);
+            __builtin_prefetch(&index[hashes[b] & mask]);
+        }
+        for (size_t b = 0; b < count; ++b) {
+            const uint64_t high = static_cast<uint64_t>(hashes[b]) & kHigh;
+            size_t slot = hashes[b] & mask;
+            std::optional<size_t> found;
+            while (index[slot] != 0) {
+                const size_t at = static_cast<size_t>(index[slot] & ~kHigh) - 1;
+                if ((index[slot] & kHigh) == high && sameKey(at, keys[b])) {
+                    found = at;
+                    break;
+                }
+                slot = (slot + 1) & mask;
+            }
+            if (!found)
+                index[slot] = high | static_cast<uint64_t>(++places);
+            place(from + b, found, keys[b]);
+        }
     }
-    const std::string& Key() const { return key_; }
-
-  private:
-    ShopGoods::FieldReader size_{"Размер"};
-    std::vector<size_t> index_;  // a place + 1; 0 is free
-    std::vector<size_t> hashes_;
-    size_t mask_ = 0;
-    std::string key_;
-};
+}
 
 bool Standard(std::string_view name) {
     const auto& all = ShopGoods::StandardFields();
@@ -120,7 +155,7 @@ ShopGoods::FieldReader::FieldReader(std::string_view field) : kind_(Kind::Proper
         kind_ = Kind::Color;
 }
 
-std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) const {
+std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card, Memo* memo) const {
     switch (kind_) {
         case Kind::Service:
             return card.Service;
@@ -131,18 +166,25 @@ std::string_view ShopGoods::FieldReader::Of(const IntegrationProduct& card) cons
         case Kind::Barcode:
             return card.Barcode;
         case Kind::Size:
-            if (!TableText::Blank(card.Size))
+            if (!Blank(card.Size))
                 return card.Size;
             break;
         case Kind::Color:
-            if (!TableText::Blank(card.Color))
+            if (!Blank(card.Color))
                 return card.Color;
             break;
         case Kind::Property:
             break;
     }
     // A size or colour left blank comes from the characteristic of that name.
-    const std::string* value = Property(card, name_);
+    const std::string* value = nullptr;
+    if (!memo) {
+        value = Property(card, name_);
+    } else {
+        if (!memo->set || memo->properties != card.Properties.get())
+            *memo = {card.Properties.get(), Property(card, name_), true};
+        value = memo->value;
+    }
     return value ? std::string_view(*value) : std::string_view();
 }
 
@@ -165,26 +207,25 @@ std::vector<ShopProduct> ShopGoods::Products(const std::vector<IntegrationProduc
     std::vector<ShopProduct> products;
     products.reserve(cards.size());
     // Each key is kept once, in its product.
-    KeyIndex keys(cards.size());
-    for (size_t i = 0; i < cards.size(); ++i) {
-        const IntegrationProduct& card = cards[i];
-        std::optional<size_t> place =
-            keys.Find(card, products.size(), [&](size_t at) -> const std::string& { return products[at].Key; });
-        if (!place) {
-            place = products.size();
-            ShopProduct product;
-            product.Key = keys.Key();
-            product.Article = card.Article;
-            product.Title = card.Title;
-            products.push_back(std::move(product));
-        }
-        ShopProduct& product = products[*place];
-        product.Cards.push_back(i);
-        if (!card.Barcode.empty() &&
-            std::find(product.Barcodes.begin(), product.Barcodes.end(), card.Barcode) ==
-                product.Barcodes.end())
-            product.Barcodes.push_back(card.Barcode);
-    }
+    GroupByKey(
+        cards, [&](size_t at, std::string_view key) { return products[at].Key == key; },
+        [&](size_t i, std::optional<size_t> place, std::string_view key) {
+            const IntegrationProduct& card = cards[i];
+            if (!place) {
+                place = products.size();
+                ShopProduct product;
+                product.Key = key;
+                product.Article = card.Article;
+                product.Title = card.Title;
+                products.push_back(std::move(product));
+            }
+            ShopProduct& product = products[*place];
+            product.Cards.push_back(i);
+            if (!card.Barcode.empty() &&
+                std::find(product.Barcodes.begin(), product.Barcodes.end(), card.Barcode) ==
+                    product.Barcodes.end())
+                product.Barcodes.push_back(card.Barcode);
+        });
     products.shrink_to_fit();
     return products;
 }
@@ -272,75 +313,83 @@ std::vector<ShopRow> ShopGoods::ChosenRows(const std::vector<ShopProduct>& produ
 ShopGoods::Rows ShopGoods::RowsOf(const std::vector<IntegrationProduct>& cards, const ShopChoice& given) {
     const ShopChoice moved = given.LegacyKeys ? VariantChoices(cards, given) : ShopChoice{};
     const ShopChoice& choice = given.LegacyKeys ? moved : given;
-    constexpr size_t kEnd = SIZE_MAX;
-    // Each product is a span of one text of keys and a chain of its cards in load order.
+    // GroupByKey keeps card numbers below 2^32 - 1.
+    constexpr uint32_t kEnd = UINT32_MAX;
+    // Each product is a chain of its cards in load order, with its barcodes followed as
+    // the cards come: the first card that has one, and whether another card has a
+    // different one. Only a product with several needs its chain walked again. Its key is
+    // that of its first card, made again where a choice names keys.
     struct Group {
-        size_t at = 0;
-        size_t size = 0;
-        size_t first = 0;
-        size_t last = 0;
+        uint32_t first = 0;
+        uint32_t last = 0;
+        uint32_t barcode = kEnd;  // the first card with a barcode
+        bool several = false;
     };
-    std::string keys;
+    const FieldReader size("Размер");
     std::vector<Group> groups;
     groups.reserve(cards.size());
-    std::vector<size_t> next(cards.size(), kEnd);
-    KeyIndex index(cards.size());
-    for (size_t i = 0; i < cards.size(); ++i) {
-        const std::optional<size_t> place = index.Find(cards[i], groups.size(), [&](size_t at) {
-            return std::string_view(keys).substr(groups[at].at, groups[at].size);
-        });
-        if (!place) {
-            groups.push_back({keys.size(), index.Key().size(), i, i});
-            keys += index.Key();
-        } else {
+    std::vector<uint32_t> next(cards.size(), kEnd);
+    GroupByKey(
+        cards,
+        [&](size_t at, std::string_view key) {
+            // The key as GroupByKey makes it, compared without being made.
+            const IntegrationProduct& card = cards[groups[at].first];
+            const std::string_view sized = size.Of(card);
+            return key.size() == card.Article.size() + 1 + sized.size() && key.starts_with(card.Article) &&
+                   key[card.Article.size()] == kUnit && key.ends_with(sized);
+        },
+        [&](size_t i, std::optional<size_t> place, std::string_view) {
+            const auto card = static_cast<uint32_t>(i);
+            const std::string& barcode = cards[i].Barcode;
+            if (!place) {
+                groups.push_back({card, card, barcode.empty() ? kEnd : card, false});
+                return;
+            }
             Group& group = groups[*place];
-            next[group.last] = i;
-            group.last = i;
-        }
-    }
+            next[group.last] = card;
+            group.last = card;
+            if (barcode.empty() || group.several)
+                return;
+            if (group.barcode == kEnd)
+                group.barcode = card;
+            else if (cards[group.barcode].Barcode != barcode)
+                group.several = true;
+        });
     Rows out;
     out.Products = groups.size();
     out.Chosen.reserve(groups.size());
     const bool naming = !choice.Off.empty() || !choice.Barcodes.empty();
-    std::vector<std::string_view> distinct;
-    std::string owned;
+    std::string key;
     for (const Group& group : groups) {
         if (naming) {
-            owned.assign(keys, group.at, group.size);
-            const bool off = choice.Off.contains(owned);
-            if (off || choice.Barcodes.contains(owned))
-                out.Named.insert(owned);
+            const IntegrationProduct& card = cards[group.first];
+            key.assign(card.Article);
+            key += kUnit;
+            key += size.Of(card);
+            const bool off = choice.Off.contains(key);
+            if (off || choice.Barcodes.contains(key))
+                out.Named.insert(key);
             if (off)
                 continue;
         }
-        distinct.clear();
-        for (size_t c = group.first; c != kEnd; c = next[c]) {
-            const std::string& barcode = cards[c].Barcode;
-            if (!barcode.empty() && std::find(distinct.begin(), distinct.end(), barcode) == distinct.end())
-                distinct.push_back(barcode);
-        }
-        // As Barcode: none, the only one, or the pick when it is among them.
-        std::optional<std::string_view> barcode;
-        if (distinct.empty()) {
-            barcode = std::string_view();
-        } else if (distinct.size() == 1) {
-            barcode = distinct.front();
-        } else if (naming) {
-            const auto picked = choice.Barcodes.find(owned);
-            if (picked != choice.Barcodes.end() &&
-                std::find(distinct.begin(), distinct.end(), picked->second) != distinct.end())
-                barcode = picked->second;
-        }
-        if (!barcode) {
-            ++out.Missing;
-            out.Chosen.push_back({group.first, true});
+        // As Barcode: none (the first card, as every card has none), the only one (its
+        // first card), or the pick when one of the cards has it.
+        if (group.barcode == kEnd || !group.several) {
+            out.Chosen.push_back({group.barcode == kEnd ? group.first : group.barcode, false});
             continue;
         }
-        for (size_t c = group.first; c != kEnd; c = next[c])
-            if (cards[c].Barcode == *barcode) {
-                out.Chosen.push_back({c, false});
-                break;
-            }
+        uint32_t picked = kEnd;
+        if (naming)
+            if (const auto pick = choice.Barcodes.find(key); pick != choice.Barcodes.end() && !pick->second.empty())
+                for (uint32_t c = group.first; c != kEnd && picked == kEnd; c = next[c])
+                    if (cards[c].Barcode == pick->second)
+                        picked = c;
+        if (picked == kEnd) {
+            ++out.Missing;
+            out.Chosen.push_back({group.first, true});
+        } else {
+            out.Chosen.push_back({picked, false});
+        }
     }
     return out;
 }
@@ -348,8 +397,9 @@ ShopGoods::Rows ShopGoods::RowsOf(const std::vector<IntegrationProduct>& cards, 
 bool ShopGoods::Technical(const std::vector<IntegrationProduct>& cards, std::string_view name) {
     if (TechnicalName(name))
         return true;
+    const std::string wanted(name);
     for (const IntegrationProduct& card : cards) {
-        const std::string* value = Property(card, name);
+        const std::string* value = Property(card, wanted);
         if (value && !LeadingTrimmed(*value).empty())
             return TechnicalValue(*value);
     }

@@ -70,8 +70,16 @@ class ShopGoods {
     class FieldReader {
       public:
         explicit FieldReader(std::string_view field);
+        // The characteristics the field was last looked up in, and what it found there:
+        // the sizes of one card share theirs, and a run of them is looked up once. Valid
+        // while the cards read through it are.
+        struct Memo {
+            const void* properties = nullptr;
+            const std::string* value = nullptr;
+            bool set = false;
+        };
         // GoodsValue of the field, without a copy; empty when the card has none.
-        std::string_view Of(const IntegrationProduct& card) const;
+        std::string_view Of(const IntegrationProduct& card, Memo* memo = nullptr) const;
 
       private:
         enum class Kind { Service, Article, Title, Barcode, Size, Color, Property };

@@ -21,11 +21,8 @@ constexpr int64_t kScratchPixels = 8'000'000;
 constexpr double kRoom = 2;
 // Farther out than this, an outline is taken to reach the whole page.
 constexpr double kFar = 1e6;
-// Paths reaching at most this many pixels (a letter, a bar) are kept as stamps, in all
-// at most this many bytes of pixels. A letter of a counter's text comes back to the same
-// place whenever the digits before it add up to the same width again.
+// The most pixels a path kept as a stamp reaches.
 constexpr int64_t kStampPixels = 4096;
-constexpr size_t kStampBytes = size_t(4) << 20;
 
 void DrawInto(Bitmap& bitmap, const Scene& scene, int32_t dpi, size_t first, size_t last) {
     Canvas canvas(bitmap);
@@ -174,7 +171,7 @@ void PrintRasterCache::Keep(Stamp stamp) {
     stampBytes_ += stamp.Bytes();
     stamps_.push_front(std::move(stamp));
     stampAt_[stamps_.front().Key] = stamps_.begin();
-    while (stampBytes_ > kStampBytes && !stamps_.empty()) {
+    while (stampBytes_ > stampLimit_ && !stamps_.empty()) {
         const Stamp& last = stamps_.back();
         stampBytes_ -= last.Bytes();
         stampAt_.erase(last.Key);

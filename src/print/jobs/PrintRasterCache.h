@@ -26,6 +26,15 @@ namespace daduz {
 // run and thread.
 class PrintRasterCache {
   public:
+    // Paths reaching at most kStampPixels pixels (a letter, a bar) are kept as stamps, in
+    // all at most `stampBytes` bytes of pixels: a letter of a counter's text comes back to
+    // the same place whenever the digits before it add up to the same width again.
+    static constexpr size_t kStampBytes = size_t(4) << 20;
+    // A cache of the worker pool's, one a pool thread: a quarter, as fast in a run of
+    // labels as the whole budget and 3 MiB less on each thread.
+    static constexpr size_t kPooledStampBytes = size_t(1) << 20;
+    explicit PrintRasterCache(size_t stampBytes = kStampBytes) : stampLimit_(stampBytes) {}
+
     MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
 
     // How many drawing steps of the last label drew none of their parts again (for tests).
@@ -102,6 +111,7 @@ class PrintRasterCache {
     std::vector<uint8_t> bits_;  // picture_ thresholded
     Stamps stamps_;
     std::unordered_map<uint64_t, Stamps::iterator> stampAt_;
+    size_t stampLimit_;
     size_t stampBytes_ = 0;
     size_t reused_ = 0;
     int64_t redrawn_ = 0;

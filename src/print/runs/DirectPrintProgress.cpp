@@ -363,7 +363,7 @@ class RasterCaches {
   public:
     std::unique_ptr<PrintRasterCache> Take() {
         std::unique_ptr<PrintRasterCache> cache = idle_.Take();
-        return cache ? std::move(cache) : std::make_unique<PrintRasterCache>();
+        return cache ? std::move(cache) : std::make_unique<PrintRasterCache>(PrintRasterCache::kPooledStampBytes);
     }
     void Give(std::unique_ptr<PrintRasterCache> cache) { idle_.Give(std::move(cache)); }
 

@@ -278,8 +278,11 @@ TEST_F(AutomationDisplayTest, AFileCutShortBySigkillIsFinishedByTheNextCopyWitho
     const auto state = [&] {
         std::string text;
         std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
             text += entry.path().string() + "\n";
+            // The reason a file was set aside and the folder's log say why it stopped.
+            if (entry.path().extension() == ".txt") text += FileText(entry.path().string()) + "\n";
+        }
         for (const auto& entry : fs::recursive_directory_iterator(Profile(), error))
             text += entry.path().string() + "\n";
         return text + again.Out() + again.Err();

@@ -17,6 +17,7 @@
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/HoverRow.h"
+#include "ui/qt/controls/RecycledRowsPanel.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
@@ -114,13 +115,22 @@ class ReprintWindowTest : public ::testing::Test {
     }
     QtDialogWindow* Open(ReprintWindow::PoolFetch pool = {}, std::optional<ReprintOutput::Context> output = {}) {
         Start(ReprintWindow::Show(w_.builder, w_.owner, output ? *output : Output(), std::move(pool)));
-        return Windows::WaitShown("Повторная печать");
+        QtDialogWindow* shown = Windows::WaitShown("Повторная печать");
+        // The jobs are listed a turn after the window shows.
+        EXPECT_TRUE(testing_windows::PumpUntil([] { return !ReprintWindow::Searching(); }));
+        return shown;
     }
     void Click(QWidget* window, const std::string& id, bool shift = false) {
         QWidget* target = ById<UButton>(window, id);
         if (!target) target = Row(window, id);
         ASSERT_NE(target, nullptr) << id;
         QTest::mouseClick(target, Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        Pump();
+    }
+    // Types into the search and waits for its result, which the pool works out.
+    static void Find(QWidget* window, const std::string& text) {
+        ById<UField>(window, "reprint.search")->SetText(text);
+        EXPECT_TRUE(testing_windows::PumpUntil([] { return !ReprintWindow::Searching(); }));
         Pump();
     }
     static HoverRow* Row(QWidget* window, const std::string& id) {
@@ -165,12 +175,10 @@ TEST_F(ReprintWindowTest, LabelsAreFoundAndChosenWithShiftRanges) {
     EXPECT_TRUE(ById<UButton>(window, "reprint.print")->isEnabled());
 
     // A full code finds its one label; text is found in the layout.
-    ById<UField>(window, "reprint.search")->SetText(Code(7));
-    Pump();
+    Find(window, Code(7));
     EXPECT_NE(Row(window, "reprint.label.7"), nullptr);
     EXPECT_EQ(Row(window, "reprint.label.6"), nullptr);
-    ById<UField>(window, "reprint.search")->SetText("российский");
-    Pump();
+    Find(window, "российский");
     EXPECT_NE(Row(window, "reprint.label.1"), nullptr);
     // Choice starts again with every search.
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 10");
@@ -193,8 +201,8 @@ TEST_F(ReprintWindowTest, AtMostAThousandLabelsAreListedWithANoteSayingSo) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 1500");
 }
 
-// A long history opens at once and lists the rest of its jobs while the loop goes on; a
-// window closed before its list is whole stops listing, with nothing reported.
+// A long history opens with its job list whole, its rows made only where they are seen; a
+// search still on the pool when its window closes lands unused, with nothing reported.
 TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQuietly) {
     RememberJobs(400);
     std::vector<std::string> faults;
@@ -202,17 +210,28 @@ TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQu
         [&faults](const std::exception_ptr&, std::string_view where) { faults.emplace_back(where); });
     QtDialogWindow* window = Open();
     ASSERT_NE(window, nullptr);
+    auto* jobs = window->findChild<RecycledRowsPanel*>("reprint.jobs");
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_EQ(jobs->Layout().Count(), 400u);
+    EXPECT_LT(jobs->LiveRows(), 100);
+    jobs->Reveal(399);
     EXPECT_TRUE(testing_windows::PumpUntil([&] { return ById<UButton>(window, "reprint.job.399") != nullptr; }));
     EXPECT_EQ(ById<UButton>(window, "reprint.job.400"), nullptr);
+    // The oldest job is listed last; a search keeps the jobs it finds, in order.
+    EXPECT_EQ(ById<UButton>(window, "reprint.job.399")->accessibleName().toStdString().rfind("Задание 1 ", 0), 0u);
+    Find(window, "Задание 39");
+    EXPECT_EQ(jobs->Layout().Count(), 11u);
     window->Close();
     Pump();
 
     Start(ReprintWindow::Show(w_.builder, w_.owner, Output(), {}));
     window = Windows::WaitShown("Повторная печать");
     ASSERT_NE(window, nullptr);
+    ById<UField>(window, "reprint.search")->SetText("Задание 1");
+    EXPECT_TRUE(ReprintWindow::Searching());
     window->Close();
-    for (int i = 0; i < 20; ++i)
-        Pump();
+    EXPECT_TRUE(testing_windows::PumpUntil([] { return !ReprintWindow::Searching(); }));
+    Pump();
     EXPECT_EQ(Windows::Shown("Повторная печать"), nullptr);
     FaultHook::Set(before);
     EXPECT_TRUE(faults.empty()) << faults.front();
@@ -281,8 +300,7 @@ TEST_F(ReprintWindowTest, CodesOtherComputersPrintedAreListedToLookAtOnly) {
     EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.5")->Text(), "Касса 1");
     EXPECT_TRUE(ById<UButton>(window, "reprint.all")->isEnabled());
     // Pool codes are found by their serial.
-    ById<UField>(window, "reprint.search")->SetText("OTHER1");
-    Pump();
+    Find(window, "OTHER1");
     ASSERT_NE(AnyRow(window, "reprint.label.1"), nullptr);
     EXPECT_EQ(ById<UDaduz>(window, "reprint.daduz.1.3")->Text(), "OTHER1");
 }
@@ -310,13 +328,11 @@ TEST_F(ReprintWindowTest, AMarketplaceLabelIsFoundByACodeItsPageCarries) {
     };
     QtDialogWindow* window = Open({}, output);
     ASSERT_NE(window, nullptr);
-    ById<UField>(window, "reprint.search")->SetText(Code(9));
-    Pump();
+    Find(window, Code(9));
     // Only the marketplace job holds the code: it becomes current with its pages listed.
     EXPECT_NE(Row(window, "reprint.label.3"), nullptr);
     EXPECT_EQ(ById<UDaduz>(window, "reprint.summary")->Text(), "Выбрано 0 из 3");
-    ById<UField>(window, "reprint.search")->SetText(Code(8));
-    Pump();
+    Find(window, Code(8));
     // The page's codes are read once for its snapshot.
     EXPECT_EQ(read, 1);
 }

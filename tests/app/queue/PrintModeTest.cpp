@@ -615,6 +615,57 @@ TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone)
     EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
 }
 
+// A switch and the quantity mode changed while a large table's rows are made on the pool:
+// the rows made for the older state are not what stays, and the screen ends with the newest
+// state, the switch counted and every row's copies frozen for typing.
+TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState) {
+    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s1")};
+    data_.sources["a"] = FakeOutputData::Choice("src");
+    data_.table = Products(std::vector<std::string>(5000, "2"));
+    tabs_ = {{"tab-1", std::make_shared<const JsonValue>(ArticleLabel("a"))}};
+    auto mode = Make();
+    mode->State().source = "src";
+    mode->Toggle();
+    ASSERT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(mode->Entries().empty());
+    EXPECT_EQ(mode->State().mode, "col");
+    // Nothing has come back yet: the loop has not run since the rows went to the pool.
+    const std::string second = "tab-1#src#A-2#1";
+    mode->State().switches[second] = false;
+    mode->State().mode = "hand";
+    mode->State().column.clear();
+    mode->BuildQueue();
+    EXPECT_TRUE(mode->Entries().empty());
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    EXPECT_EQ(Summary(screen), "Отмечено: 4999 из 5000 · всего 9998 шт.");
+    ASSERT_EQ(mode->Entries().size(), 5000u);
+    EXPECT_EQ(mode->Entries()[1].Id(), second);
+    EXPECT_FALSE(QueueModel::QueueOn(mode->State(), mode->Entries()[1]));
+    const std::shared_ptr<PrintChoices> choices = mode->Entries()[0].Choices;
+    ASSERT_TRUE(choices);
+    EXPECT_EQ(choices->CopiesMode, "row");
+    EXPECT_EQ(choices->RowCopies.size(), 5000u);
+    // A quantity typed into a row's stepper, once its line is laid out: that row alone
+    // changes, and the footer with it.
+    auto stepper = [&](size_t at) {
+        return ById<UField>(screen, "editor.print.queue.q." + WindowKit::Short(mode->Entries()[at].Id()));
+    };
+    ASSERT_TRUE(PumpUntil([&] { return stepper(2) != nullptr; }, 3000));
+    UField* field = stepper(2);
+    ASSERT_NE(field->LineEditor(), nullptr);
+    field->SetText("7");
+    emit field->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 10003 шт.")) << Summary(screen);
+    EXPECT_EQ(mode->Entries()[2].Pieces, 7);
+    EXPECT_EQ(mode->Entries()[3].Pieces, 2);
+    // Another switch after the rows came: counted at once.
+    mode->State().switches[mode->Entries()[2].Id()] = false;
+    mode->BuildQueue();
+    EXPECT_EQ(Summary(screen), "Отмечено: 4998 из 5000 · всего 9996 шт.");
+}
+
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
 // asks the printer again, and the answer of the check it overtook (the printer was still off)
 // is never shown.

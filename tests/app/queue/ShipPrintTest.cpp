@@ -304,19 +304,22 @@ TEST_F(ShipPrintTest, APrintThatCannotBeginSaysWhyAndMarksNothing) {
     for (int i = 0; i < 1001; ++i) {
         many += std::string(i ? "," : "") + R"({"orderId":11,"file":")" + kDot + R"("})";
     }
+    // Only the stall runs against a short limit: the 1,001 pages must arrive whole however
+    // loaded the machine is.
     const struct {
         std::string name;
         std::string control;
+        std::chrono::milliseconds limit;
         std::string message;
     } cases[] = {
-        {"stalled past the limit", R"({"routes":[)" + route + R"("delay":3,"json":{}}]})",
+        {"stalled past the limit", R"({"routes":[)" + route + R"("delay":3,"json":{}}]})", 500ms,
          "Печать не начата.\nПлощадка не ответила. Проверьте подключение к интернету и повторите "
          "печать."},
         {"1,001 pages", R"({"routes":[)" + route + R"("json":{"stickers":[)" + many + "]}}]}",
-         "Печать не начата.\nСлишком много этикеток в файле."},
+         ShipFetches::kLimit, "Печать не начата.\nСлишком много этикеток в файле."},
     };
-    state_.Fetches.SetLimitForTesting(500ms);
     for (const auto& c : cases) {
+        state_.Fetches.SetLimitForTesting(c.limit);
         Server().Control(c.control);
         messages_.clear();
         Run(print_->ShipStart(kShop));

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,27 @@ TEST_F(GoodsStoreTest, RefusedStoresChangeNothing) {
 
 JsonValue WithMarket(const std::string& entry) {
     return JsonReader::Parse(R"({"version":1,"labels":{},"markets":{"m":)" + entry + "}}");
+}
+
+// Sizes of one card share its characteristics: a run of them is looked up once, and a card
+// with other ones, or none, is looked up again.
+TEST(GoodsTable, CellsOfCardsSharingCharacteristics) {
+    const auto shared = std::make_shared<const std::map<std::string, std::string>>(
+        std::map<std::string, std::string>{{"Бренд", "Лавка"}, {"Цвет", "синий"}});
+    std::vector<IntegrationProduct> cards = {
+        Card("A", "", ""), Card("B", "", ""), Card("C", "", "", {{"Бренд", "Другая"}}), Card("D", "", ""),
+        Card("E", "", ""),
+    };
+    cards[0].Properties = cards[1].Properties = cards[4].Properties = shared;
+    cards[1].Color = "красный";
+    cards[4].Color = " ";
+    const TableData table = GoodsStore::Table(cards, {"Артикул", "Бренд", "Цвет"});
+    EXPECT_EQ(table.Rows(), (std::vector<TableData::Row>{{"A", "Лавка", "синий"},
+                                                         {"B", "Лавка", "красный"},
+                                                         {"C", "Другая", ""},
+                                                         {"D", "", ""},
+                                                         {"E", "Лавка", "синий"}}));
+    EXPECT_EQ(table.SourceRows(), (TableData::Numbers{2, 3, 4, 5, 6}));
 }
 
 TEST(ShopMarkets, EntriesAreReadAsOutsideInput) {

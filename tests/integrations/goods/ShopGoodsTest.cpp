@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,47 @@ TEST(ShopGoods, CardsGroupIntoProductsByArticleAndSize) {
     EXPECT_EQ(products[0].Cards, (std::vector<size_t>{0, 3, 4, 5}));
     EXPECT_EQ(ShopGoods::GoodsValue(cards[6], "Размер"), "42");
     EXPECT_EQ(ShopGoods::LegacyKey(cards[6]), K("C", " "));
+}
+
+// Cards are placed a block at a time: products whose cards lie far apart and across
+// blocks still gather every card, in load order.
+TEST(ShopGoods, ProductsGatherCardsAcrossALongLoad) {
+    std::vector<IntegrationProduct> cards;
+    std::vector<size_t> expected[3];
+    for (size_t i = 0; i < 40; ++i) {
+        const size_t p = i % 3;
+        // A: one barcode on every card; B: another on each; C: none.
+        cards.push_back(Card(std::string(1, static_cast<char>('A' + p)), "", p == 0 ? "100" : p == 1 ? std::to_string(200 + i) : ""));
+        expected[p].push_back(i);
+    }
+    const std::vector<ShopProduct> products = ShopGoods::Products(cards);
+    ASSERT_EQ(Keys(products), (std::vector<std::string>{K("A"), K("B"), K("C")}));
+    for (size_t p = 0; p < 3; ++p)
+        EXPECT_EQ(products[p].Cards, expected[p]) << p;
+    EXPECT_EQ(products[1].Barcodes.size(), expected[1].size());
+
+    // B needs a pick; an empty pick is none, one of its later cards' barcodes takes that card.
+    const struct {
+        const char* name;
+        std::optional<std::string> pick;
+        size_t bCard;
+        bool bMissing;
+    } cases[] = {{"no pick", std::nullopt, 1, true}, {"empty pick", "", 1, true}, {"late card", "237", 37, false}};
+    for (const auto& c : cases) {
+        ShopChoice choice;
+        if (c.pick)
+            choice.Barcodes[K("B")] = *c.pick;
+        const ShopGoods::Rows rows = ShopGoods::RowsOf(cards, choice);
+        ASSERT_EQ(rows.Chosen.size(), 3u) << c.name;
+        EXPECT_EQ(rows.Chosen[0].Card, 0u) << c.name;
+        EXPECT_FALSE(rows.Chosen[0].NoBarcode) << c.name;
+        EXPECT_EQ(rows.Chosen[1].Card, c.bCard) << c.name;
+        EXPECT_EQ(rows.Chosen[1].NoBarcode, c.bMissing) << c.name;
+        EXPECT_EQ(rows.Chosen[2].Card, 2u) << c.name;
+        EXPECT_FALSE(rows.Chosen[2].NoBarcode) << c.name;
+        EXPECT_EQ(rows.Missing, c.bMissing ? 1 : 0) << c.name;
+        EXPECT_EQ(rows.Products, 3u) << c.name;
+    }
 }
 
 TEST(ShopGoods, FieldValuesTakeBlankSizeAndColourFromTheCharacteristics) {

@@ -83,15 +83,20 @@ TEST_F(PrintRasterCacheTest, CounterCarryingOverMatchesDrawingEachFromScratch) {
                   {30, 1},  {31, 1},   {40, 1},  {1099, 1}, {1100, 1}, {1100, 1}};
     int64_t counter = 0;
     const SceneBuilder builder([&](const JsonValue&) { return counter; });
-    PrintRasterCache cache;
     const DaduzPrinterProfile profile = test::Example();
-    for (const auto& l : labels) {
-        counter = l.counter;
-        JsonValue doc = sample;
-        test::At(doc, 0).Set("xMM", JsonValue::Number(l.frameX));
-        const Scene scene = builder.Build(doc, &test::Shaper());
-        ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile))
-            << l.counter << " with the frame at " << l.frameX;
+    // The stamps within a budget that keeps them all, the pool's, one that keeps a few
+    // and one too small for any: letters let go are drawn again.
+    for (const size_t budget : {PrintRasterCache::kStampBytes, PrintRasterCache::kPooledStampBytes,
+                                size_t(8192), size_t(1)}) {
+        PrintRasterCache cache(budget);
+        for (const auto& l : labels) {
+            counter = l.counter;
+            JsonValue doc = sample;
+            test::At(doc, 0).Set("xMM", JsonValue::Number(l.frameX));
+            const Scene scene = builder.Build(doc, &test::Shaper());
+            ASSERT_EQ(cache.Raster(scene, profile), DaduzPrinterJob::Raster(scene, profile))
+                << l.counter << " with the frame at " << l.frameX << " within " << budget << " bytes";
+        }
     }
 }
 

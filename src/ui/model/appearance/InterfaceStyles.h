@@ -159,8 +159,10 @@ class InterfaceStyles final : public AppearanceDraft {
     // Records that exactly `ids` now exist under `prefix` and removes the entries of
     // vanished elements below it that carry no stored values.
     void PruneDynamic(const std::string& prefix, const std::vector<std::string>& ids);
-    // The same with the live ids made elsewhere (a large list's, on the pool).
-    void PruneDynamicLive(const std::string& prefix, std::set<std::string, std::less<>>&& ids);
+    // The same with the live ids made elsewhere (a large list's, on the pool). Gives back
+    // the ids it replaced, for the caller to free off the interface thread.
+    std::set<std::string, std::less<>> PruneDynamicLive(const std::string& prefix,
+                                                        std::set<std::string, std::less<>>&& ids);
     // The live binding of the element, none when it is gone.
     std::shared_ptr<UiBinding> Find(std::string_view id) const;
     // Adds the ids to the repaint set ("m:" to re-measure too, "p:" to repaint) and posts

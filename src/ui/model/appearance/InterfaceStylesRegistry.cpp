@@ -171,8 +171,15 @@ void InterfaceStyles::PruneDynamic(const std::string& prefix, const std::vector<
     PruneDynamicLive(prefix, std::set<std::string, std::less<>>(ids.begin(), ids.end()));
 }
 
-void InterfaceStyles::PruneDynamicLive(const std::string& prefix, std::set<std::string, std::less<>>&& ids) {
-    dynamic_.Set(prefix, std::move(ids));
+std::set<std::string, std::less<>> InterfaceStyles::PruneDynamicLive(const std::string& prefix,
+                                                                      std::set<std::string, std::less<>>&& ids) {
+    std::set<std::string, std::less<>> replaced;
+    if (auto* was = dynamic_.Edit(prefix)) {
+        replaced.swap(*was);
+        was->swap(ids);
+    } else {
+        dynamic_.Set(prefix, std::move(ids));
+    }
     const auto kept = KeptIds();
     std::vector<std::string> removed;
     catalogue_.ForEach([&](const UiDescriptor& d) {
@@ -191,6 +198,7 @@ void InterfaceStyles::PruneDynamicLive(const std::string& prefix, std::set<std::
     if (!removed.empty()) {
         CatalogueChanged();
     }
+    return replaced;
 }
 
 // The catalogue is full: the oldest entries under a dynamic prefix whose control is gone,

@@ -55,10 +55,21 @@ double RecycledRowsLayout::Height(size_t row) const {
 
 void RecycledRowsLayout::Index() {
     offsets_.assign(keys_->keys.size() + 1, 0.0);
-    // Nothing measured yet (a list just set): every row has the default height, and no key
-    // needs looking up.
-    for (size_t i = 0; i < keys_->keys.size(); ++i)
-        offsets_[i + 1] = offsets_[i] + (measured_.empty() ? defaultHeight_ : Height(i)) + gap_;
+    // The measured rows are the few that were in view: their heights are put by their place,
+    // so a long list's keys are not each looked up whenever one row is measured.
+    std::vector<std::pair<size_t, double>> heights;
+    heights.reserve(measured_.size());
+    for (const auto& [key, height] : measured_)
+        if (const auto at = keys_->index.find(key); at != keys_->index.end())
+            heights.emplace_back(at->second, height);
+    std::sort(heights.begin(), heights.end());
+    auto next = heights.begin();
+    for (size_t i = 0; i < keys_->keys.size(); ++i) {
+        double height = defaultHeight_;
+        if (next != heights.end() && next->first == i)
+            height = (next++)->second;
+        offsets_[i + 1] = offsets_[i] + height + gap_;
+    }
     if (!keys_->keys.empty())
         offsets_.back() -= gap_;
 }
