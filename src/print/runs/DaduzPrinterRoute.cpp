@@ -22,6 +22,9 @@ namespace {
 using Ticks = DaduzPrinterRoute::Ticks;
 
 constexpr Ticks kLongestWait = std::chrono::seconds(3);
+// Link checks closer together than this on the real clock learn nothing new.
+using RealClock = std::chrono::steady_clock;
+constexpr RealClock::duration kSameMoment = std::chrono::milliseconds(1);
 
 const PrinterDescription* Entry(const DaduzPrinterRoute::Printers& printers,
                                 const std::string& queue) {
@@ -301,6 +304,13 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         }
     };
     const auto stop = [&](std::string text) { return Result{std::move(text), handed}; };
+    // When the printer was last asked after, on the real clock: a wait that took no time
+    // (pacing off) has nothing new to learn of it, and the check before the job follows.
+    RealClock::time_point checked = RealClock::now();
+    const auto check = [&] {
+        checked = RealClock::now();
+        return problem();
+    };
 
     for (int32_t m = 0; m < count; m += batch) {
         const int32_t end = std::min<int64_t>(int64_t{m} + batch, count);
@@ -309,26 +319,39 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         }
         std::vector<uint8_t> buffer;
         int32_t i = m;
-        try {
-            if (sending.Copies) {
-                buffer = sending.Copies(m, end - m);
-            } else if (sending.Labels) {
-                buffer = sending.Labels(m, end, i);
-            } else {
-                for (; i < end; ++i) {
-                    const std::vector<uint8_t> label = sending.Label(i, i == m);
-                    buffer.insert(buffer.end(), label.begin(), label.end());
+        const auto encode = [&](const auto& work) -> std::optional<Result> {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A label given up because the run was stopped (its scene refuses a stopped
+                // run) is the user's stop, not a label that cannot be built.
+                if (stopped()) {
+                    return stop(std::string(kStopped));
                 }
+                return stop(LabelFailure(i, e.what()));
             }
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& e) {
-            // A label given up because the run was stopped (its scene refuses a stopped
-            // run) is the user's stop, not a label that cannot be built.
-            if (stopped()) {
-                return stop(std::string(kStopped));
-            }
-            return stop(LabelFailure(i, e.what()));
+            return std::nullopt;
+        };
+        // Labels built elsewhere are begun now and taken after the wait and the printer's
+        // check, which then pass while they are built.
+        const bool begun = !sending.Copies && sending.Labels && sending.Begin;
+        if (auto failed = encode([&] {
+                if (sending.Copies) {
+                    buffer = sending.Copies(m, end - m);
+                } else if (begun) {
+                    sending.Begin(m, end, i);
+                } else if (sending.Labels) {
+                    buffer = sending.Labels(m, end, i);
+                } else {
+                    for (; i < end; ++i) {
+                        const std::vector<uint8_t> label = sending.Label(i, i == m);
+                        buffer.insert(buffer.end(), label.begin(), label.end());
+                    }
+                }
+            })) {
+            return *failed;
         }
 
         while (timer.Now() < waitTarget) {
@@ -342,15 +365,23 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             if (stopped()) {
                 return stop(std::string(kStopped));
             }
-            if (auto p = problem()) {
+            if (RealClock::now() - checked < kSameMoment) {
+                continue;
+            }
+            if (auto p = check()) {
                 return stop(std::move(*p));
             }
         }
         if (stopped()) {
             return stop(std::string(kStopped));
         }
-        if (auto p = problem()) {
+        if (auto p = check()) {
             return stop(std::move(*p));
+        }
+        if (begun) {
+            if (auto failed = encode([&] { buffer = sending.Labels(m, end, i); })) {
+                return *failed;
+            }
         }
 
         const int64_t first = int64_t{sending.Offset} + m + 1;

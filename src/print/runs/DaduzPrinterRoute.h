@@ -100,6 +100,11 @@ struct DaduzPrinterRoute {
         // carrying the set-up), for labels built on several threads; used instead of Label
         // when set. When it raises, `failed` holds the first label that could not be built.
         std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
+        // With Labels: begins building labels [from, to) without waiting for them, before
+        // the job's wait and the printer's check, so those pass while they are built; Labels
+        // then takes them. A label it finds it cannot build is raised as Labels raises it.
+        // A run that stops before taking them leaves the build to the caller to end.
+        std::function<void(int32_t from, int32_t to, int32_t& failed)> Begin;
         // Hands one approved job over; what it raises reaches the caller of PrintCommands.
         std::function<DaduzPrintOutcome(const DaduzPrintJob&, const DaduzPrinterBinding&,
                                         const DaduzPrintApproval&)>
@@ -107,7 +112,9 @@ struct DaduzPrinterRoute {
         std::stop_token Stop;
         // Labels handed over so far in this run, after each job.
         std::function<void(int32_t handed)> Progress;
-        // Waits up to the given time (at most 3 s a call); the timer's wait by default.
+        // Waits up to the given time (at most 3 s a call); the timer's wait by default. The
+        // printer is checked after a wait only when real time passed since it last was, so
+        // waits that return at once (pacing off) cost no check each.
         std::function<void(Ticks)> Wait;
         std::string JobIdPrefix = "print";
         // Told the numbers of a job's first and last label (with the offset) before it.

@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <fmt/format.h>
@@ -92,6 +93,7 @@ DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
     DaduzPrinterRoute::Sending sending;
     sending.Label = job.Label;
     sending.Labels = job.Labels;
+    sending.Begin = job.Begin;
     sending.Copies = job.Copies;
     sending.Dispatch = [&dispatcher](const DaduzPrintJob& j, const DaduzPrinterBinding& b,
                                      const DaduzPrintApproval& a) {
@@ -446,6 +448,11 @@ class PoolBuild {
                 const Scene built = scene(i);
                 const std::vector<uint8_t> label =
                     DaduzPrinterRoute::Commands(route, built, i == From, 1, cache.get());
+                // A run's labels take about as many bytes each: room for the part at once,
+                // rather than growing by doubling to up to twice what it holds.
+                if (part.Bytes.empty()) {
+                    part.Bytes.reserve(label.size() * size_t(end - begin) + label.size() / 8);
+                }
                 part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
             } catch (...) {
                 part.Failure = std::current_exception();
@@ -472,12 +479,14 @@ class PoolBuild {
     int32_t left_ = 0;
 };
 
-// The next job's build, begun while the one before it is handed over and paced. Used only
-// from the job's sending thread.
+// A run's builds on the pool: the job's own, begun before its wait and its printer check,
+// and the next job's, begun while this one is handed over and paced. Used only from the
+// job's sending thread.
 struct BuildAhead {
+    std::shared_ptr<PoolBuild> Current;
     std::shared_ptr<PoolBuild> Next;
 
-    // The build of [from, to): the one begun ahead when it is that, else a new one.
+    // The build of [from, to): the one begun ahead when it is that, else none.
     std::shared_ptr<PoolBuild> Take(int32_t from, int32_t to) {
         std::shared_ptr<PoolBuild> next = std::exchange(Next, nullptr);
         if (next && next->From == from && next->To == to) {
@@ -493,7 +502,6 @@ struct BuildAhead {
         }
     }
 };
-
 }  // namespace
 
 std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
@@ -509,9 +517,12 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
     auto ahead = std::make_shared<BuildAhead>();
     auto caches = std::make_shared<RasterCaches>();
     const int32_t count = job.Count;
-    job.Labels = [home, route, scene, check, ahead, caches, count](int32_t from, int32_t to,
-                                                                   int32_t& failed) {
+    // The job's labels are begun before its wait and its printer check, which pass while
+    // the pool builds them.
+    job.Begin = [home, route, scene, check, ahead, caches, count](int32_t from, int32_t to,
+                                                                  int32_t& failed) {
         failed = from;
+        BuildAhead::Settle(std::exchange(ahead->Current, nullptr));
         std::shared_ptr<PoolBuild> built = ahead->Take(from, to);
         try {
             if (check) {
@@ -524,6 +535,7 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
         if (!built) {
             built = PoolBuild::Start(route, scene, from, to, caches);
         }
+        ahead->Current = built;
         // The next job's labels are built while this one is handed over and paced; the
         // pool takes them up once this job's labels are under way.
         if (to < count) {
@@ -532,10 +544,21 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
                 static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)),
                 caches);
         }
+    };
+    job.Labels = [ahead](int32_t from, int32_t to, int32_t& failed) {
+        failed = from;
+        std::shared_ptr<PoolBuild> built = std::exchange(ahead->Current, nullptr);
+        if (!built || built->From != from || built->To != to) {
+            BuildAhead::Settle(built);
+            throw std::logic_error("labels taken without their build");
+        }
         return built->Join(failed);
     };
     // A run that stops before its next job leaves no build behind it.
-    job.Finished = [ahead] { BuildAhead::Settle(std::exchange(ahead->Next, nullptr)); };
+    job.Finished = [ahead] {
+        BuildAhead::Settle(std::exchange(ahead->Current, nullptr));
+        BuildAhead::Settle(std::exchange(ahead->Next, nullptr));
+    };
     job.Copies = nullptr;
     return RunCommands(ui, std::move(job));
 }

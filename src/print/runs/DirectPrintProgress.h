@@ -80,6 +80,8 @@ class DirectPrintProgress {
         CopiesCommands Copies;  // every label the same: jobs of up to 9,999 copies
         // A job's labels at once (DaduzPrinterRoute::Sending::Labels); Label when none.
         std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
+        // Begins them before the job's wait (DaduzPrinterRoute::Sending::Begin).
+        std::function<void(int32_t from, int32_t to, int32_t& failed)> Begin;
         std::stop_token Token;
         std::string Kind = "print";  // names the raw jobs: "print", "reprint", "integration"
         std::function<void(int64_t first, int64_t last)> BatchNotice;

@@ -1,5 +1,7 @@
 #include "print/transport/CupsRawTransport.h"
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/base/Errors.h"
@@ -44,13 +46,44 @@ int64_t Seconds(std::chrono::milliseconds limit) {
     return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
 }
 
+// The catalogue's device addresses as a transport remembers them for a moment: a run's
+// jobs follow each other closely, and asking CUPS again for every job held the run up
+// while the printer's check before each job asks it anyway.
+CupsRawTransport::Resolver RememberedCatalog() {
+    using Steady = std::chrono::steady_clock;
+    constexpr auto kFresh = std::chrono::seconds(2);
+    struct Memory {
+        std::mutex Lock;
+        std::map<std::string, std::pair<std::string, Steady::time_point>> Seen;
+    };
+    auto memory = std::make_shared<Memory>();
+    return [memory, kFresh](const std::string& queue) -> std::optional<std::string> {
+        {
+            std::lock_guard<std::mutex> guard(memory->Lock);
+            const auto it = memory->Seen.find(queue);
+            if (it != memory->Seen.end() && Steady::now() - it->second.second < kFresh) {
+                return it->second.first;
+            }
+        }
+        const auto asked = Steady::now();
+        std::optional<std::string> uri = CupsRawTransport::CatalogDeviceUri(queue);
+        std::lock_guard<std::mutex> guard(memory->Lock);
+        if (uri) {
+            memory->Seen[queue] = {*uri, asked};
+        } else {
+            memory->Seen.erase(queue);
+        }
+        return uri;
+    };
+}
+
 }  // namespace
 
 CupsRawTransport::CupsRawTransport() : CupsRawTransport(Limits{}) {}
 
 CupsRawTransport::CupsRawTransport(Limits limits, Resolver resolver, Executor& executor)
     : limits_(limits),
-      resolver_(resolver ? std::move(resolver) : Resolver(CatalogDeviceUri)),
+      resolver_(resolver ? std::move(resolver) : RememberedCatalog()),
       executor_(executor) {}
 
 void CupsRawTransport::Submit(const DaduzPrinterBinding& binding,

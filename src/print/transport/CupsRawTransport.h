@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/Executor.h"
+#include "core/base/WaitingPool.h"
 #include "print/transport/IDaduzPrinterTransport.h"
 #include "print/transport/PrinterLink.h"
 
@@ -37,10 +37,11 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
     // A queue's device address, or none.
     using Resolver = std::function<std::optional<std::string>(const std::string& queue)>;
 
-    // Without a resolver, the device address comes from the printer catalogue.
+    // Without a resolver, the device address comes from the printer catalogue. Deliveries
+    // run on the waiting threads by default, never behind the labels the pool builds.
     CupsRawTransport();
     explicit CupsRawTransport(Limits limits, Resolver resolver = {},
-                              Executor& executor = Executor::Pool());
+                              Executor& executor = WaitingPool::Shared());
 
     // Validates the binding, then waits for the delivery at most Limits::HandOver; a
     // delivery still running then is left lingering for its queue and TimeoutError raised.

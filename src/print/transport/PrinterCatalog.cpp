@@ -11,6 +11,7 @@
 #include "core/base/FileBytes.h"
 #include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
+#include "core/base/WaitingPool.h"
 
 namespace daduz {
 
@@ -103,7 +104,9 @@ void PrinterCatalog::SetSharedWaitsForTesting(Waits waits) {
 }
 
 PrinterCatalog& PrinterCatalog::Shared() {
-    static PrinterCatalog catalog(Cups::List, Cups::States, SharedWaits());
+    // Questions to CUPS wait on the scheduler: never behind the pool's work, as a run's
+    // printer checks would behind its labels.
+    static PrinterCatalog catalog(Cups::List, Cups::States, SharedWaits(), WaitingPool::Shared());
     return catalog;
 }
 

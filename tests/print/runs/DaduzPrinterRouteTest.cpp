@@ -7,6 +7,7 @@
 
 #include <new>
 #include <regex>
+#include <thread>
 
 #include "core/base/Errors.h"
 #include "core/base/Task.h"
@@ -462,6 +463,103 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
     Route::Sending s = r.Sending();
     s.Label = [](int32_t, bool) -> std::vector<uint8_t> { throw std::bad_alloc(); };
     EXPECT_THROW(Route::PrintCommands(route, 10, s), std::bad_alloc);
+}
+
+// The printer is asked after between jobs, and after a wait only when real time passed
+// since it last was: waits that return at once (pacing off) cost no check each, and a
+// printer gone while waiting stops the run the same either way.
+TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
+    const Route route{"XP", "XP", Profile58x40(), false};
+    struct Case {
+        const char* name;
+        bool realWaits;  // each wait also takes 2 ms of real time
+        size_t lostAfterWaits;  // 0: the printer stays
+        Route::Result result;
+    } cases[] = {
+        {"instant waits", false, 0, {std::nullopt, 1'201}},
+        {"waits that take time", true, 0, {std::nullopt, 1'201}},
+        {"lost during instant waits", false, 3, {"нет связи с принтером", 500}},
+        {"lost during waits that take time", true, 3, {"нет связи с принтером", 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        Route::Sending s = r.Sending();
+        if (c.realWaits) {
+            s.Wait = [&r](Ticks span) {
+                r.timer.Wait(span, {});
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            };
+        }
+        size_t checks = 0;
+        s.Problem = [&]() -> std::optional<std::string> {
+            ++checks;
+            if (c.lostAfterWaits != 0 && r.timer.waits.size() >= c.lostAfterWaits) {
+                return "нет связи с принтером";
+            }
+            return std::nullopt;
+        };
+        EXPECT_EQ(Route::PrintCommands(route, 1'201, s), c.result);
+        if (c.lostAfterWaits == 0) {
+            ASSERT_EQ(r.jobs.size(), 3u);
+            EXPECT_GT(r.timer.waits.size(), 100u);
+            EXPECT_EQ(checks, c.realWaits ? r.timer.waits.size() + 3 : 3u);
+        } else {
+            EXPECT_EQ(r.jobs.size(), 1u);
+            // Waits that took time end at the first check that sees the printer gone; instant
+            // ones at the check before the job.
+            if (c.realWaits) {
+                EXPECT_EQ(r.timer.waits.size(), c.lostAfterWaits);
+            } else {
+                EXPECT_GT(r.timer.waits.size(), c.lostAfterWaits);
+            }
+        }
+    }
+}
+
+// Labels begun elsewhere are begun before the job's wait and the printer's check and taken
+// after them; a run that stops meanwhile never takes them.
+TEST(DaduzPrinterRouteTest, BegunLabelsAreTakenAfterTheWaitAndTheCheck) {
+    const Route route{"XP", "XP", Profile58x40(), false};
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "whole");
+        Recorder r;
+        std::vector<std::string> events;
+        Route::Sending s = r.Sending();
+        s.Begin = [&](int32_t from, int32_t to, int32_t&) {
+            events.push_back("begin " + std::to_string(from) + "-" + std::to_string(to));
+        };
+        s.Labels = [&](int32_t from, int32_t to, int32_t& failed) {
+            failed = from;
+            events.push_back("take " + std::to_string(from));
+            if (from == 500) {
+                failed = 503;
+                throw PraloError("PRINTER_PROFILE", "size");
+            }
+            return std::vector<uint8_t>(size_t(to - from), 'x');
+        };
+        s.Problem = [&]() -> std::optional<std::string> {
+            events.push_back("check");
+            if (lost && r.jobs.size() == 1) {
+                return "нет связи с принтером";
+            }
+            return std::nullopt;
+        };
+        const Route::Result result = Route::PrintCommands(route, 1'201, s);
+        std::vector<std::string> expected = {"begin 0-500", "check", "take 0", "begin 500-1000",
+                                             "check"};
+        if (lost) {
+            EXPECT_EQ(result, (Route::Result{"нет связи с принтером", 500}));
+        } else {
+            expected.push_back("take 500");
+            EXPECT_EQ(result,
+                      (Route::Result{"не удалось подготовить этикетку 504: PRINTER_PROFILE: size",
+                                     500}));
+        }
+        EXPECT_EQ(events, expected);
+        ASSERT_EQ(r.jobs.size(), 1u);
+        EXPECT_EQ(r.jobs[0].Bytes.size(), 500u);
+    }
 }
 
 TEST(DaduzPrinterRouteTest, Texts) {

@@ -458,10 +458,21 @@ TEST_F(DirectPrintProgressTest, PrinterLostOnAUsbQueue) {
     // withdrawn from the queue (its backend never found the printer), and the dialog says
     // nothing is left in the queue.
     std::string queued;
-    const auto run = [&](bool quiet) {
+    const JsonValue doc = test::ReadLabel("sample-label.qx");
+    TextShaperPool shapers;
+    std::atomic<int> building{0};
+    const auto scene = [&](int32_t i) {
+        ++building;
+        const TextShaperPool::Lease shaper = shapers.Take();
+        Scene built = SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*shaper);
+        --building;
+        return built;
+    };
+    const auto run = [&](bool quiet, bool pool = false) {
         usb_->Show("XP-420B", "DD01");
         DirectPrintProgress::Job job;
-        job.Route = DaduzPrinterRoute{"Usb", "Usb", Fast(), false};
+        // The pool builds the sample label, at its own size.
+        job.Route = DaduzPrinterRoute{"Usb", "Usb", pool ? test::Example() : Fast(), false};
         job.Count = 1'201;
         job.Quiet = quiet;
         job.Label = [](int32_t, bool) { return std::vector<uint8_t>{'x', '\n'}; };
@@ -470,7 +481,8 @@ TEST_F(DirectPrintProgressTest, PrinterLostOnAUsbQueue) {
             test::RunTool({"/usr/bin/lpstat", "-o", "Usb"}, &queued);
             usb_->Show("Other printer", "ZZ99");
         };
-        return RunToEnd(DirectPrintProgress::RunCommands(Ui(), job));
+        return RunToEnd(pool ? DirectPrintProgress::RunOnPool(Ui(), job, scene, {})
+                             : DirectPrintProgress::RunCommands(Ui(), job));
     };
     EXPECT_EQ(run(false), (Result{"нет связи с принтером", 500}));
     EXPECT_NE(queued.find("Usb-"), std::string::npos) << queued;
@@ -492,6 +504,15 @@ TEST_F(DirectPrintProgressTest, PrinterLostOnAUsbQueue) {
     test::RunTool({"/usr/bin/lpstat", "-o", "Usb"}, &jobs);
     EXPECT_EQ(jobs, "");
 
+    // Labels built on the pool, the timer's waits taking no time: the printer is still
+    // checked before the next job, whose begun labels end with the run.
+    const Result pooled = run(true, true);
+    EXPECT_EQ(pooled, (Result{"нет связи с принтером", 500}))
+        << pooled.Problem.value_or("") << " after " << pooled.Handed;
+    EXPECT_EQ(building.load(), 0) << "a build outlived its run";
+    test::RunTool({"/usr/bin/lpstat", "-o", "Usb"}, &jobs);
+    EXPECT_EQ(jobs, "");
+
     // A printer missing before the first job: nothing is sent.
     usb_->Show("Other printer", "ZZ99");
     DirectPrintProgress::Job none;
@@ -500,7 +521,7 @@ TEST_F(DirectPrintProgressTest, PrinterLostOnAUsbQueue) {
     none.Label = [](int32_t, bool) { return std::vector<uint8_t>{'x'}; };
     EXPECT_EQ(RunToEnd(DirectPrintProgress::RunCommands(Ui(), none)),
               (Result{"нет связи с принтером", 0}));
-    EXPECT_TRUE(Journal().size() == 2u) << "only the two first jobs were ever sent";
+    EXPECT_TRUE(Journal().size() == 3u) << "only the three first jobs were ever sent";
 }
 
 TEST_F(DirectPrintProgressTest, WatchAfterAWholeJob) {
