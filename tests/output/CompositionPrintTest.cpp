@@ -157,13 +157,7 @@ TEST_F(CompositionPrintTest, APdfOfNumberedSheetsSettlesItsNumbersAndAStoppedOne
         PrintRun::Context context = Context();
         context.Flow = FlowContext(false, stop.get_token());
         Start(run(context, &composition_, stopped, &state_, &ended, &done), queue_);
-        ASSERT_TRUE(RunUntilDrawing(done)) << ended;
-        stop.request_stop();
-        queue_.RunUntil([&] { return done; });
-        EXPECT_EQ(ended, "cancelled");
-        AwaitNoLeftovers();
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(stopped));
+        StopWhileDrawing(stop, done, ended, stopped);
         EXPECT_EQ(Stores(), before);
         EXPECT_EQ(state_.Media, "roll");
     }

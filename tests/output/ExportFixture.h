@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codes/CodeVault.h"
@@ -194,6 +196,42 @@ class ExportTest : public test::EditorFixture {
                     left.push_back(entry.path().string());
         return left;
     }
+    // Runs the queue until `done` or until the PDF writer's temporary file exists: its pages
+    // are being drawn. Whether it was seen.
+    bool RunUntilDrawing(const bool& done) {
+        const auto drawing = [&] {
+            std::error_code e;
+            for (const auto& entry : std::filesystem::directory_iterator(root_ + "/runtime/temp", e))
+                if (entry.path().extension() == ".tmp") return true;
+            return false;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done && !drawing() && std::chrono::steady_clock::now() < until) {
+            queue_.RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return !done && drawing();
+    }
+    // Stops a run once its pages are being drawn: it ends cancelled and leaves neither its
+    // file nor a temporary one.
+    void StopWhileDrawing(std::stop_source& stop, const bool& done, const std::string& ended,
+                          const std::string& file) {
+        ASSERT_TRUE(RunUntilDrawing(done)) << ended;
+        stop.request_stop();
+        queue_.RunUntil([&] { return done; });
+        EXPECT_EQ(ended, "cancelled");
+        AwaitNoLeftovers();
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // After a stop: the queue run until the pool's work has removed what it left.
+    void AwaitNoLeftovers() {
+        for (int i = 0; i < 500 && !Leftovers().empty(); ++i) {
+            queue_.RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     // The free codes 1 .. n of the product in the store, its organisation chosen.
     void LoadCodes(int n, const std::string& gtin = "04600000000008") {
         HonestCodeStore store(CodesPath());

@@ -259,29 +259,7 @@ TEST_F(PrintRunTest, ACancelledPdfLeavesNothingAndGivesItsNumbersBack) {
     bool done = false;
     std::string ended;
     StartPdf({{document, "daduz", 1}}, job, Target("Label"), groups, pdf, stop.get_token(), ended, done);
-    // Once the PDF's temporary file exists its pages are being drawn: then it is cancelled.
-    const auto drawing = [&] {
-        std::error_code e;
-        for (const auto& entry : fs::directory_iterator(root_ + "/runtime/temp", e))
-            if (entry.path().extension() == ".tmp") return true;
-        return false;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done && !drawing() && std::chrono::steady_clock::now() < until) {
-        queue_.RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(done) << ended;
-    stop.request_stop();
-    queue_.RunUntil([&] { return done; });
-    EXPECT_EQ(ended, "cancelled");
-    // The pool's work notices the cancel on its own: its file is removed soon after.
-    for (int i = 0; i < 500 && !Leftovers().empty(); ++i) {
-        queue_.RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(pdf));
+    StopWhileDrawing(stop, done, ended, pdf);
     EXPECT_EQ(Stores(), before);
 }
 

@@ -128,13 +128,7 @@ TEST_F(SheetPrintTest, APdfOfNumberedSheetsSettlesItsNumbersAndAStoppedOneLeaves
             *done = true;
         };
         Start(run(Context(), std::move(rows), job, groups, stopped, stop.get_token(), &ended, &done), queue_);
-        ASSERT_TRUE(RunUntilDrawing(done)) << ended;
-        stop.request_stop();
-        queue_.RunUntil([&] { return done; });
-        EXPECT_EQ(ended, "cancelled");
-        AwaitNoLeftovers();
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(stopped));
+        StopWhileDrawing(stop, done, ended, stopped);
         EXPECT_EQ(Stores(), before);
     }
     const std::string pdf = out_ + "/numbered.pdf";

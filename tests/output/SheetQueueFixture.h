@@ -68,30 +68,6 @@ class SheetQueueTest : public ExportTest {
         }
     }
 
-    // Runs the queue until `done` or until the PDF writer's temporary file exists: its pages
-    // are being drawn. Whether it was seen.
-    bool RunUntilDrawing(const bool& done) {
-        const auto drawing = [&] {
-            std::error_code e;
-            for (const auto& entry : std::filesystem::directory_iterator(root_ + "/runtime/temp", e))
-                if (entry.path().extension() == ".tmp") return true;
-            return false;
-        };
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done && !drawing() && std::chrono::steady_clock::now() < until) {
-            queue_.RunPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return !done && drawing();
-    }
-    // After a stop: the queue run until the pool's work has removed what it left.
-    void AwaitNoLeftovers() {
-        for (int i = 0; i < 500 && !Leftovers().empty(); ++i) {
-            queue_.RunPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
     std::unique_ptr<test::PrivateCupsd> cupsd_;
     HeadlessPrintDialogs printDialogs_;
     test::ManualPrintTimer timer_;

@@ -41,6 +41,14 @@ std::shared_ptr<PrintChoices> ChoicesOf(const QueueTab& tab) {
     return PrintTable::NewTableChoices(*tab.doc, *tab.source, *tab.table);
 }
 
+// The copies of each entry, in order.
+std::vector<int64_t> Pieces(const std::vector<QueueDaduz>& entries) {
+    std::vector<int64_t> out;
+    for (const QueueDaduz& entry : entries)
+        out.push_back(entry.Pieces);
+    return out;
+}
+
 TEST(QueueWarningsTest, QuantityWarningAndEntryStates) {
     struct Warning {
         const char* problem;
@@ -294,29 +302,23 @@ TEST(QueueRowEntriesTest, ARebuildKeepsItsEntriesAndTakesOnlyTheChangedCopies) {
     const QueueTab tab = Tab(Label("{Цена}"), Goods({{"A", "1", "2"}, {"B", "2", "x"}, {"C", "3", "4"}}));
     const std::shared_ptr<PrintChoices> choices = ChoicesOf(tab);
     QueueCopies copies;
-    auto pieces = [](const std::vector<QueueDaduz>& entries) {
-        std::vector<int64_t> out;
-        for (const QueueDaduz& entry : entries)
-            out.push_back(entry.Pieces);
-        return out;
-    };
     std::vector<QueueDaduz> entries = QueueModel::RowEntries(state, tab, choices, {}, &copies);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 0, 4}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 0, 4}));
     EXPECT_TRUE(entries[1].Warn);
     const QueueDaduz* kept = entries.data();
 
     state.mode = "hand";  // frozen into hand-set copies, the bad cell as 0
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
     EXPECT_EQ(entries.data(), kept);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 0, 4}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 0, 4}));
     EXPECT_FALSE(entries[1].Warn);
     choices->RowCopies[1] = 7;
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
     EXPECT_EQ(entries.data(), kept);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 7, 4}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 7, 4}));
     choices->RowCopies.erase(2);  // a row without hand-set copies has 1
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 7, 1}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 7, 1}));
     EXPECT_EQ(entries[2].Id(), QueueModel::RowEntries(state, tab, choices)[2].Id());
 
     // Another order or table: made anew.
@@ -340,34 +342,28 @@ TEST(QueueRowEntriesTest, NamedRowsAloneAreComparedAndTheKeptOrderGivesWayToAFil
         Tab(Label("{Цена}"), Goods({{"A", "1", "2"}, {"B", "2", "3"}, {"C", "3", "4"}, {"D", "4", "5"}}));
     const std::shared_ptr<PrintChoices> choices = ChoicesOf(tab);
     QueueCopies copies;
-    auto pieces = [](const std::vector<QueueDaduz>& entries) {
-        std::vector<int64_t> out;
-        for (const QueueDaduz& entry : entries)
-            out.push_back(entry.Pieces);
-        return out;
-    };
     std::vector<QueueDaduz> entries = QueueModel::RowEntries(state, tab, choices, {}, &copies);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 4, 5}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 3, 4, 5}));
 
     choices->RowCopies[2] = 9;
     choices->RowCopies[0] = 2;  // named, but as it was
     copies.touched = std::vector<int32_t>{2, 0, 2};
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
     EXPECT_FALSE(copies.allRedone);
     EXPECT_EQ(copies.redone, (std::vector<size_t>{2}));
     EXPECT_FALSE(copies.touched);
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
     EXPECT_FALSE(copies.allRedone);
     EXPECT_TRUE(copies.redone.empty());
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{2, 3, 9, 5}));
 
     choices->Filters["Артикул"] = {"B", "D"};
     entries = QueueModel::RowEntries(state, tab, choices, std::move(entries), &copies);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Article, "B");
     EXPECT_EQ(entries[1].Article, "D");
-    EXPECT_EQ(pieces(entries), (std::vector<int64_t>{3, 5}));
+    EXPECT_EQ(Pieces(entries), (std::vector<int64_t>{3, 5}));
 }
 
 // A table's row is looked for outwards from the hinted place, on either side; a hint out of

@@ -59,11 +59,6 @@ struct SheetGridView::Render {
     bool busy = false;   // interface thread
     bool again = false;  // interface thread: state changed while busy
     QImage picture;      // interface thread
-    // The picture already scaled on the pool to the paper's size when it was asked for:
-    // scaling 2048 pixels down in the paint held the interface thread, and Qt's scaling
-    // waits there for threads of its own.
-    QImage fitted;
-    bool fittedSmooth = false;
     // The picture scaled to the paper as last shown, made again when either changes: a
     // paint then copies pixels instead of scaling 2048 of them down each time.
     QPixmap shown;
@@ -104,7 +99,6 @@ void SheetGridView::SetComposition(Composition* composition) {
     gesture_.Cancel();
     composition_ = composition;
     render_->picture = QImage();
-    render_->fitted = QImage();
     render_->revision = -1;
     render_->page.clear();
     Update();
@@ -143,38 +137,27 @@ void SheetGridView::StartRender() {
     const int64_t revision = composition_->Revision();
     std::string page = PageOf(*composition_);
     const auto [pw, ph] = SheetLayout::Page(composition_->CurrentSheet());
-    const SheetGridGeometry geometry = Geometry();
-    const double ratio = devicePixelRatioF();
-    const double shown = pw * geometry.Scale * ratio;
-    // The paper's size in device pixels as the paint works it out.
-    const SheetGridGeometry::Rect paper = geometry.Paper(composition_->CurrentSheet());
-    const QSize fit(std::max(1, int(std::lround(paper.Width * ratio))),
-                    std::max(1, int(std::lround(paper.Height * ratio))));
-    const bool smooth = interactive_;
+    const double shown = pw * Geometry().Scale * devicePixelRatioF();
+    // The picture is scaled to the paper in the paint, not here: Qt scales through a painter
+    // that needs the application, and a pool item may still run after it has gone at exit.
     Executor& back = Executor::Current();
     Executor::Pool().Post([r, &back, tree = std::move(tree), index, revision,
-                           page = std::move(page), shown, fit, smooth]() mutable {
+                           page = std::move(page), shown]() mutable {
         QImage picture;
-        QImage fitted;
         std::optional<std::string> failure;
         try {
             if (!r->shaper) {
                 r->shaper = std::make_unique<TextShaper>();
             }
             picture = Picture(SheetTree::Sheets(*tree).at(index), *r->shaper, shown);
-            fitted = picture.scaled(fit, Qt::IgnoreAspectRatio,
-                                    smooth ? Qt::SmoothTransformation : Qt::FastTransformation)
-                         .convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                    : QImage::Format_RGB32);
         } catch (const std::exception& e) {
             failure = R::Error(&e);
         }
         if (!r->alive) {
             return;
         }
-        back.Post([r, picture = std::move(picture), fitted = std::move(fitted),
-                   failure = std::move(failure), revision, page = std::move(page),
-                   smooth]() mutable {
+        back.Post([r, picture = std::move(picture), failure = std::move(failure), revision,
+                   page = std::move(page)]() mutable {
             EventGuard::Run("sheet grid render", [&] {
                 r->busy = false;
                 SheetGridView* view = r->view;
@@ -194,8 +177,6 @@ void SheetGridView::StartRender() {
                            view->composition_->Revision() == revision &&
                            PageOf(*view->composition_) == page) {
                     r->picture = std::move(picture);
-                    r->fitted = std::move(fitted);
-                    r->fittedSmooth = smooth;
                     r->revision = revision;
                     r->page = page;
                     view->failure_.reset();
@@ -301,13 +282,8 @@ void SheetGridView::DrawPicture(QPainter& p, const QRectF& paper, bool smooth) {
                      std::max(1, int(std::lround(paper.height() * ratio))));
     Render& r = *render_;
     if (r.shown.isNull() || r.shownOf != r.picture.cacheKey() || r.shownSize != size) {
-        // The pool's scaling serves while the paper keeps the size it was made for.
-        const bool fits = !r.fitted.isNull() && r.fitted.size() == size && r.fittedSmooth == smooth;
-        r.shown = QPixmap::fromImage(fits ? std::move(r.fitted)
-                                          : r.picture.scaled(size, Qt::IgnoreAspectRatio,
-                                                             smooth ? Qt::SmoothTransformation
-                                                                    : Qt::FastTransformation));
-        r.fitted = QImage();
+        r.shown = QPixmap::fromImage(r.picture.scaled(
+            size, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
         r.shown.setDevicePixelRatio(ratio);
         r.shownOf = r.picture.cacheKey();
         r.shownSize = size;
