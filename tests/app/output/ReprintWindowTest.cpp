@@ -214,8 +214,12 @@ TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQu
     ASSERT_NE(jobs, nullptr);
     EXPECT_EQ(jobs->Layout().Count(), 400u);
     EXPECT_LT(jobs->LiveRows(), 100);
-    jobs->Reveal(399);
-    EXPECT_TRUE(testing_windows::PumpUntil([&] { return ById<UButton>(window, "reprint.job.399") != nullptr; }));
+    // Revealed again until the list's full height is laid out: the scroll range follows the
+    // rows' count a layout pass later, and a busy machine may not have run that pass yet.
+    ASSERT_TRUE(testing_windows::PumpUntil([&] {
+        jobs->Reveal(399);
+        return ById<UButton>(window, "reprint.job.399") != nullptr;
+    }));
     EXPECT_EQ(ById<UButton>(window, "reprint.job.400"), nullptr);
     // The oldest job is listed last; a search keeps the jobs it finds, in order.
     EXPECT_EQ(ById<UButton>(window, "reprint.job.399")->accessibleName().toStdString().rfind("Задание 1 ", 0), 0u);
