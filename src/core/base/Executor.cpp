@@ -1,4 +1,5 @@
 #include "core/base/Executor.h"
+#include "core/base/FreeOnPool.h"
 
 #include <algorithm>
 
@@ -16,6 +17,17 @@ thread_local Executor* current = nullptr;
 
 Executor& Executor::Current() {
     return current ? *current : Pool();
+}
+
+void FreeOnPool(std::shared_ptr<const void> doomed) {
+    if (!doomed || doomed.use_count() != 1) {
+        return;  // another holder lets go of it where it is
+    }
+    try {
+        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+    } catch (...) {
+        // Not posted: freed here as the item unwound.
+    }
 }
 
 Executor& Executor::Pool() {
