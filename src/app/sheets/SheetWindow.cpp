@@ -18,7 +18,6 @@
 #include "app/sheets/SheetGridView.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
-#include "core/base/FreeOnPool.h"
 #include "core/base/FromFuture.h"
 #include "core/culture/CountWords.h"
 #include "core/culture/R.h"
@@ -1402,6 +1401,10 @@ void SheetWindow::SetPlaced(uint64_t generation) {
                      [&styles](const std::vector<std::string>& live) {
                          styles.PruneDynamic(kPlacedPrefix, live);
                      });
+}
+
+void SheetWindow::FreeOnPool(std::shared_ptr<void> doomed) {
+    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
 }
 
 void SheetWindow::Summarise() {

@@ -204,6 +204,7 @@ class SheetWindow final : public QtWindow {
     void SetPlaced(uint64_t generation);
     // Groups the placements of the present tree on the pool into summary_.
     void Summarise();
+    static void FreeOnPool(std::shared_ptr<void> doomed);
     void ReportPreviewFailure(std::optional<std::string> text);
     void ShowCancelled();
     void ShowStatus(const std::string& text, bool visible);

@@ -1,5 +1,4 @@
 #include "core/base/Executor.h"
-#include "core/base/FreeOnPool.h"
 
 #include <algorithm>
 
@@ -17,17 +16,6 @@ thread_local Executor* current = nullptr;
 
 Executor& Executor::Current() {
     return current ? *current : Pool();
-}
-
-void FreeOnPool(std::shared_ptr<const void> doomed) {
-    if (!doomed || doomed.use_count() != 1) {
-        return;  // another holder lets go of it where it is
-    }
-    try {
-        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-    } catch (...) {
-        // Not posted: freed here as the item unwound.
-    }
 }
 
 Executor& Executor::Pool() {
