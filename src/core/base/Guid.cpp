@@ -1,7 +1,11 @@
 #include "core/base/Guid.h"
 
 #include <openssl/rand.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/base/HexDigit.h"
@@ -31,13 +35,44 @@ std::optional<Guid::Bytes> ParseDigits(std::string_view text, bool hyphens) {
     return out;
 }
 
+// Bumped in the child of every fork: a child must never hand out the ids its parent
+// drew into its buffer before the fork.
+std::atomic<uint64_t> forks{0};
+
+// The generator's bytes drawn 256 ids at a time: one call per id was a third of the work
+// of placing labels. Each thread draws its own; a fork discards what was drawn.
+struct Drawn {
+    std::array<uint8_t, 4096> bytes{};
+    size_t used = sizeof(bytes);
+    uint64_t fork = 0;
+
+    void Take(Guid::Bytes& out) {
+        static std::once_flag registered;
+        std::call_once(registered, [] {
+            pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+        });
+        const uint64_t now = forks.load(std::memory_order_relaxed);
+        if (used + out.size() > bytes.size() || fork != now) {
+            if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+                used = bytes.size();
+                throw std::runtime_error("random generator failed");
+            }
+            used = 0;
+            fork = now;
+        }
+        std::memcpy(out.data(), bytes.data() + used, out.size());
+        // Handed out once: the buffer keeps no copy of an id given.
+        std::memset(bytes.data() + used, 0, out.size());
+        used += out.size();
+    }
+};
+
 }  // namespace
 
 Guid Guid::New() {
+    thread_local Drawn drawn;
     Bytes b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-        throw std::runtime_error("random generator failed");
-    }
+    drawn.Take(b);
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
     return Guid(b);
