@@ -99,6 +99,9 @@ SheetWindowStates::Cells SheetWindowStates::CellsOf(const JsonValue& sheet) {
         }
     }
     out.Blocked = Composition::Blocked(sheet);
+    for (size_t cell = 0; cell < out.Placed.size() && !out.AnyFree; ++cell) {
+        out.AnyFree = out.Placed[cell] == nullptr && out.Blocked.count(int32_t(cell)) == 0;
+    }
     return out;
 }
 
@@ -108,58 +111,66 @@ bool SheetWindowStates::Suitable(std::string_view id, const JsonValue& sheet,
     return Suitable(id, CellsOf(sheet), selected, anyMarked, tabsOpen);
 }
 
+SheetWindowStates::Reach SheetWindowStates::ReachOf(const Cells& sheet,
+                                                    const std::set<int32_t>& selected) {
+    Reach out;
+    out.Cells = !sheet.Placed.empty();
+    out.Free = sheet.AnyFree;
+    out.Stored = !sheet.Blocked.empty() || sheet.Placements > 0;
+    out.Selected = !selected.empty();
+    for (int32_t cell : selected) {
+        const bool blocked = sheet.Blocked.count(cell) > 0;
+        const bool placed =
+            cell >= 0 && size_t(cell) < sheet.Placed.size() && sheet.Placed[size_t(cell)] != nullptr;
+        out.Unblocked = out.Unblocked || !blocked;
+        out.Blocked = out.Blocked || blocked;
+        out.Filled = out.Filled || blocked || placed;
+        out.Placed = out.Placed || (placed && !blocked);
+        if (out.Unblocked && out.Blocked && out.Placed) {
+            break;
+        }
+    }
+    return out;
+}
+
 bool SheetWindowStates::Suitable(std::string_view id, const Cells& sheet,
                                  const std::set<int32_t>& selected, bool anyMarked,
                                  bool tabsOpen) {
-    const std::set<int32_t>& blocked = sheet.Blocked;
-    const auto placed = [&](int32_t cell) {
-        return cell >= 0 && size_t(cell) < sheet.Placed.size() && sheet.Placed[size_t(cell)] != nullptr;
-    };
-    const auto cells = static_cast<int32_t>(sheet.Placed.size());
-    const auto anySelected = [&](const std::function<bool(int32_t)>& test) {
-        for (int32_t cell : selected) {
-            if (test(cell)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const auto free = [&](int32_t cell) { return !blocked.count(cell) && !placed(cell); };
+    return Suitable(id, ReachOf(sheet, selected), anyMarked, tabsOpen);
+}
+
+bool SheetWindowStates::Suitable(std::string_view id, const Reach& reach, bool anyMarked,
+                                 bool tabsOpen) {
     if (id == "grid.add") {
         return tabsOpen;
     }
     if (id == "grid.all") {
-        return cells > 0;
+        return reach.Cells;
     }
     if (id == "grid.free") {
-        for (int32_t cell = 0; cell < cells; ++cell) {
-            if (free(cell)) {
-                return true;
-            }
-        }
-        return false;
+        return reach.Free;
     }
     if (id == "grid.lock") {
-        return anySelected([&](int32_t c) { return !blocked.count(c); });
+        return reach.Unblocked;
     }
     if (id == "grid.unlock") {
-        return anySelected([&](int32_t c) { return blocked.count(c) > 0; });
+        return reach.Blocked;
     }
     if (id == "grid.clear") {
-        return anySelected([&](int32_t c) { return blocked.count(c) > 0 || placed(c); });
+        return reach.Filled;
     }
     if (id == "grid.clearAll") {
-        return !blocked.empty() || sheet.Placements > 0;
+        return reach.Stored;
     }
     if (id == "grid.deselect") {
-        return !selected.empty();
+        return reach.Selected;
     }
     if (id == "grid.place") {
-        return anyMarked && anySelected([&](int32_t c) { return !blocked.count(c); });
+        return anyMarked && reach.Unblocked;
     }
     if (id == "grid.rotateLeft" || id == "grid.rotateRight" || id == "automatic.enable" ||
         id == "automatic.disable") {
-        return anySelected([&](int32_t c) { return !blocked.count(c) && placed(c); });
+        return reach.Placed;
     }
     return true;
 }

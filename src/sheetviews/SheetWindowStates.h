@@ -53,8 +53,24 @@ class SheetWindowStates {
         std::vector<const JsonValue*> Placed;
         std::set<int32_t> Blocked;
         size_t Placements = 0;
+        bool AnyFree = false;  // a cell neither blocked nor placed
     };
     static Cells CellsOf(const JsonValue& sheet);
+
+    // What the grid commands ask of the selected cells, found in one pass over them: the
+    // window asks a dozen commands on every refresh, each of which walked 10,000 cells.
+    struct Reach {
+        bool Cells = false;
+        bool Free = false;
+        bool Stored = false;  // the sheet has a block or a placement
+        bool Selected = false;
+        bool Unblocked = false;  // a selected cell that is not blocked
+        bool Blocked = false;
+        bool Filled = false;  // blocked or placed
+        bool Placed = false;  // placed and not blocked
+    };
+    static Reach ReachOf(const Cells& sheet, const std::set<int32_t>& selected);
+    static bool Suitable(std::string_view id, const Reach& reach, bool anyMarked, bool tabsOpen);
 
     // Whether a grid command can do anything on `sheet` with these selected cells.
     static bool Suitable(std::string_view id, const JsonValue& sheet,

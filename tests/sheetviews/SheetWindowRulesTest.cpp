@@ -169,6 +169,11 @@ TEST(SheetWindowStates, SuitableGridCommands) {
         {"grid.clear", {2}, true, true},
         {"grid.rotateLeft", {4}, true, true},
         {"grid.rotateRight", {0, 2}, true, false},
+        // Mixed selections: any one cell that qualifies is enough.
+        {"grid.rotateLeft", {2, 4}, true, true},
+        {"grid.clear", {0, 4}, true, true},
+        {"grid.lock", {2, 4}, true, true},
+        {"grid.unlock", {0, 4, 2}, true, true},
         {"grid.deselect", {}, true, false},
         {"grid.free", {}, true, true},
         {"grid.clearAll", {}, true, true},
@@ -184,6 +189,16 @@ TEST(SheetWindowStates, SuitableGridCommands) {
     EXPECT_TRUE(SheetWindowStates::Suitable("grid.clearAll", test::SheetAt(onlyBlocked, 0), {}, false, false));
     JsonValue empty = Tree();
     EXPECT_FALSE(SheetWindowStates::Suitable("grid.clearAll", test::SheetAt(empty, 0), {}, false, false));
+    // Every cell blocked or placed: no free one to select.
+    JsonValue full = tree;
+    JsonValue& filled = test::SheetAt(full, 0);
+    for (int32_t cell = 0; cell < SheetTree::Cells(filled); ++cell) {
+        if (cell != 2) {
+            SheetTree::Placements(filled).Set(SheetTree::Key(cell), test::Placed(test::Id(10 + cell)));
+        }
+    }
+    EXPECT_FALSE(SheetWindowStates::Suitable("grid.free", filled, {}, true, false));
+    EXPECT_TRUE(SheetWindowStates::Suitable("grid.free", sheet, {}, true, false));
 }
 
 TEST(SheetWindowStates, EscapeEndsTheInnermostThingFirst) {

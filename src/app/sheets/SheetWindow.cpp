@@ -173,19 +173,33 @@ struct SheetWindow::Thumbnails {
     struct Entry {
         std::string Key;
         QImage Image;
+        // The picture at each size a thumbnail shows it, scaled once: the rows are made
+        // anew by every refresh, and scaling each row's picture again held the loop.
+        std::vector<std::pair<QSize, QPixmap>> Shown;
+
+        const QPixmap& At(QSize size) {
+            for (const auto& [at, pixmap] : Shown) {
+                if (at == size) {
+                    return pixmap;
+                }
+            }
+            Shown.emplace_back(size, QPixmap::fromImage(Image).scaled(size, Qt::KeepAspectRatio,
+                                                                      Qt::SmoothTransformation));
+            return Shown.back().second;
+        }
     };
     std::list<Entry> kept;
     std::map<std::string, std::list<Entry>::iterator> byKey;
     // Renders on their way: the thumbnails waiting for each.
     std::map<std::string, std::vector<QPointer<QLabel>>> waiting;
 
-    const QImage* Find(const std::string& key) {
+    Entry* Find(const std::string& key) {
         auto it = byKey.find(key);
         if (it == byKey.end()) {
             return nullptr;
         }
         kept.splice(kept.end(), kept, it->second);
-        return &it->second->Image;
+        return &*it->second;
     }
     void Keep(const std::string& key, QImage image) {
         if (auto it = byKey.find(key); it != byKey.end()) {
@@ -442,7 +456,14 @@ struct SheetWindow::Flows {
         if (w.closed_) {
             co_return;
         }
-        w.UpdateStates(true);
+        // The turn's step is shown by one refresh, a turn after the step was applied: the
+        // refresh the step raised ran with the buttons held, and the buttons' states were
+        // then worked out a second time in the same turn.
+        co_await Yield();
+        if (!*alive || w.closed_) {
+            co_return;
+        }
+        w.Refresh();
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -914,10 +935,10 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
             }
         }
     }
-    // While a layout runs its flow refreshes the window once at its end: the layout's own
-    // step refreshed it in the same turn as the commit, and the end again.
+    // While a layout or a switch of the turn runs, its flow refreshes the window once at
+    // its end: the step's own refresh came in the same turn as the commit, and the end again.
     changedToken_ = composition_.AddChanged([this, alive] {
-        if (*alive && running_ == nullptr) {
+        if (*alive && running_ == nullptr && switching_ == 0) {
             Refresh();
         }
     });
@@ -1332,17 +1353,20 @@ void SheetWindow::Refresh() {
     // Only the ids: a copy of every source (each with its label) made every refresh cost a
     // second with 10,000 of them. A row reads its source from the composition when built.
     // The lists' keys follow the tree alone: a click that changed no tree reuses them.
+    // The key sets are made once per tree as well: indexing 10,000 keys again on every
+    // refresh was most of one.
     if (keysRevision_ != composition_.Revision()) {
         sources_.clear();
-        sourceKeys_.clear();
+        std::vector<std::string> sourceKeys, pageKeys;
         for (const JsonValue* s : composition_.CurrentSources()) {
             sources_.push_back(ValueRules::S(*s, "id"));
-            sourceKeys_.push_back(kSourcesPrefix + sources_.back());
+            sourceKeys.push_back(kSourcesPrefix + sources_.back());
         }
-        pageKeys_.clear();
         for (const std::string& page : composition_.PageIds()) {
-            pageKeys_.push_back(kPagesPrefix + page);
+            pageKeys.push_back(kPagesPrefix + page);
         }
+        sourceKeys_ = Reused(std::move(sourceKeys), sourceKeys_);
+        pageKeys_ = Reused(std::move(pageKeys), pageKeys_);
         keysRevision_ = composition_.Revision();
     }
     InterfaceStyles& styles = builder_.Styles();
@@ -1363,6 +1387,7 @@ void SheetWindow::Refresh() {
             FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
                 std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
             summaryRevision_ = composition_.Revision();
+            ++summaryVersion_;
         } else {
             Summarise();
         }
@@ -1390,14 +1415,30 @@ void SheetWindow::Refresh() {
     }
 }
 
+std::shared_ptr<const RecycledRowsLayout::KeySet> SheetWindow::Reused(
+    std::vector<std::string> keys, const std::shared_ptr<const RecycledRowsLayout::KeySet>& before) {
+    if (before && before->keys == keys) {
+        FreeOnPool(std::make_shared<std::vector<std::string>>(std::move(keys)));
+        return before;
+    }
+    return RecycledRowsLayout::MakeKeys(std::move(keys));
+}
+
 void SheetWindow::SetPlaced(uint64_t generation) {
-    std::vector<std::string> keys;
-    keys.reserve(summary_.size());
-    for (const SheetSummary::Row& row : summary_) {
-        keys.push_back(kPlacedPrefix + row.ID);
+    // The groups' keys follow the groups alone: a grouping that came back with the same
+    // groups keeps the list's key set, and the placed list of a refresh that changed no
+    // group does not make 5,000 keys again.
+    if (placedKeysOf_ != summaryVersion_ || !placedKeys_) {
+        std::vector<std::string> keys;
+        keys.reserve(summary_.size());
+        for (const SheetSummary::Row& row : summary_) {
+            keys.push_back(kPlacedPrefix + row.ID);
+        }
+        placedKeys_ = Reused(std::move(keys), placedKeys_);
+        placedKeysOf_ = summaryVersion_;
     }
     InterfaceStyles& styles = builder_.Styles();
-    placedList_->Set(std::move(keys), [this, generation](int32_t i) { return PlacedRow(i, generation); },
+    placedList_->Set(placedKeys_, [this, generation](int32_t i) { return PlacedRow(i, generation); },
                      [&styles](const std::vector<std::string>& live) {
                          styles.PruneDynamic(kPlacedPrefix, live);
                      });
@@ -1440,6 +1481,7 @@ void SheetWindow::Summarise() {
                 if (revision == composition_.Revision()) {
                     std::swap(summary_, *rows);
                     summaryRevision_ = revision;
+                    ++summaryVersion_;
                     SetPlaced(generation_);
                     UpdateEmpty();
                 }
@@ -1489,21 +1531,44 @@ void SheetWindow::UpdateSummary() {
     sheetCount_->SetText(t.Count);
 }
 
-bool SheetWindow::Suitable(const std::string& id) {
-    bool marked = false;
-    for (const JsonValue* s : composition_.MarkedSources().empty() ? std::vector<const JsonValue*>()
-                                                                   : composition_.CurrentSources()) {
+bool SheetWindow::AnyMarked() {
+    if (composition_.MarkedSources().empty()) {
+        return false;
+    }
+    for (const JsonValue* s : composition_.CurrentSources()) {
         if (composition_.MarkedSources().count(ValueRules::S(*s, "id")) > 0) {
-            marked = true;
-            break;
+            return true;
         }
     }
-    const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
+    return false;
+}
+
+const SheetWindowStates::Cells& SheetWindow::CellFacts() {
     const JsonValue& sheet = SheetSnapshot();
     if (!cells_) {
         cells_ = SheetWindowStates::CellsOf(sheet);
     }
-    return SheetWindowStates::Suitable(id, *cells_, composition_.SelectedCells(), marked, tabs);
+    return *cells_;
+}
+
+std::function<bool(std::string_view)> SheetWindow::GridSuitable() {
+    // The grid's facts once for all the commands asked: each walked the selection and
+    // every source again.
+    const SheetWindowStates::Reach reach =
+        SheetWindowStates::ReachOf(CellFacts(), composition_.SelectedCells());
+    const bool marked = AnyMarked();
+    auto tabs = std::make_shared<std::optional<bool>>();
+    return [this, reach, marked, tabs](std::string_view id) {
+        if (id == "grid.add" && !*tabs) {
+            *tabs = !host_.SheetTabs().empty();
+        }
+        return SheetWindowStates::Suitable(id, reach, marked, tabs->value_or(false));
+    };
+}
+
+bool SheetWindow::Suitable(const std::string& id) {
+    const bool tabs = id == "grid.add" && !host_.SheetTabs().empty();
+    return SheetWindowStates::Suitable(id, CellFacts(), composition_.SelectedCells(), AnyMarked(), tabs);
 }
 
 void SheetWindow::UpdateStates(bool allowAutomatic) {
@@ -1517,9 +1582,7 @@ void SheetWindow::UpdateStates(bool allowAutomatic) {
     facts.Exportable = SheetOutputPolicy::HasPrintableContent(composition_, composition_.SelectedPages().empty());
     facts.Printable = SheetOutputPolicy::HasPrintableContent(composition_, false);
     facts.PrintableAll = SheetOutputPolicy::HasPrintableContent(composition_, true);
-    const std::function<bool(std::string_view)> suitable = [this](std::string_view id) {
-        return Suitable(std::string(id));
-    };
+    const std::function<bool(std::string_view)> suitable = GridSuitable();
     for (const auto& [id, button] : actions_) {
         button->setEnabled(
             SheetWindowStates::Enabled(id, facts, composition_.Quantities(), allowAutomatic, suitable));
@@ -1635,12 +1698,8 @@ QWidget* SheetWindow::Thumb(const JsonValue& object, bool isSheet, bool inTree) 
 
 void SheetWindow::ThumbKeyed(QPointer<QLabel> image, const std::string& key,
                              std::shared_ptr<const JsonValue> drawn, bool isSheet) {
-    const auto show = [image](const QImage& picture) {
-        image->setPixmap(QPixmap::fromImage(picture).scaled(image->size(), Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation));
-    };
-    if (const QImage* kept = thumbnails_->Find(key)) {
-        show(*kept);
+    if (Thumbnails::Entry* kept = thumbnails_->Find(key)) {
+        image->setPixmap(kept->At(image->size()));
         return;
     }
     auto& waiting = thumbnails_->waiting[key];
@@ -1691,15 +1750,15 @@ void SheetWindow::ThumbKeyed(QPointer<QLabel> image, const std::string& key,
                 if (!failure) {
                     thumbnails->Keep(key, picture);
                 }
+                Thumbnails::Entry* kept = failure ? nullptr : thumbnails->Find(key);
                 for (const QPointer<QLabel>& label : shown) {
                     if (!label) {
                         continue;
                     }
-                    if (failure) {
-                        label->setToolTip(QString::fromStdString(*failure));
+                    if (kept == nullptr) {
+                        label->setToolTip(QString::fromStdString(failure.value_or("")));
                     } else {
-                        label->setPixmap(QPixmap::fromImage(picture).scaled(
-                            label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                        label->setPixmap(kept->At(label->size()));
                     }
                 }
                 if (failure && *alive && !closed_) {
@@ -2084,7 +2143,7 @@ QWidget* SheetWindow::PlacedRow(int32_t index, uint64_t generation) {
     if (index < 0 || static_cast<size_t>(index) >= summary_.size()) {
         return new QWidget;
     }
-    const SheetSummary::Row r = summary_[static_cast<size_t>(index)];
+    const SheetSummary::Row& r = summary_[static_cast<size_t>(index)];
     const std::string key = kPlacedPrefix + r.ID;
     const std::string name = ValueRules::S(r.Placement, "sourceName");
     std::shared_ptr<bool> alive = alive_;
@@ -2336,9 +2395,7 @@ void SheetWindow::OpenCellMenu() {
     }
     std::shared_ptr<bool> alive = alive_;
     const JsonValue sheet = SheetSnapshot();
-    const std::function<bool(std::string_view)> suitable = [this](std::string_view id) {
-        return Suitable(std::string(id));
-    };
+    const std::function<bool(std::string_view)> suitable = GridSuitable();
     const std::set<int32_t>& selected = composition_.SelectedCells();
     const std::set<int32_t> blocked = Composition::Blocked(sheet);
     bool usable = false;

@@ -22,6 +22,7 @@
 #include "sheetviews/SheetSummary.h"
 #include "sheetviews/SheetWindowStates.h"
 #include "sheetviews/WorkspaceSource.h"
+#include "ui/model/layout/RecycledRowsLayout.h"
 #include "ui/qt/base/QtWindow.h"
 
 class QLabel;
@@ -125,6 +126,12 @@ class SheetWindow final : public QtWindow {
 
     bool CanRoute(const std::string& id);
     bool Suitable(const std::string& id);
+    // Whether a marked source is among the present ones.
+    bool AnyMarked();
+    // The active sheet's cells, made once per version of it.
+    const SheetWindowStates::Cells& CellFacts();
+    // Whether each grid command can act, from the facts of this moment; asked at once.
+    std::function<bool(std::string_view)> GridSuitable();
     Task<void> InvokeCommand(std::string id);
     bool CancelScoped();
     void ResetSelections();
@@ -241,7 +248,12 @@ class SheetWindow final : public QtWindow {
     int64_t summaryRevision_ = -1;  // the revision summary_ is of
     bool summarising_ = false;
     std::vector<std::string> sources_;  // ids, in list order
-    std::vector<std::string> sourceKeys_, pageKeys_;
+    std::shared_ptr<const RecycledRowsLayout::KeySet> sourceKeys_, pageKeys_, placedKeys_;
+    // Bumped whenever summary_ is replaced; the placed keys were made from this one.
+    uint64_t summaryVersion_ = 0, placedKeysOf_ = 0;
+    // `before` again when `keys` are its keys, else a new set of them.
+    std::shared_ptr<const RecycledRowsLayout::KeySet> Reused(
+        std::vector<std::string> keys, const std::shared_ptr<const RecycledRowsLayout::KeySet>& before);
     int64_t keysRevision_ = -1;  // the revision sources_ and the keys are of
     std::shared_ptr<const JsonValue> snapshotTree_;
     const JsonValue* snapshot_ = nullptr;  // within snapshotTree_

@@ -47,7 +47,7 @@ void RecycledRowsPanel::Set(std::shared_ptr<const RecycledRowsLayout::KeySet> ke
     if (!range)
         throw std::invalid_argument("range");
     // The same rows again (a refresh that changed no list) keep their index and offsets.
-    if (!keys || keys->keys != layout_.Keys())
+    if (!keys || (&keys->keys != &layout_.Keys() && keys->keys != layout_.Keys()))
         layout_.SetKeys(std::move(keys));
     ++generation_;
     focus_.reset();
