@@ -346,10 +346,15 @@ bool CompositionSchema::Boolean(const JsonValue& object, std::string_view key) {
 }
 
 std::optional<int32_t> CompositionSchema::CellKey(std::string_view key) {
+    // Only the form std::to_string writes: no sign but a minus, no leading zero, no "-0".
+    // Checked in place: writing each key out again was most of a walk over 10,000 cells.
+    const size_t first = !key.empty() && key[0] == '-' ? 1 : 0;
+    if (key.size() == first || (key[first] == '0' && (first == 1 || key.size() > 1))) {
+        return std::nullopt;
+    }
     int32_t value = 0;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (key.empty() || error != std::errc() || end != key.data() + key.size() ||
-        std::to_string(value) != key) {
+    if (error != std::errc() || end != key.data() + key.size()) {
         return std::nullopt;
     }
     return value;

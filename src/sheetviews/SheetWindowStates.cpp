@@ -126,7 +126,8 @@ SheetWindowStates::Reach SheetWindowStates::ReachOf(const Cells& sheet,
         out.Blocked = out.Blocked || blocked;
         out.Filled = out.Filled || blocked || placed;
         out.Placed = out.Placed || (placed && !blocked);
-        if (out.Unblocked && out.Blocked && out.Placed) {
+        // Nothing more to find: a sheet without blocks has no blocked cell to meet.
+        if (out.Unblocked && out.Placed && (out.Blocked || sheet.Blocked.empty())) {
             break;
         }
     }

@@ -39,6 +39,22 @@ std::string ValidateError(const JsonValue& tree) {
     return ErrorOf([&] { CompositionSchema::Validate(tree, test::kValidator); });
 }
 
+// A cell key is a placement's cell only in the form the writer gives it.
+TEST(CompositionSchemaTest, CellKeysOnlyInTheirWrittenForm) {
+    const struct {
+        const char* key;
+        std::optional<int32_t> cell;
+    } cases[] = {
+        {"0", 0},          {"7", 7},           {"10", 10},          {"2147483647", 2147483647},
+        {"-3", -3},        {"", std::nullopt}, {"-", std::nullopt}, {"00", std::nullopt},
+        {"07", std::nullopt}, {"-0", std::nullopt}, {"-07", std::nullopt}, {"+7", std::nullopt},
+        {" 7", std::nullopt}, {"7 ", std::nullopt}, {"7a", std::nullopt}, {"2147483648", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompositionSchema::CellKey(c.key), c.cell) << '"' << c.key << '"';
+    }
+}
+
 TEST(CompositionSchemaTest, EachRuleWithItsMessage) {
     struct Case {
         const char* what;

@@ -374,12 +374,16 @@ struct SheetWindow::Flows {
                 w.ShowCancelled();
             }
             // The changes made meanwhile (the layout's step among them) are shown by one
-            // refresh, a turn after the progress window closed: each is a frame's work.
+            // refresh, a turn after the progress window closed, in parts of a turn each.
             co_await Yield();
             if (!*alive) {
                 co_return;
             }
-            w.Refresh();
+            Task<void> refreshing = RefreshInTurns(w, alive);
+            co_await std::move(refreshing);
+            if (!*alive) {
+                co_return;
+            }
             if (held) {
                 std::rethrow_exception(held);
             }
@@ -463,7 +467,8 @@ struct SheetWindow::Flows {
         if (!*alive || w.closed_) {
             co_return;
         }
-        w.Refresh();
+        Task<void> refreshing = RefreshInTurns(w, alive);
+        co_await std::move(refreshing);
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -813,6 +818,28 @@ struct SheetWindow::Flows {
     }
 
     static Task<void> Nothing() { co_return; }
+
+    // The refresh at the end of a flow whose step came from the pool, one part a turn: the
+    // texts, buttons and grid first, then each list's rows. Each part is a frame's work at
+    // 10,000 labels; together they held the loop for several. A refresh meanwhile did it
+    // all and ends this one.
+    static Task<void> RefreshInTurns(SheetWindow& w, Alive alive) {
+        if (w.closed_) {
+            co_return;
+        }
+        const Focused focused = w.FocusedNow();
+        const uint64_t generation = w.RefreshKeys();
+        w.RefreshSummary();
+        w.RefreshFacts();
+        for (int list = 0; list < 3; ++list) {
+            co_await Yield();
+            if (!*alive || w.closed_ || w.generation_ != generation) {
+                co_return;
+            }
+            w.RefreshList(list, generation);
+        }
+        w.RefreshEnd(focused);
+    }
 
     static Task<void> Reporting(SheetWindow& w, Alive alive, Task<void> flow) {
         std::exception_ptr failure;
@@ -1345,11 +1372,25 @@ void SheetWindow::Refresh() {
     if (closed_) {
         return;
     }
+    const Focused focused = FocusedNow();
+    const uint64_t generation = RefreshKeys();
+    for (int list = 0; list < 2; ++list) {
+        RefreshList(list, generation);
+    }
+    RefreshSummary();
+    RefreshList(2, generation);
+    RefreshFacts();
+    RefreshEnd(focused);
+}
+
+SheetWindow::Focused SheetWindow::FocusedNow() const {
+    QWidget* focus = QApplication::focusWidget();
+    return {IdOf(focus), focus != nullptr && isAncestorOf(focus)};
+}
+
+uint64_t SheetWindow::RefreshKeys() {
     thumbnailFailed_ = false;
     const uint64_t generation = ++generation_;
-    const std::string focused = IdOf(QApplication::focusWidget());
-    const bool focusHere = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
-
     // Only the ids: a copy of every source (each with its label) made every refresh cost a
     // second with 10,000 of them. A row reads its source from the composition when built.
     // The lists' keys follow the tree alone: a click that changed no tree reuses them.
@@ -1369,30 +1410,45 @@ void SheetWindow::Refresh() {
         pageKeys_ = Reused(std::move(pageKeys), pageKeys_);
         keysRevision_ = composition_.Revision();
     }
+    return generation;
+}
+
+void SheetWindow::RefreshList(int list, uint64_t generation) {
     InterfaceStyles& styles = builder_.Styles();
-    sourcesList_->Set(sourceKeys_, [this, generation](int32_t i) { return SourceRow(i, generation); },
-                      [&styles](const std::vector<std::string>& live) {
-                          styles.PruneDynamic(kSourcesPrefix, live);
-                      });
-    sheetsList_->Set(pageKeys_, [this, generation](int32_t i) { return SheetRow(i, generation); },
-                     [&styles](const std::vector<std::string>& live) {
-                         styles.PruneDynamic(kPagesPrefix, live);
-                     });
-    if (summaryRevision_ != composition_.Revision()) {
-        int64_t placements = 0;
-        for (const JsonValue& sheet : SheetTree::Sheets(composition_.Tree())) {
-            placements += static_cast<int64_t>(SheetTree::Placements(sheet).Size());
-        }
-        if (placements <= kSummarisedHere) {
-            FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
-                std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
-            summaryRevision_ = composition_.Revision();
-            ++summaryVersion_;
-        } else {
-            Summarise();
-        }
+    if (list == 0) {
+        sourcesList_->Set(sourceKeys_, [this, generation](int32_t i) { return SourceRow(i, generation); },
+                          [&styles](const std::vector<std::string>& live) {
+                              styles.PruneDynamic(kSourcesPrefix, live);
+                          });
+    } else if (list == 1) {
+        sheetsList_->Set(pageKeys_, [this, generation](int32_t i) { return SheetRow(i, generation); },
+                         [&styles](const std::vector<std::string>& live) {
+                             styles.PruneDynamic(kPagesPrefix, live);
+                         });
+    } else {
+        SetPlaced(generation);
     }
-    SetPlaced(generation);
+}
+
+void SheetWindow::RefreshSummary() {
+    if (summaryRevision_ == composition_.Revision()) {
+        return;
+    }
+    int64_t placements = 0;
+    for (const JsonValue& sheet : SheetTree::Sheets(composition_.Tree())) {
+        placements += static_cast<int64_t>(SheetTree::Placements(sheet).Size());
+    }
+    if (placements <= kSummarisedHere) {
+        FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
+            std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
+        summaryRevision_ = composition_.Revision();
+        ++summaryVersion_;
+    } else {
+        Summarise();
+    }
+}
+
+void SheetWindow::RefreshFacts() {
     UpdateEmpty();
     UpdateSummary();
     UpdateStates(true);
@@ -1407,8 +1463,11 @@ void SheetWindow::Refresh() {
             ReportPreviewFailure(std::nullopt);
         }
     }
-    if (focusHere && !focused.empty()) {
-        FocusRow(focused);
+}
+
+void SheetWindow::RefreshEnd(const Focused& focused) {
+    if (focused.Here && !focused.Id.empty()) {
+        FocusRow(focused.Id);
     }
     if (Refreshed) {
         Refreshed();

@@ -209,6 +209,19 @@ class SheetWindow final : public QtWindow {
     void UpdateEmpty();
     // The placed list over summary_.
     void SetPlaced(uint64_t generation);
+    // Refresh's parts, which a flow may run a turn apart: the keys (a new generation of
+    // rows), the placed groups, the texts, buttons and grid, each list's rows (0 sources,
+    // 1 sheets, 2 placed), and the focus put back.
+    struct Focused {
+        std::string Id;
+        bool Here = false;
+    };
+    Focused FocusedNow() const;
+    uint64_t RefreshKeys();
+    void RefreshSummary();
+    void RefreshFacts();
+    void RefreshList(int list, uint64_t generation);
+    void RefreshEnd(const Focused& focused);
     // Groups the placements of the present tree on the pool into summary_.
     void Summarise();
     static void FreeOnPool(std::shared_ptr<void> doomed);

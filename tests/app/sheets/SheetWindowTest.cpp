@@ -18,6 +18,7 @@
 #include "app/sheets/SheetGridView.h"
 #include "core/json/JsonReader.h"
 #include "core/base/Errors.h"
+#include "core/base/Executor.h"
 #include "data/TableData.h"
 #include "core/storage/UiMeasurement.h"
 #include "core/json/JsonWriter.h"
@@ -118,11 +119,18 @@ class StandInHost final : public ISheetWindowHost {
     QWidget* SheetParameterRows(Composition&, const std::string& prefix,
                                 std::function<void()>& refresh) override {
         parameterPrefix = prefix;
-        refresh = [this] { ++parameterRefreshes; };
+        refresh = [this] {
+            ++parameterRefreshes;
+            if (onParameterRefresh) {
+                onParameterRefresh();
+            }
+        };
         return new QWidget;
     }
     std::string parameterPrefix;
     int parameterRefreshes = 0;
+    // Runs inside each refresh of the window's parameter rows.
+    std::function<void()> onParameterRefresh;
     std::string profile;
     std::string menuPrefix;
     std::vector<SheetMenuRow> menuRows;
@@ -572,6 +580,16 @@ Task<void> Nothing() {
     co_return;
 }
 
+// Runs `work` to its end, its failure's text kept.
+Task<void> Recording(Task<void> work, bool& done, std::string& failure) {
+    try {
+        co_await std::move(work);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    done = true;
+}
+
 // Closing the window while the pool makes its work, a switch of the automatic turn or the
 // placed groups of a large layout, drops the work: no fault, nothing applied, nothing more
 // shown and no error told.
@@ -615,17 +633,7 @@ TEST_F(SheetWindowTest, ClosingTheWindowWhileThePoolWorksForItTakesNoLateResult)
         const size_t undo = composition_->UndoCount();
         bool done = false;
         std::string failure;
-        struct Runner {
-            static Task<void> Go(Task<void> work, bool& done, std::string& failure) {
-                try {
-                    co_await std::move(work);
-                } catch (const std::exception& e) {
-                    failure = e.what();
-                }
-                done = true;
-            }
-        };
-        Start(Runner::Go(c.work(window), done, failure));
+        Start(Recording(c.work(window), done, failure));
         const bool grouping = window.Summarising();
         int refreshes = 0;
         window.Refreshed = [&] { ++refreshes; };
@@ -647,6 +655,45 @@ TEST_F(SheetWindowTest, ClosingTheWindowWhileThePoolWorksForItTakesNoLateResult)
             return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
         }, 10000));
     }
+}
+
+// Closed after a switch's step was applied, between the parts of the refresh that shows it:
+// the rest of that refresh never comes and nothing fails.
+TEST_F(SheetWindowTest, AWindowClosedBetweenTheRefreshPartsOfASwitchGetsNoMoreOfThem) {
+    const std::string id = composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native",
+                                                   std::nullopt, std::nullopt);
+    composition_->SelectedSource() = id;
+    composition_->Selection({0, 1, 2, 3});
+    composition_->PlaceSelected(true);
+    composition_->Selection({0, 1, 2, 3});
+    SheetWindow& window = Open();
+    ASSERT_TRUE(PumpUntil([&] { return !window.Summarising(); }, 20000));
+    const int64_t revision = composition_->Revision();
+    int refreshes = 0;
+    bool closedAfterFirstPart = false;
+    // The refresh's first part refreshes the parameter rows; the close comes in the next
+    // turn, before the lists' parts.
+    host_->onParameterRefresh = [&] {
+        host_->onParameterRefresh = nullptr;
+        Executor::Current().Post([&] {
+            closedAfterFirstPart = refreshes == 0;
+            window.Close();
+        });
+    };
+    window.Refreshed = [&] { ++refreshes; };
+    bool done = false;
+    std::string failure;
+    Start(Recording(window.SetAutomatic(false), done, failure));
+    ASSERT_TRUE(PumpUntil([&] { return done; }, 20000));
+    Pump();
+    EXPECT_NE(composition_->Revision(), revision);
+    EXPECT_TRUE(closedAfterFirstPart);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(Dialog(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+        return window.ThumbnailsPending() == 0 && !(window.Grid() && window.Grid()->Rendering());
+    }, 10000));
 }
 
 // A source whose table is still being read shows the loading text, not its identity as if it
