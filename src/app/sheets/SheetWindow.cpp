@@ -1360,9 +1360,14 @@ const JsonValue& SheetWindow::SheetSnapshot() {
     if (snapshotRevision_ != composition_.Revision() || snapshotPage_ != composition_.Active()) {
         // The present tree is never changed in place: holding it keeps the sheet as it
         // was without copying 10,000 labels each time.
+        cells_.reset();
+        // The tree held until now may be the last hold on it (a step the history let go):
+        // freeing 10,000 labels took a frame of this thread.
+        if (snapshotTree_) {
+            FreeOnPool(std::exchange(snapshotTree_, nullptr));
+        }
         snapshotTree_ = composition_.SharedTree();
         snapshot_ = &composition_.CurrentSheet();
-        cells_.reset();
         snapshotRevision_ = composition_.Revision();
         snapshotPage_ = composition_.Active();
     }
@@ -1504,7 +1509,7 @@ void SheetWindow::SetPlaced(uint64_t generation) {
                      });
 }
 
-void SheetWindow::FreeOnPool(std::shared_ptr<void> doomed) {
+void SheetWindow::FreeOnPool(std::shared_ptr<const void> doomed) {
     Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
 }
 
