@@ -1,6 +1,5 @@
 #include "app/output/ReprintWindow.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -731,11 +730,6 @@ struct Opened {
 // copied is copied on the awaiting thread.
 Task<std::shared_ptr<Read>> ReadOnPool(std::string store) {
     return Background([store = std::move(store)] {
-        // The window's search field may be the process's first text of the toolkit: filling
-        // its font database (fontconfig's scan) on the interface thread holds the loop for
-        // 10-20 ms. The database is thread-safe, and this read is awaited before the window
-        // is built; once filled, the call is a lookup.
-        QFontDatabase::families();
         auto r = std::make_shared<Read>();
         r->Entries = ReprintEntries::Local(ReprintWindow::Entries(store));
         for (const HonestProduct& p : HonestCodeStore(store).Products()) r->Products.emplace(p.Gtin, p.Name);
