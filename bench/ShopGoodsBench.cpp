@@ -3,7 +3,7 @@
 // unordered_map (goal ≤ 2×); storing 100,000 chosen products with their choice beside the
 // data library storing the same table (goal ≤ 1.3×). A shop of 50,000 goods stored as the
 // program stores them: its table and file made on the pool, then put into the library and
-// the sources file on the interface thread in two steps (goal: each step ≤ 16 ms).
+// the sources file on the interface thread in one step (goal: that step ≤ 16 ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -168,8 +168,7 @@ void StoreGoods(benchmark::State& state) {
 }
 
 // 50,000 products of one card each: the pool's part and the interface thread's apply, each
-// timed alone; the apply's two steps (the library's, the sources file's) run a turn of the
-// loop each, and the longer is the longest the interface loop waits for the store.
+// timed alone; the apply is the longest the interface loop waits for the store.
 void StoreFiftyThousand(benchmark::State& state) {
     DataLibrary library(Profile());
     DaduzSourcesFile sources;
@@ -195,13 +194,11 @@ void StoreFiftyThousand(benchmark::State& state) {
             staged = done.get();
         });
         std::vector<JsonValue> retired;
-        JsonValue record;
-        const double library_step = bench::Ms(
-            [&] { record = GoodsStore::ApplyLibrary(library, sources, *staged, "Ozon 50k", id, &retired); });
+        const double once =
+            bench::Ms([&] { id = GoodsStore::Apply(library, sources, *staged, "Ozon 50k", id, &retired); });
         pool += bench::Ms([&] { DataLibrary::RemoveRetired(library.Folder(), retired); });
-        const double sources_step = bench::Ms([&] { id = GoodsStore::ApplySources(sources, *staged, id, record); });
-        apply += library_step + sources_step;
-        longest = std::max({longest, library_step, sources_step});
+        apply += once;
+        longest = std::max(longest, once);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["pool_ms"] = pool / n;

@@ -8,7 +8,6 @@
 #include "app/data/ShopFieldsDialog.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
-#include "core/base/Task.h"
 #include "data/DataLibrary.h"
 #include "datapanel/FieldUsers.h"
 #include "integrations/base/IntegrationProblem.h"
@@ -173,17 +172,11 @@ Task<std::optional<ShopSources::Stored>> ShopSources::StoreGoods(
     if (stores_[key] != serial)
         co_return std::nullopt;
     std::vector<JsonValue> retired;
-    const std::optional<std::string> replaced = previous ? previous() : std::nullopt;
-    const JsonValue record = GoodsStore::ApplyLibrary(panel_.Host().state.Library(), panel_.Sources(), *staged,
-                                                      MarketTitle(key), replaced, &retired);
+    const std::string id = GoodsStore::Apply(panel_.Host().state.Library(), panel_.Sources(), *staged,
+                                             MarketTitle(key), previous ? previous() : std::nullopt, &retired);
     // The replaced file is read for its digest before it goes: on the pool.
     if (!retired.empty())
         Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
-    // The library and the sources file each write and sync two files: a turn of the loop each.
-    co_await Yield{};
-    if (!*alive)
-        co_return std::nullopt;
-    const std::string id = GoodsStore::ApplySources(panel_.Sources(), *staged, replaced, record);
     panel_.ClearReadCache();
     panel_.Rebuild();
     panel_.RefreshPropertiesSoon();

@@ -133,49 +133,21 @@ GoodsStore::Staged GoodsStore::Stage(std::string_view key, std::string_view conn
     return staged;
 }
 
-namespace {
-
-JsonValue PutInLibrary(DataLibrary& library, const GoodsStore::Staged& staged, const std::string& marketTitle,
-                       const std::optional<std::string>& previousId, std::vector<JsonValue>* retired) {
-    const std::optional<JsonValue> existing =
-        previousId ? library.Find(*previousId) : std::optional<JsonValue>();
-    return library
-        .PutMany({DataLibrary::Entry{std::nullopt, GoodsStore::kSourcePath, marketTitle, existing, staged.file}},
-                 retired)
-        .front();
-}
-
-std::string WriteEntry(DaduzSourcesFile& sources, JsonValue data, const GoodsStore::Staged& staged,
-                       const std::optional<std::string>& previousId, const JsonValue& record) {
-    const std::string id = record.Find("id")->AsString();
-    data = GoodsStore::WithEntry(std::move(data), previousId, id, staged.entry);
-    if (const std::optional<std::string> failure = sources.SaveDaduzData(data))
-        throw IoError(*failure);
-    return id;
-}
-
-}  // namespace
-
 std::string GoodsStore::Apply(DataLibrary& library, DaduzSourcesFile& sources, const Staged& staged,
                               const std::string& marketTitle, const std::optional<std::string>& previousId,
                               std::vector<JsonValue>* retired) {
     // Read before anything is written: a file that cannot be read refuses the store.
     JsonValue data = sources.ReadCopySourceRecords();
-    const JsonValue record = PutInLibrary(library, staged, marketTitle, previousId, retired);
-    return WriteEntry(sources, std::move(data), staged, previousId, record);
-}
-
-JsonValue GoodsStore::ApplyLibrary(DataLibrary& library, DaduzSourcesFile& sources, const Staged& staged,
-                                   const std::string& marketTitle, const std::optional<std::string>& previousId,
-                                   std::vector<JsonValue>* retired) {
-    sources.ReadCopySourceRecords();  // a file that cannot be read refuses the store here
-    return PutInLibrary(library, staged, marketTitle, previousId, retired);
-}
-
-std::string GoodsStore::ApplySources(DaduzSourcesFile& sources, const Staged& staged,
-                                     const std::optional<std::string>& previousId, const JsonValue& record) {
-    // Read again: what was saved since the library's step stays.
-    return WriteEntry(sources, sources.ReadCopySourceRecords(), staged, previousId, record);
+    const std::optional<JsonValue> existing =
+        previousId ? library.Find(*previousId) : std::optional<JsonValue>();
+    const JsonValue record =
+        library.PutMany({DataLibrary::Entry{std::nullopt, kSourcePath, marketTitle, existing, staged.file}}, retired)
+            .front();
+    const std::string id = record.Find("id")->AsString();
+    data = WithEntry(std::move(data), previousId, id, staged.entry);
+    if (const std::optional<std::string> failure = sources.SaveDaduzData(data))
+        throw IoError(*failure);
+    return id;
 }
 
 std::string GoodsStore::Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,

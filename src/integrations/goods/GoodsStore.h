@@ -61,15 +61,6 @@ class GoodsStore {
                              const std::string& marketTitle, const std::optional<std::string>& previousId,
                              std::vector<JsonValue>* retired = nullptr);
 
-    // Apply in two steps, for a turn of the interface loop each (each writes and syncs files
-    // of its own): the library's, refused like Apply and giving the data set's record; then
-    // the sources file's, which reads the file again and returns the id.
-    static JsonValue ApplyLibrary(DataLibrary& library, DaduzSourcesFile& sources, const Staged& staged,
-                                  const std::string& marketTitle, const std::optional<std::string>& previousId,
-                                  std::vector<JsonValue>* retired = nullptr);
-    static std::string ApplySources(DaduzSourcesFile& sources, const Staged& staged,
-                                    const std::optional<std::string>& previousId, const JsonValue& record);
-
     // Stage and Apply at once.
     static std::string Store(DataLibrary& library, DaduzSourcesFile& sources, std::string_view key,
                              std::string_view connectorTitle, const std::string& marketTitle,

@@ -127,33 +127,6 @@ TEST_F(GoodsStoreTest, ReloadKeepsTheIdAndAVanishedEntryIsReplaced) {
     EXPECT_EQ(after.Find("labels")->Find("label-2")->Find("main")->AsString(), "another");
 }
 
-// The interface applies a store in two steps, a turn of its loop each: they store the bytes
-// one step stores, and what the sources file got between them stays.
-TEST_F(GoodsStoreTest, TwoStepsStoreWhatOneStoresAndKeepWhatWasSavedBetween) {
-    const std::vector<IntegrationProduct> cards = {Card("A", "", "1"), Card("B", "", "2")};
-    ShopChoice choice;
-    choice.Fields = {"Артикул", "Штрихкод"};
-    const std::string id = Store(cards, choice);
-    const std::string entry = JsonWriter::Compact(Entry(id));
-    const std::string digest = library_->Find(id)->Find("sha256")->AsString();
-
-    const GoodsStore::Staged staged = GoodsStore::Stage("ozon", "Ozon", cards, choice, kNow, library_->Folder(), id);
-    const JsonValue record = GoodsStore::ApplyLibrary(*library_, *sources_, staged, "Ozon · Тестовый", id);
-    EXPECT_EQ(record.Find("id")->AsString(), id);
-    EXPECT_EQ(record.Find("sha256")->AsString(), digest);
-    JsonValue data = sources_->DaduzData();
-    JsonValue label = JsonValue::MakeObject();
-    label.Set("main", JsonValue::String(id));
-    label.Set("codes", JsonValue::MakeArray());
-    data.Find("labels")->Set("label-1", label);
-    ASSERT_FALSE(sources_->SaveDaduzData(data));
-
-    EXPECT_EQ(GoodsStore::ApplySources(*sources_, staged, id, record), id);
-    EXPECT_EQ(JsonWriter::Compact(Entry(id)), entry);
-    EXPECT_NE(sources_->DaduzData().Find("labels")->Find("label-1"), nullptr);
-    EXPECT_EQ(library_->Records().size(), 1u);
-}
-
 TEST_F(GoodsStoreTest, RefusedStoresChangeNothing) {
     const std::vector<IntegrationProduct> cards = {Card("A", "", "1"), Card("B", "", "2")};
     ShopChoice choice;
