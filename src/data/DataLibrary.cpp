@@ -488,11 +488,15 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
         kept.insert(FileName(record));
     for (const JsonValue& record : store_.PreviousItems())
         kept.insert(FileName(record));
+    // Files removed later are the caller's: unlinking a large file is slow, so the sweep
+    // leaves them too.
+    std::unordered_set<std::string> leftToCaller;
     for (const JsonValue& record : retiredRows)
         if (!kept.contains(FileName(record))) {
             try {
                 if (later) {
                     later->push_back(record);
+                    leftToCaller.insert(FileName(record));
                     continue;
                 }
             } catch (...) {
@@ -500,7 +504,7 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
             RemoveOwned(record);
         }
     try {
-        SweepUnnamed(callStarted);
+        SweepUnnamed(callStarted, leftToCaller);
     } catch (...) {
     }
 }
@@ -509,7 +513,8 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
 // files and changing the index left behind. Only files older than this call are taken: a
 // writer that read the index after this change may be storing its own files right now, and
 // one that read it before will fail its change anyway.
-void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted) {
+void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted,
+                               const std::unordered_set<std::string>& skip) {
     const FileLock lock = PrivateStorage::TakeWriteLock(folder_, ".write.lock");
     const auto namesIn = [&](const char* index) {
         std::unordered_set<std::string> names;
@@ -526,7 +531,7 @@ void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted
     named.merge(namesIn("previous.json"));
     UniqueFd dir = SafeFiles::OpenFolder(folder_);
     for (const std::string& name : SafeFiles::List(dir.Get(), folder_)) {
-        if (named.contains(name) || name.size() < 36 + 38 ||
+        if (named.contains(name) || skip.contains(name) || name.size() < 36 + 38 ||
             !OwnedFile(name, std::string_view(name).substr(0, 36)) ||
             !Guid::ParseHyphenated(std::string_view(name).substr(0, 36)))
             continue;
