@@ -503,6 +503,11 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
             }
             RemoveOwned(record);
         }
+    // A store whose write is on its way holds the lock meanwhile, and would find it taken:
+    // the sweep is left to a later change.
+    const std::shared_ptr<ManagedStore::Prepared>& pending = store_.Pending();
+    if (pending && !pending->write.Ended())
+        return;
     try {
         SweepUnnamed(callStarted, leftToCaller);
     } catch (...) {

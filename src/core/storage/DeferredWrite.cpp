@@ -33,6 +33,8 @@ bool DeferredWrite::Drop() noexcept {
         std::lock_guard<std::mutex> guard(lock_);
         if (state_ != State::Waiting)
             return state_ == State::Dropped;
+        // Under the same lock as the check: a Run between the two would write after all.
+        state_ = State::Dropped;
     }
     End(State::Dropped);
     return true;
