@@ -419,8 +419,14 @@ TEST_F(PrintModeTest, LabelsAndProductsScrollTogetherAndTheirWidthsAreKept) {
         return column ? column->width() : -1;
     };
     ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+    // A rebuild (a switch changed) keeps the lists where they were scrolled to.
+    mode->State().switches[mode->Entries()[0].Id()] = false;
     mode->BuildQueue();
     ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+    products = ById<UScroll>(screen, "editor.print.queue.rows.scroll");
+    ASSERT_NE(products, nullptr);
+    EXPECT_EQ(products->verticalScrollBar()->value(), 120);
+    EXPECT_EQ(ById<UScroll>(screen, "editor.print.queue.labels.scroll")->verticalScrollBar()->value(), 120);
 
     // A data column's grip: its head and its cells follow, and the width is remembered for
     // the data set's column.
