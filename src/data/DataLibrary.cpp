@@ -434,11 +434,15 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
         kept.insert(FileName(record));
     for (const JsonValue& record : store_.PreviousItems())
         kept.insert(FileName(record));
+    // Files left to the caller stay out of the sweep too: unlinking a large file takes
+    // milliseconds, which is what handing it over spares the calling thread.
+    std::unordered_set<std::string> handed;
     for (const JsonValue& record : store_.RetiredItems())
         if (!kept.contains(FileName(record))) {
             try {
                 if (later) {
                     later->push_back(record);
+                    handed.insert(FileName(record));
                     continue;
                 }
             } catch (...) {
@@ -446,7 +450,7 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
             RemoveOwned(record);
         }
     try {
-        SweepUnnamed(callStarted);
+        SweepUnnamed(callStarted, handed);
     } catch (...) {
     }
 }
@@ -455,7 +459,8 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
 // files and changing the index left behind. Only files older than this call are taken: a
 // writer that read the index after this change may be storing its own files right now, and
 // one that read it before will fail its change anyway.
-void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted) {
+void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted,
+                               const std::unordered_set<std::string>& spared) {
     const FileLock lock = PrivateStorage::TakeWriteLock(folder_, ".write.lock");
     const auto namesIn = [&](const char* index) {
         std::unordered_set<std::string> names;
@@ -472,7 +477,7 @@ void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted
     named.merge(namesIn("previous.json"));
     UniqueFd dir = SafeFiles::OpenFolder(folder_);
     for (const std::string& name : SafeFiles::List(dir.Get(), folder_)) {
-        if (named.contains(name) || name.size() < 36 + 38 ||
+        if (named.contains(name) || spared.contains(name) || name.size() < 36 + 38 ||
             !OwnedFile(name, std::string_view(name).substr(0, 36)) ||
             !Guid::ParseHyphenated(std::string_view(name).substr(0, 36)))
             continue;

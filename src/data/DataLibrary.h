@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json/Json.h"
@@ -119,7 +120,8 @@ class DataLibrary {
   private:
     void Retire(std::chrono::system_clock::time_point callStarted,
                 std::vector<JsonValue>* later = nullptr) noexcept;
-    void SweepUnnamed(std::chrono::system_clock::time_point callStarted);
+    void SweepUnnamed(std::chrono::system_clock::time_point callStarted,
+                      const std::unordered_set<std::string>& spared);
     std::string PathOf(const JsonValue& record) const;
     void Remember(const std::string& digest, const Metadata& shape);
 

@@ -156,6 +156,8 @@ TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
     const JsonValue fourth = library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", third, nullptr}}, &retired).front();
     ASSERT_FALSE(retired.empty());  // the staged one, out of both generations now
     EXPECT_EQ(retired.front().Find("file")->AsString(), second.Find("file")->AsString());
+    // Left to the caller means left: the store's own sweep does not take it either.
+    EXPECT_TRUE(fs::exists(FileOf(second)));
     DataLibrary::RemoveRetired(library.Folder(), retired);
     EXPECT_FALSE(fs::exists(FileOf(second)));
     EXPECT_TRUE(fs::exists(FileOf(third)));
