@@ -673,8 +673,11 @@ TEST_F(SheetWindowTest, AWindowClosedBetweenTheRefreshPartsOfASwitchGetsNoMoreOf
     bool closedAfterFirstPart = false;
     // The refresh's first part refreshes the parameter rows; the close comes in the next
     // turn, before the lists' parts.
+    bool armed = true;
     host_->onParameterRefresh = [&] {
-        host_->onParameterRefresh = nullptr;
+        if (!std::exchange(armed, false)) {
+            return;
+        }
         Executor::Current().Post([&] {
             closedAfterFirstPart = refreshes == 0;
             window.Close();
@@ -686,6 +689,7 @@ TEST_F(SheetWindowTest, AWindowClosedBetweenTheRefreshPartsOfASwitchGetsNoMoreOf
     Start(Recording(window.SetAutomatic(false), done, failure));
     ASSERT_TRUE(PumpUntil([&] { return done; }, 20000));
     Pump();
+    host_->onParameterRefresh = nullptr;
     EXPECT_NE(composition_->Revision(), revision);
     EXPECT_TRUE(closedAfterFirstPart);
     EXPECT_EQ(refreshes, 0);
