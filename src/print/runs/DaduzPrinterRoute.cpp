@@ -196,6 +196,11 @@ std::optional<std::string> DaduzPrinterRoute::WhySystem(const Sizes& sizes,
 }
 
 std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescription& description) {
+    return LinkProblem(description, PrinterCatalog::List());
+}
+
+std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescription& description,
+                                                          const Printers& current) {
     std::function<std::string()> inventory;
     {
         std::lock_guard<std::mutex> guard(InventoryLock());
@@ -204,7 +209,7 @@ std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescripti
     if (!inventory) {
         inventory = [] { return PrinterLink::UsbInventory(); };
     }
-    return LinkProblem(description, PrinterCatalog::List(), inventory);
+    return LinkProblem(description, current, inventory);
 }
 
 std::optional<std::string> DaduzPrinterRoute::LinkProblem(

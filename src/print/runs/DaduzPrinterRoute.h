@@ -73,6 +73,9 @@ struct DaduzPrinterRoute {
     // or when it is a USB printer the system's USB devices do not list. An empty device
     // list means the devices could not be listed: not checked.
     static std::optional<std::string> LinkProblem(const PrinterDescription& description);
+    // The same over a catalogue the caller has just listed.
+    static std::optional<std::string> LinkProblem(const PrinterDescription& description,
+                                                  const Printers& current);
     static std::optional<std::string> LinkProblem(const PrinterDescription& description,
                                                   const Printers& current,
                                                   const std::function<std::string()>& inventory);

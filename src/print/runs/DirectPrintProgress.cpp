@@ -22,6 +22,7 @@
 #include "print/transport/DaduzPrintDispatcher.h"
 #include "print/transport/DaduzPrinterTransports.h"
 #include "print/transport/PrintJournal.h"
+#include "print/transport/PrinterCatalog.h"
 #include "print/jobs/PrintRasterCache.h"
 
 namespace daduz {
@@ -89,8 +90,8 @@ Task<bool> Withdraw(std::shared_ptr<CupsRawTransport> transport, std::string que
 }
 
 DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
-                                   DaduzPrintDispatcher& dispatcher, std::stop_token stop,
-                                   PrintTimer& timer) {
+                                   DaduzPrintDispatcher& dispatcher, CupsRawTransport& transport,
+                                   std::stop_token stop, PrintTimer& timer) {
     DaduzPrinterRoute::Sending sending;
     sending.Label = job.Label;
     sending.Labels = job.Labels;
@@ -116,7 +117,11 @@ DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
     sending.JobIdPrefix = job.Kind;
     sending.BeforeBatch = job.BatchNotice;
     sending.Offset = job.Offset;
-    sending.Problem = [route = job.Route] { return DirectPrintProgress::LinkProblem(route); };
+    // The check before each job lists the catalogue; the job's delivery then finds the
+    // printer's address there instead of asking CUPS once more.
+    sending.Problem = [route = job.Route, &transport] {
+        return DirectPrintProgress::LinkProblem(route, transport);
+    };
     sending.Timer = &timer;
     return sending;
 }
@@ -246,6 +251,16 @@ std::optional<std::string> DirectPrintProgress::LinkProblem(const DaduzPrinterRo
     return DaduzPrinterRoute::LinkProblem(description);
 }
 
+std::optional<std::string> DirectPrintProgress::LinkProblem(const DaduzPrinterRoute& route,
+                                                            CupsRawTransport& transport) {
+    PrinterDescription description;
+    description.Queue = route.Queue;
+    description.DisplayName = route.DisplayName;
+    const DaduzPrinterRoute::Printers current = PrinterCatalog::List();
+    transport.Learn(current);
+    return DaduzPrinterRoute::LinkProblem(description, current);
+}
+
 std::string DirectPrintProgress::StoppedText(const Result& result, int32_t count) {
     std::string text = "Печать остановилась.\n";
     if (result.Handed > 0) {
@@ -288,7 +303,8 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job jo
     const std::shared_ptr<PrintGate> gate = Gate(job.Route.Queue);
     co_await gate->Acquire(job.Token);
 
-    const DaduzPrinterRoute::Sending sending = Sending(job, dispatcher, linked.get_token(), timer);
+    const DaduzPrinterRoute::Sending sending =
+        Sending(job, dispatcher, *transport, linked.get_token(), timer);
 
     Result result;
     std::exception_ptr failure;

@@ -130,6 +130,9 @@ class DirectPrintProgress {
 
     // The printer's link test of a route: DaduzPrinterRoute's over the catalogue's entry.
     static std::optional<std::string> LinkProblem(const DaduzPrinterRoute& route);
+    // The same, the catalogue it lists given to the run's transport as well.
+    static std::optional<std::string> LinkProblem(const DaduzPrinterRoute& route,
+                                                  CupsRawTransport& transport);
 
     // The text of the dialog when a job stopped.
     static std::string StoppedText(const Result& result, int32_t count);

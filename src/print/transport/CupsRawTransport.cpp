@@ -76,6 +76,14 @@ struct CupsRawTransport::Addresses {
         }
         return uri;
     }
+    void Learn(const std::vector<PrinterDescription>& catalogue, Steady::time_point asked) {
+        std::lock_guard<std::mutex> guard(Lock);
+        for (const PrinterDescription& d : catalogue) {
+            if (!d.DeviceUri.empty()) {
+                Seen[d.Queue] = {d.DeviceUri, asked};
+            }
+        }
+    }
     // A delivery there failed: the queue may have moved, so the next job asks again.
     void Forget(const std::string& queue) {
         std::lock_guard<std::mutex> guard(Lock);
@@ -259,6 +267,12 @@ std::optional<PrinterLink::Address> CupsRawTransport::SocketAddress(std::string_
     }
     const PrinterLink::Address address = PrinterLink::Endpoint(deviceUri);
     return address.Found ? std::optional(address) : std::nullopt;
+}
+
+void CupsRawTransport::Learn(const std::vector<PrinterDescription>& catalogue) {
+    if (addresses_) {
+        addresses_->Learn(catalogue, std::chrono::steady_clock::now());
+    }
 }
 
 std::vector<std::pair<std::string, int>> CupsRawTransport::Jobs() const {

@@ -77,6 +77,11 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
     // none); none for every other device.
     static std::optional<PrinterLink::Address> SocketAddress(std::string_view deviceUri);
 
+    // The catalogue as a caller was just given it (the printer's check before a job): its
+    // device addresses serve this transport as its own question would, so a job that
+    // follows its check does not ask CUPS again. Nothing with a resolver of the caller's.
+    void Learn(const std::vector<PrinterDescription>& catalogue);
+
     // The (queue, CUPS job id) pairs still listed.
     std::vector<std::pair<std::string, int>> Jobs() const;
 

@@ -370,6 +370,16 @@ TEST_F(CupsTransportTest, ADeviceAddressIsUsedAgainForAMomentAndAskedAgainAfterA
         EXPECT_THROW(transport.Submit({"Moving"}, job), SocketFailure);
         transport.Submit({"Moving"}, job);
         EXPECT_EQ(got(moved), "A");
+
+        // The catalogue the printer's check before a job listed serves as the transport's
+        // own question.
+        test::LoopbackListener listed;
+        PrinterDescription entry;
+        entry.Queue = "Moving";
+        entry.DeviceUri = listed.Uri();
+        transport.Learn({entry});
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(listed), "A");
     }
     {
         // The program's transport remembers an address for 2 s.
