@@ -66,10 +66,21 @@ class PdfShared {
   private:
     // A name of the content's hash: 48 bits, free of the names handed out so far.
     std::optional<std::string> NameOf(char kind, std::string_view content);
+    std::optional<std::string> NameOfHash(char kind, size_t hash);
+    // The kept form of the body whose hash is `hash`; under the lock.
+    Entry* KeptForm(std::string_view body, size_t hash) const;
+
+    struct StoredForm {
+        std::string Body;
+        std::unique_ptr<Entry> Value;
+    };
 
     mutable std::mutex lock_;
     std::condition_variable encoded_;
-    std::unordered_map<std::string, std::unique_ptr<Entry>> forms_;     // by body
+    // By the body's hash, taken before the lock: the pages of every thread look their
+    // glyphs up here, and the lock covers the table only.
+    std::unordered_map<size_t, std::vector<StoredForm>> forms_;
+    int32_t formCount_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Entry>> pictures_;  // by picture hash
     std::unordered_set<std::string> names_;
     size_t formBytes_ = 0;
