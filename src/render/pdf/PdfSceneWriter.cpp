@@ -489,26 +489,31 @@ std::optional<std::string> PdfShared::NameOfHash(char kind, size_t hash) {
     return name;
 }
 
-PdfShared::Entry* PdfShared::KeptForm(std::string_view body, size_t hash) const {
-    const auto found = forms_.find(hash);
-    if (found == forms_.end()) return nullptr;
+PdfShared::Entry* PdfShared::KeptForm(const FormPart& part, std::string_view body, size_t hash) {
+    const auto found = part.Forms.find(hash);
+    if (found == part.Forms.end()) return nullptr;
     for (const StoredForm& form : found->second)
         if (form.Body == body) return form.Value.get();
     return nullptr;
 }
 
 PdfShared::Entry* PdfShared::Form(std::string_view body, const int32_t box[4]) {
-    // Hashed, and a new shape deflated, outside the lock; a shape another page kept
-    // meanwhile is taken instead.
+    // Hashed, and a new shape deflated, outside the locks; a shape another page kept
+    // meanwhile is taken instead. The shared lock is taken before a part's, never after.
     const size_t hash = std::hash<std::string_view>()(body);
+    FormPart& part = PartOf(hash);
+    {
+        std::lock_guard<std::mutex> guard(part.Lock);
+        if (Entry* kept = KeptForm(part, body, hash)) return kept;
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (Entry* kept = KeptForm(body, hash)) return kept;
         if (formBytes_ + 2 * body.size() > kMaxFormBytes) return nullptr;
     }
     std::string data = Deflate(body);
     std::lock_guard<std::mutex> guard(lock_);
-    if (Entry* kept = KeptForm(body, hash)) return kept;
+    std::lock_guard<std::mutex> partGuard(part.Lock);
+    if (Entry* kept = KeptForm(part, body, hash)) return kept;
     if (formBytes_ + 2 * body.size() > kMaxFormBytes) return nullptr;
     std::optional<std::string> name = NameOfHash('F', hash);
     if (!name) return nullptr;
@@ -523,7 +528,7 @@ PdfShared::Entry* PdfShared::Form(std::string_view body, const int32_t box[4]) {
     formBytes_ += 2 * body.size() + form.Data.size();
     entry->Ready = true;
     Entry* kept = entry.get();
-    forms_[hash].push_back({std::string(body), std::move(entry)});
+    part.Forms[hash].push_back({std::string(body), std::move(entry)});
     ++formCount_;
     return kept;
 }
