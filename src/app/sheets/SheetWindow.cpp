@@ -310,6 +310,7 @@ struct SheetWindow::Flows {
             co_return;
         }
         bool allowReduction = false;
+        w.ClearCancelled();
         for (;;) {
             auto stop = std::make_shared<std::stop_source>();
             w.running_ = stop;
@@ -1571,15 +1572,15 @@ void SheetWindow::ReportPreviewFailure(std::optional<std::string> text) {
 }
 
 void SheetWindow::ShowCancelled() {
-    // Shown for 5 s, unless something else took the line meanwhile.
-    const std::string text = "Размещение отменено";
-    ShowStatus(text, true);
-    std::shared_ptr<bool> alive = alive_;
-    QTimer::singleShot(5000, this, EventGuard::Wrap("sheets cancelled", [this, alive, text] {
-        if (*alive && status_->Text() == text) {
-            ShowStatus("", false);
-        }
-    }));
+    // Kept until the next layout begins or something else takes the line: a seller who looks
+    // back later still reads why nothing was placed.
+    ShowStatus(std::string(kCancelled), true);
+}
+
+void SheetWindow::ClearCancelled() {
+    if (status_->Text() == kCancelled) {
+        ShowStatus("", false);
+    }
 }
 
 // ---- thumbnails ---------------------------------------------------------------------------

@@ -206,7 +206,9 @@ class SheetWindow final : public QtWindow {
     void Summarise();
     static void FreeOnPool(std::shared_ptr<void> doomed);
     void ReportPreviewFailure(std::optional<std::string> text);
+    static constexpr std::string_view kCancelled = "Размещение отменено";
     void ShowCancelled();
+    void ClearCancelled();
     void ShowStatus(const std::string& text, bool visible);
     void OnClosing();
     void OpenMenu(const std::string& prefix, std::vector<SheetMenuRow> rows, QWidget* target,

@@ -133,16 +133,22 @@ TEST_F(FieldsDisplayTest, DoubleClickedCounterIsSetBackThroughItsDialog) {
     ASSERT_TRUE(main) << program.Err();
     const std::optional<Paper> paper = PaperOf(*main);
     ASSERT_TRUE(paper);
-    // "№ {Номер}" holds a field and text: the menu offers the field and the value.
-    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--sync", At(*paper, 12, true), At(*paper, 32.5, false),
-                      "click", "--repeat", "2", "--delay", "80", "1"}));
-    // The menu takes the keyboard: its first row is the field.
-    std::optional<std::string> dialog;
+    // "№ {Номер}" holds a field and text: the menu offers the field and the value. The menu
+    // takes the keyboard: its first row is the field. A loaded machine can split the double
+    // click in two or take it before the canvas is drawn: without a menu, the gesture is
+    // made again; with one, its first row is chosen.
+    const auto fieldDialog = [&] { return !Named(program, "^Поле «Номер»$").empty(); };
     ASSERT_TRUE(Until([&] {
+        if (!PopupShows(program)) {
+            Tool({"xdotool", "mousemove", "--sync", At(*paper, 12, true), At(*paper, 32.5, false),
+                  "click", "--repeat", "2", "--delay", "80", "1"});
+            if (!Until([&] { return PopupShows(program) || fieldDialog(); }, 10s)) return false;
+            if (fieldDialog()) return true;
+        }
         Tool({"xdotool", "key", "--delay", "150", "Down", "Return"});
-        return !Named(program, "^Поле «Номер»$").empty();
-    }, 20s)) << Windows();
-    dialog = WindowOf(program, "^Поле «Номер»$");
+        return Until(fieldDialog, 10s);
+    }, 120s)) << Windows();
+    const std::optional<std::string> dialog = WindowOf(program, "^Поле «Номер»$");
     ASSERT_TRUE(dialog) << program.Err();
     ASSERT_TRUE(Shows(program, "| 10")) << last_;
     // 9 typed into "Следующий номер": the question before numbers are given again.

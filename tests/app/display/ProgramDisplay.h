@@ -549,18 +549,22 @@ class ProgramDisplayTest : public ShellTest {
     bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
         if (!WindowOf(program, panel))
             return false;
-        for (int i = 0; i < 4; ++i) {
+        // Letters outside the keymap are remapped one by one, which a loaded X server can
+        // garble when they come fast.
+        const bool remapped = std::any_of(path.begin(), path.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        for (int i = 0; i < 6; ++i) {
             if (!PressOn(program, panel, "ctrl+a"))
                 return Gone(program, panel, 1s);
-            Tool({"xdotool", "type", "--delay", "20", path});
-            // A loaded X server can lose or garble typed keys (letters outside the keymap
-            // are remapped one by one): the panel takes the name only once it reads whole.
+            Tool({"xdotool", "type", "--delay", remapped ? "60" : "20", path});
+            // A loaded X server can lose or garble typed keys: the panel takes the name only
+            // once it reads whole.
             if (!Until([&] { return ScreenTexts(program).find("| " + path) != std::string::npos; },
-                       5s))
+                       20s))
                 continue;
             if (!PressOn(program, panel, "Return"))
                 return Gone(program, panel, 1s);
-            if (Gone(program, panel, 15s))
+            if (Gone(program, panel, 30s))
                 return true;
         }
         std::fprintf(stderr, "\"%s\" typed into \"%s\" never closed it:\n%s", path.c_str(),

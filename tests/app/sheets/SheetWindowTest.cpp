@@ -712,6 +712,11 @@ TEST_F(SheetWindowTest, EscapeDuringALayoutCancelsItAndTheCompositionStaysAsItWa
     EXPECT_EQ(JsonWriter::Compact(composition_->Tree()), before);
     EXPECT_EQ(composition_->UndoCount(), undo);
     EXPECT_EQ(window.StatusLine()->Text(), "Размещение отменено");
+    // The note stays until the next layout, which takes it away.
+    composition_->Quantities()[id] = 3;
+    Start(window.Automatic(false));
+    ASSERT_TRUE(PumpUntil([&] { return !window.LayoutRunning(); }, 20000));
+    EXPECT_NE(window.StatusLine()->Text(), "Размещение отменено");
 }
 
 TEST_F(SheetWindowTest, TheCellMenuIsASnapshotThatAChangedSelectionMakesStale) {

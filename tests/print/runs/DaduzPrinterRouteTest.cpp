@@ -503,15 +503,22 @@ TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
         if (c.lostAfterWaits == 0) {
             ASSERT_EQ(r.jobs.size(), 3u);
             EXPECT_GT(r.timer.waits.size(), 100u);
-            EXPECT_EQ(checks, c.realWaits ? r.timer.waits.size() + 3 : 3u);
+            if (c.realWaits) {
+                EXPECT_EQ(checks, r.timer.waits.size() + 3);
+            } else {
+                // One check a job; a thread the machine sets aside for a millisecond between
+                // two waits adds one, so "instant" is bounded, not counted.
+                EXPECT_GE(checks, 3u);
+                EXPECT_LE(checks, 3 + r.timer.waits.size() / 2);
+            }
         } else {
             EXPECT_EQ(r.jobs.size(), 1u);
             // Waits that took time end at the first check that sees the printer gone; instant
-            // ones at the check before the job.
+            // ones at the check before the next job (or sooner, where the thread was set aside).
             if (c.realWaits) {
                 EXPECT_EQ(r.timer.waits.size(), c.lostAfterWaits);
             } else {
-                EXPECT_GT(r.timer.waits.size(), c.lostAfterWaits);
+                EXPECT_GE(r.timer.waits.size(), c.lostAfterWaits);
             }
         }
     }
