@@ -15,6 +15,8 @@
 // at least 0.9 times the direct chain's rate; the loop answers within 16 ms (the labels are built on the pool).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -160,6 +162,13 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
     const HonestCodeStore store(path);
     MakeHistory(store);
     HeadlessPrintDialogs dialogs;
+    // The program opens this window from its main window, whose texts have long filled the
+    // toolkit's font database: so does the benchmark, before it measures.
+    {
+        QLineEdit warm("Поиск");
+        warm.show();
+        QCoreApplication::processEvents();
+    }
     double floorMs = 1e9, openMs = 1e9, gapMs = 0;
     size_t jobs = 0;
     bool painted = false;

@@ -120,6 +120,12 @@ std::string ReadUpTo(int fd, size_t limit, const std::string& path, Sha256* hash
     return bytes;
 }
 
+std::string StampOf(const struct stat& st) {
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+           ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
 DataLibrary::Metadata ShapeOf(const TableData& table) {
     return {table.Sheet(), static_cast<int64_t>(table.Rows().size()), static_cast<int64_t>(table.Columns().size()), {}};
 }
@@ -178,10 +184,14 @@ std::string DataLibrary::PathOf(const JsonValue& record) const {
     return file;
 }
 
-void DataLibrary::Remember(const std::string& digest, const Metadata& shape) {
+void DataLibrary::Remember(const std::string& digest, const Metadata& shape, const std::string& stamp) {
     if (cache_.size() >= kCacheEntries && !cache_.contains(digest))
         cache_.clear();
     cache_[digest] = shape;
+    if (verified_.size() >= kCacheEntries && !verified_.contains(digest))
+        verified_.clear();
+    if (!stamp.empty())
+        verified_[digest] = stamp;
 }
 
 TableData DataLibrary::Read(const JsonValue& record) {
@@ -212,11 +222,18 @@ DataLibrary::Metadata DataLibrary::Describe(const JsonValue& record) {
         throw InvalidDataError(kMissing);
     if (static_cast<uint64_t>(file->st.st_size) > kMaxFileBytes)
         throw InvalidDataError(kTooLargeToDescribe);
-    Sha256 hash;
-    ReadUpTo(file->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder_, name), &hash, false);
     const std::string digest = Text(record, "sha256");
-    if (hash.HexDigest() != digest)
-        throw InvalidDataError(kDamaged);
+    // A file this library wrote or checked, untouched since, is not read again.
+    const auto verified = verified_.find(digest);
+    if (verified == verified_.end() || verified->second != StampOf(file->st)) {
+        Sha256 hash;
+        ReadUpTo(file->fd.Get(), kMaxFileBytes, SafeFiles::Join(folder_, name), &hash, false);
+        if (hash.HexDigest() != digest)
+            throw InvalidDataError(kDamaged);
+        if (verified_.size() >= kCacheEntries)
+            verified_.clear();
+        verified_[digest] = StampOf(file->st);
+    }
     if (!cache_.contains(digest))
         Read(record);
     Metadata metadata = cache_.at(digest);
@@ -242,6 +259,8 @@ DataLibrary::Staged DataLibrary::Stage(const TableData& table, const std::string
         SafeFiles::CreateFolders(folder, 0700);
         Paths::Atomic(SafeFiles::Join(folder, file), staged.bytes, kMaxFileBytes);
         staged.file = file;
+        if (const std::optional<OpenFile> written = Open(folder, file))
+            staged.stamp = StampOf(written->st);
     }
     return staged;
 }
@@ -255,18 +274,58 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries) {
     return PutMany(entries, nullptr);
 }
 
+// What the write of a store needs, away from the library: each record with its file's bytes
+// and the stamp of a file staged for it; what it leaves, for the library to read back.
+struct DataLibrary::PreparedPut::Files {
+    struct Item {
+        JsonValue record;
+        std::shared_ptr<const std::string> bytes;
+        std::string stagedStamp;
+        std::string stamp;  // as written or found by the write
+    };
+    std::string folder;
+    std::vector<Item> items;
+
+    // Under the index's lock: a staged file still there as it was written stays; one a sweep
+    // took meanwhile, or anything else at its name, is written again.
+    void Write() {
+        Paths::NoLinks(folder);
+        SafeFiles::CreateFolders(folder, 0700);
+        for (Item& item : items) {
+            const std::string name = FileName(item.record);
+            std::optional<OpenFile> there = Open(folder, name);
+            if (!there || item.stagedStamp.empty() || StampOf(there->st) != item.stagedStamp) {
+                Paths::Atomic(SafeFiles::Join(folder, name), *item.bytes, kMaxFileBytes);
+                there = Open(folder, name);
+            }
+            if (there)
+                item.stamp = StampOf(there->st);
+        }
+    }
+};
+
 std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, std::vector<JsonValue>* retired) {
+    const std::shared_ptr<PreparedPut> prepared = PreparePut(entries);
+    prepared->Write();
+    std::optional<std::vector<JsonValue>> stored = ApplyPut(*prepared, retired);
+    if (!stored)
+        throw InvalidDataError(kRecordChanged);
+    return std::move(*stored);
+}
+
+std::shared_ptr<DataLibrary::PreparedPut> DataLibrary::PreparePut(const std::vector<Entry>& entries) {
+    store_.Settle();
     if (const auto& error = store_.LoadError())
         throw InvalidDataError(*error);
     const auto started = std::chrono::system_clock::now();
     const int64_t revision = store_.Revision();
     const std::vector<JsonValue> current = Records();
 
-    struct Staged {
-        JsonValue record;
-        std::shared_ptr<const std::string> bytes;
-    };
-    std::vector<Staged> staged;
+    auto prepared = std::make_shared<PreparedPut>();
+    prepared->started = started;
+    prepared->files = std::make_shared<PreparedPut::Files>();
+    prepared->files->folder = folder_;
+    std::vector<PreparedPut::Files::Item>& staged = prepared->files->items;
     std::set<std::string, std::less<>> ids;
     size_t total = 0;
     size_t added = 0;
@@ -296,7 +355,7 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, s
         for (const JsonValue& record : current)
             if (!ids.contains(IdOf(record)))
                 taken.insert(Text(record, "name"));
-        for (const Staged& earlier : staged)
+        for (const PreparedPut::Files::Item& earlier : staged)
             taken.insert(Text(earlier.record, "name"));
         std::string unique = entry.name;
         for (int n = 2; taken.contains(unique); ++n)
@@ -319,56 +378,50 @@ std::vector<JsonValue> DataLibrary::PutMany(const std::vector<Entry>& entries, s
         record.Set("sha256", JsonValue::String(entry.staged ? entry.staged->sha256 : Sha256::Hex(*bytes)));
         if (!entry.existing)
             ++added;
-        staged.push_back({std::move(record), std::move(bytes)});
+        prepared->shapes.push_back(entry.staged ? entry.staged->shape : ShapeOf(*entry.table));
+        staged.push_back({std::move(record), std::move(bytes), prewritten ? entry.staged->stamp : std::string(), {}});
     }
     if (staged.empty())
         throw InvalidDataError(kNothingChosen);
     if (current.size() + added > static_cast<size_t>(kMaxRecords))
         throw InvalidDataError(kLibraryFull);
 
-    std::vector<const JsonValue*> written;
+    for (const PreparedPut::Files::Item& item : staged)
+        prepared->records.push_back(item.record);
+    const std::shared_ptr<PreparedPut::Files> files = prepared->files;
+    prepared->store = store_.Prepare(
+        [&](JsonValue::Array& items) {
+            for (const PreparedPut::Files::Item& item : staged) {
+                const std::string id = IdOf(item.record);
+                auto same = std::find_if(items.begin(), items.end(),
+                                         [&](const JsonValue& r) { return IdOf(r) == id; });
+                if (same != items.end())
+                    *same = item.record;
+                else
+                    items.push_back(item.record);
+            }
+        },
+        true, revision, [files] { files->Write(); });
+    return prepared;
+}
+
+std::optional<std::vector<JsonValue>> DataLibrary::ApplyPut(PreparedPut& prepared,
+                                                           std::vector<JsonValue>* retired) {
     try {
-        Paths::NoLinks(folder_);
-        SafeFiles::CreateFolders(folder_, 0700);
-        for (const Staged& item : staged) {
-            // A staged file still there as it was written stays; one a sweep took meanwhile
-            // is written again.
-            const std::string name = FileName(item.record);
-            const std::optional<OpenFile> there = Open(folder_, name);
-            if (!there || static_cast<size_t>(there->st.st_size) != item.bytes->size())
-                Paths::Atomic(SafeFiles::Join(folder_, name), *item.bytes, kMaxFileBytes);
-            written.push_back(&item.record);
-        }
-        store_.Mutate(
-            [&](JsonValue::Array& items) {
-                for (const Staged& item : staged) {
-                    const std::string id = IdOf(item.record);
-                    auto same = std::find_if(items.begin(), items.end(),
-                                             [&](const JsonValue& r) { return IdOf(r) == id; });
-                    if (same != items.end())
-                        *same = item.record;
-                    else
-                        items.push_back(item.record);
-                }
-            },
-            true, revision);
+        if (!store_.Apply(*prepared.store))
+            return std::nullopt;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!IsUnconfirmed(failure)) {
-            for (const JsonValue* record : written)
-                RemoveOwned(*record);
+            for (const JsonValue& record : prepared.records)
+                RemoveOwned(record);
         }
         throw;
     }
-    Retire(started, retired);
-    std::vector<JsonValue> out;
-    out.reserve(staged.size());
-    for (const Staged& item : staged) {
-        const Entry& entry = entries[out.size()];
-        Remember(Text(item.record, "sha256"), entry.staged ? entry.staged->shape : ShapeOf(*entry.table));
-        out.push_back(item.record);
-    }
-    return out;
+    Retire(prepared.started, prepared.store->retired, retired);
+    for (size_t i = 0; i < prepared.records.size(); ++i)
+        Remember(Text(prepared.records[i], "sha256"), prepared.shapes[i], prepared.files->items[i].stamp);
+    return prepared.records;
 }
 
 void DataLibrary::RemoveMany(const std::vector<std::string>& ids) {
@@ -383,7 +436,7 @@ void DataLibrary::RemoveMany(const std::vector<std::string>& ids) {
             throw InvalidDataError(kAlreadyRemoved);
         std::erase_if(items, [&](const JsonValue& r) { return set.contains(IdOf(r)); });
     });
-    Retire(started);
+    Retire(started, store_.RetiredItems());
 }
 
 std::vector<JsonValue> DataLibrary::Records() const {
@@ -428,25 +481,35 @@ void DataLibrary::RemoveOwnedIn(const std::string& folder, const JsonValue& reco
 }
 
 void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
+                         const std::vector<JsonValue>& retiredRows,
                          std::vector<JsonValue>* later) noexcept {
     std::unordered_set<std::string> kept;
     for (const JsonValue& record : Records())
         kept.insert(FileName(record));
     for (const JsonValue& record : store_.PreviousItems())
         kept.insert(FileName(record));
-    for (const JsonValue& record : store_.RetiredItems())
+    // Files removed later are the caller's: unlinking a large file is slow, so the sweep
+    // leaves them too.
+    std::unordered_set<std::string> leftToCaller;
+    for (const JsonValue& record : retiredRows)
         if (!kept.contains(FileName(record))) {
             try {
                 if (later) {
                     later->push_back(record);
+                    leftToCaller.insert(FileName(record));
                     continue;
                 }
             } catch (...) {
             }
             RemoveOwned(record);
         }
+    // A store whose write is on its way holds the lock meanwhile, and would find it taken:
+    // the sweep is left to a later change.
+    const std::shared_ptr<ManagedStore::Prepared>& pending = store_.Pending();
+    if (pending && !pending->write.Ended())
+        return;
     try {
-        SweepUnnamed(callStarted);
+        SweepUnnamed(callStarted, leftToCaller);
     } catch (...) {
     }
 }
@@ -455,7 +518,8 @@ void DataLibrary::Retire(std::chrono::system_clock::time_point callStarted,
 // files and changing the index left behind. Only files older than this call are taken: a
 // writer that read the index after this change may be storing its own files right now, and
 // one that read it before will fail its change anyway.
-void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted) {
+void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted,
+                               const std::unordered_set<std::string>& skip) {
     const FileLock lock = PrivateStorage::TakeWriteLock(folder_, ".write.lock");
     const auto namesIn = [&](const char* index) {
         std::unordered_set<std::string> names;
@@ -472,7 +536,7 @@ void DataLibrary::SweepUnnamed(std::chrono::system_clock::time_point callStarted
     named.merge(namesIn("previous.json"));
     UniqueFd dir = SafeFiles::OpenFolder(folder_);
     for (const std::string& name : SafeFiles::List(dir.Get(), folder_)) {
-        if (named.contains(name) || name.size() < 36 + 38 ||
+        if (named.contains(name) || skip.contains(name) || name.size() < 36 + 38 ||
             !OwnedFile(name, std::string_view(name).substr(0, 36)) ||
             !Guid::ParseHyphenated(std::string_view(name).substr(0, 36)))
             continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json/Json.h"
@@ -59,6 +60,9 @@ class DataLibrary {
         std::string sha256;
         std::string id;    // empty: the store chooses
         std::string file;  // written in the folder; empty: not written
+        // The written file as it stood then (device, inode, size, times): found so later,
+        // it is taken as written without reading it for its digest again.
+        std::string stamp;
         // The table's sheet, rows and columns (Saved unset): what the store remembers of
         // it, so the table itself may go once its file is made.
         Metadata shape;
@@ -81,6 +85,25 @@ class DataLibrary {
     // caller's thread: reading a large file for its digest takes a while.
     std::vector<JsonValue> PutMany(const std::vector<Entry>& entries, std::vector<JsonValue>* retired);
     static void RemoveRetired(const std::string& folder, const std::vector<JsonValue>& records) noexcept;
+
+    // A store in two steps, for a caller that keeps its thread free of disk syncs: checked
+    // and made ready here; `Write()` (any thread) writes the data-set files and the index;
+    // ApplyPut takes the result in here again. Another change of the library made here
+    // before the write began makes it stale: ApplyPut then gives none, nothing was stored,
+    // and the store may be prepared again.
+    struct PreparedPut {
+        std::shared_ptr<ManagedStore::Prepared> store;
+        std::vector<JsonValue> records;
+        std::vector<Metadata> shapes;
+        std::chrono::system_clock::time_point started;
+        struct Files;
+        std::shared_ptr<Files> files;
+        void Write() const noexcept { store->write.Run(); }
+    };
+    std::shared_ptr<PreparedPut> PreparePut(const std::vector<Entry>& entries);
+    // Rethrows the write's failure, after removing the files it may have left.
+    std::optional<std::vector<JsonValue>> ApplyPut(PreparedPut& prepared,
+                                                   std::vector<JsonValue>* retired);
 
     // The library in `profileFolder`/data; a damaged index shows as Store().LoadError().
     explicit DataLibrary(const std::string& profileFolder);
@@ -118,14 +141,18 @@ class DataLibrary {
 
   private:
     void Retire(std::chrono::system_clock::time_point callStarted,
+                const std::vector<JsonValue>& retiredRows,
                 std::vector<JsonValue>* later = nullptr) noexcept;
-    void SweepUnnamed(std::chrono::system_clock::time_point callStarted);
+    void SweepUnnamed(std::chrono::system_clock::time_point callStarted,
+                      const std::unordered_set<std::string>& skip);
     std::string PathOf(const JsonValue& record) const;
-    void Remember(const std::string& digest, const Metadata& shape);
+    void Remember(const std::string& digest, const Metadata& shape, const std::string& stamp = {});
 
     std::string folder_;
     ManagedStore store_;
     std::unordered_map<std::string, Metadata> cache_;
+    // Per digest, the stamp of the file this library wrote or checked with that digest.
+    std::unordered_map<std::string, std::string> verified_;
 };
 
 }  // namespace daduz

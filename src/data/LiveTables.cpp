@@ -71,7 +71,7 @@ std::optional<JsonValue> LiveTables::Live(std::string_view id) {
     return entry && entry->IsObject() ? std::optional<JsonValue>(*entry) : std::nullopt;
 }
 
-void LiveTables::SetLive(const std::string& id, std::optional<bool> watch, bool stamp) {
+void LiveTables::Change(const std::string& id, std::optional<bool> watch, bool stamp) {
     Load();
     JsonValue entry = Live(id).value_or(JsonValue::MakeObject());
     if (watch)
@@ -82,10 +82,34 @@ void LiveTables::SetLive(const std::string& id, std::optional<bool> watch, bool 
         entry.Set("updated", JsonValue::Integer(now.count()));
     }
     document_->Find("tables")->Set(id, std::move(entry));
+}
+
+void LiveTables::SetLive(const std::string& id, std::optional<bool> watch, bool stamp) {
+    if (const std::shared_ptr<PrivateValueFile::Prepared> save = PrepareLive(id, watch, stamp)) {
+        save->write.Run();
+        ApplyLive(*save);
+    }
+}
+
+std::shared_ptr<PrivateValueFile::Prepared> LiveTables::PrepareLive(const std::string& id,
+                                                                    std::optional<bool> watch,
+                                                                    bool stamp) {
+    Change(id, watch, stamp);
     try {
         if (!file_)
             file_ = std::make_unique<PrivateValueFile>(path_, kLimit, &LiveTables::Validate);
-        file_->Save(*document_);
+        return file_->Prepare(*document_);
+    } catch (const std::exception& e) {
+        if (showDataMessage_)
+            showDataMessage_(kNotSaved + R::Error(&e));
+    }
+    return nullptr;
+}
+
+void LiveTables::ApplyLive(PrivateValueFile::Prepared& prepared) {
+    try {
+        if (file_)
+            file_->Apply(prepared);
     } catch (const std::exception& e) {
         if (showDataMessage_)
             showDataMessage_(kNotSaved + R::Error(&e));

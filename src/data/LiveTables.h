@@ -36,6 +36,12 @@ class LiveTables {
     // Sets the watch flag when given and, with `stamp`, the update time to now; then saves.
     // A failed save is told as the data message; the change stays in memory.
     void SetLive(const std::string& id, std::optional<bool> watch, bool stamp);
+    // As SetLive in two steps: the change is made here at once and its save prepared (none:
+    // the failure was told); the save's `write` is done on any thread and taken in here by
+    // ApplyLive, which tells a failure the same way.
+    std::shared_ptr<PrivateValueFile::Prepared> PrepareLive(const std::string& id,
+                                                            std::optional<bool> watch, bool stamp);
+    void ApplyLive(PrivateValueFile::Prepared& prepared);
     bool WatchFlag(std::string_view id);
     std::optional<std::chrono::system_clock::time_point> LiveTime(std::string_view id);
     // " Показаны данные от dd.MM, HH:mm." in local time, or "" when never updated.
@@ -43,6 +49,7 @@ class LiveTables {
 
   private:
     void Load();
+    void Change(const std::string& id, std::optional<bool> watch, bool stamp);
 
     std::string path_;
     Clock clock_;

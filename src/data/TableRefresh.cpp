@@ -57,6 +57,20 @@ void Drop(const std::string& folder, const std::string& id, const Landing& landi
     Executor::Pool().Post([folder, record = std::move(record)] { DataLibrary::RemoveRetired(folder, {record}); });
 }
 
+// Until no store of the library is still being written; one that ended is taken in.
+Task<void> SettledStore(DataWindowState& state, std::shared_ptr<const bool> alive) {
+    for (;;) {
+        const std::shared_ptr<ManagedStore::Prepared> pending = state.Library().Store().Pending();
+        if (!pending || pending->write.Ended()) {
+            state.Library().Store().Settle();
+            co_return;
+        }
+        co_await pending->write.WhenEnded().Wait();
+        if (!*alive)
+            throw OperationCancelled();
+    }
+}
+
 }  // namespace
 
 std::string TableRefresh::StoreConnectedTable(DataWindowState& state, const TableData& table,
@@ -173,29 +187,46 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
             co_return;
         }
         state.fileReads.erase(latest);
-        const std::optional<JsonValue> again = state.Library().Find(id);
-        if (!again) {
-            Drop(folder, id, landing);
-            throw InvalidDataError(GoogleSheets::kGone);
-        }
-        // A failed store removes what it wrote unless the index may name it; a file it never
-        // reached is swept by a later store.
+        // The index is written and synced on the pool too; the library takes the result in
+        // here. A change made here meanwhile makes that write stale: it is made again.
         std::vector<JsonValue> retired;
-        state.Library().PutMany({DataLibrary::Entry{std::nullopt, *path, name, again, landing.staged}}, &retired);
+        for (int attempt = 0;; ++attempt) {
+            co_await SettledStore(state, alive);
+            const std::optional<JsonValue> again = state.Library().Find(id);
+            if (!again) {
+                Drop(folder, id, landing);
+                throw InvalidDataError(GoogleSheets::kGone);
+            }
+            const std::shared_ptr<DataLibrary::PreparedPut> prepared = state.Library().PreparePut(
+                {DataLibrary::Entry{std::nullopt, *path, name, again, landing.staged}});
+            Executor::Pool().Post([prepared] { prepared->Write(); });
+            co_await prepared->store->write.WhenEnded().Wait();
+            if (!*alive)
+                throw OperationCancelled();
+            // A failed store removes what it wrote unless the index may name it; a file it
+            // never reached is swept by a later store.
+            if (state.Library().ApplyPut(*prepared, &retired))
+                break;
+            if (attempt == 2)
+                throw InvalidDataError(DataLibrary::kRecordChanged);
+        }
         // The replaced file is read for its digest before it goes: on the pool.
         if (!retired.empty())
             Executor::Pool().Post([folder, retired = std::move(retired)] { DataLibrary::RemoveRetired(folder, retired); });
-        // The index and the live-tables file are each synced to disk: keys waiting between
-        // the two go first.
-        co_await Yield{};
-        if (!*alive)
-            throw OperationCancelled();
-        state.Live().SetLive(id, std::nullopt, true);
+        // The live-tables file is synced on the pool as well; the time is in memory at once.
+        const std::shared_ptr<PrivateValueFile::Prepared> save = state.Live().PrepareLive(id, std::nullopt, true);
+        if (save)
+            Executor::Pool().Post([save] { save->write.Run(); });
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
         state.RebuildPanel();
         if (landing.note)
             state.Message(*landing.note);
+        if (save) {
+            co_await save->write.WhenEnded().Wait();
+            if (*alive)
+                state.Live().ApplyLive(*save);
+        }
         co_return;
     } catch (const PraloError&) {
         failure = std::current_exception();

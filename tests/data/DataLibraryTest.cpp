@@ -1,14 +1,19 @@
 #include "data/DataLibrary.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <regex>
 
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
+#include "core/storage/Paths.h"
 #include "core/storage/PrivateStorage.h"
 #include "core/storage/StorageFixture.h"
 #include "core/json/JsonWriter.h"
@@ -156,6 +161,8 @@ TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
     const JsonValue fourth = library.PutMany({DataLibrary::Entry{Prices(), "p", "Цены", third, nullptr}}, &retired).front();
     ASSERT_FALSE(retired.empty());  // the staged one, out of both generations now
     EXPECT_EQ(retired.front().Find("file")->AsString(), second.Find("file")->AsString());
+    // Left to the caller means left: the store's own sweep does not take it either.
+    EXPECT_TRUE(fs::exists(FileOf(second)));
     DataLibrary::RemoveRetired(library.Folder(), retired);
     EXPECT_FALSE(fs::exists(FileOf(second)));
     EXPECT_TRUE(fs::exists(FileOf(third)));
@@ -175,6 +182,75 @@ TEST_F(DataLibraryTest, AStagedFileIsTakenAsWrittenOrWrittenAgain) {
     // A staged table past its check is refused before anything is written.
     EXPECT_THROW(DataLibrary::Stage(TableData::Make({"A", "A"}, {{"1", "2"}}, {2}), library.Folder()),
                  InvalidDataError);
+}
+
+// A store prepared, then overtaken by another change here before its write began: the write
+// touches nothing, the store gives none, and made again it lands (its file written again if
+// the other change's sweep took it).
+TEST_F(DataLibraryTest, AStoreWhoseWriteWentStaleIsDropped) {
+    DataLibrary library(profile_);
+    const JsonValue first = library.Put(Prices(), "p", "Цены", std::nullopt);
+    const std::string id = first.Find("id")->AsString();
+    const TableData longer = Table({"Артикул", "Цена"}, {{"A-1", "1"}, {"A-2", "2"}, {"A-3", "3"}});
+    auto staged = std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(longer, library.Folder(), id));
+    const std::vector<DataLibrary::Entry> entry{{std::nullopt, "p", "Цены", first, staged}};
+
+    const std::shared_ptr<DataLibrary::PreparedPut> stale = library.PreparePut(entry);
+    const JsonValue other = library.Put(Table({"Код"}, {{"1"}}), "q", "Коды", std::nullopt);
+    const std::string index = Get(folder_ + "/index.json");
+    stale->Write();  // the pool's turn, too late
+    std::vector<JsonValue> retired;
+    EXPECT_EQ(library.ApplyPut(*stale, &retired), std::nullopt);
+    EXPECT_TRUE(retired.empty());
+    EXPECT_EQ(Get(folder_ + "/index.json"), index);
+    EXPECT_EQ(library.Records(), (std::vector<JsonValue>{first, other}));
+
+    const std::shared_ptr<DataLibrary::PreparedPut> again = library.PreparePut(entry);
+    again->Write();
+    const std::optional<std::vector<JsonValue>> stored = library.ApplyPut(*again, &retired);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(library.Find(id), stored->front());
+    EXPECT_EQ(library.Read(stored->front()).Rows(), longer.Rows());
+    EXPECT_EQ(library.Describe(stored->front()).Rows, 3);
+}
+
+// The program killed while it writes the index of a store: the new index is left as a
+// staging file, never renamed, and the index still names the old file, read as before.
+TEST_F(DataLibraryTest, AStoreCutShortWhileWritingTheIndexLeavesTheOldIndex) {
+    DataLibrary library(profile_);
+    const JsonValue first = library.Put(Prices(), "p", "Цены", std::nullopt);
+    const std::string id = first.Find("id")->AsString();
+    const std::string index = Get(folder_ + "/index.json");
+    auto staged = std::make_shared<const DataLibrary::Staged>(
+        DataLibrary::Stage(Table({"Артикул"}, {{"B-1"}}), library.Folder(), id));
+    const std::shared_ptr<DataLibrary::PreparedPut> prepared =
+        library.PreparePut({{std::nullopt, "p", "Цены", first, staged}});
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past 64 bytes a write kills the process: the staged file stands, the index is not
+        // reached whole.
+        const struct rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        prepared->Write();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(Get(folder_ + "/index.json"), index);
+    size_t staging = 0;
+    for (const std::string& name : Names(folder_))
+        staging += Paths::StagingName(name) ? 1 : 0;
+    EXPECT_EQ(staging, 1u);
+    DataLibrary reopened(profile_);
+    ASSERT_FALSE(reopened.Store().LoadError());
+    EXPECT_EQ(reopened.Records(), std::vector<JsonValue>{first});
+    EXPECT_EQ(reopened.Read(first).Rows(), Prices().Rows());
 }
 
 TEST_F(DataLibraryTest, NamesAreMadeUniqueExactly) {

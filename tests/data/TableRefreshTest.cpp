@@ -147,6 +147,46 @@ TEST_F(TableRefreshTest, AReReadOvertakenByALaterOneIsDropped) {
     EXPECT_EQ(tables(), kept);
 }
 
+// Re-reads whose stores are written on the pool while the library changes here: two tables
+// re-read at once, and a table connected while a re-read's index is being written (its write
+// then taken in first, or dropped as stale and made again). Every table lands.
+TEST_F(TableRefreshTest, ReReadsLandWhileTheLibraryChangesMeanwhile) {
+    const std::string a = temp_ + "/a.csv";
+    const std::string b = temp_ + "/b.csv";
+    Put(a, "a;b\n1;2\n");
+    Put(b, "c;d\n1;2\n");
+    const std::string first = TableRefresh::StoreConnectedTable(*state_, Csv(Get(a)), a, "a", {0, 1}, true, false);
+    const std::string second = TableRefresh::StoreConnectedTable(*state_, Csv(Get(b)), b, "b", {0, 1}, true, false);
+    int finished = 0;
+    const auto refresh = [&](std::string id) -> Task<void> {
+        co_await TableRefresh::RefreshTableFile(*state_, std::move(id));
+        ++finished;
+    };
+    std::string connected;
+    for (int round = 1; round <= 3; ++round) {
+        std::string rows;
+        for (int r = 0; r <= round; ++r)
+            rows += std::to_string(r) + ";x\n";
+        Put(a, "a;b\n" + rows);
+        Put(b, "c;d\n" + rows);
+        finished = 0;
+        Executor::Scope scope(queue_);
+        Start(refresh(first), queue_);
+        Start(refresh(second), queue_);
+        queue_.RunUntil([&] { return state_->Library().Store().Pending() != nullptr || finished == 2; });
+        connected = TableRefresh::StoreConnectedTable(*state_, Csv("e\n1\n"), b, "e", {0}, false, false);
+        queue_.RunUntil([&] { return finished == 2; });
+        EXPECT_EQ(Stored(first).Rows().size(), static_cast<size_t>(round + 1)) << round;
+        EXPECT_EQ(Stored(second).Rows().size(), static_cast<size_t>(round + 1)) << round;
+        EXPECT_EQ(Stored(connected).Rows().size(), 1u);
+        EXPECT_FALSE(state_->ProblemOf(first)) << *state_->ProblemOf(first);
+        EXPECT_FALSE(state_->ProblemOf(second)) << *state_->ProblemOf(second);
+        EXPECT_EQ(state_->Library().Store().Pending(), nullptr);
+        EXPECT_TRUE(state_->Live().LiveTime(first));
+    }
+    EXPECT_EQ(state_->Library().Records().size(), 5u);
+}
+
 // The window's data state goes while its re-read is on the pool: the re-read ends as
 // cancelled without touching it, and the library keeps the table stored before.
 TEST_F(TableRefreshTest, AReReadWhoseWindowWentTouchesNothing) {

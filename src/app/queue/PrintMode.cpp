@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -59,6 +60,16 @@ using output::TextOf;
 constexpr size_t kNameLimit = 120;
 // The data column a cell or head belongs to, so a grip's drag reaches the whole column.
 constexpr const char* kColumnProperty = "daduzColumn";
+// What a made line shows (`LabelShape`, `ProductShape`) and the quantity its product line
+// shows (`QuantityShown`): a rebuild keeps the lines that still show their entry.
+constexpr const char* kShapeProperty = "daduzShape";
+constexpr const char* kQuantityProperty = "daduzQuantity";
+// Between the parts of a line's shape: no text of a table or a name holds it.
+constexpr char kPart = '\x1f';
+
+bool Shows(const QWidget* line, const char* property, const std::string& now) {
+    return line->property(property).toByteArray() == QByteArray::fromStdString(now);
+}
 
 std::string Shown(std::string_view text) {
     return TextForms::PlainLine(text, kNameLimit);
@@ -124,6 +135,16 @@ UDaduz* Text(UiBuilder& builder, const std::string& id, const std::string& text,
              std::string_view role = "") {
     UDaduz* label = builder.Daduz(id, text, role);
     return label;
+}
+
+// A quantity's problem as its tooltip; empty without one.
+QString ProblemTip(const std::optional<std::string>& problem) {
+    if (!problem)
+        return {};
+    QString tip = QString::fromStdString(Shown(*problem));
+    if (!tip.isEmpty())
+        tip[0] = tip[0].toUpper();
+    return tip;
 }
 
 }  // namespace
@@ -245,6 +266,8 @@ void PrintMode::Enter() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(DataWindowChrome::Wrap(*window, *host_.Builder, kWindowId, kTitle, panel_, false));
     settings_->Opened(*window);
+    // A new screen is made whole: nothing of the last one's content is kept.
+    DropScreen();
     UiWindow* opened = screen_.get();
     window->OnClosed([this, alive = alive_, opened](UiWindow&, const std::any&) {
         if (*alive)
@@ -430,7 +453,7 @@ void PrintMode::BuildQueue() {
             shorts_.clear();
             copies_.touched.reset();
             current_ = -1;
-            delete root_.data();
+            DropScreen();
             root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
             host_layout_->addWidget(root_, 1, Qt::AlignCenter);
             if (!awaitingTables_)
@@ -489,10 +512,18 @@ void PrintMode::BuildQueue() {
             productKeys_ = RecycledRowsLayout::MakeKeys(std::move(products));
         }
         // The old screen goes at once, so its ids are free for the new one; every rebuild is
-        // posted or comes from outside the screen, never from inside one of its handlers.
-        delete root_.data();
-        root_ = state_.source.starts_with("ship:") && BuildShipments ? BuildShipments() : Queue();
-        host_layout_->addWidget(root_, 1);
+        // posted or comes from outside the screen, never from inside one of its handlers. A
+        // queue screen stays a queue screen: it is brought up to date in place.
+        const bool ship = state_.source.starts_with("ship:") && BuildShipments;
+        const QueueParts& parts = parts_;
+        if (!ship && !entries_.empty() && parts.bar && parts.labelsHead && parts.productHead &&
+            parts.products && parts.side && parts.footer && parts.labelLines && parts.productLines) {
+            RefreshQueue();
+        } else {
+            DropScreen();
+            root_ = ship ? BuildShipments() : Queue();
+            host_layout_->addWidget(root_, 1);
+        }
         // The same entries leave the same styles behind.
         if (!kept) {
             std::vector<std::string> live;
@@ -563,7 +594,7 @@ bool PrintMode::RowsOnPool(int32_t current) {
     LetGo(std::exchange(entries_, {}));
     LetGo(std::exchange(shorts_, {}));
     current_ = -1;
-    delete root_.data();
+    DropScreen();
     root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
     host_layout_->addWidget(root_, 1, Qt::AlignCenter);
     Start(RowsBuilt(key, tab, choices));
@@ -659,8 +690,38 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     BuildQueue();
 }
 
+void PrintMode::DropScreen() {
+    delete root_.data();
+    parts_ = {};
+}
+
+void PrintMode::RefreshQueue() {
+    // Each part goes before it is made again, so its ids are free for the new one.
+    auto remake = [](QPointer<QWidget>& part, const std::function<QWidget*()>& make) {
+        QWidget* old = part;
+        auto* layout = qobject_cast<QBoxLayout*>(old->parentWidget()->layout());
+        if (!layout)
+            throw std::logic_error("a print screen part outside its column");
+        const int at = layout->indexOf(old);
+        delete old;
+        part = make();
+        layout->insertWidget(at, part);
+    };
+    remake(parts_.bar, [this] { return Bar(); });
+    remake(parts_.labelsHead, [this] { return LabelsHead(); });
+    remake(parts_.productHead, [this] { return ProductHead(); });
+    SetLines();
+    remake(parts_.side, [this] {
+        QWidget* side = Side();
+        side->setFixedWidth(330);
+        return side;
+    });
+    remake(parts_.footer, [this] { return Footer(); });
+}
+
 QWidget* PrintMode::Queue() {
     InterfaceStyles& styles = host_.Builder->Styles();
+    parts_ = {};
     auto* root = new QWidget;
     auto* rows = new QVBoxLayout(root);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -696,17 +757,19 @@ QWidget* PrintMode::Queue() {
     auto* mainRows = new QVBoxLayout(main);
     mainRows->setContentsMargins(0, 0, 0, 0);
     mainRows->setSpacing(0);
-    mainRows->addWidget(Bar());
+    parts_.bar = Bar();
+    mainRows->addWidget(parts_.bar);
     mainRows->addWidget(DesignKit::Divider(styles, false));
     mainRows->addWidget(DaduzColumn(), 1);
     columns->addWidget(main, 1);
     columns->addWidget(DesignKit::Divider(styles, true));
-    QWidget* side = Side();
-    side->setFixedWidth(330);
-    columns->addWidget(side);
+    parts_.side = Side();
+    parts_.side->setFixedWidth(330);
+    columns->addWidget(parts_.side);
     rows->addWidget(middle, 1);
     rows->addWidget(DesignKit::Divider(styles, false));
-    rows->addWidget(Footer());
+    parts_.footer = Footer();
+    rows->addWidget(parts_.footer);
     return root;
 }
 
@@ -910,17 +973,8 @@ QWidget* PrintMode::Bar() {
     return bar;
 }
 
-QWidget* PrintMode::DaduzColumn() {
+QWidget* PrintMode::LabelsHead() {
     UiBuilder& builder = *host_.Builder;
-    InterfaceStyles& styles = builder.Styles();
-    // The labels on the left at their own width, the products beside them scrolling
-    // sideways on their own; both lists scroll up and down together.
-    auto* labels = new QWidget;
-    labels->setObjectName(QString::fromStdString(std::string(kPrefix) + "labels"));
-    labels->setFixedWidth(static_cast<int>(labelsWidth_));
-    auto* rows = new QVBoxLayout(labels);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     auto* head = new QWidget;
     head->setFixedHeight(40);
     auto* headLine = new QHBoxLayout(head);
@@ -942,36 +996,12 @@ QWidget* PrintMode::DaduzColumn() {
     all->SetMixed(on > 0 && on < entries_.size());
     all->setToolTip("Выделить все / снять все");
     headLine->addWidget(all, 0, Qt::AlignVCenter);
-    headLine->addWidget(DesignKit::TableHeading(styles, "Этикетка"), 1, Qt::AlignVCenter);
-    rows->addWidget(head);
-    rows->addWidget(DesignKit::Divider(styles, false));
-    auto* labelsScroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
-    labelsScroll->setWidgetResizable(true);
-    labelsScroll->setFrameShape(QFrame::NoFrame);
-    labelsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its bar stays hidden: it follows the products' rows.
-    labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
-    auto lineList = [&builder](UScroll* scroll, std::shared_ptr<const RecycledRowsLayout::KeySet> keys,
-                               RecycledRowsPanel::RowFactory factory) {
-        auto* inner = new QWidget;
-        auto* innerRows = new QVBoxLayout(inner);
-        innerRows->setContentsMargins(0, 0, 0, 0);
-        innerRows->setSpacing(0);
-        auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
-        innerRows->addWidget(lines);
-        innerRows->addStretch(1);
-        scroll->setWidget(inner);
-        lines->Set(std::move(keys), std::move(factory), [](const std::vector<std::string>&) {});
-    };
-    lineList(labelsScroll, lineKeys_, [this](int32_t index) { return DaduzLine(index); });
-    rows->addWidget(labelsScroll, 1);
+    headLine->addWidget(DesignKit::TableHeading(builder.Styles(), "Этикетка"), 1, Qt::AlignVCenter);
+    return head;
+}
 
-    // The products: the quantity and the data columns.
-    auto* body = new QWidget;
-    auto* bodyRows = new QVBoxLayout(body);
-    bodyRows->setContentsMargins(0, 0, 0, 0);
-    bodyRows->setSpacing(0);
+QWidget* PrintMode::ProductHead() {
+    InterfaceStyles& styles = host_.Builder->Styles();
     auto* productHead = new QWidget;
     productHead->setFixedHeight(40);
     auto* productHeadLine = new QHBoxLayout(productHead);
@@ -988,15 +1018,134 @@ QWidget* PrintMode::DaduzColumn() {
         wide += ColumnWidth(columns_[i]) + 1;
     }
     productHeadLine->addStretch(1);
-    bodyRows->addWidget(productHead);
+    if (parts_.products)
+        parts_.products->setMinimumWidth(static_cast<int>(wide));
+    return productHead;
+}
+
+void PrintMode::SetLines() {
+    // The keys the lists showed until now are let go on the pool, once the lists hold the
+    // new ones: a hundred thousand keys take a while to free.
+    auto before = std::make_pair(parts_.labelLines->Layout().SharedKeys(), parts_.productLines->Layout().SharedKeys());
+    auto made = [this](int32_t index) {
+        return index >= 0 && static_cast<size_t>(index) < entries_.size() && shorts_.size() == entries_.size();
+    };
+    parts_.labelLines->Set(
+        lineKeys_, [this, made](int32_t index) { return made(index) ? DaduzLine(index) : nullptr; },
+        [](const std::vector<std::string>&) {},
+        [this, made](int32_t index, QWidget* line) {
+            return made(index) && Shows(line, kShapeProperty, LabelShape(index));
+        });
+    parts_.productLines->Set(
+        productKeys_, [this, made](int32_t index) { return made(index) ? ProductLine(index) : nullptr; },
+        [](const std::vector<std::string>&) {},
+        [this, made](int32_t index, QWidget* line) {
+            return made(index) && Shows(line, kShapeProperty, ProductShape(index)) &&
+                   Shows(line, kQuantityProperty, QuantityShown(index));
+        });
+    LetGo(std::move(before));
+}
+
+std::string PrintMode::LabelShape(int32_t index) const {
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const QueuePill pill = QueueModel::QueueStateOf(state_, entry);
+    std::string shape = std::to_string(index);
+    for (const std::string* part : {&shorts_[static_cast<size_t>(index)], &entry.TabId, &pill.text, &pill.tone,
+                                    &pill.background})
+        shape.append(1, kPart).append(*part);
+    shape.append(1, kPart).append(std::to_string(entry.Row));
+    shape.append(1, kPart).append(entry.Id());
+    shape.append(1, kPart).append(entry.Name());
+    shape.append(1, kPart).append(index == current_ ? "current" : "");
+    shape.append(1, kPart).append(QueueModel::QueueOn(state_, entry) ? "on" : "off");
+    shape.append(1, kPart).append(QueueReprint && QueueModel::QueueSent(state_, entry) ? "again" : "");
+    return shape;
+}
+
+std::string PrintMode::ProductShape(int32_t index) const {
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const int32_t row = QueueColumns::RowOf(entry);
+    const bool rows = entry.Table && entry.Choices && row >= 0;
+    std::string shape = std::to_string(index);
+    shape.append(1, kPart).append(shorts_[static_cast<size_t>(index)]);
+    shape.append(1, kPart).append(entry.Id());
+    shape.append(1, kPart).append(entry.TabId);
+    shape.append(1, kPart).append(std::to_string(row));
+    shape.append(1, kPart).append(index == current_ ? "current" : "");
+    // A stepper keeps its entry's choices; a plain number is made again when it changes.
+    shape.append(1, kPart).append(!rows ? "single" : entry.Choices->CopiesMode == "row" ? "row" : "text");
+    shape.append(1, kPart).append(std::to_string(reinterpret_cast<uintptr_t>(entry.Choices.get())));
+    for (const QueueColumns::Column& each : columns_) {
+        const auto width = widths_.find(each.sourceId + "|" + each.name);
+        shape.append(1, kPart).append(each.name);
+        shape.append(1, kPart).append(width == widths_.end() ? "" : std::to_string(width->second));
+        shape.append(1, kPart).append(QueueColumns::Cell(entry, each.name));
+    }
+    return shape;
+}
+
+std::string PrintMode::QuantityShown(int32_t index) const {
+    const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
+    const int32_t row = QueueColumns::RowOf(entry);
+    if (entry.Table && entry.Choices && row >= 0) {
+        const auto [problem, copies] = PrintTable::CopiesOf(*entry.Choices, *entry.Table, row);
+        return std::to_string(copies) + kPart + problem.value_or("");
+    }
+    const auto found = state_.tabCopies.find(entry.TabId);
+    return std::to_string(found == state_.tabCopies.end() ? 1 : found->second);
+}
+
+QWidget* PrintMode::DaduzColumn() {
+    UiBuilder& builder = *host_.Builder;
+    InterfaceStyles& styles = builder.Styles();
+    // The labels on the left at their own width, the products beside them scrolling
+    // sideways on their own; both lists scroll up and down together.
+    auto* labels = new QWidget;
+    labels->setObjectName(QString::fromStdString(std::string(kPrefix) + "labels"));
+    labels->setFixedWidth(static_cast<int>(labelsWidth_));
+    auto* rows = new QVBoxLayout(labels);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    parts_.labelsHead = LabelsHead();
+    rows->addWidget(parts_.labelsHead);
+    rows->addWidget(DesignKit::Divider(styles, false));
+    auto* labelsScroll = new UScroll(builder, std::string(kPrefix) + "labels.scroll");
+    labelsScroll->setWidgetResizable(true);
+    labelsScroll->setFrameShape(QFrame::NoFrame);
+    labelsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its bar stays hidden: it follows the products' rows.
+    labelsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only the lines in view are widgets: a table of many rows stays cheap to rebuild.
+    auto lineList = [&builder](UScroll* scroll) {
+        auto* inner = new QWidget;
+        auto* innerRows = new QVBoxLayout(inner);
+        innerRows->setContentsMargins(0, 0, 0, 0);
+        innerRows->setSpacing(0);
+        auto* lines = new RecycledRowsPanel(builder, true, 0, kDaduzHeight + 1);
+        innerRows->addWidget(lines);
+        innerRows->addStretch(1);
+        scroll->setWidget(inner);
+        return lines;
+    };
+    parts_.labelLines = lineList(labelsScroll);
+    rows->addWidget(labelsScroll, 1);
+
+    // The products: the quantity and the data columns.
+    auto* body = new QWidget;
+    parts_.products = body;
+    auto* bodyRows = new QVBoxLayout(body);
+    bodyRows->setContentsMargins(0, 0, 0, 0);
+    bodyRows->setSpacing(0);
+    parts_.productHead = ProductHead();
+    bodyRows->addWidget(parts_.productHead);
     bodyRows->addWidget(DesignKit::Divider(styles, false));
     auto* productScroll = new UScroll(builder, std::string(kPrefix) + "rows.scroll");
     productScroll->setWidgetResizable(true);
     productScroll->setFrameShape(QFrame::NoFrame);
     productScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lineList(productScroll, productKeys_, [this](int32_t index) { return ProductLine(index); });
+    parts_.productLines = lineList(productScroll);
+    SetLines();
     bodyRows->addWidget(productScroll, 1);
-    body->setMinimumWidth(static_cast<int>(wide));
     auto* sideways = new UScroll(builder, std::string(kPrefix) + "products.sideways");
     sideways->setWidgetResizable(true);
     sideways->setFrameShape(QFrame::NoFrame);
@@ -1090,7 +1239,7 @@ QWidget* PrintMode::ProductLine(int32_t index) {
     auto* line = new QHBoxLayout(body);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    QWidget* quantity = Quantity(index);
+    QWidget* quantity = Quantity(index, holder);
     quantity->setContentsMargins(10, 0, 10, 0);
     line->addWidget(quantity, 0, Qt::AlignVCenter);
     for (const QueueColumns::Column& each : columns_) {
@@ -1107,6 +1256,8 @@ QWidget* PrintMode::ProductLine(int32_t index) {
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
     SelectOnPress(box, index);
+    holder->setProperty(kShapeProperty, QByteArray::fromStdString(ProductShape(index)));
+    holder->setProperty(kQuantityProperty, QByteArray::fromStdString(QuantityShown(index)));
     return holder;
 }
 
@@ -1187,7 +1338,7 @@ double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
     return width;
 }
 
-QWidget* PrintMode::Quantity(int32_t index) {
+QWidget* PrintMode::Quantity(int32_t index, QWidget* line) {
     UiBuilder& builder = *host_.Builder;
     const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
     const std::string& id = shorts_[static_cast<size_t>(index)];
@@ -1198,18 +1349,34 @@ QWidget* PrintMode::Quantity(int32_t index) {
                 Refresh();
         });
     };
+    // A typed value is shown by the stepper itself: its line says so, and the rebuild the
+    // commit asks for keeps the line (and the focus in it).
+    QPointer<QWidget> kept(line);
+    auto field = std::make_shared<QPointer<QWidget>>();
+    auto typed = [this, kept, field, index](const std::function<bool(const QueueDaduz&)>& same) {
+        if (!kept || static_cast<size_t>(index) >= entries_.size() || !same(entries_[static_cast<size_t>(index)]))
+            return;
+        kept->setProperty(kQuantityProperty, QByteArray::fromStdString(QuantityShown(index)));
+        const QueueDaduz& now = entries_[static_cast<size_t>(index)];
+        if (*field && now.Table && now.Choices)
+            (*field)->setToolTip(
+                ProblemTip(PrintTable::CopiesOf(*now.Choices, *now.Table, QueueColumns::RowOf(now)).first));
+    };
     QWidget* shown = nullptr;
     if (entry.Table && entry.Choices && row >= 0) {
         const auto [problem, copies] = PrintTable::CopiesOf(*entry.Choices, *entry.Table, row);
         if (entry.Choices->CopiesMode == "row") {
             std::shared_ptr<PrintChoices> choices = entry.Choices;
             shown = Stepper(builder, std::string(kPrefix) + "q." + id, "Количество", copies, 0,
-                            PrintTable::kMaxCopies, [this, choices, row, refresh](int64_t value) {
+                            PrintTable::kMaxCopies, [this, choices, row, refresh, typed](int64_t value) {
                                 choices->RowCopies[row] = static_cast<int32_t>(value);
                                 // The rebuild it asks for compares this row, not every row.
                                 if (!copies_.touched)
                                     copies_.touched.emplace();
                                 copies_.touched->push_back(row);
+                                typed([&](const QueueDaduz& now) {
+                                    return now.Choices == choices && QueueColumns::RowOf(now) == row;
+                                });
                                 refresh();
                             });
         } else {
@@ -1217,27 +1384,28 @@ QWidget* PrintMode::Quantity(int32_t index) {
                                        problem ? "—" : std::to_string(copies), 13);
             shown = text;
         }
-        if (problem) {
-            QString tip = QString::fromStdString(Shown(*problem));
-            if (!tip.isEmpty())
-                tip[0] = tip[0].toUpper();
-            shown->setToolTip(tip);
-        }
+        if (problem)
+            shown->setToolTip(ProblemTip(problem));
     } else {
         const auto found = state_.tabCopies.find(entry.TabId);
         const int64_t copies = found == state_.tabCopies.end() ? 1 : found->second;
         const std::string tab = entry.TabId;
         shown = Stepper(builder, std::string(kPrefix) + "single." + id, "Количество", copies, 1,
-                        PrintTable::kMaxCopies, [this, tab, refresh](int64_t value) {
+                        PrintTable::kMaxCopies, [this, tab, refresh, typed](int64_t value) {
                             state_.tabCopies[tab] = value < 2 ? 1 : static_cast<int32_t>(value);
+                            typed([&](const QueueDaduz& now) {
+                                return now.TabId == tab &&
+                                       !(now.Table && now.Choices && QueueColumns::RowOf(now) >= 0);
+                            });
                             refresh();
                         });
     }
+    *field = shown;
     auto* cell = new QWidget;
     cell->setFixedWidth(kQuantityWidth);
-    auto* line = new QHBoxLayout(cell);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* place = new QHBoxLayout(cell);
+    place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignVCenter);
     return cell;
 }
 
@@ -1304,6 +1472,7 @@ QWidget* PrintMode::DaduzLine(int32_t index) {
     box->setCursor(Qt::PointingHandCursor);
     stack->addWidget(box);
     SelectOnPress(box, index);
+    holder->setProperty(kShapeProperty, QByteArray::fromStdString(LabelShape(index)));
     return holder;
 }
 
@@ -1648,9 +1817,12 @@ Task<void> PrintMode::CheckLink(PrintTarget target, bool fresh) {
 QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& shortId) {
     UButton* again = host_.Builder->Async(
         std::string(kPrefix) + "reprint." + shortId, "Повторить печать",
-        [this, entry]() -> Task<void> {
+        // The entry as it is at the press: a kept line outlives the build that made it.
+        [this, id = entry.Id()]() -> Task<void> {
             if (QueueReprint)
-                return QueueReprint(entry);
+                for (const QueueDaduz& each : entries_)
+                    if (each.Id() == id)
+                        return QueueReprint(each);
             return []() -> Task<void> { co_return; }();
         },
         std::string("reset"), "icon");

@@ -166,7 +166,23 @@ class PrintMode {
     QWidget* Queue();
     QWidget* Bar();
     QWidget* Picker();
+    // The screen's content goes at once, so its ids are free for the next one.
+    void DropScreen();
+    // Brings the kept queue screen to the state: its bar, heads, preview and footer made
+    // again, its lines only where they changed.
+    void RefreshQueue();
     QWidget* DaduzColumn();
+    QWidget* LabelsHead();
+    QWidget* ProductHead();
+    // The lists' keys handed to both line lists, keeping the lines that still show their
+    // entry as it is.
+    void SetLines();
+    // What a line shows, to tell whether a made line still shows it: its label line, the
+    // product line's shape, and the product line's quantity (which its stepper keeps up to
+    // date as it is typed).
+    std::string LabelShape(int32_t index) const;
+    std::string ProductShape(int32_t index) const;
+    std::string QuantityShown(int32_t index) const;
     QWidget* DaduzLine(int32_t index);
     // One entry's quantity and data beside its label line, at the same height.
     QWidget* ProductLine(int32_t index);
@@ -177,7 +193,8 @@ class PrintMode {
     QWidget* Footer();
     QWidget* Printer(const QueueDaduz& entry);
     QWidget* Printer(std::optional<DaduzSize> size);
-    QWidget* Quantity(int32_t index);
+    // `line`: the product line, whose quantity the stepper's commits keep.
+    QWidget* Quantity(int32_t index, QWidget* line);
     // A data column's head in the header: sorting and filtering in a table's rows, and a
     // width grip unless it is the last column.
     QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);
@@ -221,6 +238,13 @@ class PrintMode {
     QPointer<QWidget> panel_;
     QVBoxLayout* host_layout_ = nullptr;
     QPointer<QWidget> root_;
+    // The parts of the queue screen that a rebuild makes again, and its line lists; all set
+    // while root_ is a queue screen, none otherwise.
+    struct QueueParts {
+        QPointer<QWidget> bar, labelsHead, productHead, products, side, footer;
+        QPointer<RecycledRowsPanel> labelLines, productLines;
+    };
+    QueueParts parts_;
     std::vector<QueueTab> tabs_;
     std::vector<PrintTarget> targets_;
     std::string printer_;

@@ -63,9 +63,7 @@ std::string ManagedStore::File(const char* name) const {
 }
 
 std::optional<std::string> ManagedStore::ReadIndexFile(const char* name) const {
-    return PrivateStorage::Read(File(name), maxBytes_,
-                                {kTooMuch, "Список таблиц изменился. Повторите действие",
-                                 "Вместо файла библиотеки обнаружена папка"});
+    return ReadIn(folder_, name, maxBytes_);
 }
 
 JsonValue ManagedStore::ParseIndex(std::string_view bytes) const {
@@ -102,6 +100,15 @@ FileLock ManagedStore::TakeLock() const {
 }
 
 void ManagedStore::Mutate(const Change& change, bool checkRevision, int64_t expectedRevision) {
+    const std::shared_ptr<Prepared> prepared = Prepare(change, checkRevision, expectedRevision);
+    prepared->write.Run();
+    Apply(*prepared);
+}
+
+std::shared_ptr<ManagedStore::Prepared> ManagedStore::Prepare(const Change& change, bool checkRevision,
+                                                              int64_t expectedRevision,
+                                                              std::function<void()> underLock) {
+    Settle();
     retired_.clear();
     maintenanceWarning_.reset();
     if (loadError_) {
@@ -111,43 +118,95 @@ void ManagedStore::Mutate(const Change& change, bool checkRevision, int64_t expe
     if (checkRevision && revision_ != expectedRevision) {
         throw InvalidDataError("Библиотека изменилась; повторите действие");
     }
-    const FileLock lock = TakeLock();
-    const std::optional<std::string> indexBytes = ReadIndexFile(kIndex);
-    const std::optional<std::string> previousBytes = ReadIndexFile(kPrevious);
-    if (PrivateStorage::HashOf(indexBytes) != indexHash_ ||
-        PrivateStorage::HashOf(previousBytes) != previousHash_) {
-        throw InvalidDataError(PrivateStorage::kAlreadyOpen);
+    if (!PrivateStorage::InsideRuntime(folder_)) {
+        throw InvalidDataError("Недопустимое частное хранилище");
     }
     JsonValue working = index_;
     change(working.Find("items")->Items());
     CheckIndex(working);
-    const JsonValue next = working;
-    const std::string bytes = JsonWriter::Compact(next);
-    if (bytes.size() > maxBytes_)
+    auto prepared = std::make_shared<Prepared>();
+    prepared->folder = folder_;
+    prepared->maxBytes = maxBytes_;
+    prepared->indexHash = indexHash_;
+    prepared->previousHash = previousHash_;
+    prepared->revision = revision_;
+    prepared->next = working;
+    prepared->bytes = JsonWriter::Compact(prepared->next);
+    if (prepared->bytes.size() > maxBytes_)
         throw InvalidDataError("Библиотека превышает предел");
-    if (JsonValue::DeepEquals(next, index_))
-        return;
+    prepared->unchanged = JsonValue::DeepEquals(prepared->next, index_);
+    prepared->underLock = std::move(underLock);
+    pending_ = prepared;
+    return prepared;
+}
 
-    Paths::Atomic(File(kIndex), bytes, maxBytes_);
-    const JsonValue replaced = index_;
-    index_ = next;
-    indexHash_ = ValueRules::Hash(bytes);
-    ++revision_;
+std::optional<std::string> ManagedStore::ReadIn(const std::string& folder, const char* name,
+                                                size_t maxBytes) {
+    return PrivateStorage::Read(SafeFiles::Join(folder, name), maxBytes,
+                                {kTooMuch, "Список таблиц изменился. Повторите действие",
+                                 "Вместо файла библиотеки обнаружена папка"});
+}
+
+// Touches nothing but `prepared`: it runs on any thread.
+void ManagedStore::WriteOut(Prepared& prepared) {
+    const FileLock lock = PrivateStorage::TakeWriteLock(prepared.folder, ".write.lock");
+    const std::optional<std::string> indexBytes = ReadIn(prepared.folder, kIndex, prepared.maxBytes);
+    const std::optional<std::string> previousBytes = ReadIn(prepared.folder, kPrevious, prepared.maxBytes);
+    if (PrivateStorage::HashOf(indexBytes) != prepared.indexHash ||
+        PrivateStorage::HashOf(previousBytes) != prepared.previousHash) {
+        throw InvalidDataError(PrivateStorage::kAlreadyOpen);
+    }
+    if (prepared.unchanged)
+        return;
+    if (prepared.underLock)
+        prepared.underLock();
+    // Renamed over the old index only once complete: cut short, the old index stands.
+    Paths::Atomic(SafeFiles::Join(prepared.folder, kIndex), prepared.bytes, prepared.maxBytes);
+    prepared.replacedBytes = indexBytes;
     if (!indexBytes)
         return;
     try {
-        Paths::Atomic(File(kPrevious), *indexBytes, maxBytes_);
-        retired_ = previous_ ? SnapshotRows(*previous_) : std::vector<JsonValue>{};
-        previous_ = replaced;
-        previousHash_ = ValueRules::Hash(*indexBytes);
+        Paths::Atomic(SafeFiles::Join(prepared.folder, kPrevious), *indexBytes, prepared.maxBytes);
     } catch (const std::exception&) {
-        maintenanceWarning_ =
-            "Изменения сохранены. Не удалось обновить резервную копию библиотеки. Проверьте "
-            "доступ к папке и свободное место.";
+        prepared.previousFailed = true;
     }
 }
 
+void ManagedStore::Settle() {
+    if (const std::shared_ptr<Prepared> pending = std::move(pending_))
+        pending->write.Settle([&] { return pending->revision == revision_; }, [&] { Take(*pending); });
+}
+
+bool ManagedStore::Apply(Prepared& prepared) {
+    if (pending_.get() == &prepared)
+        pending_.reset();
+    return prepared.write.Apply([&] { return prepared.revision == revision_; }, [&] { Take(prepared); });
+}
+
+void ManagedStore::Take(Prepared& prepared) {
+    retired_.clear();
+    maintenanceWarning_.reset();
+    if (prepared.unchanged)
+        return;
+    const JsonValue replaced = index_;
+    index_ = prepared.next;
+    indexHash_ = ValueRules::Hash(prepared.bytes);
+    ++revision_;
+    if (!prepared.replacedBytes)
+        return;
+    if (prepared.previousFailed) {
+        maintenanceWarning_ = prepared.warning =
+            "Изменения сохранены. Не удалось обновить резервную копию библиотеки. Проверьте "
+            "доступ к папке и свободное место.";
+        return;
+    }
+    retired_ = prepared.retired = previous_ ? SnapshotRows(*previous_) : std::vector<JsonValue>{};
+    previous_ = replaced;
+    previousHash_ = ValueRules::Hash(*prepared.replacedBytes);
+}
+
 void ManagedStore::RecoverPrevious() {
+    Settle();
     const FileLock lock = TakeLock();
     const std::optional<std::string> previousBytes = ReadIndexFile(kPrevious);
     if (PrivateStorage::HashOf(previousBytes) != previousHash_) {

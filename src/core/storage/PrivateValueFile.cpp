@@ -57,9 +57,7 @@ PrivateValueFile::PrivateValueFile(std::string path, int32_t limit, Validator va
 }
 
 std::optional<std::string> PrivateValueFile::ReadFile(const std::string& path) const {
-    return PrivateStorage::Read(
-        path, limit_,
-        {kTooLarge, "Настройки изменились при чтении", "Вместо настроек обнаружена папка"});
+    return ReadIn(path, limit_);
 }
 
 JsonValue PrivateValueFile::ParseValue(std::string_view bytes) const {
@@ -70,6 +68,13 @@ JsonValue PrivateValueFile::ParseValue(std::string_view bytes) const {
 }
 
 void PrivateValueFile::Save(const JsonValue& value) {
+    const std::shared_ptr<Prepared> prepared = Prepare(value);
+    prepared->write.Run();
+    Apply(*prepared);
+}
+
+std::shared_ptr<PrivateValueFile::Prepared> PrivateValueFile::Prepare(const JsonValue& value) {
+    Settle();
     maintenanceWarning_.reset();
     if (loadError_) {
         throw InvalidDataError("Исходные настройки сохранены; запись заблокирована: " +
@@ -78,40 +83,81 @@ void PrivateValueFile::Save(const JsonValue& value) {
     JsonValue copy = value;
     if (validator_)
         validator_(copy);
-    const JsonValue stored = copy;
-    const std::string bytes = serializer_(stored);
-    if (bytes.size() > limit_)
+    auto prepared = std::make_shared<Prepared>();
+    prepared->stored = copy;
+    prepared->bytes = serializer_(prepared->stored);
+    if (prepared->bytes.size() > limit_)
         throw InvalidDataError(kTooLarge);
+    prepared->path = path_;
+    prepared->previousPath = previousPath_;
+    prepared->limit = limit_;
+    prepared->hash = hash_;
+    prepared->previousHash = previousHash_;
+    prepared->previousDamaged = previousDamaged_;
+    prepared->unchanged = current_ && JsonValue::DeepEquals(*current_, prepared->stored);
+    pending_ = prepared;
+    return prepared;
+}
 
-    const FileLock lock =
-        PrivateStorage::TakeWriteLock(SafeFiles::Parent(path_), SafeFiles::Name(path_) + ".lock");
-    const std::optional<std::string> onDisk = ReadFile(path_);
-    const std::optional<std::string> previousOnDisk = ReadFile(previousPath_);
-    if (PrivateStorage::HashOf(onDisk) != hash_ ||
-        PrivateStorage::HashOf(previousOnDisk) != previousHash_) {
+std::optional<std::string> PrivateValueFile::ReadIn(const std::string& path, size_t limit) {
+    return PrivateStorage::Read(
+        path, limit,
+        {kTooLarge, "Настройки изменились при чтении", "Вместо настроек обнаружена папка"});
+}
+
+// Touches nothing but `prepared`: it runs on any thread.
+void PrivateValueFile::WriteOut(Prepared& prepared) {
+    const FileLock lock = PrivateStorage::TakeWriteLock(SafeFiles::Parent(prepared.path),
+                                                        SafeFiles::Name(prepared.path) + ".lock");
+    const std::optional<std::string> onDisk = ReadIn(prepared.path, prepared.limit);
+    const std::optional<std::string> previousOnDisk = ReadIn(prepared.previousPath, prepared.limit);
+    if (PrivateStorage::HashOf(onDisk) != prepared.hash ||
+        PrivateStorage::HashOf(previousOnDisk) != prepared.previousHash) {
         throw InvalidDataError(PrivateStorage::kAlreadyOpen);
     }
-    if (current_ && JsonValue::DeepEquals(*current_, stored))
+    if (prepared.unchanged)
         return;
-
-    Paths::Atomic(path_, bytes, limit_);
-    current_ = stored;
-    hash_ = ValueRules::Hash(bytes);
+    Paths::Atomic(prepared.path, prepared.bytes, prepared.limit);
+    prepared.onDisk = onDisk;
     if (!onDisk)
         return;
     try {
-        if (previousDamaged_ && previousOnDisk) {
-            Paths::Atomic(previousPath_ + ".unreadable-" + Guid::New().Hex(), *previousOnDisk,
-                          limit_);
+        if (prepared.previousDamaged && previousOnDisk) {
+            Paths::Atomic(prepared.previousPath + ".unreadable-" + Guid::New().Hex(), *previousOnDisk,
+                          prepared.limit);
         }
-        Paths::Atomic(previousPath_, *onDisk, limit_);
-        previousHash_ = ValueRules::Hash(*onDisk);
-        previousDamaged_ = false;
+        Paths::Atomic(prepared.previousPath, *onDisk, prepared.limit);
     } catch (const std::exception&) {
+        prepared.previousFailed = true;
+    }
+}
+
+void PrivateValueFile::Settle() {
+    if (const std::shared_ptr<Prepared> pending = std::move(pending_))
+        pending->write.Settle([&] { return pending->hash == hash_; }, [&] { Take(*pending); });
+}
+
+bool PrivateValueFile::Apply(Prepared& prepared) {
+    if (pending_.get() == &prepared)
+        pending_.reset();
+    return prepared.write.Apply([&] { return prepared.hash == hash_; }, [&] { Take(prepared); });
+}
+
+void PrivateValueFile::Take(Prepared& prepared) {
+    if (prepared.unchanged)
+        return;
+    current_ = prepared.stored;
+    hash_ = ValueRules::Hash(prepared.bytes);
+    if (!prepared.onDisk)
+        return;
+    if (prepared.previousFailed) {
         maintenanceWarning_ =
             "Настройки сохранены. Не удалось обновить резервную копию. Проверьте доступ к папке "
             "и свободное место.";
+        return;
     }
+    previousHash_ = ValueRules::Hash(*prepared.onDisk);
+    previousDamaged_ = false;
 }
 
 }  // namespace daduz

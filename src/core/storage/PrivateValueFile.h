@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json/Json.h"
+#include "core/storage/DeferredWrite.h"
 
 namespace daduz {
 
@@ -28,9 +30,34 @@ class PrivateValueFile {
     const std::optional<std::string>& MaintenanceWarning() const { return maintenanceWarning_; }
     void Save(const JsonValue& value);
 
+    // A save in two steps, as ManagedStore::Prepare: checked and serialised here, its
+    // `write` done on any thread, taken in here by Apply (false: a save made here before the
+    // write began dropped it; the later save holds the whole value anyway).
+    struct Prepared {
+        std::string path;
+        std::string previousPath;
+        size_t limit = 0;
+        std::optional<std::string> hash;
+        std::optional<std::string> previousHash;
+        bool previousDamaged = false;
+        JsonValue stored;
+        std::string bytes;
+        bool unchanged = false;
+        // Filled by the write.
+        std::optional<std::string> onDisk;
+        bool previousFailed = false;
+        DeferredWrite write{[this] { WriteOut(*this); }};
+    };
+    std::shared_ptr<Prepared> Prepare(const JsonValue& value);
+    bool Apply(Prepared& prepared);
+
   private:
     std::optional<std::string> ReadFile(const std::string& path) const;
     JsonValue ParseValue(std::string_view bytes) const;
+    static std::optional<std::string> ReadIn(const std::string& path, size_t limit);
+    static void WriteOut(Prepared& prepared);
+    void Settle();
+    void Take(Prepared& prepared);
 
     std::string path_;
     std::string previousPath_;
@@ -44,6 +71,7 @@ class PrivateValueFile {
     std::optional<std::string> loadError_;
     std::optional<std::string> maintenanceWarning_;
     bool previousDamaged_ = false;
+    std::shared_ptr<Prepared> pending_;
 };
 
 }  // namespace daduz

@@ -196,6 +196,11 @@ std::optional<std::string> DaduzPrinterRoute::WhySystem(const Sizes& sizes,
 }
 
 std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescription& description) {
+    return LinkProblem(description, PrinterCatalog::List());
+}
+
+std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescription& description,
+                                                          const Printers& current) {
     std::function<std::string()> inventory;
     {
         std::lock_guard<std::mutex> guard(InventoryLock());
@@ -204,7 +209,7 @@ std::optional<std::string> DaduzPrinterRoute::LinkProblem(const PrinterDescripti
     if (!inventory) {
         inventory = [] { return PrinterLink::UsbInventory(); };
     }
-    return LinkProblem(description, PrinterCatalog::List(), inventory);
+    return LinkProblem(description, current, inventory);
 }
 
 std::optional<std::string> DaduzPrinterRoute::LinkProblem(
@@ -318,6 +323,7 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             return stop(std::string(kStopped));
         }
         std::vector<uint8_t> buffer;
+        std::string digest;  // of buffer, when its builder took it
         int32_t i = m;
         const auto encode = [&](const auto& work) -> std::optional<Result> {
             try {
@@ -343,7 +349,9 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
                 } else if (begun) {
                     sending.Begin(m, end, i);
                 } else if (sending.Labels) {
-                    buffer = sending.Labels(m, end, i);
+                    Built built = sending.Labels(m, end, i);
+                    buffer = std::move(built.Bytes);
+                    digest = std::move(built.Sha256);
                 } else {
                     for (; i < end; ++i) {
                         const std::vector<uint8_t> label = sending.Label(i, i == m);
@@ -379,7 +387,11 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             return stop(std::move(*p));
         }
         if (begun) {
-            if (auto failed = encode([&] { buffer = sending.Labels(m, end, i); })) {
+            if (auto failed = encode([&] {
+                    Built built = sending.Labels(m, end, i);
+                    buffer = std::move(built.Bytes);
+                    digest = std::move(built.Sha256);
+                })) {
                 return *failed;
             }
         }
@@ -390,11 +402,15 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             sending.BeforeBatch(first, last);
         }
         const std::string id = fmt::format("{}-{}-{}-{}", sending.JobIdPrefix, run, first, last);
-        const DaduzPrintJob job =
-            DaduzPrintJob::Make(id, route.Profile, end - m, std::move(buffer));
+        // A digest taken while the labels were built is the job's claim; the dispatcher
+        // takes its own of the bytes before it sends them.
+        DaduzPrintJob job =
+            digest.empty()
+                ? DaduzPrintJob::Make(id, route.Profile, end - m, std::move(buffer))
+                : DaduzPrintJob{id, route.Profile, end - m, std::move(buffer), std::move(digest)};
         const DaduzPrintApproval approval{
             id, job.Sha256, route.Profile.Id, route.Profile.Revision, route.Queue, end - m};
-        const DaduzPrintOutcome outcome = sending.Dispatch(job, binding, approval);
+        const DaduzPrintOutcome outcome = sending.Dispatch(std::move(job), binding, approval);
         if (outcome.State != DaduzPrintState::Submitted) {
             const char* lead = outcome.State == DaduzPrintState::DeliveryUnknown
                                    ? "не удалось передать принтеру: "

@@ -73,6 +73,9 @@ struct DaduzPrinterRoute {
     // or when it is a USB printer the system's USB devices do not list. An empty device
     // list means the devices could not be listed: not checked.
     static std::optional<std::string> LinkProblem(const PrinterDescription& description);
+    // The same over a catalogue the caller has just listed.
+    static std::optional<std::string> LinkProblem(const PrinterDescription& description,
+                                                  const Printers& current);
     static std::optional<std::string> LinkProblem(const PrinterDescription& description,
                                                   const Printers& current,
                                                   const std::function<std::string()>& inventory);
@@ -91,6 +94,15 @@ struct DaduzPrinterRoute {
     // A quarter clockwise: source (x, y) goes to (H - 1 - y, x).
     static MonoRaster Turn(const MonoRaster& raster);
 
+    // The commands of a job's labels, with their SHA-256 when it was taken as they were
+    // built (empty: the run takes it).
+    struct Built {
+        Built(std::vector<uint8_t> bytes = {}, std::string sha256 = {})
+            : Bytes(std::move(bytes)), Sha256(std::move(sha256)) {}
+        std::vector<uint8_t> Bytes;
+        std::string Sha256;
+    };
+
     // What a run calls back. Only Dispatch is required.
     struct Sending {
         // The commands of label `index` (0-based); `first` for the first label of a job,
@@ -99,14 +111,15 @@ struct DaduzPrinterRoute {
         // The commands of labels [from, to) of one job at once, in label order (`from`
         // carrying the set-up), for labels built on several threads; used instead of Label
         // when set. When it raises, `failed` holds the first label that could not be built.
-        std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
+        std::function<Built(int32_t from, int32_t to, int32_t& failed)> Labels;
         // With Labels: begins building labels [from, to) without waiting for them, before
         // the job's wait and the printer's check, so those pass while they are built; Labels
         // then takes them. A label it finds it cannot build is raised as Labels raises it.
         // A run that stops before taking them leaves the build to the caller to end.
         std::function<void(int32_t from, int32_t to, int32_t& failed)> Begin;
-        // Hands one approved job over; what it raises reaches the caller of PrintCommands.
-        std::function<DaduzPrintOutcome(const DaduzPrintJob&, const DaduzPrinterBinding&,
+        // Hands one approved job over, which it may take the bytes of; what it raises
+        // reaches the caller of PrintCommands.
+        std::function<DaduzPrintOutcome(DaduzPrintJob&&, const DaduzPrinterBinding&,
                                         const DaduzPrintApproval&)>
             Dispatch;
         std::stop_token Stop;

@@ -16,11 +16,13 @@
 #include <fmt/format.h>
 
 #include "core/base/Executor.h"
+#include "core/base/Sha256.h"
 #include "core/base/ThreadIdleList.h"
 #include "core/base/Utf8.h"
 #include "print/transport/DaduzPrintDispatcher.h"
 #include "print/transport/DaduzPrinterTransports.h"
 #include "print/transport/PrintJournal.h"
+#include "print/transport/PrinterCatalog.h"
 #include "print/jobs/PrintRasterCache.h"
 
 namespace daduz {
@@ -88,16 +90,16 @@ Task<bool> Withdraw(std::shared_ptr<CupsRawTransport> transport, std::string que
 }
 
 DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
-                                   DaduzPrintDispatcher& dispatcher, std::stop_token stop,
-                                   PrintTimer& timer) {
+                                   DaduzPrintDispatcher& dispatcher, CupsRawTransport& transport,
+                                   std::stop_token stop, PrintTimer& timer) {
     DaduzPrinterRoute::Sending sending;
     sending.Label = job.Label;
     sending.Labels = job.Labels;
     sending.Begin = job.Begin;
     sending.Copies = job.Copies;
-    sending.Dispatch = [&dispatcher](const DaduzPrintJob& j, const DaduzPrinterBinding& b,
+    sending.Dispatch = [&dispatcher](DaduzPrintJob&& j, const DaduzPrinterBinding& b,
                                      const DaduzPrintApproval& a) {
-        return dispatcher.Dispatch(j, b, a);
+        return dispatcher.Dispatch(std::move(j), b, a);
     };
     sending.Stop = stop;
     // The running totals: the caller's scope hears its sum over jobs, the job's own
@@ -115,7 +117,11 @@ DaduzPrinterRoute::Sending Sending(const DirectPrintProgress::Job& job,
     sending.JobIdPrefix = job.Kind;
     sending.BeforeBatch = job.BatchNotice;
     sending.Offset = job.Offset;
-    sending.Problem = [route = job.Route] { return DirectPrintProgress::LinkProblem(route); };
+    // The check before each job lists the catalogue; the job's delivery then finds the
+    // printer's address there instead of asking CUPS once more.
+    sending.Problem = [route = job.Route, &transport] {
+        return DirectPrintProgress::LinkProblem(route, transport);
+    };
     sending.Timer = &timer;
     return sending;
 }
@@ -245,6 +251,16 @@ std::optional<std::string> DirectPrintProgress::LinkProblem(const DaduzPrinterRo
     return DaduzPrinterRoute::LinkProblem(description);
 }
 
+std::optional<std::string> DirectPrintProgress::LinkProblem(const DaduzPrinterRoute& route,
+                                                            CupsRawTransport& transport) {
+    PrinterDescription description;
+    description.Queue = route.Queue;
+    description.DisplayName = route.DisplayName;
+    const DaduzPrinterRoute::Printers current = PrinterCatalog::List();
+    transport.Learn(current);
+    return DaduzPrinterRoute::LinkProblem(description, current);
+}
+
 std::string DirectPrintProgress::StoppedText(const Result& result, int32_t count) {
     std::string text = "Печать остановилась.\n";
     if (result.Handed > 0) {
@@ -287,7 +303,8 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunCommands(Ui ui, Job jo
     const std::shared_ptr<PrintGate> gate = Gate(job.Route.Queue);
     co_await gate->Acquire(job.Token);
 
-    const DaduzPrinterRoute::Sending sending = Sending(job, dispatcher, linked.get_token(), timer);
+    const DaduzPrinterRoute::Sending sending =
+        Sending(job, dispatcher, *transport, linked.get_token(), timer);
 
     Result result;
     std::exception_ptr failure;
@@ -367,13 +384,22 @@ class RasterCaches {
     }
     void Give(std::unique_ptr<PrintRasterCache> cache) { idle_.Give(std::move(cache)); }
 
+    // Bytes a label of the run's last job took, so that the next job's bytes are given
+    // their room on the sending thread: made on the pool's threads, a job's large blocks
+    // would be kept by the allocator once a thread, not reused job after job.
+    std::atomic<size_t> LabelBytes = 0;
+
   private:
     ThreadIdleList<PrintRasterCache> idle_;
 };
 
-// The commands of labels [From, To) built on the worker pool in contiguous runs, one a pool
-// thread, each run's pictures through a cache of its own. Shared with the pool's items, so
-// that a build given up (Drop) ends on its own without anything waiting for it.
+// The commands of labels [From, To) built on the worker pool: one item a pool thread, each
+// taking the next short run of labels in turn, so a thread the system holds back delays
+// the job by a run at most, and each thread's pictures through a cache of its own. Runs
+// done are joined and hashed in label order by whichever thread finishes the one next in
+// line, while later runs are still being built, so the job's bytes and digest are ready
+// about when its last label is. Shared with the pool's items, so that a build given up
+// (Drop) ends on its own without anything waiting for it.
 class PoolBuild {
   public:
     PoolBuild(int32_t from, int32_t to, std::shared_ptr<RasterCaches> caches)
@@ -385,18 +411,25 @@ class PoolBuild {
                                             std::shared_ptr<RasterCaches> caches) {
         auto build = std::make_shared<PoolBuild>(from, to, std::move(caches));
         const int32_t count = std::max(to - from, 0);
-        const int32_t runs =
-            std::clamp(static_cast<int32_t>(Executor::PoolThreads()), 1, std::max(count, 1));
-        build->parts_.resize(static_cast<size_t>(runs));
-        build->left_ = runs;
+        const int32_t threads = static_cast<int32_t>(Executor::PoolThreads());
+        const int32_t items = std::clamp(threads, 1, std::max(count, 1));
+        // About four runs a thread: short enough to even out threads held back, long
+        // enough that taking and joining them costs nothing beside a label.
+        const int32_t runs = std::clamp(threads * 4, 1, std::max(count, 1));
+        build->runs_.resize(static_cast<size_t>(runs));
+        for (int32_t k = 0; k < runs; ++k) {
+            build->runs_[size_t(k)].Begin = from + int32_t(int64_t(count) * k / runs);
+            build->runs_[size_t(k)].End = from + int32_t(int64_t(count) * (k + 1) / runs);
+        }
+        build->left_ = items;
+        if (const size_t per = build->caches_->LabelBytes.load(); per > 0) {
+            build->joined_.reserve(per * size_t(count) + per * size_t(count) / 32);
+        }
         auto shared = std::make_shared<const std::pair<DaduzPrinterRoute, DirectPrintProgress::LabelScene>>(
             route, scene);
-        for (int32_t k = 0; k < runs; ++k) {
-            const int32_t begin = from + int32_t(int64_t(count) * k / runs);
-            const int32_t end = from + int32_t(int64_t(count) * (k + 1) / runs);
-            Executor::Pool().Post([build, shared, k, begin, end] {
-                build->Run(shared->first, shared->second, size_t(k), begin, end);
-            });
+        for (int32_t k = 0; k < items; ++k) {
+            Executor::Pool().Post(
+                [build, shared] { build->Work(shared->first, shared->second); });
         }
         return build;
     }
@@ -407,61 +440,44 @@ class PoolBuild {
         std::unique_lock<std::mutex> hold(lock_);
         ended_.wait(hold, [this] { return left_ == 0; });
     }
-    // The labels' commands joined in label order: the bytes label by label would give. A
-    // label that could not be built is rethrown, `failed` naming it.
-    std::vector<uint8_t> Join(int32_t& failed) {
+    // The labels' commands joined in label order, with their digest: the bytes label by
+    // label would give. A label that could not be built is rethrown, `failed` naming it.
+    DaduzPrinterRoute::Built Join(int32_t& failed) {
         Wait();
-        size_t size = 0;
-        for (const Part& part : parts_) {
-            size += part.Bytes.size();
-        }
-        std::vector<uint8_t> bytes;
-        bytes.reserve(size);
-        for (Part& part : parts_) {
-            if (part.Failure) {
-                failed = part.FailedAt;
-                std::rethrow_exception(part.Failure);
+        for (Run& run : runs_) {
+            if (run.Failure) {
+                failed = run.FailedAt;
+                std::rethrow_exception(run.Failure);
             }
-            bytes.insert(bytes.end(), part.Bytes.begin(), part.Bytes.end());
-            std::vector<uint8_t>().swap(part.Bytes);
         }
-        return bytes;
+        if (To > From) {
+            caches_->LabelBytes = (joined_.size() + size_t(To - From) - 1) / size_t(To - From);
+        }
+        return {std::move(joined_), digest_.HexDigest()};
     }
 
     const int32_t From;
     const int32_t To;
 
   private:
-    struct Part {
+    struct Run {
+        int32_t Begin = 0;
+        int32_t End = 0;
         std::vector<uint8_t> Bytes;
         std::exception_ptr Failure;
         int32_t FailedAt = 0;
+        bool Done = false;  // under lock_
     };
 
-    void Run(const DaduzPrinterRoute& route, const DirectPrintProgress::LabelScene& scene,
-             size_t k, int32_t begin, int32_t end) {
-        Part& part = parts_[k];
+    void Work(const DaduzPrinterRoute& route, const DirectPrintProgress::LabelScene& scene) {
         std::unique_ptr<PrintRasterCache> cache = caches_->Take();
-        // Labels past the first that failed are not needed.
-        for (int32_t i = begin; i < end && i < firstFailure_.load() && !dropped_; ++i) {
-            try {
-                const Scene built = scene(i);
-                const std::vector<uint8_t> label =
-                    DaduzPrinterRoute::Commands(route, built, i == From, 1, cache.get());
-                // A run's labels take about as many bytes each: room for the part at once,
-                // rather than growing by doubling to up to twice what it holds.
-                if (part.Bytes.empty()) {
-                    part.Bytes.reserve(label.size() * size_t(end - begin) + label.size() / 8);
-                }
-                part.Bytes.insert(part.Bytes.end(), label.begin(), label.end());
-            } catch (...) {
-                part.Failure = std::current_exception();
-                part.FailedAt = i;
-                for (int32_t seen = firstFailure_.load();
-                     i < seen && !firstFailure_.compare_exchange_weak(seen, i);) {
-                }
-                break;
+        for (size_t k; !dropped_ && (k = next_.fetch_add(1)) < runs_.size();) {
+            Build(route, scene, runs_[k], cache.get());
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                runs_[k].Done = true;
             }
+            JoinDone();
         }
         caches_->Give(std::move(cache));
         std::lock_guard<std::mutex> guard(lock_);
@@ -470,13 +486,80 @@ class PoolBuild {
         }
     }
 
+    void Build(const DaduzPrinterRoute& route, const DirectPrintProgress::LabelScene& scene,
+               Run& run, PrintRasterCache* cache) {
+        // Labels past the first that failed are not needed.
+        for (int32_t i = run.Begin; i < run.End && i < firstFailure_.load() && !dropped_; ++i) {
+            try {
+                const Scene built = scene(i);
+                const std::vector<uint8_t> label =
+                    DaduzPrinterRoute::Commands(route, built, i == From, 1, cache);
+                // A run's labels take about as many bytes each: room for the run at once.
+                if (run.Bytes.empty()) {
+                    run.Bytes.reserve(label.size() * size_t(run.End - run.Begin));
+                }
+                run.Bytes.insert(run.Bytes.end(), label.begin(), label.end());
+            } catch (...) {
+                run.Failure = std::current_exception();
+                run.FailedAt = i;
+                for (int32_t seen = firstFailure_.load();
+                     i < seen && !firstFailure_.compare_exchange_weak(seen, i);) {
+                }
+                return;
+            }
+        }
+    }
+
+    // Appends the runs done next in line to the job's bytes and digest; one thread at a
+    // time does, and a run done meanwhile is taken by that thread before it lets go. A run
+    // that failed, or a build given up, ends the joining: Join then raises, or nobody
+    // takes the bytes.
+    void JoinDone() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (joining_) {
+                return;
+            }
+            joining_ = true;
+        }
+        for (;;) {
+            Run* run = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (joinedRuns_ == runs_.size() || !runs_[joinedRuns_].Done ||
+                    runs_[joinedRuns_].Failure || dropped_) {
+                    joining_ = false;
+                    return;
+                }
+                run = &runs_[joinedRuns_++];
+            }
+            if (joined_.capacity() == 0) {
+                // The whole job takes about as many bytes a label as its first run.
+                const size_t labels = size_t(To - From);
+                const size_t per = run->Bytes.size() / size_t(std::max(run->End - run->Begin, 1));
+                joined_.reserve(per * labels + per * labels / 64);
+            }
+            digest_.Update(std::string_view(reinterpret_cast<const char*>(run->Bytes.data()),
+                                            run->Bytes.size()));
+            joined_.insert(joined_.end(), run->Bytes.begin(), run->Bytes.end());
+            std::vector<uint8_t>().swap(run->Bytes);
+        }
+    }
+
     std::shared_ptr<RasterCaches> caches_;
-    std::vector<Part> parts_;
+    std::vector<Run> runs_;
+    std::atomic<size_t> next_ = 0;
     std::atomic<int32_t> firstFailure_ = std::numeric_limits<int32_t>::max();
     std::atomic<bool> dropped_ = false;
     std::mutex lock_;
     std::condition_variable ended_;
     int32_t left_ = 0;
+    // The joined runs, appended by the one joining thread (joining_) and read once every
+    // item has ended.
+    bool joining_ = false;
+    size_t joinedRuns_ = 0;
+    std::vector<uint8_t> joined_;
+    Sha256 digest_;
 };
 
 // A run's builds on the pool: the job's own, begun before its wait and its printer check,
@@ -507,7 +590,9 @@ struct BuildAhead {
 std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
                                                       const LabelScene& scene, int32_t from,
                                                       int32_t to, int32_t& failed) {
-    return PoolBuild::Start(route, scene, from, to, std::make_shared<RasterCaches>())->Join(failed);
+    return PoolBuild::Start(route, scene, from, to, std::make_shared<RasterCaches>())
+        ->Join(failed)
+        .Bytes;
 }
 
 Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job, LabelScene scene,

@@ -79,7 +79,7 @@ class DirectPrintProgress {
         LabelCommands Label;
         CopiesCommands Copies;  // every label the same: jobs of up to 9,999 copies
         // A job's labels at once (DaduzPrinterRoute::Sending::Labels); Label when none.
-        std::function<std::vector<uint8_t>(int32_t from, int32_t to, int32_t& failed)> Labels;
+        std::function<DaduzPrinterRoute::Built(int32_t from, int32_t to, int32_t& failed)> Labels;
         // Begins them before the job's wait (DaduzPrinterRoute::Sending::Begin).
         std::function<void(int32_t from, int32_t to, int32_t& failed)> Begin;
         std::stop_token Token;
@@ -104,8 +104,9 @@ class DirectPrintProgress {
     // The same with each job's labels built on the worker pool: `check` runs on the
     // interface thread before each job (what it raises ends the job as a label that cannot
     // be built), then `scene`, which must be safe on worker threads, builds the job's labels
-    // in contiguous runs, one a pool thread, each run's pictures through a cache of its own,
-    // and their commands are joined in label order: the bytes label by label would give.
+    // in short contiguous runs that the pool's threads take in turn, each thread's pictures
+    // through a cache of its own, and their commands are joined and hashed in label order
+    // as they are done: the bytes label by label would give.
     // The next job's labels are built while a job is handed over and paced, so at most two
     // jobs' commands are held: the one going out and the one being built.
     static Task<Result> RunOnPool(Ui ui, Job job, LabelScene scene, std::function<void()> check);
@@ -129,6 +130,9 @@ class DirectPrintProgress {
 
     // The printer's link test of a route: DaduzPrinterRoute's over the catalogue's entry.
     static std::optional<std::string> LinkProblem(const DaduzPrinterRoute& route);
+    // The same, the catalogue it lists given to the run's transport as well.
+    static std::optional<std::string> LinkProblem(const DaduzPrinterRoute& route,
+                                                  CupsRawTransport& transport);
 
     // The text of the dialog when a job stopped.
     static std::string StoppedText(const Result& result, int32_t count);

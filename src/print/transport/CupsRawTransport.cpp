@@ -1,6 +1,7 @@
 #include "print/transport/CupsRawTransport.h"
 
 #include <map>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -46,69 +47,94 @@ int64_t Seconds(std::chrono::milliseconds limit) {
     return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
 }
 
-// The catalogue's device addresses as a transport remembers them for a moment: a run's
-// jobs follow each other closely, and asking CUPS again for every job held the run up
-// while the printer's check before each job asks it anyway.
-CupsRawTransport::Resolver RememberedCatalog() {
+}  // namespace
+
+// A run's jobs follow each other closely, and asking CUPS again for every job held the run
+// up while the printer's check before each job asks it anyway.
+struct CupsRawTransport::Addresses {
     using Steady = std::chrono::steady_clock;
-    constexpr auto kFresh = std::chrono::seconds(2);
-    struct Memory {
-        std::mutex Lock;
-        std::map<std::string, std::pair<std::string, Steady::time_point>> Seen;
-    };
-    auto memory = std::make_shared<Memory>();
-    return [memory, kFresh](const std::string& queue) -> std::optional<std::string> {
+
+    std::chrono::milliseconds Fresh;
+    std::mutex Lock;
+    std::map<std::string, std::pair<std::string, Steady::time_point>> Seen;
+
+    std::optional<std::string> Of(const std::string& queue) {
         {
-            std::lock_guard<std::mutex> guard(memory->Lock);
-            const auto it = memory->Seen.find(queue);
-            if (it != memory->Seen.end() && Steady::now() - it->second.second < kFresh) {
+            std::lock_guard<std::mutex> guard(Lock);
+            const auto it = Seen.find(queue);
+            if (it != Seen.end() && Steady::now() - it->second.second < Fresh) {
                 return it->second.first;
             }
         }
         const auto asked = Steady::now();
         std::optional<std::string> uri = CupsRawTransport::CatalogDeviceUri(queue);
-        std::lock_guard<std::mutex> guard(memory->Lock);
+        std::lock_guard<std::mutex> guard(Lock);
         if (uri) {
-            memory->Seen[queue] = {*uri, asked};
+            Seen[queue] = {*uri, asked};
         } else {
-            memory->Seen.erase(queue);
+            Seen.erase(queue);
         }
         return uri;
-    };
-}
-
-}  // namespace
+    }
+    void Learn(const std::vector<PrinterDescription>& catalogue, Steady::time_point asked) {
+        std::lock_guard<std::mutex> guard(Lock);
+        for (const PrinterDescription& d : catalogue) {
+            if (!d.DeviceUri.empty()) {
+                Seen[d.Queue] = {d.DeviceUri, asked};
+            }
+        }
+    }
+    // A delivery there failed: the queue may have moved, so the next job asks again.
+    void Forget(const std::string& queue) {
+        std::lock_guard<std::mutex> guard(Lock);
+        Seen.erase(queue);
+    }
+};
 
 CupsRawTransport::CupsRawTransport() : CupsRawTransport(Limits{}) {}
 
 CupsRawTransport::CupsRawTransport(Limits limits, Resolver resolver, Executor& executor)
-    : limits_(limits),
-      resolver_(resolver ? std::move(resolver) : RememberedCatalog()),
-      executor_(executor) {}
+    : limits_(limits), executor_(executor) {
+    if (resolver) {
+        resolver_ = std::move(resolver);
+        return;
+    }
+    addresses_ = std::make_shared<Addresses>();
+    addresses_->Fresh = limits.Address;
+    resolver_ = [addresses = addresses_](const std::string& queue) { return addresses->Of(queue); };
+}
 
-void CupsRawTransport::Submit(const DaduzPrinterBinding& binding,
-                              const std::vector<uint8_t>& bytes) {
+void CupsRawTransport::Submit(const DaduzPrinterBinding& binding, Bytes bytes) {
     DaduzPrinterBinding::Validate(binding);
-    auto copy = std::make_shared<const std::vector<uint8_t>>(bytes);
+    if (!bytes) {
+        throw std::invalid_argument("bytes");
+    }
     const std::string queue = binding.Queue;
     const std::optional<std::string> uri = resolver_(queue);
     const std::optional<PrinterLink::Address> socket = uri ? SocketAddress(*uri) : std::nullopt;
     const Limits limits = limits_;
     SendTask send =
         socket ? SendTask::Start(executor_,
-                                 [limits, address = *socket, copy] {
-                                     SendSocketWith(limits, address.Host, address.Port, *copy);
+                                 [limits, address = *socket, bytes] {
+                                     SendSocketWith(limits, address.Host, address.Port, *bytes);
                                  })
-               : SendTask::Start(executor_, [limits, jobs = jobs_, queue, copy] {
-                     SendCupsWith(*jobs, limits, queue, *copy);
+               : SendTask::Start(executor_, [limits, jobs = jobs_, queue, bytes] {
+                     SendCupsWith(*jobs, limits, queue, *bytes);
                  });
+    const auto forget = [&] {
+        if (addresses_) {
+            addresses_->Forget(queue);
+        }
+    };
     if (!send.WaitFor(limits_.HandOver)) {
+        forget();
         LingeringSends::Add(queue, send);
         throw TimeoutError(fmt::format(
             "{} did not take the labels within {} s; they may or may not have been queued",
             socket ? "the printer" : "CUPS", Seconds(limits_.HandOver)));
     }
     if (const std::exception_ptr failure = send.Failure()) {
+        forget();
         std::rethrow_exception(failure);
     }
 }
@@ -241,6 +267,12 @@ std::optional<PrinterLink::Address> CupsRawTransport::SocketAddress(std::string_
     }
     const PrinterLink::Address address = PrinterLink::Endpoint(deviceUri);
     return address.Found ? std::optional(address) : std::nullopt;
+}
+
+void CupsRawTransport::Learn(const std::vector<PrinterDescription>& catalogue) {
+    if (addresses_) {
+        addresses_->Learn(catalogue, std::chrono::steady_clock::now());
+    }
 }
 
 std::vector<std::pair<std::string, int>> CupsRawTransport::Jobs() const {

@@ -33,20 +33,26 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
         std::chrono::milliseconds Send{30'000};      // the printer taking nothing more
         std::chrono::milliseconds Cups{30'000};      // each exchange with the scheduler
         std::chrono::milliseconds CupsLock{30'000};  // Withdraw's wait for the CUPS lock
+        // How long a queue's device address from the catalogue is used again without
+        // asking CUPS; a delivery that failed forgets it at once.
+        std::chrono::milliseconds Address{2'000};
     };
     // A queue's device address, or none.
     using Resolver = std::function<std::optional<std::string>(const std::string& queue)>;
 
-    // Without a resolver, the device address comes from the printer catalogue. Deliveries
-    // run on the waiting threads by default, never behind the labels the pool builds.
+    // Without a resolver, the device address comes from the printer catalogue, remembered
+    // for Limits::Address. Deliveries run on the waiting threads by default, never behind
+    // the labels the pool builds.
     CupsRawTransport();
     explicit CupsRawTransport(Limits limits, Resolver resolver = {},
                               Executor& executor = WaitingPool::Shared());
 
     // Validates the binding, then waits for the delivery at most Limits::HandOver; a
-    // delivery still running then is left lingering for its queue and TimeoutError raised.
-    // A CUPS failure is an IoError with libcups's text, a socket failure a SocketFailure.
-    void Submit(const DaduzPrinterBinding& binding, const std::vector<uint8_t>& bytes) override;
+    // delivery still running then is left lingering for its queue, holding the bytes, and
+    // TimeoutError raised. A CUPS failure is an IoError with libcups's text, a socket
+    // failure a SocketFailure.
+    using IDaduzPrinterTransport::Submit;
+    void Submit(const DaduzPrinterBinding& binding, Bytes bytes) override;
 
     // Cancels every CUPS job of this transport still listed (one CUPS has already printed
     // or forgotten counts as done), then resumes the queue when it has no jobs left, so a
@@ -71,6 +77,11 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
     // none); none for every other device.
     static std::optional<PrinterLink::Address> SocketAddress(std::string_view deviceUri);
 
+    // The catalogue as a caller was just given it (the printer's check before a job): its
+    // device addresses serve this transport as its own question would, so a job that
+    // follows its check does not ask CUPS again. Nothing with a resolver of the caller's.
+    void Learn(const std::vector<PrinterDescription>& catalogue);
+
     // The (queue, CUPS job id) pairs still listed.
     std::vector<std::pair<std::string, int>> Jobs() const;
 
@@ -84,7 +95,10 @@ class CupsRawTransport final : public IDaduzPrinterTransport {
     static void SendSocketWith(const Limits& limits, const std::string& host, int port,
                                const std::vector<uint8_t>& bytes);
 
+    struct Addresses;  // the catalogue's device addresses as they were last asked
+
     Limits limits_;
+    std::shared_ptr<Addresses> addresses_;  // none with a resolver of the caller's
     Resolver resolver_;
     Executor& executor_;
     // Shared with deliveries that outlive this transport's wait.

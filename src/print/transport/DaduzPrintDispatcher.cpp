@@ -38,12 +38,38 @@ DaduzPrintDispatcher::DaduzPrintDispatcher(std::shared_ptr<IDaduzPrinterTranspor
 DaduzPrintOutcome DaduzPrintDispatcher::Dispatch(
     const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
     const std::optional<DaduzPrintApproval>& approval) {
+    return DispatchWith(job, binding, approval,
+                        [&job] { return std::make_shared<const std::vector<uint8_t>>(job.Bytes); });
+}
+
+DaduzPrintOutcome DaduzPrintDispatcher::Dispatch(
+    DaduzPrintJob&& job, const DaduzPrinterBinding& binding,
+    const std::optional<DaduzPrintApproval>& approval) {
+    return DispatchWith(job, binding, approval, [&job] {
+        return std::make_shared<const std::vector<uint8_t>>(std::move(job.Bytes));
+    });
+}
+
+DaduzPrintOutcome DaduzPrintDispatcher::Decide(const DaduzPrintJob& job,
+                                               const DaduzPrinterBinding& binding,
+                                               const std::optional<DaduzPrintApproval>& approval) {
+    return DecideWith(job, binding, approval,
+                      [&job] { return std::make_shared<const std::vector<uint8_t>>(job.Bytes); });
+}
+
+// `take` gives the bytes to hand over, once the job has passed its checks; it may take
+// them out of the job, so what is journalled counts them before.
+template <class Take>
+DaduzPrintOutcome DaduzPrintDispatcher::DispatchWith(
+    const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
+    const std::optional<DaduzPrintApproval>& approval, Take take) {
     DaduzPrinterBinding::Validate(binding);
     DaduzPrinterProfile::Validate(job.Profile);
-    DaduzPrintOutcome outcome = Decide(job, binding, approval);
+    const size_t size = job.Bytes.size();
+    DaduzPrintOutcome outcome = DecideWith(job, binding, approval, take);
     if (journal_) {
         try {
-            journal_->Record(job, binding, outcome);
+            journal_->Record(job, size, binding, outcome);
         } catch (const IoError& e) {
             outcome = outcome.WithDetail(outcome.Detail + "; journal not written: " + e.what());
         } catch (const PraloError& e) {
@@ -53,9 +79,10 @@ DaduzPrintOutcome DaduzPrintDispatcher::Dispatch(
     return outcome;
 }
 
-DaduzPrintOutcome DaduzPrintDispatcher::Decide(const DaduzPrintJob& job,
-                                               const DaduzPrinterBinding& binding,
-                                               const std::optional<DaduzPrintApproval>& approval) {
+template <class Take>
+DaduzPrintOutcome DaduzPrintDispatcher::DecideWith(
+    const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
+    const std::optional<DaduzPrintApproval>& approval, Take take) {
     if (!approval) {
         return Refused("no approval");
     }
@@ -82,7 +109,7 @@ DaduzPrintOutcome DaduzPrintDispatcher::Decide(const DaduzPrintJob& job,
         }
     }
     try {
-        transport_->Submit(binding, job.Bytes);
+        transport_->Submit(binding, take());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         return {DaduzPrintState::DeliveryUnknown, KindName(failure) + ": " + MessageOf(failure)};

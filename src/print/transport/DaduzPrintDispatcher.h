@@ -30,6 +30,10 @@ class DaduzPrintDispatcher {
     // detail.
     DaduzPrintOutcome Dispatch(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                                const std::optional<DaduzPrintApproval>& approval);
+    // The same, handing the job's own bytes on instead of a copy of them (a large job's
+    // bytes are shared with a hand-over that outlives its wait).
+    DaduzPrintOutcome Dispatch(DaduzPrintJob&& job, const DaduzPrinterBinding& binding,
+                               const std::optional<DaduzPrintApproval>& approval);
     // The decision and the hand-over, without the journal. The job id is used up before
     // the hand-over, so an approval never sends twice, even after a failure.
     DaduzPrintOutcome Decide(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
@@ -40,6 +44,13 @@ class DaduzPrintDispatcher {
     static std::string KindName(const std::exception_ptr& failure);
 
   private:
+    template <class Take>
+    DaduzPrintOutcome DispatchWith(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
+                                   const std::optional<DaduzPrintApproval>& approval, Take take);
+    template <class Take>
+    DaduzPrintOutcome DecideWith(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
+                                 const std::optional<DaduzPrintApproval>& approval, Take take);
+
     std::shared_ptr<IDaduzPrinterTransport> transport_;
     std::optional<PrintJournal> journal_;
     std::mutex lock_;

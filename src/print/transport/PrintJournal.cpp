@@ -136,6 +136,12 @@ PrintJournal PrintJournal::InProfile() {
 std::string PrintJournal::Line(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                                const DaduzPrintOutcome& outcome,
                                std::chrono::system_clock::time_point time) {
+    return Line(job, job.Bytes.size(), binding, outcome, time);
+}
+
+std::string PrintJournal::Line(const DaduzPrintJob& job, size_t bytes,
+                               const DaduzPrinterBinding& binding, const DaduzPrintOutcome& outcome,
+                               std::chrono::system_clock::time_point time) {
     JsonValue::Object members;
     const auto add = [&](const char* key, JsonValue value) {
         members.emplace_back(std::make_shared<const std::string>(key), std::move(value));
@@ -147,7 +153,7 @@ std::string PrintJournal::Line(const DaduzPrintJob& job, const DaduzPrinterBindi
     add("revision", JsonValue::Integer(job.Profile.Revision));
     add("language", JsonValue::String(std::string(Name(job.Profile.Language))));
     add("copies", JsonValue::Integer(job.Copies));
-    add("bytes", JsonValue::Integer(static_cast<int64_t>(job.Bytes.size())));
+    add("bytes", JsonValue::Integer(static_cast<int64_t>(bytes)));
     add("sha256", JsonValue::String(job.Sha256));
     add("state", JsonValue::String(std::string(Name(outcome.State))));
     add("detail", JsonValue::String(Cut(outcome.Detail, kDetailUnits)));
@@ -176,7 +182,14 @@ std::string PrintJournal::Trimmed(std::string_view text) {
 void PrintJournal::Record(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                           const DaduzPrintOutcome& outcome,
                           std::optional<std::chrono::system_clock::time_point> time) const {
-    std::string line = Line(job, binding, outcome, time.value_or(std::chrono::system_clock::now()));
+    Record(job, job.Bytes.size(), binding, outcome, time);
+}
+
+void PrintJournal::Record(const DaduzPrintJob& job, size_t bytes,
+                          const DaduzPrinterBinding& binding, const DaduzPrintOutcome& outcome,
+                          std::optional<std::chrono::system_clock::time_point> time) const {
+    std::string line =
+        Line(job, bytes, binding, outcome, time.value_or(std::chrono::system_clock::now()));
     line.push_back('\n');
 
     std::lock_guard<std::mutex> guard(JournalLock());

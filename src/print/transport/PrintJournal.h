@@ -35,6 +35,10 @@ class PrintJournal {
     void Record(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                 const DaduzPrintOutcome& outcome,
                 std::optional<std::chrono::system_clock::time_point> time = {}) const;
+    // The same for a job whose bytes went on without it: `bytes` is how many they were.
+    void Record(const DaduzPrintJob& job, size_t bytes, const DaduzPrinterBinding& binding,
+                const DaduzPrintOutcome& outcome,
+                std::optional<std::chrono::system_clock::time_point> time = {}) const;
 
     // The entries among the last n lines (n clamped to 1..5,000), oldest first; lines that
     // are not JSON objects are skipped. Empty when the journal does not exist.
@@ -44,6 +48,9 @@ class PrintJournal {
     // "revision", "language", "copies", "bytes", "sha256", "state", "detail".
     static std::string Line(const DaduzPrintJob& job, const DaduzPrinterBinding& binding,
                             const DaduzPrintOutcome& outcome,
+                            std::chrono::system_clock::time_point time);
+    static std::string Line(const DaduzPrintJob& job, size_t bytes,
+                            const DaduzPrinterBinding& binding, const DaduzPrintOutcome& outcome,
                             std::chrono::system_clock::time_point time);
     // The journal's text after a trim: the later half of its lines, and more dropped from
     // the front while it is still past the limit (a line longer than the journal's limit

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -417,8 +419,14 @@ TEST_F(PrintModeTest, LabelsAndProductsScrollTogetherAndTheirWidthsAreKept) {
         return column ? column->width() : -1;
     };
     ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+    // A rebuild (a switch changed) keeps the lists where they were scrolled to.
+    mode->State().switches[mode->Entries()[0].Id()] = false;
     mode->BuildQueue();
     ASSERT_TRUE(PumpUntil([&] { return labelsWidth() == 520; }, 3000)) << labelsWidth();
+    products = ById<UScroll>(screen, "editor.print.queue.rows.scroll");
+    ASSERT_NE(products, nullptr);
+    EXPECT_EQ(products->verticalScrollBar()->value(), 120);
+    EXPECT_EQ(ById<UScroll>(screen, "editor.print.queue.labels.scroll")->verticalScrollBar()->value(), 120);
 
     // A data column's grip: its head and its cells follow, and the width is remembered for
     // the data set's column.
@@ -487,6 +495,74 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · 2 с предупреждением не напечатается · всего 1 шт."))
         << Summary(screen);
     EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
+}
+
+// A quantity typed into a row's stepper: the other lines keep their widgets, the typed
+// stepper keeps its own (and the focus), the footer shows the new totals and the row's own
+// label line its new state.
+TEST_F(PrintModeTest, ATypedQuantityKeepsTheOtherLinesAndShowsTheNewTotals) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"1", "2", "3", "4", "5"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5 из 5 · всего 15 шт.")) << Summary(screen);
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    struct Line {
+        QPointer<UField> stepper;
+        QPointer<UDaduz> name;
+        QPointer<QWidget> state;  // the label line's state text
+    };
+    auto lines = [&] {
+        std::vector<Line> out;
+        for (const QueueDaduz& entry : mode->Entries()) {
+            const std::string id = WindowKit::Short(entry.Id());
+            Line line{ById<UField>(screen, "editor.print.queue.q." + id),
+                      ById<UDaduz>(screen, "editor.print.queue.name." + id), nullptr};
+            if (line.name)
+                for (TokenText* text : line.name->parentWidget()->findChildren<TokenText*>())
+                    if (static_cast<QObject*>(text) != static_cast<QObject*>(line.name.data()))
+                        line.state = text;
+            out.push_back(line);
+        }
+        return out;
+    };
+    auto allMade = [&] {
+        const std::vector<Line> now = lines();
+        return std::all_of(now.begin(), now.end(), [](const Line& l) { return l.stepper && l.name && l.state; });
+    };
+    ASSERT_TRUE(PumpUntil(allMade, 3000));
+    const std::vector<Line> before = lines();
+    struct Case {
+        const char* typed;
+        const char* summary;
+        bool stateChanges;  // the typed row's label line shows another state
+    };
+    const Case cases[] = {
+        {"7", "Отмечено: 5 из 5 · всего 19 шт.", false},
+        {"0", "Отмечено: 5 из 5 · 1 с предупреждением не напечатается · всего 12 шт.", true},
+    };
+    for (const Case& c : cases) {
+        UField* typed = before[2].stepper;
+        ASSERT_NE(typed, nullptr) << c.typed;
+        typed->LineEditor()->setFocus();
+        typed->SetText(c.typed);
+        emit typed->LineEditor()->editingFinished();
+        ASSERT_TRUE(SummaryBecomes(screen, c.summary)) << c.typed << ": " << Summary(screen);
+        ASSERT_TRUE(PumpUntil(allMade, 3000)) << c.typed;
+        const std::vector<Line> after = lines();
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].stepper.data(), before[i].stepper.data()) << c.typed << " row " << i;
+            if (i == 2 && c.stateChanges)
+                continue;  // its label line is made again with its new state
+            EXPECT_EQ(after[i].name.data(), before[i].name.data()) << c.typed << " row " << i;
+            EXPECT_EQ(after[i].state.data(), before[i].state.data()) << c.typed << " row " << i;
+        }
+        EXPECT_EQ(typed->Text(), c.typed);
+        EXPECT_EQ(QApplication::focusWidget(), typed->LineEditor()) << c.typed;
+        if (c.stateChanges) {
+            EXPECT_EQ(static_cast<TokenText*>(after[2].state.data())->Text(), "Количество 0 — не печатается");
+        }
+    }
 }
 
 TEST_F(PrintModeTest, AJoinConflictStopsPrinting) {

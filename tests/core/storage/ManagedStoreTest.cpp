@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/storage/StorageFixture.h"
 
 namespace daduz::testing {
@@ -137,6 +139,46 @@ TEST_F(ManagedStoreTest, AFailedPreviousRefreshKeepsTheChangeAndWarns) {
     store.Mutate([](JsonValue::Array& items) { items.erase(items.begin()); });
     EXPECT_EQ(store.MaintenanceWarning(), std::nullopt);
     EXPECT_EQ(store.PreviousItems(), (std::vector<JsonValue>{Item(1), Item(2), Item(3)}));
+}
+
+// A change in two steps: another change made before its write began drops it (stale) and the
+// disk keeps that other change; a write that ended is taken in before the next change.
+TEST_F(ManagedStoreTest, APreparedChangeIsDroppedWhenStaleAndTakenInOnceWritten) {
+    ManagedStore store = Open(4);
+    store.Mutate([](JsonValue::Array& items) { items.push_back(Item(1)); });
+    int underLock = 0;
+    const auto stale = store.Prepare([](JsonValue::Array& items) { items.push_back(Item(2)); }, false, 0,
+                                     [&] { ++underLock; });
+    EXPECT_EQ(store.Pending(), stale);
+    store.Mutate([](JsonValue::Array& items) { items.push_back(Item(3)); });
+    const std::string index = Get(folder_ + "/index.json");
+    stale->write.Run();
+    EXPECT_FALSE(store.Apply(*stale));
+    EXPECT_EQ(underLock, 0);
+    EXPECT_EQ(Get(folder_ + "/index.json"), index);
+    EXPECT_EQ(ManagedStore::SnapshotRows(store.Index()), (std::vector<JsonValue>{Item(1), Item(3)}));
+    EXPECT_EQ(store.Revision(), 2);
+
+    const auto written = store.Prepare([](JsonValue::Array& items) { items.push_back(Item(2)); }, true, 2,
+                                       [&] { ++underLock; });
+    std::thread([&] { written->write.Run(); }).join();
+    EXPECT_EQ(underLock, 1);
+    EXPECT_NE(Get(folder_ + "/index.json"), index);
+    EXPECT_EQ(store.Revision(), 2);  // not taken in yet
+    store.Mutate([](JsonValue::Array& items) { items.erase(items.begin()); });
+    EXPECT_EQ(ManagedStore::SnapshotRows(store.Index()), (std::vector<JsonValue>{Item(3), Item(2)}));
+    EXPECT_EQ(store.PreviousItems(), (std::vector<JsonValue>{Item(1), Item(3), Item(2)}));
+    EXPECT_EQ(store.Revision(), 4);
+    EXPECT_TRUE(store.Apply(*written));
+    EXPECT_EQ(store.Revision(), 4);
+    EXPECT_EQ(store.Pending(), nullptr);
+
+    // A write that failed tells its own applier, not the change that took it in.
+    Put(folder_ + "/index.json", "{\"version\":1,\"items\":[]}");
+    const auto refused = store.Prepare([](JsonValue::Array& items) { items.clear(); });
+    refused->write.Run();
+    EXPECT_EQ(MessageOf([&] { store.Apply(*refused); }), kAlreadyOpen);
+    EXPECT_EQ(store.Revision(), 4);
 }
 
 TEST_F(ManagedStoreTest, TheLockIsHeldAcrossProcesses) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "core/base/Errors.h"
 #include "print/transport/CupsClient.h"
@@ -18,6 +20,7 @@
 #include "print/transport/PrinterCatalog.h"
 #include "print/PrivateCupsd.h"
 #include "print/SampleJob.h"
+#include "print/transport/SocketError.h"
 #include "print/transport/TimeoutError.h"
 
 namespace daduz {
@@ -336,6 +339,62 @@ TEST_F(CupsTransportTest, JobsLeftWithoutTheirLabelsAreWithdrawn) {
     EXPECT_TRUE(transport.Withdraw("Held"));
     CupsClient client;
     client.CancelJob("Held", other);
+}
+
+// A queue's device address from the catalogue serves its next jobs for a moment without
+// asking CUPS again: a queue moved to another printer meanwhile still gets them at the old
+// address, until the moment has passed or a delivery there failed.
+TEST_F(CupsTransportTest, ADeviceAddressIsUsedAgainForAMomentAndAskedAgainAfterAFailure) {
+    const auto got = [](test::LoopbackListener& printer) {
+        const auto received = printer.Next();
+        return received ? received->Bytes : std::string("nothing");
+    };
+    const std::vector<uint8_t> job = {'A'};
+    test::LoopbackListener moved;
+    {
+        // Remembered long enough that these steps never depend on how fast they run.
+        Limits lasting;
+        lasting.Address = std::chrono::hours(1);
+        CupsRawTransport transport(lasting);
+        std::optional<test::LoopbackListener> old(std::in_place);
+        cupsd_->AddQueue("Moving", old->Uri());
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(*old), "A");
+        cupsd_->AddQueue("Moving", moved.Uri());
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(*old), "A") << "CUPS was asked again";
+
+        // The printer at the old address is gone: the failed delivery forgets it, and the
+        // next job goes where CUPS has the queue now.
+        old.reset();
+        EXPECT_THROW(transport.Submit({"Moving"}, job), SocketFailure);
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(moved), "A");
+
+        // The catalogue the printer's check before a job listed serves as the transport's
+        // own question.
+        test::LoopbackListener listed;
+        PrinterDescription entry;
+        entry.Queue = "Moving";
+        entry.DeviceUri = listed.Uri();
+        transport.Learn({entry});
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(listed), "A");
+    }
+    {
+        // The program's transport remembers an address for 2 s.
+        test::LoopbackListener old;
+        cupsd_->AddQueue("Moving", old.Uri());
+        CupsRawTransport transport;
+        transport.Submit({"Moving"}, job);
+        const Clock::time_point asked = Clock::now();
+        EXPECT_EQ(got(old), "A");
+        cupsd_->AddQueue("Moving", moved.Uri());
+        std::this_thread::sleep_until(asked + 2s);
+        transport.Submit({"Moving"}, job);
+        EXPECT_EQ(got(moved), "A");
+        EXPECT_EQ(old.Accepted(), 1);
+    }
 }
 
 TEST_F(CupsTransportTest, StalledSchedulerEndsEveryCallInTime) {

@@ -116,6 +116,28 @@ TEST_F(DispatcherTest, BytesChangedAfterTheApprovalAreRefused) {
     EXPECT_EQ(dispatcher.Dispatch(made, {"XP-365B"}, approval).State, DaduzPrintState::Submitted);
 }
 
+// A job handed over with its own bytes (a run's large jobs, not copied for the transport)
+// is checked as a copied one is, and its journal line counts the bytes it had.
+TEST_F(DispatcherTest, AJobHandingOverItsOwnBytesIsCheckedAndJournalledAsAnother) {
+    DaduzPrintDispatcher dispatcher(To(uri_), PrintJournal(journal_));
+    const DaduzPrintJob made = test::SampleJob("job-1", 1);
+    const DaduzPrintApproval approval = ApprovalOf(made, "XP-365B");
+    DaduzPrintJob changed = made;
+    changed.Bytes.push_back('X');
+    EXPECT_EQ(dispatcher.Dispatch(std::move(changed), {"XP-365B"}, approval),
+              (DaduzPrintOutcome{DaduzPrintState::Refused, "approval does not match the bytes"}));
+    DaduzPrintJob own = made;
+    EXPECT_EQ(dispatcher.Dispatch(std::move(own), {"XP-365B"}, approval).State,
+              DaduzPrintState::Submitted);
+    const auto got = listener_.Next();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Bytes, std::string(made.Bytes.begin(), made.Bytes.end()));
+    const std::vector<JsonValue> lines = Journal();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Find("bytes")->ToInt64(), int64_t(made.Bytes.size() + 1));
+    EXPECT_EQ(lines[1].Find("bytes")->ToInt64(), int64_t(made.Bytes.size()));
+}
+
 TEST_F(DispatcherTest, JournalLineOfASentJob) {
     DaduzPrintDispatcher dispatcher(To(uri_), PrintJournal(journal_));
     const DaduzPrintJob job = test::SampleJob("run-7/1", 2);

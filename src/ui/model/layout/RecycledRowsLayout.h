@@ -34,6 +34,8 @@ class RecycledRowsLayout {
     void SetKeys(std::vector<std::string> keys);
     void SetKeys(std::shared_ptr<const KeySet> keys);
     const std::vector<std::string>& Keys() const { return keys_->keys; }
+    // The keys as set, for a caller that lets a long list's old keys go elsewhere.
+    const std::shared_ptr<const KeySet>& SharedKeys() const { return keys_; }
     size_t Count() const { return keys_->keys.size(); }
     std::optional<size_t> Find(const std::string& key) const;
 

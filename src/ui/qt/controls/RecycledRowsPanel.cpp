@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/model/density/DensityManager.h"
 #include "ui/qt/controls/ControlContext.h"
@@ -44,27 +45,57 @@ void RecycledRowsPanel::Set(std::vector<std::string> keys, RowFactory factory, R
 
 void RecycledRowsPanel::Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory,
                             RangeChanged range) {
+    Set(std::move(keys), std::move(factory), std::move(range), nullptr);
+}
+
+void RecycledRowsPanel::Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory,
+                            RangeChanged range, RowReuse reuse) {
     if (!range)
         throw std::invalid_argument("range");
+    // The made rows by their key, before the keys change.
+    struct Made {
+        std::string key;
+        int64_t index;
+        QPointer<QWidget> row;
+    };
+    std::vector<Made> made;
+    if (reuse && keys)
+        for (auto& [index, row] : rows_)
+            if (row && static_cast<size_t>(index) < layout_.Count())
+                made.push_back({layout_.Keys()[static_cast<size_t>(index)], index, std::exchange(row, nullptr)});
     // The same rows again (a refresh that changed no list) keep their index and offsets.
-    if (!keys || keys->keys != layout_.Keys())
-        layout_.SetKeys(std::move(keys));
+    // Rows kept by key take the new keys whatever they hold: a long list's keys are not
+    // compared key by key at every rebuild, and the heights stay with their keys anyway.
+    if (!keys || (&keys->keys != &layout_.Keys() && (reuse || keys->keys != layout_.Keys())))
+        layout_.SetKeys(keys);
     ++generation_;
     focus_.reset();
+    sliced_ = static_cast<bool>(reuse);
     factory_ = std::move(factory);
     range_ = std::move(range);
     QWidget* focus = QApplication::focusWidget();
-    if (focus && isAncestorOf(focus))
+    if (focus && isAncestorOf(focus) && !reuse)
         setFocus(Qt::OtherFocusReason);
     for (auto& [index, row] : rows_) {
         if (row)
             row->deleteLater(), row->hide();
     }
     rows_.clear();
+    for (Made& each : made) {
+        const std::optional<size_t> at = layout_.Find(each.key);
+        if (at && reuse(static_cast<int32_t>(*at), each.row)) {
+            moved_ = moved_ || static_cast<int64_t>(*at) != each.index;
+            rows_[static_cast<int64_t>(*at)] = each.row;
+            continue;
+        }
+        FocusToPanelIfIn(each.row);
+        delete each.row.data();
+    }
     first_ = end_ = -1;
     range_({});
     setFixedHeight(QtPaint::Px(layout_.Total()));
-    if (isVisible() && height() > 0)
+    // Rows kept: the rows still to make come in an item of their own, after the rebuild's.
+    if (isVisible() && height() > 0 && !reuse)
         Update();
     else
         Queue();
@@ -114,10 +145,18 @@ void RecycledRowsPanel::Update() {
         }
     } done{this};
     const auto [first, end] = Range();
-    if (first == first_ && end == end_ && !focus_)
+    if (first == first_ && end == end_ && !focus_ && !margins_)
         return;
     first_ = first;
     end_ = end;
+    // A sliced list makes the rows in view first and the margin's in an item of its own.
+    std::pair<int64_t, int64_t> view{first, end};
+    if (sliced_ && !margins_ && first < end && scroll_) {
+        const double top = -mapTo(scroll_->viewport(), QPoint(0, 0)).y();
+        view = {std::clamp(layout_.At(std::max(0.0, top)), first, end),
+                std::clamp(layout_.At(std::max(0.0, top + scroll_->viewport()->height())) + 1, first, end)};
+    }
+    margins_ = false;
     bool changed = false;
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (it->first < first || it->first >= end) {
@@ -139,6 +178,10 @@ void RecycledRowsPanel::Update() {
     for (int64_t j = first; j < end; ++j) {
         if (rows_.count(j))
             continue;
+        if (j < view.first || j >= view.second) {
+            margins_ = true;
+            continue;
+        }
         QWidget* row = factory_(static_cast<int32_t>(j));
         if (!row)
             continue;
@@ -147,11 +190,14 @@ void RecycledRowsPanel::Update() {
         row->show();
         changed = true;
     }
-    if (changed) {
+    if (changed || moved_) {
+        moved_ = false;
         TabOrder();
         Measure();
         Arrange();
     }
+    if (margins_)
+        Queue();
     if (focus_ && rows_.count(focus_->Row)) {
         const FocusRequest request = *focus_;
         focus_.reset();

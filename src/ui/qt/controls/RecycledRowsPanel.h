@@ -23,6 +23,9 @@ class RecycledRowsPanel final : public QWidget {
   public:
     using RowFactory = std::function<QWidget*(int32_t row)>;
     using RangeChanged = std::function<void(const std::vector<std::string>& keys)>;
+    // Asked of a made row whose key the new keys still hold, with its new index: true keeps
+    // the widget, false has it made again.
+    using RowReuse = std::function<bool(int32_t row, QWidget* widget)>;
 
     RecycledRowsPanel(ControlContext& context, bool keepHeight, double gap, double baseRowHeight,
                       QWidget* parent = nullptr);
@@ -32,6 +35,11 @@ class RecycledRowsPanel final : public QWidget {
     void Set(std::vector<std::string> keys, RowFactory factory, RangeChanged range);
     // The same with keys made once for several lists or builds.
     void Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory, RangeChanged range);
+    // The same, keeping the made rows that `reuse` accepts, so a rebuild remakes only the
+    // rows that changed. The rows let go are deleted at once (their ids are free for the rows
+    // made again): never called from inside a row's own handler.
+    void Set(std::shared_ptr<const RecycledRowsLayout::KeySet> keys, RowFactory factory, RangeChanged range,
+             RowReuse reuse);
     void FocusKey(const std::string& key);
     void Reveal(int64_t row);
     bool ContainsVisiblePoint(QPointF point) const;
@@ -76,6 +84,10 @@ class RecycledRowsPanel final : public QWidget {
     std::optional<FocusRequest> focus_;
     bool queued_ = false;
     bool updating_ = false;
+    bool moved_ = false;  // kept rows changed their index: placed again at the next update
+    // Set with reuse: the rows in view are made first, the margin's rows at the next update.
+    bool sliced_ = false;
+    bool margins_ = false;  // margin rows are still to make
     QPointer<QScrollArea> scroll_;
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -374,6 +375,50 @@ TEST_F(ListsTest, RowsRefuseDuplicatesAndSetCancelsAFocusRequest) {
     Pump();
     r.panel->Update();
     EXPECT_GT(r.panel->LiveRows(), 2);
+}
+
+// A rebuild through Set with reuse: the rows whose keys stay and that it accepts are the
+// same widgets at their new places, focus in one stays; a refused row and a row whose key
+// went are gone at once, the refused one made again.
+TEST_F(ListsTest, RowsKeptByKeyOverASetMoveToTheirNewPlaces) {
+    Controls c;
+    c.window.resize(300, 200);
+    Rows r(c, 100);
+    c.ShowActive();
+    ASSERT_TRUE(PumpUntil([&] { return r.panel->RowAt(3) != nullptr; }, 1000));
+    std::vector<QPointer<QWidget>> before;
+    for (int64_t i = 0; i < 4; ++i)
+        before.emplace_back(r.panel->RowAt(i));
+    QWidget* focused = before[2]->findChildren<UButton*>().front();
+    focused->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+
+    std::vector<std::string> keys(r.panel->Layout().Keys().begin() + 1, r.panel->Layout().Keys().end());
+    int made = 0;
+    std::vector<std::pair<int32_t, QWidget*>> asked;
+    r.panel->Set(
+        RecycledRowsLayout::MakeKeys(keys),
+        [&](int32_t j) {
+            ++made;
+            return r.Row(j + 1000);
+        },
+        [](const auto&) {},
+        [&](int32_t j, QWidget* row) {
+            asked.emplace_back(j, row);
+            return row != before[3].data();
+        });
+    EXPECT_TRUE(before[0].isNull());  // its key went
+    EXPECT_TRUE(before[3].isNull());  // refused
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[0], std::make_pair(int32_t(0), before[1].data()));
+    ASSERT_TRUE(PumpUntil([&] { return r.panel->RowAt(2) != nullptr; }, 1000));
+    EXPECT_EQ(r.panel->RowAt(0), before[1].data());
+    EXPECT_EQ(r.panel->RowAt(1), before[2].data());
+    EXPECT_NE(r.panel->RowAt(2), nullptr);
+    EXPECT_EQ(r.panel->RowAt(0)->y(), 0);
+    EXPECT_EQ(r.panel->RowAt(1)->y(), r.panel->RowAt(0)->height() + 4);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_GE(made, 1);
 }
 
 }  // namespace
