@@ -44,6 +44,9 @@ struct Made {
     JsonValue Document;
     std::vector<std::string> Problems;
     std::exception_ptr Failure;
+    // The document's compact length, measured where it was made: measured on the taking
+    // thread, every row waited there behind the others.
+    size_t Bytes = 0;
 };
 
 Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32_t row) {
@@ -61,6 +64,7 @@ Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32
             throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
         }
         made.Problems = callbacks.barcodeErrors(made.Document);
+        made.Bytes = JsonLength::Compact(made.Document);
     } catch (...) {
         made.Failure = std::current_exception();
     }
@@ -149,7 +153,7 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
                 text += (i > 0 ? "; " : "") + problems[i];
             throw InvalidDataError(text);
         }
-        bytes += JsonLength::Compact(document);
+        bytes += made.Bytes;
         if (bytes > BatchPreparation::kMaxBytes)
             throw InvalidDataError("Слишком много данных. Выберите меньше строк");
         const int32_t quantity = BatchRules::Quantity(request, row);

@@ -84,8 +84,12 @@ DocumentFields::CounterSupplier Counters() {
 
 std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, int32_t dpi,
                                                    TextShaper* shaper) {
+    // The clock and the counter store only for a label with fields left: a print's labels
+    // come with theirs filled, and every label read the zone and the store here.
     const std::optional<JsonValue> resolved =
-        DocumentFields::Resolve(document, PrintClock::Now(), Counters());
+        DocumentFields::Resolves(document)
+            ? DocumentFields::Resolve(document, PrintClock::Now(), Counters())
+            : std::nullopt;
     const JsonValue& doc = resolved ? *resolved : document;
     if (!HasVisibleBarcode(doc)) {
         return {};

@@ -56,23 +56,24 @@ struct MadeLabels {
     std::vector<JsonValue> Checked;
 };
 
-Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to,
-                            std::stop_token stop) {
-    struct Made {
-        OutputPreflight::DocumentOf DocumentOf;
-        MadeLabels Labels;
-        std::vector<std::exception_ptr> Failures;
-        std::atomic<size_t> Left{0};
-        CompletionSource<> Done;
-    };
-    auto made = std::make_shared<Made>();
+struct MadeSlice {
+    OutputPreflight::DocumentOf DocumentOf;
+    MadeLabels Labels;
+    std::vector<std::exception_ptr> Failures;
+    std::atomic<size_t> Left{0};
+    CompletionSource<> Done;
+};
+
+// Posts the parts at once, so that a slice is made while the one before it is checked.
+std::shared_ptr<MadeSlice> LaunchMade(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to,
+                                      std::stop_token stop) {
+    auto made = std::make_shared<MadeSlice>();
     made->DocumentOf = documentOf;
     made->Labels.Documents.resize(to - from);
     made->Labels.Checked.resize(to - from);
     const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
     made->Failures.resize(parts);
     made->Left = parts;
-    auto all = made->Done.Wait(stop);
     for (size_t k = 0; k < parts; ++k) {
         const size_t begin = (to - from) * k / parts;
         const size_t end = (to - from) * (k + 1) / parts;
@@ -89,6 +90,11 @@ Task<MadeLabels> MadeOnPool(const OutputPreflight::DocumentOf& documentOf, size_
                 made->Done.SetResult();
         });
     }
+    return made;
+}
+
+Task<MadeLabels> MadeOnPool(std::shared_ptr<MadeSlice> made, std::stop_token stop) {
+    auto all = made->Done.Wait(stop);
     co_await std::move(all);
     // The parts may all have ended, stopped, before the wait saw the stop: what they left
     // unmade is no label.
@@ -166,11 +172,17 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     // would give. Every reading of a slice ends before its documents go.
     const size_t slice = std::max<size_t>(Executor::PoolThreads() * 8, 1);
     bool failed = false;
+    std::shared_ptr<MadeSlice> ahead;
     for (size_t first = 0; first < count && !failed; first += slice) {
         if (flow.Cancelled())
             throw OperationCancelled();
         const size_t end = std::min(count, first + slice);
-        Task<MadeLabels> making = MadeOnPool(documentOf, first, end, flow.Stop());
+        std::shared_ptr<MadeSlice> current = ahead ? std::move(ahead) : LaunchMade(documentOf, first, end, flow.Stop());
+        // The next slice is made while this one is checked; one that an error makes
+        // needless is only let go.
+        if (end < count)
+            ahead = LaunchMade(documentOf, end, std::min(count, end + slice), flow.Stop());
+        Task<MadeLabels> making = MadeOnPool(std::move(current), flow.Stop());
         auto made = std::make_shared<MadeLabels>(co_await std::move(making));
         std::vector<JsonValue>& documents = made->Documents;
         std::vector<Found> found(documents.size());

@@ -17,9 +17,9 @@ namespace {
 Task<std::vector<BarcodeIssue>> IssuesOnPool(std::shared_ptr<TextShaperPool> shapers,
                                              JsonValue document, int32_t dpi) {
     TextShaperPool* pool = shapers.get();
-    // The document goes with the work, to be let go on the worker that checked it.
-    auto tree = std::make_shared<const JsonValue>(std::move(document));
-    std::function<std::vector<BarcodeIssue>()> work = [pool, tree, dpi] {
+    // The document goes with the work, to be let go on the worker that checked it: a
+    // reference kept in this frame as well let every label go on the awaiting thread.
+    std::function<std::vector<BarcodeIssue>()> work = [pool, tree = std::make_shared<const JsonValue>(std::move(document)), dpi] {
         const TextShaperPool::Lease shaper = pool->Take();
         return BarcodePreflight::Issues(*tree, dpi, shaper.get());
     };

@@ -95,7 +95,11 @@ JsonValue PreparedLabels::Daduz(int32_t i) const {
     const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
     if (Make || TemplateOf.at(size_t(i)) == kMadeAgain) {
         JsonValue made = Template(i);
-        return take.empty() ? made : Numbering->Apply(made, take);
+        // Returned by name: through a conditional, the label made was copied once more.
+        if (take.empty()) {
+            return made;
+        }
+        return Numbering->Apply(made, take);
     }
     if (take.empty()) {
         return TemplateAt(i);

@@ -222,8 +222,10 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
         JsonValue filled = BatchRules::Generate(
             *held, row, [](JsonValue&) {}, [](const JsonValue&) {}, [&] { return ids->at(size_t(k)).Hyphenated(); },
             [&] { return modified; });
-        return gtinColumn >= 0 ? OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn))
-                               : filled;
+        // Returned by name: through a conditional, every row made was copied once more.
+        if (gtinColumn < 0)
+            return filled;
+        return OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn));
     };
     std::vector<PrintRow> labels;
     labels.reserve(quantities.size());

@@ -85,6 +85,9 @@ class DocumentFields {
     // The document as printed: tokens filled, markers turned back into braces.
     static std::optional<JsonValue> Resolve(const JsonValue& document, const PrintMoment& moment,
                                             const CounterSupplier& counters = nullptr);
+    // Whether Resolve would make anything: a caller that would read the clock or a counter
+    // store for it reads them only then.
+    static bool Resolves(const JsonValue& document) { return Has(document) || Marked(document); }
     static void Unmark(JsonValue& document);
 
     // Baking.

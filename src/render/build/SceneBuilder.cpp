@@ -64,8 +64,11 @@ Scene SceneBuilder::BuildChecked(const JsonValue& document, TextShaper* shaper,
 Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
                           const SceneConstruction::Progress& progress, ITextBudget* budget,
                           std::optional<size_t> checkedLength) const {
-    const PrintMoment moment = PrintClock::Now();
-    std::optional<JsonValue> copy = DocumentFields::Resolve(document, moment, counters_);
+    // The clock only for a label with fields left: a print's labels come with theirs
+    // filled, and reading the zone for each of them made the pages queue on its lock.
+    std::optional<JsonValue> copy = DocumentFields::Resolves(document)
+                                        ? DocumentFields::Resolve(document, PrintClock::Now(), counters_)
+                                        : std::nullopt;
     const JsonValue* current = copy ? &*copy : &document;
     if (auto grown = TextFit::GrowAuto(*current, shaper)) {
         copy = std::move(grown);

@@ -1,5 +1,8 @@
 #include "render/build/SceneElementCache.h"
 
+#include <functional>
+#include <iterator>
+
 namespace daduz {
 
 namespace {
@@ -20,14 +23,33 @@ size_t PointsOf(const SceneElementCache::Entry& entry) {
 
 }  // namespace
 
+std::optional<SceneElementCache::Place> SceneElementCache::At(const std::string& key, size_t hash) const {
+    const auto [from, to] = byKey_.equal_range(hash);
+    for (auto it = from; it != to; ++it)
+        if (it->second->Key == key) return it->second;
+    return std::nullopt;
+}
+
+void SceneElementCache::Forget(Place place) {
+    const auto [from, to] = byKey_.equal_range(place->Hash);
+    for (auto it = from; it != to; ++it) {
+        if (it->second == place) {
+            byKey_.erase(it);
+            break;
+        }
+    }
+    points_ -= place->Points;
+}
+
 std::shared_ptr<const SceneElementCache::Entry> SceneElementCache::Find(const std::string& key) {
+    const size_t hash = std::hash<std::string>()(key);
     std::lock_guard<std::mutex> guard(lock_);
-    const auto it = byKey_.find(key);
-    if (it == byKey_.end()) {
+    const std::optional<Place> place = At(key, hash);
+    if (!place) {
         return nullptr;
     }
-    order_.splice(order_.begin(), order_, it->second);
-    return it->second->Value;
+    order_.splice(order_.begin(), order_, *place);
+    return (*place)->Value;
 }
 
 void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry> entry) {
@@ -35,19 +57,21 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
     if (points > kPointLimit) {
         return;
     }
+    const size_t hash = std::hash<std::string>()(key);
+    std::list<Kept> kept{Kept{key, std::move(entry), points, hash}};
+    // The entries pushed out are let go after the lock, not while every build waits.
+    std::list<Kept> gone;
     std::lock_guard<std::mutex> guard(lock_);
-    if (const auto it = byKey_.find(key); it != byKey_.end()) {
-        points_ -= it->second->Points;
-        order_.erase(it->second);
-        byKey_.erase(it);
+    if (const std::optional<Place> place = At(key, hash)) {
+        Forget(*place);
+        gone.splice(gone.end(), order_, *place);
     }
-    order_.push_front(Kept{key, std::move(entry), points});
-    byKey_.emplace(order_.front().Key, order_.begin());
+    order_.splice(order_.begin(), kept);
+    byKey_.emplace(hash, order_.begin());
     points_ += points;
     while (order_.size() > kEntryLimit || points_ > kPointLimit) {
-        points_ -= order_.back().Points;
-        byKey_.erase(order_.back().Key);
-        order_.pop_back();
+        Forget(std::prev(order_.end()));
+        gone.splice(gone.end(), order_, std::prev(order_.end()));
     }
 }
 

@@ -56,11 +56,19 @@ class SceneElementCache {
         std::string Key;
         std::shared_ptr<const Entry> Value;
         size_t Points;
+        size_t Hash;
     };
+    using Place = std::list<Kept>::iterator;
+
+    // Under the lock: the entry kept under the key whose hash is `hash`.
+    std::optional<Place> At(const std::string& key, size_t hash) const;
+    void Forget(Place place);
 
     mutable std::mutex lock_;
     std::list<Kept> order_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Kept>::iterator> byKey_;
+    // By the key's hash, taken before the lock: the builds of every thread look their
+    // elements up here, and the lock covers the table only.
+    std::unordered_multimap<size_t, Place> byKey_;
     size_t points_ = 0;
 };
 

@@ -476,21 +476,46 @@ std::string ImageDictionary(int32_t w, int32_t h, const char* space) {
 }  // namespace
 
 std::optional<std::string> PdfShared::NameOf(char kind, std::string_view content) {
-    const uint64_t hash = std::hash<std::string_view>()(content) & ((uint64_t{1} << 48) - 1);
+    return NameOfHash(kind, std::hash<std::string_view>()(content));
+}
+
+std::optional<std::string> PdfShared::NameOfHash(char kind, size_t hash) {
+    const uint64_t bits = uint64_t(hash) & ((uint64_t{1} << 48) - 1);
     char text[16];
     text[0] = kind;
-    std::snprintf(text + 1, sizeof text - 1, "%012llx", static_cast<unsigned long long>(hash));
+    std::snprintf(text + 1, sizeof text - 1, "%012llx", static_cast<unsigned long long>(bits));
     std::string name(text);
     if (!names_.insert(name).second) return std::nullopt;
     return name;
 }
 
+PdfShared::Entry* PdfShared::KeptForm(const FormPart& part, std::string_view body, size_t hash) {
+    const auto found = part.Forms.find(hash);
+    if (found == part.Forms.end()) return nullptr;
+    for (const StoredForm& form : found->second)
+        if (form.Body == body) return form.Value.get();
+    return nullptr;
+}
+
 PdfShared::Entry* PdfShared::Form(std::string_view body, const int32_t box[4]) {
+    // Hashed, and a new shape deflated, outside the locks; a shape another page kept
+    // meanwhile is taken instead. The shared lock is taken before a part's, never after.
+    const size_t hash = std::hash<std::string_view>()(body);
+    FormPart& part = PartOf(hash);
+    {
+        std::lock_guard<std::mutex> guard(part.Lock);
+        if (Entry* kept = KeptForm(part, body, hash)) return kept;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (formBytes_ + 2 * body.size() > kMaxFormBytes) return nullptr;
+    }
+    std::string data = Deflate(body);
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = forms_.find(std::string(body));
-    if (found != forms_.end()) return found->second.get();
+    std::lock_guard<std::mutex> partGuard(part.Lock);
+    if (Entry* kept = KeptForm(part, body, hash)) return kept;
     if (formBytes_ + 2 * body.size() > kMaxFormBytes) return nullptr;
-    std::optional<std::string> name = NameOf('F', body);
+    std::optional<std::string> name = NameOfHash('F', hash);
     if (!name) return nullptr;
     auto entry = std::make_unique<Entry>();
     Object& form = entry->Value;
@@ -499,11 +524,12 @@ PdfShared::Entry* PdfShared::Form(std::string_view body, const int32_t box[4]) {
     form.Dictionary = "/Type /XObject /Subtype /Form /BBox [" + std::to_string(box[0]) + " " +
                       std::to_string(box[1]) + " " + std::to_string(box[2]) + " " + std::to_string(box[3]) +
                       "] /Filter /FlateDecode";
-    form.Data = Deflate(body);
+    form.Data = std::move(data);
     formBytes_ += 2 * body.size() + form.Data.size();
     entry->Ready = true;
     Entry* kept = entry.get();
-    forms_.emplace(std::string(body), std::move(entry));
+    part.Forms[hash].push_back({std::string(body), std::move(entry)});
+    ++formCount_;
     return kept;
 }
 
@@ -565,7 +591,7 @@ bool PdfShared::AlphaUsed(uint8_t alpha) const {
 
 int32_t PdfShared::FormCount() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return int32_t(forms_.size());
+    return formCount_;
 }
 
 int32_t PdfShared::PictureCount() const {

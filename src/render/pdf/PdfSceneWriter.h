@@ -66,10 +66,26 @@ class PdfShared {
   private:
     // A name of the content's hash: 48 bits, free of the names handed out so far.
     std::optional<std::string> NameOf(char kind, std::string_view content);
+    std::optional<std::string> NameOfHash(char kind, size_t hash);
+    struct StoredForm {
+        std::string Body;
+        std::unique_ptr<Entry> Value;
+    };
+    // The forms by their body's hash, in parts of their own lock each: the pages of every
+    // thread look their glyphs up here, and one lock for all of them made them queue.
+    struct FormPart {
+        std::mutex Lock;
+        std::unordered_map<size_t, std::vector<StoredForm>> Forms;
+    };
+    static constexpr size_t kFormParts = 16;
+    FormPart& PartOf(size_t hash) { return formParts_[(hash >> 8) % kFormParts]; }
+    // The kept form of the body whose hash is `hash`; under its part's lock.
+    static Entry* KeptForm(const FormPart& part, std::string_view body, size_t hash);
 
-    mutable std::mutex lock_;
+    mutable std::mutex lock_;  // the pictures, the names and the forms' size and count
     std::condition_variable encoded_;
-    std::unordered_map<std::string, std::unique_ptr<Entry>> forms_;     // by body
+    FormPart formParts_[kFormParts];
+    int32_t formCount_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Entry>> pictures_;  // by picture hash
     std::unordered_set<std::string> names_;
     size_t formBytes_ = 0;

@@ -11,6 +11,7 @@
 #include <bit>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -114,9 +115,10 @@ struct Typeface::Face {
 struct Typeface::Outlines {
     static constexpr size_t kLimit = 4096;
     using Key = std::tuple<uint32_t, uint32_t, uint32_t, bool>;
-    std::mutex lock;
-    // Shared, so that a kept outline is copied out after the lock is let go.
-    std::map<Key, std::shared_ptr<const VectorPath>> kept;
+    // Read under a shared lock, the outline copied out there: the pages drawn on every
+    // thread read the same glyphs, and a count on a shared outline made them queue.
+    std::shared_mutex lock;
+    std::map<Key, VectorPath> kept;
 };
 
 struct Typeface::Units {
@@ -302,16 +304,12 @@ FontMetrics Typeface::Metrics(float size) const {
 VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float skewX) const {
     const Outlines::Key key{glyph, std::bit_cast<uint32_t>(size), std::bit_cast<uint32_t>(skewX),
                             embolden};
-    std::shared_ptr<const VectorPath> kept;
     {
-        std::lock_guard<std::mutex> guard(outlines_->lock);
+        std::shared_lock<std::shared_mutex> guard(outlines_->lock);
         const auto it = outlines_->kept.find(key);
         if (it != outlines_->kept.end()) {
-            kept = it->second;
+            return it->second;
         }
-    }
-    if (kept) {
-        return *kept;
     }
     VectorPath out;
     {
@@ -339,11 +337,11 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
     if (!out.IsEmpty()) {
         out.Close();
     }
-    std::lock_guard<std::mutex> guard(outlines_->lock);
+    std::unique_lock<std::shared_mutex> guard(outlines_->lock);
     if (outlines_->kept.size() >= Outlines::kLimit) {
         outlines_->kept.clear();
     }
-    outlines_->kept.emplace(key, std::make_shared<const VectorPath>(out));
+    outlines_->kept.emplace(key, out);
     return out;
 }
 
