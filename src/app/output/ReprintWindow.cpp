@@ -508,6 +508,14 @@ Task<void> Landing(std::weak_ptr<ReprintWindow::State> weak, Task<std::shared_pt
     Apply(alive, std::move(found));
 }
 
+// Counts as a search while it lives (a coroutine frame destroyed midway ends it too).
+struct OpeningSearch {
+    OpeningSearch() { ++searching; }
+    ~OpeningSearch() { --searching; }
+    OpeningSearch(const OpeningSearch&) = delete;
+    OpeningSearch& operator=(const OpeningSearch&) = delete;
+};
+
 // The listing the window opened with, a turn after the window shows.
 Task<void> FirstListing(std::weak_ptr<ReprintWindow::State> weak, std::shared_ptr<const Filtered> found) {
     ++searching;
@@ -826,8 +834,10 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     FreeOnPool(std::move(view));
     state->Printers = ReprintOutput::PrinterChoices(state->Output.PrinterSettings, &state->LabelPrinter);
     // The window is built, shown and filled a turn of the loop each: together they would
-    // hold it longer than a frame.
+    // hold it longer than a frame. Its first listing counts as a search from the build on,
+    // so a window that shows before its jobs are listed is not taken for a listed one.
     loading = true;
+    std::optional<OpeningSearch> opening(std::in_place);
     try {
         Build(state);
         co_await Yield{};
@@ -838,6 +848,7 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     loading = false;
     open = state;
     if (!state->List().empty()) Start(FirstListing(state, std::move(opened->Found)));
+    opening.reset();
     opened.reset();
     Task<bool> shown = AdditionalWindows::OpenAdditionalDialog<bool>(*state->Made, owner);
     co_await std::move(shown);

@@ -305,13 +305,19 @@ class ProgramDisplayTest : public ShellTest {
     // Replaces the text of the focused field of a window with `text` (Control+A, then typed)
     // until `typed` holds; xdotool can lose letters on a loaded server, and what is typed
     // must be what is taken.
+    // Letters outside the keymap (Cyrillic among them) are remapped one by one as xdotool
+    // types them, which a loaded X server can garble when they come fast.
+    static bool Remapped(const std::string& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    }
     bool TypeUntil(Process& process, const std::string& title, const std::string& text,
                    const std::function<bool()>& typed) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             if (!PressOn(process, title, "ctrl+a") ||
-                !Tool({"xdotool", "type", "--delay", "20", text}))
+                !Tool({"xdotool", "type", "--delay", Remapped(text) ? "60" : "20", text}))
                 return false;
-            if (Until(typed, 10s))
+            if (Until(typed, 15s))
                 return true;
         }
         std::fprintf(stderr, "\"%s\" typed into \"%s\" never showed\n", text.c_str(),
@@ -549,14 +555,10 @@ class ProgramDisplayTest : public ShellTest {
     bool TypeInto(Process& program, const std::string& panel, const std::string& path) {
         if (!WindowOf(program, panel))
             return false;
-        // Letters outside the keymap are remapped one by one, which a loaded X server can
-        // garble when they come fast.
-        const bool remapped = std::any_of(path.begin(), path.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         for (int i = 0; i < 6; ++i) {
             if (!PressOn(program, panel, "ctrl+a"))
                 return Gone(program, panel, 1s);
-            Tool({"xdotool", "type", "--delay", remapped ? "60" : "20", path});
+            Tool({"xdotool", "type", "--delay", Remapped(path) ? "60" : "20", path});
             // A loaded X server can lose or garble typed keys: the panel takes the name only
             // once it reads whole.
             if (!Until([&] { return ScreenTexts(program).find("| " + path) != std::string::npos; },
