@@ -488,18 +488,22 @@ void Apply(const std::shared_ptr<ReprintWindow::State>& state, std::shared_ptr<c
     Fill(state);
 }
 
+// Counts as a search while it lives (a coroutine frame destroyed midway ends it too).
+struct CountedSearch {
+    CountedSearch() { ++searching; }
+    ~CountedSearch() { --searching; }
+    CountedSearch(const CountedSearch&) = delete;
+    CountedSearch& operator=(const CountedSearch&) = delete;
+};
+
 // A search's result as it lands; a newer search or a closed window leaves it unused.
 Task<void> Landing(std::weak_ptr<ReprintWindow::State> weak, Task<std::shared_ptr<const Filtered>> work,
                    uint64_t asked) {
     std::shared_ptr<const Filtered> found;
-    ++searching;
-    try {
+    {
+        const CountedSearch counted;
         found = co_await std::move(work);
-    } catch (...) {
-        --searching;
-        throw;
     }
-    --searching;
     auto alive = weak.lock();
     if (!alive || !alive->Window || !alive->Window->isVisible() || alive->Asked != asked) {
         FreeOnPool(std::move(found));
@@ -508,19 +512,12 @@ Task<void> Landing(std::weak_ptr<ReprintWindow::State> weak, Task<std::shared_pt
     Apply(alive, std::move(found));
 }
 
-// Counts as a search while it lives (a coroutine frame destroyed midway ends it too).
-struct OpeningSearch {
-    OpeningSearch() { ++searching; }
-    ~OpeningSearch() { --searching; }
-    OpeningSearch(const OpeningSearch&) = delete;
-    OpeningSearch& operator=(const OpeningSearch&) = delete;
-};
-
 // The listing the window opened with, a turn after the window shows.
 Task<void> FirstListing(std::weak_ptr<ReprintWindow::State> weak, std::shared_ptr<const Filtered> found) {
-    ++searching;
-    co_await Yield{};
-    --searching;
+    {
+        const CountedSearch counted;
+        co_await Yield{};
+    }
     auto alive = weak.lock();
     if (!alive || !alive->Window || alive->Asked != 0) {
         FreeOnPool(std::move(found));
@@ -837,7 +834,7 @@ Task<void> ReprintWindow::Show(UiBuilder& builder, UiWindow& owner, ReprintOutpu
     // hold it longer than a frame. Its first listing counts as a search from the build on,
     // so a window that shows before its jobs are listed is not taken for a listed one.
     loading = true;
-    std::optional<OpeningSearch> opening(std::in_place);
+    std::optional<CountedSearch> opening(std::in_place);
     try {
         Build(state);
         co_await Yield{};
