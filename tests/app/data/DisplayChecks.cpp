@@ -260,8 +260,10 @@ class TableWindowsDisplay : public ::testing::Test {
     bool Type(const std::string& window, const std::string& text) {
         // Each Cyrillic letter remaps a spare key first: a loaded server drops letters typed
         // faster than it takes the remapping.
-        return session_->Tool({"xdotool", "windowfocus", "--sync", window, "type", "--delay", "30",
-                               text})
+        const bool remapped = std::any_of(text.begin(), text.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        return session_->Tool({"xdotool", "windowfocus", "--sync", window, "type", "--delay",
+                               remapped ? "60" : "30", text})
             .has_value();
     }
     // The home window stands over the main window at start: closed with alt+F4, and gone from

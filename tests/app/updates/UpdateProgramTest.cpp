@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/net/MakerServer.h"
@@ -45,8 +46,10 @@ class UpdateProgramTest : public ::testing::Test {
                 R"(","domain":"","trust":"test-ca.pem"})");
     }
 
-    // Runs the program on the console for `seconds`, then quits it with SIGTERM.
-    void RunFor(double seconds) {
+    // Runs the program on the console until it says "ready", then `seconds` more and, when
+    // `until` is given, on until it holds (a minute at most); then quits it with SIGTERM.
+    // Timed from "ready": a loaded machine may take seconds to open the window.
+    void RunFor(double seconds, const std::function<bool()>& until = {}) {
         const std::string home = folder_ / "home";
         fs::create_directories(home + "/run");
         ::chmod((home + "/run").c_str(), 0700);
@@ -59,18 +62,33 @@ class UpdateProgramTest : public ::testing::Test {
         envp.push_back(nullptr);
         std::string program = P() + "/DaduzDorvane";
         char* argv[] = {program.data(), nullptr};
+        const fs::path out = folder_ / "out";
+        fs::remove(out);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        using Clock = std::chrono::steady_clock;
+        auto waitFor = [&](const std::function<bool()>& done, std::chrono::seconds most) {
+            const auto end = Clock::now() + most;
+            while (!done() && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return done();
+        };
+        const bool ready = waitFor([&] { return test::Get(out).find("ready") != std::string::npos; },
+                                   std::chrono::seconds(120));
+        if (ready) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            if (until)
+                waitFor(until, std::chrono::seconds(60));
+        }
         ::kill(pid, SIGTERM);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_NE(test::Get(folder_ / "out").find("ready"), std::string::npos);
+        EXPECT_TRUE(ready) << test::Get(out);
     }
 
     test::TempFolder folder_;
@@ -82,7 +100,7 @@ TEST_F(UpdateProgramTest, TheCheckGoesOutAfterTheWindowOpensWithTheInstalledVers
     Settings(server_.Url("/updates"), key_.Public());
     RunFor(1.5);
     EXPECT_TRUE(server_.Log().empty());  // not before 3 s
-    RunFor(4.5);
+    RunFor(2.5, [&] { return !server_.Log().empty(); });
     const auto log = server_.Log();
     ASSERT_GE(log.size(), 1u);
     EXPECT_NE(log[0].find(R"("path": "/updates/linux/appcast.xml")"), std::string::npos) << log[0];
