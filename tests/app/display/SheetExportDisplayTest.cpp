@@ -70,7 +70,16 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     // 30 labels of the open tab: a full sheet of 21 and one of 9.
     ASSERT_TRUE(ClickOn(program, "any", "Количество")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, title, "30", [&] { return FieldHolds(program, "30"); })) << last_;
-    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
+    // Clicked as a user clicks it: the button takes the keyboard from the count, where the
+    // window's commands do not reach (a text field keeps its keys). A press through the
+    // accessibility bus leaves the focus where it was.
+    ASSERT_TRUE(ClickOn(program, "push button", "Разместить все")) << ScreenTexts(program);
+    if (!Until([&] { return ScreenTexts(program).find("Лист 1 из 2") != std::string::npos; }, 60s)) {
+        // The loaded server lost the click: the layout by the bus, the focus by a click on
+        // the same button once it is laid out.
+        ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
+        ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
+    }
     ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
     ASSERT_TRUE(Shows(program, "Размещено: 30")) << last_;
 
