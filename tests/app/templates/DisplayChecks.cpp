@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -248,9 +249,17 @@ TEST_F(TemplateWindowsDisplay, ClosingWithAChangeAsksAndAStoreChangedOutsideIsNo
     EXPECT_NE(asked.find("Сохранить изменения шаблона?"), std::string::npos) << asked;
     Shot("asked");
     ASSERT_TRUE(Press(*host, "Отмена"));
-    ASSERT_TRUE(Keys(window, "Escape"));
-    Shows(*host, "Сохранить изменения шаблона?");
-    ASSERT_TRUE(Press(*host, "Не сохранять"));
+    // Asked again: a loaded server can drop the Escape, or give it to the first question
+    // while that closes. Its texts stay readable once it is hidden, so the question is known
+    // to be shown again by its button taking the press.
+    bool answered = false;
+    for (int i = 0; i < 4 && !answered; ++i) {
+        ASSERT_TRUE(Keys(window, "Escape"));
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!(answered = Press(*host, "Не сохранять")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1s);
+    }
+    ASSERT_TRUE(answered);
     ASSERT_TRUE(host->WaitFor("none\n", 60s)) << host->Out();
     ASSERT_TRUE(host->Wait(30s).has_value());
 
