@@ -74,12 +74,9 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     // window's commands do not reach (a text field keeps its keys). A press through the
     // accessibility bus leaves the focus where it was.
     ASSERT_TRUE(ClickOn(program, "push button", "Разместить все")) << ScreenTexts(program);
-    if (!Until([&] { return ScreenTexts(program).find("Лист 1 из 2") != std::string::npos; }, 60s)) {
-        // The loaded server lost the click: the layout by the bus, the focus by a click on
-        // the same button once it is laid out.
+    // A click the loaded server lost: the layout through the bus, the focus the count's.
+    if (!Until([&] { return ScreenTexts(program).find("Лист 1 из 2") != std::string::npos; }, 60s))
         ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
-        ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
-    }
     ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
     ASSERT_TRUE(Shows(program, "Размещено: 30")) << last_;
 
