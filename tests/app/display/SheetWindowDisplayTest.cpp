@@ -63,11 +63,24 @@ class SheetWindowDisplayTest : public ProgramDisplayTest {
             return std::nullopt;
         return std::pair<int, int>{grid.X + (left + right) / 2, grid.Y + (top->second + bottom) / 2};
     }
-    // Opens the sheet window over the label and waits until it shows its panels.
+    // Opens the sheet window over the label and waits until it shows its panels. A loaded
+    // server has kept the open window's texts out of the accessibility tree for a minute
+    // after X showed it: the request is made again (it raises the open window) before the
+    // wait is given up, and what the windows were is told.
     bool OpenSheets(Process& program, const std::string& title) {
-        return PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
-                          [&] { return !Named(program, title).empty(); }) &&
-               Shows(program, "Лист 1 из 1");
+        for (int i = 0; i < 3; ++i) {
+            if (!PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
+                            [&] { return !Named(program, title).empty(); }))
+                return false;
+            if (Until([&] {
+                    last_ = ScreenTexts(program);
+                    return last_.find("Лист 1 из 1") != std::string::npos;
+                }, 30s))
+                return true;
+        }
+        std::fprintf(stderr, "the sheet window never showed its panels:\n%s%s\n", Windows().c_str(),
+                     program.Err().c_str());
+        return false;
     }
 };
 
