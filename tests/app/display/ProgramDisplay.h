@@ -476,12 +476,10 @@ class ProgramDisplayTest : public ShellTest {
         last_ = ScreenTexts(program);
         return last_.find(wanted) != std::string::npos;
     }
-    // Polls the program's texts on the screen until `wanted` is among them.
-    bool Shows(const Process& program, const std::string& wanted) {
-        return Until([&] {
-            last_ = ScreenTexts(program);
-            return last_.find(wanted) != std::string::npos;
-        });
+    // Polls the program's texts on the screen until `wanted` is among them (or `limit` ends).
+    bool Shows(const Process& program, const std::string& wanted,
+               std::chrono::milliseconds limit = 60s) {
+        return Until([&] { return ShowsNow(program, wanted); }, limit);
     }
 
     // Walks the main window's menu bar from the keyboard until a window titled `title`

@@ -75,7 +75,7 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     // accessibility bus leaves the focus where it was.
     ASSERT_TRUE(ClickOn(program, "push button", "Разместить все")) << ScreenTexts(program);
     // A click the loaded server lost: the layout through the bus, the focus the count's.
-    if (!Until([&] { return ScreenTexts(program).find("Лист 1 из 2") != std::string::npos; }, 60s))
+    if (!Shows(program, "Лист 1 из 2"))
         ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
     ASSERT_TRUE(Shows(program, "Лист 1 из 2")) << last_;
     ASSERT_TRUE(Shows(program, "Размещено: 30")) << last_;

@@ -72,10 +72,7 @@ class SheetWindowDisplayTest : public ProgramDisplayTest {
             if (!PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
                             [&] { return !Named(program, title).empty(); }))
                 return false;
-            if (Until([&] {
-                    last_ = ScreenTexts(program);
-                    return last_.find("Лист 1 из 1") != std::string::npos;
-                }, 30s))
+            if (Shows(program, "Лист 1 из 1", 30s))
                 return true;
         }
         std::fprintf(stderr, "the sheet window never showed its panels:\n%s%s\n", Windows().c_str(),
