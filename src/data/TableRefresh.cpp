@@ -100,11 +100,18 @@ std::string TableRefresh::RelinkTitle(const std::string& name) {
 
 TableData TableRefresh::ReadAgain(const std::string& path, const TableData& stored,
                                   const std::string& name, bool relink) {
+    return ReadAgain(path, [&stored]() -> const TableData& { return stored; }, name, relink);
+}
+
+TableData TableRefresh::ReadAgain(const std::string& path,
+                                  const std::function<const TableData&()>& storedTable,
+                                  const std::string& name, bool relink) {
     const std::string checked = Paths::ValidateSelected(path, false);
     if (EndsWithCsv(checked))
         return TableReader::CSV(TableReader::ReadCsvFile(checked), std::nullopt, "auto", true,
                                 {}, nullptr, 1);
     Workbook book(Paths::Selection::Make(checked, false));
+    const TableData& stored = storedTable();
     std::string wanted;
     if (stored.Import() && stored.Import()->SheetName)
         wanted = *stored.Import()->SheetName;
@@ -173,8 +180,16 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         const std::string file = *path;
         // Both tables are freed there too: the store needs only the file and its shape.
         const Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
-            const TableData stored = DataLibrary::ReadIn(folder, *record);
-            const TableData table = ReadAgain(file, stored, name, relink);
+            // The stored copy is read only for a book: a CSV file does not need its rows.
+            std::optional<TableData> stored;
+            const TableData table = ReadAgain(
+                file,
+                [&]() -> const TableData& {
+                    if (!stored)
+                        stored.emplace(DataLibrary::ReadIn(folder, *record));
+                    return *stored;
+                },
+                name, relink);
             return Landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
                            FormulaNote(table)};
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +47,11 @@ class TableRefresh {
     // The worker step of a re-read: the CSV file, or the sheet of a book that the stored table
     // came from.
     static TableData ReadAgain(const std::string& path, const TableData& stored,
+                               const std::string& name, bool relink = false);
+    // The same, asking for the stored table only when a book needs its sheet or columns: a
+    // CSV file's re-read does not read the stored copy's rows at all.
+    static TableData ReadAgain(const std::string& path,
+                               const std::function<const TableData&()>& stored,
                                const std::string& name, bool relink = false);
     static std::string RelinkTitle(const std::string& name);
 };

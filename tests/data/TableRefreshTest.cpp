@@ -104,6 +104,28 @@ TEST_F(TableRefreshTest, ReReadingAFile) {
     EXPECT_EQ(TableRefresh::TableFileProblem(*state_, id), "Файл не найден: prices.csv");
 }
 
+// A CSV file is the whole truth of its table: its re-read never reads the stored copy, so a
+// copy that no longer reads (damaged, gone) is replaced by the file's rows instead of failing.
+TEST_F(TableRefreshTest, ACsvReReadReplacesAStoredCopyThatNoLongerReads) {
+    const std::string path = temp_ + "/prices.csv";
+    Put(path, "a;b\n1;2\n");
+    const std::string id =
+        TableRefresh::StoreConnectedTable(*state_, Csv(Get(path)), path, "prices", {0, 1}, true, false);
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "stored copy gone" : "stored copy damaged");
+        const std::string stored =
+            state_->Library().Folder() + "/" + state_->Library().Find(id)->Find("file")->AsString();
+        if (gone)
+            fs::remove(stored);
+        else
+            Put(stored, "{\"columns\":");
+        Put(path, gone ? "a;b\n5;6\n7;8\n9;0\n" : "a;b\n1;2\n3;4\n");
+        Run(TableRefresh::RefreshTableFile(*state_, id));
+        EXPECT_FALSE(state_->ProblemOf(id)) << state_->ProblemOf(id).value_or("");
+        EXPECT_EQ(Stored(id).Rows().size(), gone ? 3u : 2u);
+    }
+}
+
 // Two re-reads of one data set at once: only the one started last is stored, whichever lands
 // first; the other's file goes and it reports nothing.
 TEST_F(TableRefreshTest, AReReadOvertakenByALaterOneIsDropped) {
