@@ -600,7 +600,12 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
     Executor* home = &Executor::Current();
     const DaduzPrinterRoute route = job.Route;
     auto ahead = std::make_shared<BuildAhead>();
-    auto caches = std::make_shared<RasterCaches>();
+    // The last hold on the run's pictures goes with the job, on the thread the job ends on:
+    // freeing them there took that thread 27 ms after 10,000 labels. They are freed on the
+    // pool.
+    const std::shared_ptr<RasterCaches> caches(new RasterCaches, [](RasterCaches* doomed) {
+        Executor::Pool().Post([held = std::shared_ptr<RasterCaches>(doomed)] {});
+    });
     const int32_t count = job.Count;
     // The job's labels are begun before its wait and its printer check, which pass while
     // the pool builds them.
