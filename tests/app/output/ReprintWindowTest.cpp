@@ -62,6 +62,7 @@ class ReprintWindowTest : public ::testing::Test {
         ASSERT_TRUE(store.Move(codes, "reserved", "printed", kJob));
     }
     void Remember(int labels) {
+        remembered_ = true;
         JsonValue document = JsonValue::MakeObject();
         document.Set("title", JsonValue::String("Сыр"));
         JsonValue::Array elements;
@@ -86,6 +87,7 @@ class ReprintWindowTest : public ::testing::Test {
     }
     // `jobs` jobs of one printed label each.
     void RememberJobs(int jobs) {
+        remembered_ = true;
         JsonValue document = JsonValue::MakeObject();
         document.Set("title", JsonValue::String("Сыр"));
         document.Set("elements", JsonValue::MakeArray());
@@ -118,7 +120,18 @@ class ReprintWindowTest : public ::testing::Test {
         QtDialogWindow* shown = Windows::WaitShown("Повторная печать");
         // The jobs are listed a turn after the window shows.
         EXPECT_TRUE(testing_windows::PumpUntil([] { return !ReprintWindow::Searching(); }));
+        // Under a full parallel run the first label row was twice not there yet when a case
+        // looked right after the search count read zero: a history with jobs is given the
+        // time its first label row takes to show. The cases assert the rows themselves.
+        if (remembered_)
+            testing_windows::PumpUntil([shown] { return shown && AnyLabelRow(shown); }, 10000);
         return shown;
+    }
+    static bool AnyLabelRow(QWidget* window) {
+        for (QObject* child : window->findChildren<QWidget*>())
+            if (child->objectName().startsWith("reprint.label."))
+                return true;
+        return false;
     }
     void Click(QWidget* window, const std::string& id, bool shift = false) {
         QWidget* target = ById<UButton>(window, id);
@@ -143,6 +156,7 @@ class ReprintWindowTest : public ::testing::Test {
     Windows w_;
     fs::path root_;
     std::string store_;
+    bool remembered_ = false;
     HeadlessPrintDialogs dialogs_;
 };
 
