@@ -8,6 +8,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
 #include "core/json/JsonLength.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetTree.h"
@@ -66,9 +67,7 @@ std::shared_ptr<const JsonValue> Composition::Held(JsonValue tree, size_t bytes)
     if (bytes < kFreedOnPool) {
         return std::make_shared<const JsonValue>(std::move(tree));
     }
-    return std::shared_ptr<const JsonValue>(new JsonValue(std::move(tree)), [](const JsonValue* t) {
-        Executor::Pool().Post([doomed = std::shared_ptr<const JsonValue>(t)] {});
-    });
+    return PoolFreed<const JsonValue>(new JsonValue(std::move(tree)));
 }
 
 Composition::Composition(LabelValidator validator)

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
 #include "core/base/Sha256.h"
 #include "core/base/ThreadIdleList.h"
 #include "core/base/Utf8.h"
@@ -601,11 +602,8 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
     const DaduzPrinterRoute route = job.Route;
     auto ahead = std::make_shared<BuildAhead>();
     // The last hold on the run's pictures goes with the job, on the thread the job ends on:
-    // freeing them there took that thread 27 ms after 10,000 labels. They are freed on the
-    // pool.
-    const std::shared_ptr<RasterCaches> caches(new RasterCaches, [](RasterCaches* doomed) {
-        Executor::Pool().Post([held = std::shared_ptr<RasterCaches>(doomed)] {});
-    });
+    // freeing them there took that thread 27 ms after 10,000 labels.
+    const std::shared_ptr<RasterCaches> caches = PoolFreed(new RasterCaches);
     const int32_t count = job.Count;
     // The job's labels are begun before its wait and its printer check, which pass while
     // the pool builds them.
