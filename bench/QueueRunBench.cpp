@@ -165,12 +165,13 @@ void QueueTableRun(benchmark::State& state) {
         queueState.source = id;
         auto choices = PrintTable::NewTableChoices(label, *source, *table);
         std::vector<QueueDaduz> entries;
+        entries.reserve(size_t(rows));  // as the queue model makes them
         for (int32_t r = 0; r < rows; ++r) {
             QueueDaduz entry;
             entry.TabId = "t";
             entry.Doc = document;
             entry.Source = source;
-            entry.Table = *table;
+            entry.Table = table;
             entry.Choices = choices;
             entry.Row = r;
             entry.Pieces = 1;

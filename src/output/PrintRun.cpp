@@ -509,19 +509,25 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     int64_t countSum = 0;
     if (groupCounts) countSum = std::accumulate(groupCounts->begin(), groupCounts->end(), int64_t{0});
     if ((target || pdf) && options && groupCounts && countSum == pages) {
-        const std::vector<int32_t> counts = *groupCounts;
-        std::vector<int32_t> offsets{0};
-        for (const int32_t c : counts) offsets.push_back(offsets.back() + c);
+        // Each page's labels and its first label, shared by the functions below: a run
+        // copies them for every job, and a long run has a page a label.
+        const auto counts = std::make_shared<const std::vector<int32_t>>(*groupCounts);
+        auto starts = std::make_shared<std::vector<int32_t>>();
+        starts->reserve(counts->size() + 1);
+        starts->push_back(0);
+        for (const int32_t c : *counts) starts->push_back(starts->back() + c);
+        const std::shared_ptr<const std::vector<int32_t>> offsets = std::move(starts);
         if (numbering.ExportsMarks()) {
             std::vector<int32_t> cells;
-            for (const int32_t c : counts) {
+            for (const int32_t c : *counts) {
                 for (int32_t k = 0; k < c; ++k) cells.push_back(k);
             }
             numbering.SetSheet(HostJsonShape<PrintSheetOptions>::Entry().Tree(*options), std::move(cells));
         }
         const auto [pageW, pageH] = options->PageMm();
         PrintPagePlanArray sheetPages;
-        for (size_t g = 0; g < counts.size(); ++g) {
+        sheetPages.reserve(counts->size());
+        for (size_t g = 0; g < counts->size(); ++g) {
             sheetPages.emplace_back(pageW, pageH, "sheet-" + std::to_string(g), 1);
         }
         const PrintSheetOptions sheetOptions = *options;
@@ -535,7 +541,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
                         digested](int32_t g) {
             std::vector<Scene> scenes;
             std::string digests;
-            for (int32_t i = offsets[size_t(g)]; i < offsets[size_t(g)] + counts[size_t(g)]; ++i) {
+            for (int32_t i = (*offsets)[size_t(g)]; i < (*offsets)[size_t(g)] + (*counts)[size_t(g)]; ++i) {
                 scenes.push_back(LabelScene(*shapers, builder, prepared->Daduz(i), printerDots));
                 if (!digested) continue;
                 if (!digests.empty()) digests += "|";
@@ -547,7 +553,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             return page;
         };
         if (pdf) {
-            Task<bool> writing = WritePdf(prepared->Numbering, *pdf, static_cast<int32_t>(counts.size()), compose, stop);
+            Task<bool> writing = WritePdf(prepared->Numbering, *pdf, static_cast<int32_t>(counts->size()), compose, stop);
             co_return co_await std::move(writing);
         }
         PrintAdapters::Run run;
@@ -559,11 +565,11 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         run.StillCurrent = stillCurrent;
         FieldNumbering* numberingPtr = &numbering;
         run.Sending = [numberingPtr, offsets](int32_t last) {
-            numberingPtr->Attempt(offsets[size_t(std::clamp<int32_t>(last, 0, int32_t(offsets.size()) - 1))]);
+            numberingPtr->Attempt((*offsets)[size_t(std::clamp<int32_t>(last, 0, int32_t(offsets->size()) - 1))]);
         };
         DirectPrintProgress::Ui ui = context.Ui;
         NumberedPrint::Send send = [ui, run, counts](NumberedPrint::Progress progress) mutable {
-            run.Progress = [progress, counts](int32_t p) { progress(NumberedPrint::SheetLabels(counts, p)); };
+            run.Progress = [progress, counts](int32_t p) { progress(NumberedPrint::SheetLabels(*counts, p)); };
             return PrintAdapters::Send(ui, run);
         };
         Task<bool> printing = NumberedPrint::Run(numbering, physical, std::move(send), used, {}, hooks);

@@ -314,12 +314,13 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
         }
     }
     entries.reserve(order.size());
+    const auto shared = std::make_shared<const TableData>(table);
     for (int32_t row : order) {
         QueueDaduz entry;
         entry.TabId = tab.id;
         entry.Doc = tab.doc;
         entry.Source = tab.source;
-        entry.Table = table;
+        entry.Table = shared;
         entry.Choices = choices;
         entry.Row = row;
         const std::optional<std::string> article =
@@ -344,7 +345,7 @@ QueueDaduz QueueModel::DocumentEntry(
     entry.Doc = tab.doc;
     if (tab.source && tab.table) {
         entry.Source = tab.source;
-        entry.Table = tab.table;
+        entry.Table = std::make_shared<const TableData>(*tab.table);
         if (tab.doc && GtinColumns::BoundColumns(*tab.doc, *tab.table).empty()) {
             entry.Source.reset();  // the label uses nothing of the table
             entry.Table.reset();

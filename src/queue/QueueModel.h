@@ -27,7 +27,9 @@ struct QueueDaduz {
     bool Warn = false;  // never printed
     int64_t Pieces = 0;
     std::string TabId;
-    std::optional<TableData> Table;
+    // Shared by the entries of one table: a queue of 100,000 rows holds it once, not a
+    // copy an entry.
+    std::shared_ptr<const TableData> Table;
     std::shared_ptr<PrintChoices> Choices;    // null for a document entry without rows
     std::string Article;
     int32_t TabRow = -1;  // the tab's row filling a document entry's label

@@ -57,6 +57,10 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
         sameNew = now.get();
         return true;
     };
+    // Tables read again are new holders of the same lists: equal by their lists.
+    auto equalTables = [](const std::shared_ptr<const TableData>& was, const std::shared_ptr<const TableData>& now) {
+        return was == now || (was && now && *was == *now);
+    };
     // First the cheap pass over the printed places: how many labels, and where the named
     // one is; documents are kept or filled only for the parts that are prepared.
     int64_t want = -1;
@@ -95,7 +99,7 @@ std::shared_ptr<const QueueSnapshot> QueuePages::Of(
             const int32_t row = entry.Row >= 0 ? entry.Row : entry.TabRow;
             Source& kept = kept_[places[next]];
             const bool sameSource = kept.filled && kept.row == row && kept.id == part.Id &&
-                                    kept.table == entry.Table && equalDocs(kept.doc, entry.Doc);
+                                    equalTables(kept.table, entry.Table) && equalDocs(kept.doc, entry.Doc);
             if (!sameSource) {
                 kept.id = part.Id;
                 kept.doc = entry.Doc;

@@ -84,7 +84,7 @@ class QueuePages {
     // is not filled again.
     struct Source {
         std::shared_ptr<const JsonValue> doc;
-        std::optional<TableData> table;
+        std::shared_ptr<const TableData> table;
         int32_t row = -1;
         std::shared_ptr<const JsonValue> filled;
         std::string id;

@@ -13,11 +13,15 @@ Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries
                                StartHooks hooks) {
     if (hooks.sourcesLoading && hooks.sourcesLoading())
         co_return;
-    const std::vector<QueueDaduz> chosen = QueueRunRules::Chosen(state, entries);
-    if (hooks.conflict)
+    // The chosen entries serve the conflict check alone: a long queue's copy goes before
+    // the next is made.
+    if (hooks.conflict) {
+        const std::vector<QueueDaduz> chosen = QueueRunRules::Chosen(state, entries);
         if (const std::optional<std::string> message = hooks.conflict(chosen))
             throw InvalidDataError(*message);
+    }
     std::vector<QueueDaduz> printable = QueueRunRules::Printable(state, entries);
+    std::vector<QueueDaduz>().swap(entries);  // held across the questions and the run otherwise
     if (printable.empty())
         co_return;
     // Every awaited call is named first: GCC 12 destroys the temporaries of a co_await

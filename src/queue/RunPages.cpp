@@ -47,7 +47,7 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
     if (referable) {
         // Each label's numbers are taken from its tab's label: the row fills in nothing they
         // read. A long run keeps of each entry only what makes its document, its table
-        // shared with the entries before it that read the same one.
+        // held as the entries hold it: once for all their rows.
         struct Kept {
             std::shared_ptr<const JsonValue> Doc;
             std::shared_ptr<const TableData> Table;
@@ -58,15 +58,9 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         kept->reserve(printed.size());
         std::vector<const JsonValue*> numbered;
         numbered.reserve(printed.size());
-        std::shared_ptr<const TableData> table;
         for (const QueueDaduz* entry : printed) {
-            Kept k{entry->Doc, nullptr, entry->Row >= 0 ? entry->Row : entry->TabRow,
+            Kept k{entry->Doc, entry->Table, entry->Row >= 0 ? entry->Row : entry->TabRow,
                    QueueSendRules::PrintsRow(*entry)};
-            if (entry->Table) {
-                if (!table || !(*table == *entry->Table))
-                    table = std::make_shared<const TableData>(*entry->Table);
-                k.Table = table;
-            }
             kept->push_back(std::move(k));
             numbered.push_back(entry->Doc.get());
         }

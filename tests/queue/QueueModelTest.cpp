@@ -171,6 +171,10 @@ TEST(QueueEntriesTest, RowEntriesWithCopiesWarningsAndIds) {
         EXPECT_EQ(entries[i].Pieces, want[i].pieces) << want[i].id;
         EXPECT_EQ(QueueModel::QueueStateOf(state, entries[i]).text, want[i].pill) << want[i].id;
         EXPECT_EQ(entries[i].CanPrepare(), i == 0) << want[i].id;
+        // One table for all the rows: a long queue holds it once, not a copy a row.
+        ASSERT_TRUE(entries[i].Table);
+        EXPECT_EQ(entries[i].Table.get(), entries[0].Table.get());
+        EXPECT_TRUE(*entries[i].Table == table);
     }
 
     // The print table's order and filters give the entries' order.

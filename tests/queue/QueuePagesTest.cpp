@@ -94,7 +94,8 @@ TEST(QueuePagesTest, ARowReadAgainFillsItsLabelAgain) {
         auto doc = std::make_shared<const JsonValue>(StrictJson::ParseDocument(
             R"({"id":"L","title":"Чай","elements":[{"id":"t","kind":"text","text":"{Артикул}"}],)"
             R"("variables":[{"id":"1","name":"Артикул","kind":"column","column":"Артикул"}]})"));
-        const TableData table = TableData::Make({"Артикул"}, {{"A-1"}, {second}}, {2, 3});
+        const auto table = std::make_shared<const TableData>(
+            TableData::Make({"Артикул"}, {{"A-1"}, {second}}, {2, 3}));
         for (int32_t row = 0; row < 2; ++row) {
             QueueDaduz entry;
             entry.TabId = "t";

@@ -179,12 +179,13 @@ TEST(QueueTallyTest, AJoinConflictInAnyTableIsSeen) {
     std::vector<QueueDaduz> entries = {Entry(0, 1), Entry(1, 1)};
     const TableData clean = TableData::Make({"A"}, {{"a"}, {"b"}}, {2, 3});
     for (QueueDaduz& entry : entries)
-        entry.Table = clean;
+        entry.Table = std::make_shared<const TableData>(clean);
     EXPECT_TRUE(QueueTally::Of(QueueState{}, entries).ConflictFree());
-    entries[1].Table = clean.WithJoin(clean.SharedRowList(),
-                                      std::make_shared<const TableData::ConflictMap>(
-                                          TableData::ConflictMap{{1, "Две строки «b»"}}),
-                                      clean.SharedWithheldCells());
+    entries[1].Table = std::make_shared<const TableData>(
+        clean.WithJoin(clean.SharedRowList(),
+                       std::make_shared<const TableData::ConflictMap>(
+                           TableData::ConflictMap{{1, "Две строки «b»"}}),
+                       clean.SharedWithheldCells()));
     EXPECT_FALSE(QueueTally::Of(QueueState{}, entries).ConflictFree());
 }
 
@@ -208,7 +209,8 @@ QueueDaduz TabEntry(const std::string& tab, const std::string& source,
     record.Set("id", JsonValue::String(source));
     entry.Source = std::make_shared<const JsonValue>(std::move(record));
     TableData::Numbers sourceRows(rows.size(), 2);
-    entry.Table = TableData::Make(std::move(columns), std::move(rows), std::move(sourceRows));
+    entry.Table = std::make_shared<const TableData>(
+        TableData::Make(std::move(columns), std::move(rows), std::move(sourceRows)));
     entry.TabRow = 0;
     return entry;
 }

@@ -114,7 +114,7 @@ TEST_F(RunPagesTest, ATabFilledFromItsTablePreparesItsRowsDocument) {
         R"({"id":"d1","title":"Этикетка","elements":[{"id":"e","kind":"text","text":"{Имя} {Н}"}],)"
         R"("variables":[{"id":"1","name":"Имя","kind":"column","column":"Имя"},)"
         R"({"id":"2","name":"Н","kind":"counter","start":5,"step":1,"digits":2}]})"));
-    tab.Table = TableData::Make({"Имя"}, {{"Чай"}, {"Кофе"}}, {2, 3});
+    tab.Table = std::make_shared<const TableData>(TableData::Make({"Имя"}, {{"Чай"}, {"Кофе"}}, {2, 3}));
     tab.Choices = std::make_shared<PrintChoices>();
     tab.TabRow = 1;
     tab.Pieces = 2;
@@ -147,7 +147,7 @@ TEST_F(RunPagesTest, AMillionLabelsAreOneRunOneMoreIsRefusedBeforeAnythingIsPrep
         QueueDaduz rows = Tab("b", "two");
         rows.Row = 0;
         rows.Pieces = second;
-        rows.Table = TableData::Make({"Артикул"}, {{"A-1"}}, {2});
+        rows.Table = std::make_shared<const TableData>(TableData::Make({"Артикул"}, {{"A-1"}}, {2}));
         calls = 0;
         if (second == 999'999) {
             const QueueRunPages pages = RunPages::Of(state, {first, rows}, Preparer());

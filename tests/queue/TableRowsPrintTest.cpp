@@ -190,7 +190,7 @@ TEST_F(TableRowsPrintTest, ATabEntryWithATablePrintsItsTabsRowFilled) {
     tab.TabId = "tab";
     tab.Doc = std::make_shared<const JsonValue>(*owner_->label);
     tab.Source = source_;
-    tab.Table = *table_;
+    tab.Table = table_;
     tab.Choices = choices_;
     tab.TabRow = 1;
     tab.Pieces = 3;

@@ -406,8 +406,11 @@ class PoolBuild {
     PoolBuild(int32_t from, int32_t to, std::shared_ptr<RasterCaches> caches)
         : From(from), To(to), caches_(std::move(caches)) {}
 
-    static std::shared_ptr<PoolBuild> Start(const DaduzPrinterRoute& route,
-                                            const DirectPrintProgress::LabelScene& scene,
+    // The route and the scene of a run, held once for all its builds: a scene's function
+    // may hold a long run's per-label lists, which a copy a job would copy again.
+    using Drawing = std::pair<DaduzPrinterRoute, DirectPrintProgress::LabelScene>;
+
+    static std::shared_ptr<PoolBuild> Start(std::shared_ptr<const Drawing> shared,
                                             int32_t from, int32_t to,
                                             std::shared_ptr<RasterCaches> caches) {
         auto build = std::make_shared<PoolBuild>(from, to, std::move(caches));
@@ -426,8 +429,6 @@ class PoolBuild {
         if (const size_t per = build->caches_->LabelBytes.load(); per > 0) {
             build->joined_.reserve(per * size_t(count) + per * size_t(count) / 32);
         }
-        auto shared = std::make_shared<const std::pair<DaduzPrinterRoute, DirectPrintProgress::LabelScene>>(
-            route, scene);
         for (int32_t k = 0; k < items; ++k) {
             Executor::Pool().Post(
                 [build, shared] { build->Work(shared->first, shared->second); });
@@ -591,7 +592,8 @@ struct BuildAhead {
 std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& route,
                                                       const LabelScene& scene, int32_t from,
                                                       int32_t to, int32_t& failed) {
-    return PoolBuild::Start(route, scene, from, to, std::make_shared<RasterCaches>())
+    return PoolBuild::Start(std::make_shared<const PoolBuild::Drawing>(route, scene), from, to,
+                            std::make_shared<RasterCaches>())
         ->Join(failed)
         .Bytes;
 }
@@ -599,7 +601,7 @@ std::vector<uint8_t> DirectPrintProgress::BuildOnPool(const DaduzPrinterRoute& r
 Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job, LabelScene scene,
                                                                  std::function<void()> check) {
     Executor* home = &Executor::Current();
-    const DaduzPrinterRoute route = job.Route;
+    auto drawing = std::make_shared<const PoolBuild::Drawing>(job.Route, std::move(scene));
     auto ahead = std::make_shared<BuildAhead>();
     // The last hold on the run's pictures goes with the job, on the thread the job ends on:
     // freeing them there took that thread 27 ms after 10,000 labels.
@@ -607,8 +609,8 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
     const int32_t count = job.Count;
     // The job's labels are begun before its wait and its printer check, which pass while
     // the pool builds them.
-    job.Begin = [home, route, scene, check, ahead, caches, count](int32_t from, int32_t to,
-                                                                  int32_t& failed) {
+    job.Begin = [home, drawing, check, ahead, caches, count](int32_t from, int32_t to,
+                                                             int32_t& failed) {
         failed = from;
         BuildAhead::Settle(std::exchange(ahead->Current, nullptr));
         std::shared_ptr<PoolBuild> built = ahead->Take(from, to);
@@ -621,14 +623,14 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
             throw;
         }
         if (!built) {
-            built = PoolBuild::Start(route, scene, from, to, caches);
+            built = PoolBuild::Start(drawing, from, to, caches);
         }
         ahead->Current = built;
         // The next job's labels are built while this one is handed over and paced; the
         // pool takes them up once this job's labels are under way.
         if (to < count) {
             ahead->Next = PoolBuild::Start(
-                route, scene, to,
+                drawing, to,
                 static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)),
                 caches);
         }
