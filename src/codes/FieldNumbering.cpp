@@ -112,7 +112,12 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,
                                 const std::map<std::string, int64_t>& numbers) const {
-    const JsonValue* source = &document;
+    return Apply(document, document, numbers);
+}
+
+JsonValue FieldNumbering::Apply(const JsonValue& document, const JsonValue& copy,
+                                const std::map<std::string, int64_t>& numbers) const {
+    const JsonValue* source = &copy;
     if (auto own = numbers.find(std::string(kTemplateKey)); own != numbers.end()) {
         source = labelTemplates_.at(static_cast<size_t>(own->second)).get();
     } else if (auto templ = templates_.find(&document); templ != templates_.end()) {

@@ -63,6 +63,11 @@ class FieldNumbering final : public ExportNumbering {
     std::map<std::string, int64_t> Take(const JsonValue& document);
     // The document with these numbers baked in.
     JsonValue Apply(const JsonValue& document, const std::map<std::string, int64_t>& numbers) const;
+    // As Apply, made from `copy` (equal to `document`) where Apply would make it from the
+    // document itself: a drawing thread's own copy, which it copies without waiting on
+    // other threads (JsonOwnCopy).
+    JsonValue Apply(const JsonValue& document, const JsonValue& copy,
+                    const std::map<std::string, int64_t>& numbers) const;
     // The number after the run's last label of a counter the run uses.
     int64_t End(const std::string& id) const;
 

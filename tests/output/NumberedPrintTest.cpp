@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
 #include "output/ExportFixture.h"
@@ -189,6 +191,36 @@ TEST_F(NumberedPrintTest, RowsOfASourceAreNumberedAsHeldOnesAndKeptOnlyWithMarks
 
 namespace daduz::testing {
 namespace {
+
+// Labels drawn on several threads at once, each from its own copy of the template, are the
+// labels the numbering makes from the held template itself: counters, and marking codes
+// from the numbering's own template of a coded label.
+TEST_F(NumberedPrintTest, LabelsMadeOnManyThreadsAreTheLabelsOfTheHeldTemplate) {
+    LoadCodes(3);
+    const auto counter = std::make_shared<JsonValue>(Fixture("sample-label.qx"));
+    const auto coded = std::make_shared<JsonValue>(Fixture("labels/honest-counter.qx"));
+    std::vector<const JsonValue*> documents{counter.get(), coded.get(), counter.get(), counter.get(),
+                                            coded.get(), counter.get()};
+    const std::shared_ptr<PreparedLabels> labels = PreparedLabels::Prepare(
+        documents, std::shared_ptr<FieldNumbering>(OutputNumbering::NewNumbering(false, {}).release()),
+        PrintClock::Now());
+    std::vector<JsonValue> want;
+    for (int32_t i = 0; i < labels->Count(); ++i)
+        want.push_back(labels->Numbering->Apply(labels->TemplateAt(i), labels->Takes[size_t(i)]));
+    std::vector<std::vector<JsonValue>> made(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : made)
+        threads.emplace_back([&labels, &mine] {
+            for (int32_t round = 0; round < 3; ++round)
+                for (int32_t i = labels->Count() - 1; i >= 0; --i) mine.push_back(labels->Daduz(i));
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& mine : made) {
+        ASSERT_EQ(mine.size(), want.size() * 3);
+        for (size_t k = 0; k < mine.size(); ++k)
+            EXPECT_TRUE(JsonValue::DeepEquals(mine[k], want[want.size() - 1 - k % want.size()])) << k;
+    }
+}
 
 TEST_F(NumberedPrintTest, ACodedRunHoldsItsJobLockWhileItSendsAndNoLongerAfter) {
     LoadCodes(3);

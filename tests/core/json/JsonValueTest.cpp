@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/json/JsonOwnCopy.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 
@@ -41,6 +42,28 @@ TEST(JsonValue, CopiesAreDeepForContainersAndShareStrings) {
               R"({"s":"a long text that is not shared by accident","l":[1],"o":{"k":true}})");
     EXPECT_EQ(JsonWriter::Compact(doc),
               R"({"s":"a long text that is not shared by accident","l":[],"o":{}})");
+}
+
+// An own copy is equal to its tree at every kind of value; it shares only the strings
+// longer than its limit, keys included, so its copies change no count of the tree's.
+TEST(JsonValue, AnOwnCopyIsEqualAndSharesOnlyLongStrings) {
+    const std::string big(300, 'x');
+    const JsonValue doc = JsonReader::Parse(
+        R"({"id":"a","n":1.5,"long":12345678901234567890.123456789,"t":true,"z":null,)"
+        R"("l":[],"o":{},"e":[{"id":"a","k":"text"},[1,"b"]],"img":")" + big + R"("})");
+    const JsonValue own = JsonOwnCopy(doc);
+    EXPECT_TRUE(own == doc);
+    EXPECT_EQ(JsonWriter::Compact(own), JsonWriter::Compact(doc));
+    for (size_t i = 0; i < doc.Members().size(); ++i)
+        EXPECT_NE(own.Members()[i].first, doc.Members()[i].first) << *doc.Members()[i].first;
+    EXPECT_NE(own.Find("id")->SharedString(), doc.Find("id")->SharedString());
+    EXPECT_NE((*own.Find("e"))[0].Find("k")->SharedString(), (*doc.Find("e"))[0].Find("k")->SharedString());
+    EXPECT_EQ(own.Find("img")->SharedString(), doc.Find("img")->SharedString());
+    // A container of its own, too.
+    JsonValue changed = JsonOwnCopy(doc);
+    changed.Find("e")->Push(JsonValue::Integer(2));
+    EXPECT_EQ(doc.Find("e")->Size(), 2u);
+    EXPECT_TRUE(JsonOwnCopy(JsonValue::MakeArray()) == JsonValue::MakeArray());
 }
 
 TEST(JsonValue, AssigningAPartOfItselfKeepsThePart) {
