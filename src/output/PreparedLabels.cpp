@@ -6,7 +6,6 @@
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/document/DocumentFields.h"
-#include "core/json/JsonOwnCopy.h"
 #include "codes/FieldNumbering.h"
 
 namespace daduz {
@@ -92,22 +91,6 @@ int32_t PreparedLabels::Held() const {
                                               [](uint32_t place) { return place != kMadeAgain; }));
 }
 
-PreparedLabels::ThreadTemplates& PreparedLabels::ThreadTemplates::operator=(const ThreadTemplates&) {
-    std::lock_guard<std::mutex> hold(Lock);
-    Copies.clear();
-    return *this;
-}
-
-const JsonValue& PreparedLabels::ThreadTemplate(uint32_t place) const {
-    const JsonValue& held = Templates.at(place);
-    std::lock_guard<std::mutex> hold(threadTemplates_.Lock);
-    std::unique_ptr<const JsonValue>& own = threadTemplates_.Copies[{std::this_thread::get_id(), place}];
-    if (!own) {
-        own = std::make_unique<const JsonValue>(JsonOwnCopy(held));
-    }
-    return *own;
-}
-
 JsonValue PreparedLabels::Daduz(int32_t i) const {
     const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
     if (Make || TemplateOf.at(size_t(i)) == kMadeAgain) {
@@ -120,18 +103,15 @@ JsonValue PreparedLabels::Daduz(int32_t i) const {
     }
     // Own copies pay off for a few templates that many labels share (a counter's run), not
     // for a template a row, which would be held once a thread.
-    if (Templates.size() > kThreadTemplates) {
-        if (take.empty()) {
-            return TemplateAt(i);
-        }
-        return Numbering->Apply(TemplateAt(i), take);
-    }
     const uint32_t place = TemplateOf.at(size_t(i));
+    const JsonValue& from = Templates.size() > kThreadTemplates
+                                ? TemplateAt(i)
+                                : threadTemplates_.Of(place, Templates.at(place));
     if (take.empty()) {
-        return ThreadTemplate(place);
+        return from;
     }
     // The numbering knows the held template by its place in memory.
-    return Numbering->Apply(TemplateAt(i), ThreadTemplate(place), take);
+    return Numbering->Apply(TemplateAt(i), from, take);
 }
 
 bool PreparedLabels::Referable(const JsonValue& document) {

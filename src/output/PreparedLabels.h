@@ -4,17 +4,15 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "codes/FieldNumbering.h"
 #include "core/culture/PrintMoment.h"
 #include "core/base/Task.h"
 #include "core/json/Json.h"
+#include "core/json/JsonOwnCopy.h"
 #include "output/PrintDelivery.h"
 
 namespace daduz {
@@ -86,19 +84,10 @@ class PreparedLabels {
 
   private:
     static constexpr size_t kThreadTemplates = 16;
-    // Each drawing thread's own copy of a held template, by its place (JsonOwnCopy):
-    // labels drawn on many threads at once copy their template, and copies of one tree
-    // made that way wait on each other. Templates are only ever appended, never changed; a
-    // copy of the labels starts with none.
-    struct ThreadTemplates {
-        ThreadTemplates() = default;
-        ThreadTemplates(const ThreadTemplates&) {}
-        ThreadTemplates& operator=(const ThreadTemplates&);
-        std::mutex Lock;
-        std::map<std::pair<std::thread::id, uint32_t>, std::unique_ptr<const JsonValue>> Copies;
-    };
-    const JsonValue& ThreadTemplate(uint32_t place) const;
-    mutable ThreadTemplates threadTemplates_;
+    // Each drawing thread's own copy of a held template, by its place: labels drawn on
+    // many threads at once copy their template, and copies of one tree made that way wait
+    // on each other. Templates are only ever appended, never changed.
+    mutable JsonThreadCopies<uint32_t> threadTemplates_;
 };
 
 }  // namespace daduz

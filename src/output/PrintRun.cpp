@@ -512,11 +512,10 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         // Each page's labels and its first label, shared by the functions below: a run
         // copies them for every job, and a long run has a page a label.
         const auto counts = std::make_shared<const std::vector<int32_t>>(*groupCounts);
-        auto starts = std::make_shared<std::vector<int32_t>>();
-        starts->reserve(counts->size() + 1);
-        starts->push_back(0);
-        for (const int32_t c : *counts) starts->push_back(starts->back() + c);
-        const std::shared_ptr<const std::vector<int32_t>> offsets = std::move(starts);
+        std::vector<int32_t> starts{0};
+        starts.reserve(counts->size() + 1);
+        for (const int32_t c : *counts) starts.push_back(starts.back() + c);
+        const auto offsets = std::make_shared<const std::vector<int32_t>>(std::move(starts));
         if (numbering.ExportsMarks()) {
             std::vector<int32_t> cells;
             for (const int32_t c : *counts) {

@@ -1,11 +1,5 @@
 #include "queue/RunPages.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <utility>
-
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/JsonOwnCopy.h"
@@ -14,29 +8,6 @@
 #include "print/sheets/PrintPageLayout.h"
 
 namespace daduz {
-
-namespace {
-
-// Each drawing thread's own copy of the labels a run's rows fill in (JsonOwnCopy):
-// every label copies its label, and copies of one tree made on many threads at once wait
-// on each other. The labels are held, unchanged, as long as this is.
-class ThreadLabels {
-  public:
-    const JsonValue& Of(const std::shared_ptr<const JsonValue>& label) {
-        const auto key = std::make_pair(std::this_thread::get_id(), label.get());
-        std::lock_guard<std::mutex> hold(lock_);
-        std::unique_ptr<const JsonValue>& own = copies_[key];
-        if (!own)
-            own = std::make_unique<const JsonValue>(JsonOwnCopy(*label));
-        return *own;
-    }
-
-  private:
-    std::mutex lock_;
-    std::map<std::pair<std::thread::id, const JsonValue*>, std::unique_ptr<const JsonValue>> copies_;
-};
-
-}  // namespace
 
 int64_t RunPages::LabelsOf(const QueueState& state, const QueueDaduz& entry) {
     if (QueueSendRules::PrintsRow(entry))
@@ -98,13 +69,15 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         if (!fresh || !fresh->Numbering)
             throw InvalidDataError(QueueSendRules::kChanged);
         const PrintMoment moment = fresh->Moment;
-        auto own = std::make_shared<ThreadLabels>();
+        // Each drawing thread makes its labels from its own copy of their label: copies of
+        // one tree made on many threads at once wait on each other.
+        auto own = std::make_shared<JsonThreadCopies<const JsonValue*>>();
         pages.labels = PreparedLabels::Referenced(
             std::move(places), numbered,
             [kept, own, moment](uint32_t place) {
                 // As documentOf: the row's document, else the tab's label.
                 const Kept& k = kept->at(place);
-                const JsonValue& label = own->Of(k.Doc);
+                const JsonValue& label = own->Of(k.Doc.get(), *k.Doc);
                 JsonValue document = k.Filled && k.Table && k.Row >= 0
                                          ? OutputRows::OutputRow(label, *k.Table, k.Row)
                                          : label;

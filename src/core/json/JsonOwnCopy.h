@@ -1,6 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "core/json/Json.h"
 
@@ -11,5 +16,32 @@ namespace daduz {
 // those cache lines then pass from core to core on every copy (nine times slower on 15
 // cores): an own copy a thread, made once, lets that thread's copies touch only its own.
 JsonValue JsonOwnCopy(const JsonValue& tree, size_t sharedFrom = 256);
+
+// Each asking thread's own copy (JsonOwnCopy) of the trees named by `Key`, made once. The
+// caller keeps every tree alive and unchanged as long as the copies are asked for; a copy
+// of the holder starts with none.
+template <class Key>
+class JsonThreadCopies {
+  public:
+    JsonThreadCopies() = default;
+    JsonThreadCopies(const JsonThreadCopies&) {}
+    JsonThreadCopies& operator=(const JsonThreadCopies&) {
+        std::lock_guard<std::mutex> hold(lock_);
+        copies_.clear();
+        return *this;
+    }
+
+    const JsonValue& Of(const Key& key, const JsonValue& tree) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_ptr<const JsonValue>& own = copies_[{std::this_thread::get_id(), key}];
+        if (!own)
+            own = std::make_unique<const JsonValue>(JsonOwnCopy(tree));
+        return *own;
+    }
+
+  private:
+    std::mutex lock_;
+    std::map<std::pair<std::thread::id, Key>, std::unique_ptr<const JsonValue>> copies_;
+};
 
 }  // namespace daduz
