@@ -164,6 +164,9 @@ DataPanel::~DataPanel() {
     *alive_ = false;
     // The flows waiting for a read end now, before the sources they wait on go.
     lifetime_.request_stop();
+    // A header kept shown after the panel would hand its hide to a drag state gone with it.
+    for (const QPointer<QtBandDrag>& mover : movers_)
+        delete mover.data();
 }
 
 void DataPanel::SetMarkets(std::unique_ptr<MarketSources> markets) {
@@ -300,6 +303,8 @@ QWidget* DataPanel::BlockHeader(const std::string& id, const std::string& title,
             blocksMoved();
     });
     mover->setParent(header);
+    std::erase_if(movers_, [](const QPointer<QtBandDrag>& each) { return each.isNull(); });
+    movers_.emplace_back(mover);
     return holder;
 }
 

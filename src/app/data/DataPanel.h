@@ -337,6 +337,8 @@ class DataPanel {
     // Kept across rebuilds: the headers that drag the blocks are made anew each time.
     BandDrag dataDrag_;
     BandDrag varDrag_;
+    // The headers' drags use the two above: they go with the panel, whoever keeps the widgets.
+    std::vector<QPointer<QtBandDrag>> movers_;
     std::string dropMarker_;
     bool rebuildPosted_ = false;
     // A rebuild while a row is dragged would delete the row under the pointer: it waits

@@ -42,6 +42,7 @@
 #include "ui/qt/controls/ChoiceMark.h"
 #include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/controls/QtSection.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UScroll.h"
@@ -156,6 +157,8 @@ class DataPanelTest : public ::testing::Test {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(Panel().Title());
         layout->addWidget(Panel().BuildDataPanel(nullptr));
+        // Held under the column as the program's status bar holds it, so it goes with the column.
+        layout->addWidget(Panel().DataStatusArea());
         column_.resize(300, 900);
         column_.show();
         root_ = &column_;
@@ -286,6 +289,22 @@ TEST_F(DataPanelTest, AReReadTableIsNotServedFromTheCache) {
     EXPECT_EQ(refreshButton->toolTip().toStdString(), "Обновить из файла");
     refreshButton->click();
     EXPECT_TRUE(ValueIs("Цена", "160"));
+}
+
+TEST_F(DataPanelTest, APanelGoneBeforeItsShownWidgetsLeavesNoDragOfItsBlocksBehind) {
+    Connect();
+    ASSERT_TRUE(ValueIs("Цена", "100"));
+    // No meta-object of its own: found by its C++ type.
+    auto drags = [&] {
+        const QList<QObject*> all = column_.findChildren<QObject*>();
+        return std::count_if(all.begin(), all.end(), [](QObject* o) { return dynamic_cast<QtBandDrag*>(o) != nullptr; });
+    };
+    ASSERT_GT(drags(), 0);
+    // The widgets stay with their holder: hiding them must not reach the panel's drag state.
+    data_.reset();
+    EXPECT_EQ(drags(), 0);
+    column_.hide();
+    Pump();
 }
 
 TEST_F(DataPanelTest, AMissingFileIsToldAndTheTableRelinkedToAnother) {
