@@ -98,7 +98,8 @@ void GroupByKey(const std::vector<IntegrationProduct>& cards, const SameKey& sam
             const std::string& article = cards[from + b].Article;
             std::memcpy(write, article.data(), article.size());
             write[article.size()] = ShopGoods::kUnit;
-            std::memcpy(write + article.size() + 1, sizes[b].data(), sizes[b].size());
+            // A card without a size has an empty view, whose data may be null.
+            std::copy(sizes[b].begin(), sizes[b].end(), write + article.size() + 1);
             keys[b] = std::string_view(write, article.size() + 1 + sizes[b].size());
             write += keys[b].size();
             hashes[b] = std::hash<std::string_view>{}(keys[b]);

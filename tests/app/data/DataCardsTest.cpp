@@ -109,6 +109,8 @@ class DataCardsTest : public ::testing::Test {
         Panel().codesStamp = [] { return std::string("none"); };
         auto* layout = new QVBoxLayout(&column_);
         layout->addWidget(Panel().BuildDataPanel(nullptr));
+        // Held under the column as the program's status bar holds it, so it goes with the column.
+        layout->addWidget(Panel().DataStatusArea());
         for (QWidget* body : {&textBody_, &barcodeBody_}) {
             auto* rows = new QVBoxLayout(body);
             rows->addWidget(new QWidget);  // a row the section had before
