@@ -471,10 +471,20 @@ void ControlledPdfFile::Append(int fd, std::span<const PdfPageSize> sizes, std::
     Writer writer(fd, length);
     writer.Write("\n");
     size_t page = 0;
-    for (const Entry& entry : entries) {
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const Entry& entry = entries[k];
         PdfCancelled::ThrowIfRequested(cancel);
+        // An object ends before the next one starts: read no further, or a long document
+        // reads every object's window, most of it the objects after it.
+        int64_t next = xref;
+        for (size_t later = k + 1; later < entries.size(); ++later) {
+            if (entries[later].offset > entry.offset) {
+                next = entries[later].offset;
+                break;
+            }
+        }
         std::string text = ReadAt(
-            fd, entry.offset, static_cast<size_t>(std::min(xref - entry.offset, kObjectWindow)));
+            fd, entry.offset, static_cast<size_t>(std::min(next - entry.offset, kObjectWindow)));
         const std::string header = Text(entry.number) + " 0 obj";
         if (text.compare(0, header.size(), header) != 0) {
             Fail(kStructure);
