@@ -3,7 +3,6 @@
 // history of 128 edits of a picture label, the heap of one plain copy of that label whose
 // strings are its own.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/HeapMemory.h"
 #include "core/base/Base64.h"
 #include "core/base/Guid.h"
 #include "core/document/Program.h"
@@ -177,8 +177,8 @@ void BM_EditBesidePictures(benchmark::State& state) {
 BENCHMARK(BM_EditBesidePictures)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 size_t Heap() {
-    malloc_trim(0);
-    return mallinfo2().uordblks;
+    HeapMemory::Trim();
+    return HeapMemory::InUse();
 }
 
 // The heap that 128 undo steps of a picture label take, beside one copy of the label whose

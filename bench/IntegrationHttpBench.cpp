@@ -8,7 +8,6 @@
 // time over the floor measured just before it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <set>
 
 #include "BenchMeasures.h"
+#include "core/base/HeapMemory.h"
 #include "app/net/MakerServer.h"
 #include "core/json/JsonReader.h"
 #include "integrations/base/IntegrationDaduzBundle.h"
@@ -49,7 +49,7 @@ const std::string& Folder() {
 // The peak from here on, with the memory earlier runs freed given back first, so that a
 // run cannot reuse what the one before it left resident.
 double CleanPeakBase() {
-    ::malloc_trim(0);
+    HeapMemory::Trim();
     return bench::ResetPeak();
 }
 

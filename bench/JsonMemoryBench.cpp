@@ -5,7 +5,6 @@
 // the child's peak resident size above what it had before parsing, over the input's size, and
 // "kept_x" what stays resident after the tree is gone.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/base/HeapMemory.h"
 #include "core/json/StrictJson.h"
 
 using namespace daduz;
@@ -110,7 +110,7 @@ Measure InChild(const std::function<void()>& parse) {
         parse();
         Measure m;
         m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        malloc_trim(0);
+        HeapMemory::Trim();
         m.kept = static_cast<double>(ResidentBytes()) - before;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

@@ -10,7 +10,6 @@
 // - Wildberries: 1,000 card pages on a clock that counts its pauses instead of sleeping
 //   ("pauses" must be 999, each of the working token's 650 ms).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <functional>
 
 #include "BenchMeasures.h"
+#include "core/base/HeapMemory.h"
 #include "app/net/MarketServer.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
@@ -77,7 +77,7 @@ test::MarketServer& Server() {
 }
 
 double CleanPeakBase() {
-    ::malloc_trim(0);
+    HeapMemory::Trim();
     return bench::ResetPeak();
 }
 

@@ -1,6 +1,6 @@
 #include "authoring/MemoryRelease.h"
 
-#include <malloc.h>
+#include "core/base/HeapMemory.h"
 
 #include <chrono>
 
@@ -23,7 +23,7 @@ MemoryRelease& MemoryRelease::Shared() {
 }
 
 void MemoryRelease::TrimHeap() noexcept {
-    ::malloc_trim(0);
+    HeapMemory::Trim();
 }
 
 int64_t MemoryRelease::SteadyMs() {

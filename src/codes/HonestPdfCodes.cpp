@@ -1,7 +1,5 @@
 #include "codes/HonestPdfCodes.h"
 
-#include <malloc.h>
-
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -10,6 +8,7 @@
 #include "codes/DataMatrixReader.h"
 #include "codes/HonestCodeRules.h"
 #include "core/base/Errors.h"
+#include "core/base/HeapMemory.h"
 #include "core/base/ImageHeader.h"
 #include "core/base/Sha256.h"
 #include "render/pdf/PdfCancelled.h"
@@ -72,10 +71,10 @@ HonestPdfCodes::Contents ReadAll(const Paths::Selection& selection,
             [png, cancel]() {
                 PdfCancelled::ThrowIfRequested(cancel);
                 HonestPdfCodes::Picture picture = HonestPdfCodes::ReadPicture(*png);
-                // A page's buffers are freed into this pool thread's malloc arena, and every
-                // pool thread keeps an arena of its own: handed back now, the memory of a
-                // long document stays that of one page.
-                ::malloc_trim(0);
+                // A page's buffers are freed into this pool thread's arena, and the pool's
+                // threads keep arenas apart: handed back now, the memory of a long document
+                // stays that of one page.
+                HeapMemory::Trim();
                 return picture;
             });
         std::future<HonestPdfCodes::Picture> decoded = task->get_future();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+namespace daduz {
+
+// The heap of whichever allocator the process runs on: the program's executables link
+// jemalloc, while a sanitizer build and a module loaded into another program keep glibc's.
+class HeapMemory {
+  public:
+    // Gives the free pages of every arena back to the system.
+    static void Trim() noexcept;
+    // The bytes the program holds allocated now.
+    static size_t InUse();
+};
+
+}  // namespace daduz
