@@ -109,8 +109,6 @@ class DataCardsTest : public ::testing::Test {
         Panel().codesStamp = [] { return std::string("none"); };
         auto* layout = new QVBoxLayout(&column_);
         layout->addWidget(Panel().BuildDataPanel(nullptr));
-        // Held under the column as the program's status bar holds it, so it goes with the column.
-        layout->addWidget(Panel().DataStatusArea());
         for (QWidget* body : {&textBody_, &barcodeBody_}) {
             auto* rows = new QVBoxLayout(body);
             rows->addWidget(new QWidget);  // a row the section had before
@@ -128,7 +126,11 @@ class DataCardsTest : public ::testing::Test {
     }
     void TearDown() override {
         PumpUntil([&] { return !data_->State().poll; });
+        // The panel's status area stands in no status bar here: it goes with the panel,
+        // before the builder it paints with.
+        QPointer<QWidget> area = Panel().DataStatusArea();
         data_.reset();
+        delete area.data();
         Paths::ResetRootForTesting();
     }
     DataPanel& Panel() { return data_->Panel(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -208,8 +209,10 @@ TEST_F(HonestOrderWindowsTest, ARejectedOrderStopsPollingAndAsks) {
             retry = button;
     ASSERT_NE(retry, nullptr);
     {
+        // Known by its life, not its address: a new question may be made where the old one was.
+        const QPointer<QtDialogWindow> asked(question);
         retry->click();
-        ASSERT_TRUE(PumpUntil([&] { return Question() != nullptr && Question() != question; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return Question() != nullptr && (!asked || Question() != asked.data()); }, 20000));
         EXPECT_EQ(Posts(), 1u) << "the same order is followed again";
         question = Question();
     }
