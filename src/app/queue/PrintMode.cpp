@@ -64,9 +64,6 @@ constexpr const char* kColumnProperty = "daduzColumn";
 // shows (`QuantityShown`): a rebuild keeps the lines that still show their entry.
 constexpr const char* kShapeProperty = "daduzShape";
 constexpr const char* kQuantityProperty = "daduzQuantity";
-// The product line's quantity cell: a rebuild that changes only the quantity replaces what
-// the cell holds and keeps the line.
-constexpr const char* kQuantityCell = "daduz.quantity";
 // Between the parts of a line's shape: no text of a table or a name holds it.
 constexpr char kPart = '\x1f';
 
@@ -1043,10 +1040,8 @@ void PrintMode::SetLines() {
         productKeys_, [this, made](int32_t index) { return made(index) ? ProductLine(index) : nullptr; },
         [](const std::vector<std::string>&) {},
         [this, made](int32_t index, QWidget* line) {
-            if (!made(index) || !Shows(line, kShapeProperty, ProductShape(index)))
-                return false;
-            const std::string quantity = QuantityShown(index);
-            return Shows(line, kQuantityProperty, quantity) || ReplaceQuantity(index, line, quantity);
+            return made(index) && Shows(line, kShapeProperty, ProductShape(index)) &&
+                   Shows(line, kQuantityProperty, QuantityShown(index));
         });
     LetGo(std::move(before));
 }
@@ -1077,6 +1072,9 @@ std::string PrintMode::ProductShape(int32_t index) const {
     shape.append(1, kPart).append(entry.TabId);
     shape.append(1, kPart).append(std::to_string(row));
     shape.append(1, kPart).append(index == current_ ? "current" : "");
+    // A stepper keeps its entry's choices; a plain number is made again when it changes.
+    shape.append(1, kPart).append(!rows ? "single" : entry.Choices->CopiesMode == "row" ? "row" : "text");
+    shape.append(1, kPart).append(std::to_string(reinterpret_cast<uintptr_t>(entry.Choices.get())));
     for (const QueueColumns::Column& each : columns_) {
         const auto width = widths_.find(each.sourceId + "|" + each.name);
         shape.append(1, kPart).append(each.name);
@@ -1091,28 +1089,10 @@ std::string PrintMode::QuantityShown(int32_t index) const {
     const int32_t row = QueueColumns::RowOf(entry);
     if (entry.Table && entry.Choices && row >= 0) {
         const auto [problem, copies] = PrintTable::CopiesOf(*entry.Choices, *entry.Table, row);
-        // A stepper keeps its entry's choices; a plain number is made again when it changes.
-        return std::to_string(copies) + kPart + problem.value_or("") + kPart +
-               (entry.Choices->CopiesMode == "row" ? "row" : "text") + kPart +
-               std::to_string(reinterpret_cast<uintptr_t>(entry.Choices.get()));
+        return std::to_string(copies) + kPart + problem.value_or("");
     }
     const auto found = state_.tabCopies.find(entry.TabId);
-    return std::to_string(found == state_.tabCopies.end() ? 1 : found->second) + kPart + "single";
-}
-
-bool PrintMode::ReplaceQuantity(int32_t index, QWidget* line, const std::string& quantity) {
-    QWidget* cell = line->findChild<QWidget*>(kQuantityCell);
-    auto* place = cell ? qobject_cast<QHBoxLayout*>(cell->layout()) : nullptr;
-    if (!place)
-        return false;
-    // The old control goes first: the new one takes its id.
-    while (QLayoutItem* item = place->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    place->addWidget(QuantityControl(index, line), 0, Qt::AlignLeft | Qt::AlignVCenter);
-    line->setProperty(kQuantityProperty, QByteArray::fromStdString(quantity));
-    return true;
+    return std::to_string(found == state_.tabCopies.end() ? 1 : found->second);
 }
 
 QWidget* PrintMode::DaduzColumn() {
@@ -1359,16 +1339,6 @@ double PrintMode::ColumnWidth(const QueueColumns::Column& column) {
 }
 
 QWidget* PrintMode::Quantity(int32_t index, QWidget* line) {
-    auto* cell = new QWidget;
-    cell->setObjectName(kQuantityCell);
-    cell->setFixedWidth(kQuantityWidth);
-    auto* place = new QHBoxLayout(cell);
-    place->setContentsMargins(0, 0, 0, 0);
-    place->addWidget(QuantityControl(index, line), 0, Qt::AlignLeft | Qt::AlignVCenter);
-    return cell;
-}
-
-QWidget* PrintMode::QuantityControl(int32_t index, QWidget* line) {
     UiBuilder& builder = *host_.Builder;
     const QueueDaduz& entry = entries_[static_cast<size_t>(index)];
     const std::string& id = shorts_[static_cast<size_t>(index)];
@@ -1431,7 +1401,12 @@ QWidget* PrintMode::QuantityControl(int32_t index, QWidget* line) {
                         });
     }
     *field = shown;
-    return shown;
+    auto* cell = new QWidget;
+    cell->setFixedWidth(kQuantityWidth);
+    auto* place = new QHBoxLayout(cell);
+    place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    return cell;
 }
 
 QWidget* PrintMode::DaduzLine(int32_t index) {

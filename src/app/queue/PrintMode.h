@@ -195,10 +195,6 @@ class PrintMode {
     QWidget* Printer(std::optional<DaduzSize> size);
     // `line`: the product line, whose quantity the stepper's commits keep.
     QWidget* Quantity(int32_t index, QWidget* line);
-    // The stepper or the number that the quantity cell holds.
-    QWidget* QuantityControl(int32_t index, QWidget* line);
-    // The line's quantity cell given what `quantity` shows now; false when it has none.
-    bool ReplaceQuantity(int32_t index, QWidget* line, const std::string& quantity);
     // A data column's head in the header: sorting and filtering in a table's rows, and a
     // width grip unless it is the last column.
     QWidget* ColumnHeadCell(const QueueColumns::Column& column, bool last);

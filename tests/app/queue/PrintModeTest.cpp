@@ -497,47 +497,6 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
     EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
 }
 
-// The quantity mode switched both ways: every line stays, and only its quantity changes
-// between the column's number and a stepper holding the row's copies.
-TEST_F(PrintModeTest, TheQuantityModeSwitchKeepsTheLinesAndReplacesOnlyTheirQuantities) {
-    auto mode = Make();
-    QtDialogWindow* screen = OpenOverRows(*mode, Products({"1", "2", "3"}));
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 6 шт.")) << Summary(screen);
-    auto stepperOf = [&](size_t i) {
-        return ById<UField>(screen, "editor.print.queue.q." + WindowKit::Short(mode->Entries()[i].Id()));
-    };
-    // The product lines, known by the quantity they show.
-    std::vector<QPointer<QWidget>> lines;
-    ASSERT_TRUE(PumpUntil([&] {
-        lines.clear();
-        for (QWidget* each : screen->findChildren<QWidget*>())
-            if (each->property("daduzQuantity").isValid())
-                lines.emplace_back(each);
-        return lines.size() == 3;
-    }, 3000));
-    ASSERT_EQ(stepperOf(0), nullptr);
-
-    mode->State().mode = "hand";
-    mode->BuildQueue();
-    ASSERT_TRUE(PumpUntil([&] { return stepperOf(0) && stepperOf(1) && stepperOf(2); }, 3000));
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(stepperOf(i)->Text(), std::to_string(i + 1)) << i;
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_NE(lines[i], nullptr) << "line " << i << " made again";
-    stepperOf(1)->SetText("5");
-    emit stepperOf(1)->LineEditor()->editingFinished();
-    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 9 шт.")) << Summary(screen);
-
-    // Back to the column: its numbers again, in the same lines.
-    mode->State().mode = "col";
-    mode->BuildQueue();
-    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 6 шт.")) << Summary(screen);
-    ASSERT_TRUE(PumpUntil([&] { return !stepperOf(0) && !stepperOf(1) && !stepperOf(2); }, 3000));
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_NE(lines[i], nullptr) << "line " << i << " made again";
-}
-
 // A quantity typed into a row's stepper: the other lines keep their widgets, the typed
 // stepper keeps its own (and the focus), the footer shows the new totals and the row's own
 // label line its new state.
