@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -488,6 +489,34 @@ int64_t FieldCounterStore::Shown(const JsonValue& field) const {
     } catch (const PraloError&) {
     }
     return DocumentFields::Start(field);
+}
+
+std::function<int64_t(const JsonValue& field)> FieldCounterStore::ShownOnce() const {
+    struct Kept {
+        std::once_flag once;
+        // None: the store could not be read, and every counter shows its start.
+        std::optional<std::map<std::string, int64_t>> numbers;
+    };
+    auto kept = std::make_shared<Kept>();
+    return [store = *this, kept](const JsonValue& field) {
+        std::call_once(kept->once, [&] {
+            try {
+                kept->numbers = store.Read();
+            } catch (const IoError&) {
+            } catch (const InvalidDataError&) {
+            } catch (const PraloError&) {
+            }
+        });
+        if (kept->numbers) {
+            try {
+                const auto it = kept->numbers->find(ValueRules::S(field, "id"));
+                if (it != kept->numbers->end())
+                    return it->second;
+            } catch (const PraloError&) {
+            }
+        }
+        return DocumentFields::Start(field);
+    };
 }
 
 void FieldCounterStore::Set(const std::vector<std::pair<std::string, int64_t>>& values) const {

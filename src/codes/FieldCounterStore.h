@@ -76,6 +76,10 @@ class FieldCounterStore {
     // As Next, but a store that cannot be read (I/O, access, damage, busy lock, coded error)
     // shows the start number.
     int64_t Shown(const JsonValue& field) const;
+    // Shown for many labels: the store is read at the first call and its numbers kept, so
+    // that a check over a run's labels takes the store's lock once, not once a label. Safe to
+    // call from several threads.
+    std::function<int64_t(const JsonValue& field)> ShownOnce() const;
     // Overwrites each given counter with its next number and no reservations.
     void Set(const std::vector<std::pair<std::string, int64_t>>& values) const;
     // `seen` when the variable's id is stored, else its start.

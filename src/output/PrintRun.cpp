@@ -45,10 +45,9 @@ constexpr size_t kTextFitDocuments = 500;
 std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
                                   const PrintMoment& moment);
 
-// The numbers a counter would show now, read from the counter store.
+// The numbers a counter would show now, read from the counter store once for the check.
 DocumentFields::CounterSupplier ShownCounters() {
-    auto store = std::make_shared<FieldCounterStore>(Paths::At(FieldCounterStore::kRelativePath));
-    return [store](const JsonValue& variable) { return store->Shown(variable); };
+    return FieldCounterStore(Paths::At(FieldCounterStore::kRelativePath)).ShownOnce();
 }
 
 // The label's chosen table when it can be read; none otherwise. Read off the loop.

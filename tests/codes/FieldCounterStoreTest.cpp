@@ -141,6 +141,7 @@ TEST_P(FieldCounterStoreFileTest, ReadsOrRefusesTheFile) {
     if (c.damaged) {
         EXPECT_EQ(InvalidDataMessage([&] { store.Read(); }), Damage());
         EXPECT_EQ(store.Shown(Counter(kA, 4)), 4) << "a damaged store shows the start";
+        EXPECT_EQ(store.ShownOnce()(Counter(kA, 4)), 4);
         EXPECT_EQ(InvalidDataMessage([&] { store.Set({{kA, 1}}); }), Damage());
         EXPECT_EQ(ReadText(File()), c.text) << "a damaged store is never recreated";
     } else {
@@ -620,7 +621,30 @@ TEST_F(FieldCounterStoreTest, ALockHeldByAnotherCopyFailsReadsButNotTheShownNumb
               "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы. Закройте "
               "её или подождите и повторите.");
     EXPECT_EQ(store.Shown(Counter(kA, 3)), 3);
+    EXPECT_EQ(store.ShownOnce()(Counter(kA, 3)), 3);
     CrossProcessLock::SetDefaultTimingForTesting({});
+}
+
+// A check over many labels reads the store once: what it shows stays the first read's.
+TEST_F(FieldCounterStoreTest, ShownOnceKeepsTheNumbersOfItsFirstRead) {
+    const Store store = MakeStore();
+    store.Set({{kA, 10}});
+    const auto shown = store.ShownOnce();
+    store.Set({{kA, 11}});
+    std::vector<int64_t> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = shown(Counter(kA, 1)); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(seen, std::vector<int64_t>(8, 11)) << "read at the first call, not when made";
+    store.Set({{kA, 12}});
+    EXPECT_EQ(shown(Counter(kA, 1)), 11);
+    EXPECT_EQ(shown(Counter(kB, 4.5)), 4) << "a counter not stored shows its start";
+    EXPECT_EQ(store.ShownOnce()(Counter(kA, 1)), 12);
+    JsonValue unnamed = Counter(kA, 6);
+    unnamed.Remove("id");
+    EXPECT_EQ(shown(unnamed), store.Shown(unnamed));
 }
 
 TEST_F(FieldCounterStoreTest, OnlyARegularFileHasADigest) {
