@@ -14,6 +14,7 @@
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentText.h"
 #include "core/json/JsonLength.h"
+#include "core/json/PlainJson.h"
 #include "core/json/ValueRules.h"
 
 namespace daduz {
@@ -25,6 +26,44 @@ void DocumentValues::Fail(std::string field) {
 namespace {
 
 using Names = std::set<std::string, std::less<>>;
+
+// An object's members by name, each found in one step: an element has some seventy members
+// and its check reads most of them, where every Find walks them all. The first of repeated
+// names is the one found, as Find finds it.
+class Indexed {
+  public:
+    explicit Indexed(const JsonValue& object) : object_(object) {
+        const auto& members = object.Members();
+        size_t size = 16;
+        while (size < members.size() * 2)
+            size *= 2;
+        slots_.resize(size);
+        for (const auto& [name, value] : members) {
+            for (size_t at = std::hash<std::string_view>{}(*name) & (size - 1);; at = (at + 1) & (size - 1)) {
+                if (!slots_[at].second) {
+                    slots_[at] = {*name, &value};
+                    break;
+                }
+                if (slots_[at].first == *name)
+                    break;
+            }
+        }
+    }
+    const JsonValue& Object() const { return object_; }
+    const JsonValue* Find(std::string_view key) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+            if (!slots_[at].second)
+                return nullptr;
+            if (slots_[at].first == key)
+                return slots_[at].second;
+        }
+    }
+
+  private:
+    const JsonValue& object_;
+    std::vector<std::pair<std::string_view, const JsonValue*>> slots_;
+};
 
 // One section of the installed definitions, prepared once (see Prepared) so that ten
 // thousand elements, or a run of labels, do not copy the policy again each time.
@@ -88,14 +127,14 @@ struct Schema {
         optional.insert(key);
     }
 
-    void Check(const JsonValue& object) const {
+    void Check(const Indexed& object) const {
         for (const auto& key : required) {
             const JsonValue* v = object.Find(key);
             if (!v || v->IsNull()) {
                 DocumentValues::Fail(section + "." + key);
             }
         }
-        for (const auto& [key, value] : object.Members()) {
+        for (const auto& [key, value] : object.Object().Members()) {
             auto found = members.find(*key);
             if (found == members.end()) {
                 throw PraloError("UNKNOWN_FIELD", section + "." + *key);
@@ -134,12 +173,46 @@ const Schema& Prepared(std::string_view name, std::initializer_list<std::string_
     return *slot;
 }
 
-const std::string* StringAt(const JsonValue& object, std::string_view key) {
+// The readers below take an object or its index alike.
+template <class Object>
+bool Present(const Object& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    return v != nullptr && !v->IsNull();
+}
+
+template <class Object>
+const std::string* StringAt(const Object& object, std::string_view key) {
     const JsonValue* v = object.Find(key);
     return v && v->IsString() ? &v->AsString() : nullptr;
 }
 
-void OptionalBooleans(const JsonValue& object, std::initializer_list<std::string_view> keys) {
+// As ValueRules::S, with its codes; NumericOf as DocumentValues::Numeric.
+template <class Object>
+const std::string& Text(const Object& object, std::string_view key) {
+    const JsonValue* v = object.Find(key);
+    if (!v || v->IsNull())
+        throw PraloError("MISSING_STRING", std::string(key));
+    if (!v->IsString())
+        throw PraloError("INVALID_STRING", std::string(key));
+    return v->AsString();
+}
+
+template <class Object>
+double NumericOf(const Object& object, std::string_view key, bool optional, double minimum,
+                 double maximum) {
+    if (optional && !Present(object, key))
+        return 0;
+    const JsonValue* found = object.Find(key);
+    const std::optional<double> v = found ? PlainJson::ToDouble(*found) : std::nullopt;
+    if (!v)
+        throw PraloError("INVALID_NUMBER", std::string(key));
+    if (!std::isfinite(*v) || *v < minimum || *v > maximum)
+        DocumentValues::Fail(std::string(key));
+    return *v;
+}
+
+template <class Object>
+void OptionalBooleans(const Object& object, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         const JsonValue* v = object.Find(key);
         if (v && !v->IsNull() && !v->IsBool()) {
@@ -148,8 +221,9 @@ void OptionalBooleans(const JsonValue& object, std::initializer_list<std::string
     }
 }
 
-void OptionalColor(const JsonValue& object, std::string_view key) {
-    if (ValueRules::Present(object, key)) {
+template <class Object>
+void OptionalColor(const Object& object, std::string_view key) {
+    if (Present(object, key)) {
         DocumentValues::Color(*object.Find(key), key);
     }
 }
@@ -160,9 +234,10 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> choic
 
 // An optional member that is absent or null reads as the fallback; a value that is not a
 // string reads as "" and so matches no choice.
-std::string_view OrDefault(const JsonValue& object, std::string_view key,
+template <class Object>
+std::string_view OrDefault(const Object& object, std::string_view key,
                            std::string_view fallback) {
-    if (!ValueRules::Present(object, key)) {
+    if (!Present(object, key)) {
         return fallback;
     }
     const std::string* text = StringAt(object, key);
@@ -170,7 +245,7 @@ std::string_view OrDefault(const JsonValue& object, std::string_view key,
 }
 
 void ValidateLabel(const JsonValue& label) {
-    Prepared("daduz", {"name", "widthMM", "heightMM"}).Check(label);
+    Prepared("daduz", {"name", "widthMM", "heightMM"}).Check(Indexed(label));
     ValueRules::S(label, "name");
     for (const char* key : {"widthMM", "heightMM"}) {
         if (DocumentValues::Numeric(label, key, false, 0, 1000) <= 0) {
@@ -211,23 +286,24 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     if (!item.IsObject()) {
         DocumentValues::Fail("element");
     }
-    schema.Check(item);
-    OptionalBooleans(item, {"frameAuto", "shrinkToFit"});
-    const std::string* id = StringAt(item, "id");
+    const Indexed fields(item);
+    schema.Check(fields);
+    OptionalBooleans(fields, {"frameAuto", "shrinkToFit"});
+    const std::string* id = StringAt(fields, "id");
     if (!id || !DocumentText::IsIdentifier(*id)) {
         DocumentValues::Fail("id");
     }
     if (!ids.insert(*id).second) {
         DocumentValues::Fail("duplicate id");
     }
-    const std::string& kind = ValueRules::S(item, "kind");
+    const std::string& kind = Text(fields, "kind");
     if (!DocumentValues::IsKnownKind(kind)) {
         throw PraloError("UNSUPPORTED_KIND", kind);
     }
-    ValueRules::S(item, "name");
+    Text(fields, "name");
     constexpr double kInf = std::numeric_limits<double>::infinity();
     auto number = [&](const char* key) {
-        return DocumentValues::Numeric(item, key, false, -kInf, kInf);
+        return NumericOf(fields, key, false, -kInf, kInf);
     };
     const double x = number("xMM");
     const double y = number("yMM");
@@ -271,36 +347,36 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     }
     for (const char* key : {"kerningPt", "barcodeBarWidthMM", "barcodeBarHeightMM", "barcodeFitMM",
                             "barcodeSpacing", "barcodeBottomOffsetMM"}) {
-        DocumentValues::Numeric(item, key, true, -kInf, kInf);
+        NumericOf(fields, key, true, -kInf, kInf);
     }
     for (const char* key :
          {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM", "cornerBottomLeftMM"}) {
-        DocumentValues::Numeric(item, key, true, 0, 1000);
+        NumericOf(fields, key, true, 0, 1000);
     }
     for (const char* key : {"foreground", "fill", "stroke"}) {
-        if (!ValueRules::Present(item, key)) {
+        if (!Present(fields, key)) {
             DocumentValues::Fail(key);
         }
-        DocumentValues::Color(*item.Find(key), key);
+        DocumentValues::Color(*fields.Find(key), key);
     }
-    OptionalColor(item, "barcodeTextColor");
+    OptionalColor(fields, "barcodeTextColor");
     OptionalBooleans(
-        item, {"locked", "hidden", "keepAspect", "bold", "italic", "underline", "strikethrough",
+        fields, {"locked", "hidden", "keepAspect", "bold", "italic", "underline", "strikethrough",
                "wraps", "showHumanReadable", "fillEnabled", "strokeEnabled", "cornerRadiiLinked",
                "barcodeCaptionFontAuto", "barcodeUseCustomSize"});
     for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue", "horizontalAlignment",
                             "verticalAlignment"}) {
-        ValueRules::S(item, key);
+        Text(fields, key);
     }
-    if (ValueRules::Present(item, "groupID")) {
-        const std::string* group = StringAt(item, "groupID");
+    if (Present(fields, "groupID")) {
+        const std::string* group = StringAt(fields, "groupID");
         if (!group || !DocumentText::IsIdentifier(*group)) {
             DocumentValues::Fail("groupID");
         }
     }
-    if (!OneOf(OrDefault(item, "lineCap", "butt"), {"butt", "round", "square"}) ||
-        !OneOf(OrDefault(item, "lineJoin", "miter"), {"miter", "round", "bevel"}) ||
-        !OneOf(OrDefault(item, "strokeStyle", "solid"), {"solid", "dashed", "dotted"})) {
+    if (!OneOf(OrDefault(fields, "lineCap", "butt"), {"butt", "round", "square"}) ||
+        !OneOf(OrDefault(fields, "lineJoin", "miter"), {"miter", "round", "bevel"}) ||
+        !OneOf(OrDefault(fields, "strokeStyle", "solid"), {"solid", "dashed", "dotted"})) {
         DocumentValues::Fail("stroke style");
     }
     if (kind == "image") {
@@ -394,19 +470,14 @@ void DocumentValues::Object(const JsonValue& object, std::string_view section,
     if (!object.IsObject()) {
         throw std::invalid_argument("schema check of a value that is not an object");
     }
-    Prepared(section, extra).Check(object);
+    Prepared(section, extra).Check(Indexed(object));
 }
 
 double DocumentValues::Numeric(const JsonValue& object, std::string_view key, bool optional,
                                double minimum, double maximum) {
-    if (optional && !ValueRules::Present(object, key)) {
-        return 0;
-    }
-    const double v = ValueRules::N(object, key);
-    if (!std::isfinite(v) || v < minimum || v > maximum) {
-        Fail(std::string(key));
-    }
-    return v;
+    if (!object.IsObject())
+        throw std::invalid_argument("value rules read JSON objects only");
+    return NumericOf(object, key, optional, minimum, maximum);
 }
 
 void DocumentValues::Color(const JsonValue& value, std::string_view path) {
@@ -433,7 +504,7 @@ size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCh
         throw std::invalid_argument("a document is a JSON object");
     }
     Prepared("document", {"id", "title", "daduz", "elements", "createdAt", "modifiedAt"})
-        .Check(document);
+        .Check(Indexed(document));
     if (ValueRules::S(document, "format") != "zid.eruvezadude.document" ||
         ValueRules::N(document, "version") != 1) {
         throw PraloError("FORMAT_VERSION", "");
