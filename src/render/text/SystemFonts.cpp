@@ -65,7 +65,7 @@ std::shared_ptr<SystemFonts> SystemFonts::FromFolders(
 }
 
 void SystemFonts::List() {
-    if (!listed_) {
+    if (!listed_.load(std::memory_order_relaxed)) {
         FcConfig* config = config_->handle;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
@@ -134,27 +134,29 @@ void SystemFonts::List() {
             });
         }
         std::sort(families_.begin(), families_.end());
-        listed_ = true;
+        listed_.store(true, std::memory_order_release);
     }
 }
 
-std::vector<std::string> SystemFonts::FamilyNames() {
+void SystemFonts::Listed() {
+    if (listed_.load(std::memory_order_acquire))
+        return;
     std::lock_guard<std::mutex> guard(lock_);
     List();
+}
+
+std::vector<std::string> SystemFonts::FamilyNames() {
+    Listed();
     return families_;
 }
 
 bool SystemFonts::HasFamily(const std::string& family) {
-    std::lock_guard<std::mutex> guard(lock_);
-    List();
+    Listed();
     return std::binary_search(families_.begin(), families_.end(), family);
 }
 
 const std::vector<SystemFonts::Face>& SystemFonts::StyleSet(const std::string& family) {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        List();
-    }
+    Listed();
     static const std::vector<Face> none;
     auto it = styles_.find(family);
     return it == styles_.end() ? none : it->second;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,11 +42,14 @@ class SystemFonts : public FontManager {
     explicit SystemFonts(std::unique_ptr<Config> config);
     // Lists the fonts once; the caller holds lock_.
     void List();
+    // The fonts listed: after the first listing, read without the lock (they never change),
+    // since every text element's face is looked up here on every drawing thread.
+    void Listed();
     const std::vector<Face>& StyleSet(const std::string& family);
 
     std::unique_ptr<Config> config_;
     std::mutex lock_;
-    bool listed_ = false;
+    std::atomic<bool> listed_{false};
     std::vector<std::string> families_;  // sorted by code unit
     std::map<std::string, std::vector<Face>> styles_;
 };
