@@ -22,6 +22,8 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
     std::vector<int64_t> counts;
     int64_t total = 0;
     bool referable = true;
+    // The rows of a table share their tab's label: it is looked at once.
+    const JsonValue* lastReferable = nullptr;
     for (const QueueDaduz& entry : entries) {
         if (!entry.CanPrepare())
             continue;
@@ -33,7 +35,12 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
         total += labels;
         printed.push_back(&entry);
         counts.push_back(labels);
-        referable = referable && entry.Doc && PreparedLabels::Referable(*entry.Doc);
+        if (!entry.Doc) {
+            referable = false;
+        } else if (referable && entry.Doc.get() != lastReferable) {
+            referable = PreparedLabels::Referable(*entry.Doc);
+            lastReferable = entry.Doc.get();
+        }
     }
     // A row entry, or a tab filled from its table, prints its row's document; any other tab
     // its label, as the send does.
