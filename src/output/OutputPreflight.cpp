@@ -26,84 +26,69 @@ bool IsError(const BarcodeIssue& issue) {
     return issue.Level == "error";
 }
 
-// One label's issues, or what finding them raised.
+// One label's issues, or what making or looking at it raised; the label itself is kept only
+// when it has issues, for their lines.
 struct Found {
     std::vector<BarcodeIssue> Issues;
     std::exception_ptr Failure;
+    JsonValue Document;
 };
 
-// Finds one label's issues into its slot; the last of a window to end completes it.
-Task<void> FindInto(OutputPreflight::Issues issues, JsonValue* document, int32_t dpi,
-                    Found* slot, std::shared_ptr<size_t> left, CompletionSource<> done) {
-    try {
-        Task<std::vector<BarcodeIssue>> reading = issues(std::move(*document), dpi);
-        slot->Issues = co_await std::move(reading);
-    } catch (...) {
-        slot->Failure = std::current_exception();
-    }
-    if (--*left == 0)
-        done.SetResult();
-}
-
-// Labels [from, to) made on the worker pool, a part a thread (a label may fill its row in
-// and take its numbers), in label order, each with a copy for its check made there too:
-// copied on the calling thread, a long run's labels queued behind one another. The first
-// failure in label order is rethrown. Shared with the pool's parts, which may outlive a
-// flow that was dropped. A stop ends the wait with OperationCancelled and the parts make no
-// further label.
-struct MadeLabels {
-    std::vector<JsonValue> Documents;
-    std::vector<JsonValue> Checked;
-};
-
-struct MadeSlice {
+// Labels [from, to) made and looked at on the worker pool, a part a thread (a label may fill
+// its row in and take its numbers), each let go on the thread that made it: the calling
+// thread only reads their issues, in label order. Shared with the pool's parts, which may
+// outlive a flow that was dropped. A stop ends the wait with OperationCancelled and the parts
+// make no further label.
+struct CheckedSlice {
     OutputPreflight::DocumentOf DocumentOf;
-    MadeLabels Labels;
-    std::vector<std::exception_ptr> Failures;
+    OutputPreflight::Issues Issues;
+    int32_t Dpi = 0;
+    std::vector<Found> Labels;
     std::atomic<size_t> Left{0};
     CompletionSource<> Done;
 };
 
-// Posts the parts at once, so that a slice is made while the one before it is checked.
-std::shared_ptr<MadeSlice> LaunchMade(const OutputPreflight::DocumentOf& documentOf, size_t from, size_t to,
-                                      std::stop_token stop) {
-    auto made = std::make_shared<MadeSlice>();
-    made->DocumentOf = documentOf;
-    made->Labels.Documents.resize(to - from);
-    made->Labels.Checked.resize(to - from);
+// Posts the parts at once, so that a slice is looked at while the one before it is read.
+std::shared_ptr<CheckedSlice> Launch(const OutputPreflight::DocumentOf& documentOf,
+                                     const OutputPreflight::Issues& issues, int32_t dpi,
+                                     size_t from, size_t to, std::stop_token stop) {
+    auto slice = std::make_shared<CheckedSlice>();
+    slice->DocumentOf = documentOf;
+    slice->Issues = issues;
+    slice->Dpi = dpi;
+    slice->Labels.resize(to - from);
     const size_t parts = std::clamp<size_t>(Executor::PoolThreads(), 1, std::max<size_t>(to - from, 1));
-    made->Failures.resize(parts);
-    made->Left = parts;
+    slice->Left = parts;
     for (size_t k = 0; k < parts; ++k) {
         const size_t begin = (to - from) * k / parts;
         const size_t end = (to - from) * (k + 1) / parts;
-        Executor::Pool().Post([made, from, begin, end, k, stop] {
-            try {
-                for (size_t i = begin; i < end && !stop.stop_requested(); ++i) {
-                    made->Labels.Documents[i] = made->DocumentOf(from + i);
-                    made->Labels.Checked[i] = made->Labels.Documents[i];
+        Executor::Pool().Post([slice, from, begin, end, stop] {
+            for (size_t i = begin; i < end && !stop.stop_requested(); ++i) {
+                Found& found = slice->Labels[i];
+                try {
+                    JsonValue document = slice->DocumentOf(from + i);
+                    found.Issues = slice->Issues(document, slice->Dpi);
+                    if (!found.Issues.empty())
+                        found.Document = std::move(document);
+                } catch (...) {
+                    found.Failure = std::current_exception();
                 }
-            } catch (...) {
-                made->Failures[k] = std::current_exception();
             }
-            if (--made->Left == 0)
-                made->Done.SetResult();
+            if (--slice->Left == 0)
+                slice->Done.SetResult();
         });
     }
-    return made;
+    return slice;
 }
 
-Task<MadeLabels> MadeOnPool(std::shared_ptr<MadeSlice> made, std::stop_token stop) {
-    auto all = made->Done.Wait(stop);
+Task<std::shared_ptr<CheckedSlice>> Checked(std::shared_ptr<CheckedSlice> slice, std::stop_token stop) {
+    auto all = slice->Done.Wait(stop);
     co_await std::move(all);
     // The parts may all have ended, stopped, before the wait saw the stop: what they left
     // unmade is no label.
     if (stop.stop_requested())
         throw OperationCancelled();
-    for (const std::exception_ptr& failure : made->Failures)
-        if (failure)
-            std::rethrow_exception(failure);
-    co_return std::move(made->Labels);
+    co_return slice;
 }
 
 }  // namespace
@@ -167,38 +152,31 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
                                  Settings settings, Issues issues, Accepted* accepted) {
     Lines lines(labelNumbers);
     const int32_t resolution = settings.Resolve(dpi);
-    // A slice of labels is looked at at once (the reader runs them on the worker pool), then
-    // taken in label order up to the first with an error: the lines one label after another
-    // would give. Every reading of a slice ends before its documents go.
-    const size_t slice = std::max<size_t>(Executor::PoolThreads() * 8, 1);
+    // A slice of labels is looked at at once on the worker pool, then read in label order up
+    // to the first with an error: the lines one label after another would give.
+    const size_t slice = std::max<size_t>(Executor::PoolThreads() * 16, 1);
     bool failed = false;
-    std::shared_ptr<MadeSlice> ahead;
+    std::shared_ptr<CheckedSlice> ahead;
     for (size_t first = 0; first < count && !failed; first += slice) {
         if (flow.Cancelled())
             throw OperationCancelled();
         const size_t end = std::min(count, first + slice);
-        std::shared_ptr<MadeSlice> current = ahead ? std::move(ahead) : LaunchMade(documentOf, first, end, flow.Stop());
-        // The next slice is made while this one is checked; one that an error makes
+        std::shared_ptr<CheckedSlice> current =
+            ahead ? std::move(ahead) : Launch(documentOf, issues, resolution, first, end, flow.Stop());
+        // The next slice is looked at while this one is read; one that an error makes
         // needless is only let go.
         if (end < count)
-            ahead = LaunchMade(documentOf, end, std::min(count, end + slice), flow.Stop());
-        Task<MadeLabels> making = MadeOnPool(std::move(current), flow.Stop());
-        auto made = std::make_shared<MadeLabels>(co_await std::move(making));
-        std::vector<JsonValue>& documents = made->Documents;
-        std::vector<Found> found(documents.size());
-        auto left = std::make_shared<size_t>(documents.size());
-        CompletionSource<> done;
-        auto all = done.Wait();
-        for (size_t i = 0; i < documents.size(); ++i)
-            Start(FindInto(issues, &made->Checked[i], resolution, &found[i], left, done));
-        co_await std::move(all);
-        for (size_t i = 0; i < documents.size() && !failed; ++i) {
-            if (found[i].Failure)
-                std::rethrow_exception(found[i].Failure);
-            failed = !lines.Add(documents[i], found[i].Issues);
+            ahead = Launch(documentOf, issues, resolution, end, std::min(count, end + slice), flow.Stop());
+        Task<std::shared_ptr<CheckedSlice>> checking = Checked(std::move(current), flow.Stop());
+        std::shared_ptr<CheckedSlice> checked = co_await std::move(checking);
+        for (size_t i = 0; i < checked->Labels.size() && !failed; ++i) {
+            const Found& found = checked->Labels[i];
+            if (found.Failure)
+                std::rethrow_exception(found.Failure);
+            failed = !lines.Add(found.Document, found.Issues);
         }
         // Let go on a worker, as they were made.
-        Executor::Pool().Post([made = std::move(made)] {});
+        Executor::Pool().Post([checked = std::move(checked)] {});
     }
     if (!lines.Errors().empty()) {
         std::string text = Dialogs::WithList(kStopped, lines.Errors());
@@ -225,7 +203,12 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
 Task<bool> OutputPreflight::One(FlowContext flow, UiContext& context, UiWindow& owner,
                                 JsonValue document, bool askWarnings, std::optional<int32_t> dpi,
                                 Settings settings, Issues issues) {
-    Task<std::vector<BarcodeIssue>> reading = issues(document, settings.Resolve(dpi));
+    // Looked at on the pool from a copy of its own; the lines read the document here.
+    auto held = std::make_shared<const JsonValue>(document);
+    std::function<std::vector<BarcodeIssue>()> work = [issues, held, resolution = settings.Resolve(dpi)] {
+        return issues(*held, resolution);
+    };
+    Task<std::vector<BarcodeIssue>> reading = Background(std::move(work));
     const std::vector<BarcodeIssue> found = co_await std::move(reading);
     std::vector<std::string> errors;
     std::vector<std::string> all;

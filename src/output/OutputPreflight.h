@@ -35,8 +35,8 @@ class OutputPreflight {
         // The given resolution, else the setting, else the automatic one.
         int32_t Resolve(std::optional<int32_t> dpi) const;
     };
-    // The issues of one document at a resolution (the caller chooses the thread).
-    using Issues = std::function<Task<std::vector<BarcodeIssue>>(JsonValue document, int32_t dpi)>;
+    // The issues of one document at a resolution; runs on the worker pool, several at once.
+    using Issues = std::function<std::vector<BarcodeIssue>(const JsonValue& document, int32_t dpi)>;
     // The warnings a running queue has accepted already; none outside a queue run.
     using Accepted = std::set<std::string>;
 
@@ -66,7 +66,7 @@ class OutputPreflight {
                            bool labelNumbers, Settings settings, Issues issues, Accepted* accepted);
     // The same over `count` documents made one slice at a time by `documentOf`, so that a
     // long run never holds a copy of every label. `documentOf` runs on the worker pool,
-    // several at once.
+    // several at once, each label looked at on the thread that made it.
     using DocumentOf = std::function<JsonValue(size_t index)>;
     static Task<bool> Many(FlowContext flow, UiContext& context, UiWindow& owner, size_t count,
                            DocumentOf documentOf, std::optional<int32_t> dpi, bool labelNumbers,

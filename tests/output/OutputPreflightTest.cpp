@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
+#include "core/base/Errors.h"
 #include "core/document/Program.h"
 #include "core/json/JsonReader.h"
 #include "output/ScriptedDialogs.h"
@@ -43,17 +45,21 @@ class OutputPreflightTest : public WindowTest {
         editor_.reset();
         WindowTest::TearDown();
     }
-    // Each document's issues come from `found` by its number (the "id" after "L").
+    // Each document's issues come from `found` by its number (the "id" after "L"); asked on
+    // the pool, several at once.
     OutputPreflight::Issues From(std::map<int, std::vector<BarcodeIssue>> found) {
-        return [this, found](JsonValue document, int32_t dpi) -> Task<std::vector<BarcodeIssue>> {
-            asked_.push_back(document.Find("id")->AsString() + "@" + std::to_string(dpi));
+        return [this, found](const JsonValue& document, int32_t dpi) {
+            {
+                std::lock_guard guard(askedLock_);
+                asked_.push_back(document.Find("id")->AsString() + "@" + std::to_string(dpi));
+            }
             const int n = std::stoi(document.Find("id")->AsString().substr(1));
             const auto it = found.find(n);
-            return Ready(it == found.end() ? std::vector<BarcodeIssue>{} : it->second);
+            return it == found.end() ? std::vector<BarcodeIssue>{} : it->second;
         };
     }
-    static Task<std::vector<BarcodeIssue>> Ready(std::vector<BarcodeIssue> issues) {
-        co_return issues;
+    bool Asked(const std::string& label) const {
+        return std::find(asked_.begin(), asked_.end(), label) != asked_.end();
     }
 
     bool Many(int count, std::map<int, std::vector<BarcodeIssue>> found, bool numbers = true,
@@ -69,6 +75,7 @@ class OutputPreflightTest : public WindowTest {
     ScriptedDialogs dialogs_;
     std::unique_ptr<UiWindow> editor_;
     OutputPreflight::Settings settings_;
+    std::mutex askedLock_;
     std::vector<std::string> asked_;
 };
 
@@ -87,11 +94,9 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
     const std::vector<BarcodeIssue> failing = {Issue("named", "error", "Пустое значение"),
                                                Issue("bare", "warning", "Мелкий модуль")};
     EXPECT_FALSE(Many(5, {{2, failing}, {3, failing}}));
-    // Labels are looked at a window at a time on the pool; what those after the first
+    // Labels are looked at a slice at a time on the pool; what those after the first
     // error found (label three's error too) says nothing.
-    ASSERT_GE(asked_.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(asked_.begin(), asked_.begin() + 2),
-              (std::vector<std::string>{"L1@300", "L2@300"}));
+    EXPECT_TRUE(Asked("L1@300") && Asked("L2@300"));
     ASSERT_EQ(dialogs_.Ids(), (std::vector<std::string>{"message"}));
     EXPECT_EQ(dialogs_.shown[0].Text,
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
@@ -119,14 +124,12 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
 // Found on the pool, later labels of a window before earlier ones: the lines still come in
 // label order, and only the first error counts.
 TEST_F(OutputPreflightTest, LabelsLookedAtOnThePoolGiveTheirLinesInLabelOrder) {
-    const auto issues = [](JsonValue document, int32_t) -> Task<std::vector<BarcodeIssue>> {
+    const auto issues = [](const JsonValue& document, int32_t) {
         const int n = std::stoi(document.Find("id")->AsString().substr(1));
-        return Background([n] {
-            std::this_thread::sleep_for(std::chrono::microseconds(20 * (300 - n % 64)));
-            if (n == 250 || n == 260)
-                return std::vector<BarcodeIssue>{Issue("named", "error", "Пустое значение")};
-            return std::vector<BarcodeIssue>{Issue("bare", "warning", "Мелкий модуль " + std::to_string(n))};
-        });
+        std::this_thread::sleep_for(std::chrono::microseconds(20 * (300 - n % 64)));
+        if (n == 250 || n == 260)
+            return std::vector<BarcodeIssue>{Issue("named", "error", "Пустое значение")};
+        return std::vector<BarcodeIssue>{Issue("bare", "warning", "Мелкий модуль " + std::to_string(n))};
     };
     const auto run = [&](int count) {
         std::vector<JsonValue> documents;
@@ -167,6 +170,28 @@ TEST_F(OutputPreflightTest, AStopWhileTheLabelsAreMadeEndsTheWalk) {
     // Each pool thread may finish the label it had begun.
     EXPECT_LE(made.load(), 3 + Executor::PoolThreads());
     EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// A label that cannot be made fails the walk where it stands: after an earlier label's
+// error it is never reached, before one its failure is what the walk ends with.
+TEST_F(OutputPreflightTest, ALabelThatCannotBeMadeCountsInLabelOrder) {
+    const auto walk = [&](size_t unmade, std::map<int, std::vector<BarcodeIssue>> found) {
+        const OutputPreflight::DocumentOf documentOf = [unmade](size_t i) {
+            if (i + 1 == unmade)
+                throw InvalidDataError("Строка не читается");
+            return Label(int(i + 1));
+        };
+        return RunToEnd(queue_, OutputPreflight::Many(FlowContext(), *context_, *editor_, 500, documentOf,
+                                                      300, true, settings_, From(found), nullptr));
+    };
+    const std::vector<BarcodeIssue> failing = {Issue("named", "error", "Пустое значение")};
+    EXPECT_FALSE(walk(305, {{300, failing}}));
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].Text,
+              "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
+              "Этикетка 300: «Артикул»: Пустое значение");
+    EXPECT_THROW(walk(300, {{400, failing}}), InvalidDataError);
+    EXPECT_EQ(dialogs_.shown.size(), 1u);
 }
 
 TEST_F(OutputPreflightTest, TheSameWarningOfTenLabelsIsAskedOnce) {
