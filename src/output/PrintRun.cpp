@@ -343,19 +343,32 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     PrintHooks& hooks = PrintHooks::Get();
     // The two table warnings read the label's chosen table once.
     Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
-    const std::optional<TableData> table = co_await std::move(notes);
-    if (rows.size() > 1) {
-        std::vector<std::string> lines;
-        // No source is a shop's until the shop goods come.
-        if (table) lines = DataNotes::DuplicateBarcodeNotes(*document, *table, false);
-        Task<bool> asking = Warn(context, std::move(lines), kDuplicatesId,
-                                 "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
-        if (!co_await std::move(asking)) co_return false;
-    }
+    std::optional<TableData> read = co_await std::move(notes);
     {
-        std::vector<std::string> lines;
-        if (table) lines = DataNotes::EmptyValueNotes(*document, *table);
-        Task<bool> asking = Warn(context, std::move(lines), kEmptyId,
+        // Both read every row of the table: found on the pool, side by side, not in the loop.
+        std::shared_ptr<const TableData> table =
+            read ? std::make_shared<const TableData>(std::move(*read)) : nullptr;
+        read.reset();
+        const bool many = rows.size() > 1;
+        auto repeated = BackgroundNow(std::function<std::vector<std::string>()>(
+            [document, table, many] {
+                // No source is a shop's until the shop goods come.
+                return table && many ? DataNotes::DuplicateBarcodeNotes(*document, *table, false)
+                                     : std::vector<std::string>{};
+            }));
+        auto empty = BackgroundNow(std::function<std::vector<std::string>()>(
+            [document, table] {
+                return table ? DataNotes::EmptyValueNotes(*document, *table) : std::vector<std::string>{};
+            }));
+        table.reset();
+        std::vector<std::string> repeats = co_await std::move(repeated);
+        std::vector<std::string> blanks = co_await std::move(empty);
+        if (many) {
+            Task<bool> asking = Warn(context, std::move(repeats), kDuplicatesId,
+                                     "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
+            if (!co_await std::move(asking)) co_return false;
+        }
+        Task<bool> asking = Warn(context, std::move(blanks), kEmptyId,
                                  "Пустые значения полей.\nПродолжить печать?", "Продолжить печать");
         if (!co_await std::move(asking)) co_return false;
     }

@@ -399,10 +399,11 @@ struct Yield {
     void await_resume() const noexcept {}
 };
 
-// Runs `work` on `pool` and continues the awaiting flow on its own executor with the
-// result or the failure.
+// Runs `work` on `pool`, posted now rather than at the first await (for work that runs
+// beside other work of the same flow), and continues the awaiting flow on its own executor
+// with the result or the failure.
 template <class F, class R = std::invoke_result_t<F&>>
-Task<R> Background(F work, Executor& pool = Executor::Pool()) {
+typename CompletionSource<R>::Awaiter BackgroundNow(F work, Executor& pool = Executor::Pool()) {
     CompletionSource<R> source;
     auto done = source.Wait();
     pool.Post([source = std::move(source), work = std::move(work)]() mutable {
@@ -417,7 +418,13 @@ Task<R> Background(F work, Executor& pool = Executor::Pool()) {
             source.SetException(std::current_exception());
         }
     });
-    co_return co_await std::move(done);
+    return done;
+}
+
+// As BackgroundNow, posted when the task is first awaited.
+template <class F, class R = std::invoke_result_t<F&>>
+Task<R> Background(F work, Executor& pool = Executor::Pool()) {
+    co_return co_await BackgroundNow(std::move(work), pool);
 }
 
 // Runs `task` to its end on `queue`, from the calling thread (command-line work, tests):

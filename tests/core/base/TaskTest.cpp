@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -257,6 +258,30 @@ TEST_F(TaskTest, BackgroundWorkComesBackToTheFlowsQueue) {
     EXPECT_EQ(RunToEnd(queue_, ThreadsOfBackground(&worker)), std::this_thread::get_id());
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_THROW(RunToEnd(queue_, Background([]() -> int { throw IoError("Нет места"); })),
+                 IoError);
+}
+
+Task<int> BothAtOnce(std::atomic<int>* started) {
+    // Each waits for the other to begin: side by side, both see it.
+    const auto both = [started] {
+        started->fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (started->load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return started->load() < 2 ? 0 : 1;
+    };
+    auto first = BackgroundNow(both);
+    auto second = BackgroundNow(both);
+    const int a = co_await std::move(first);
+    co_return a + co_await std::move(second);
+}
+
+TEST_F(TaskTest, BackgroundNowStartsBeforeItsAwait) {
+    std::atomic<int> started{0};
+    EXPECT_EQ(RunToEnd(queue_, BothAtOnce(&started)), 2);
+    EXPECT_THROW(RunToEnd(queue_, [&]() -> Task<void> {
+                     co_await BackgroundNow([] { throw IoError("Нет места"); });
+                 }()),
                  IoError);
 }
 
