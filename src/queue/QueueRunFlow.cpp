@@ -101,9 +101,12 @@ Task<bool> QueueRunFlow::Prepare(PrepareHooks hooks) {
     if (!co_await std::move(refreshing))
         co_return false;
     bool ready = hooks.version() == before;
-    if (ready && hooks.snapshotLacksCodes()) {
-        Task<bool> confirming = hooks.confirmNumbers();
-        ready = co_await std::move(confirming);
+    if (ready) {
+        Task<bool> snapshot = hooks.snapshotLacksCodes();
+        if (co_await std::move(snapshot)) {
+            Task<bool> confirming = hooks.confirmNumbers();
+            ready = co_await std::move(confirming);
+        }
     }
     if (ready)
         hooks.accept();

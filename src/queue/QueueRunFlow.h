@@ -63,7 +63,7 @@ class QueueRunFlow {
         // The tables read again; false stops.
         std::function<Task<bool>()> refreshTables;
         // The run's snapshot made as a candidate; whether its numbering lacks marking codes.
-        std::function<bool()> snapshotLacksCodes;
+        std::function<Task<bool>()> snapshotLacksCodes;
         std::function<Task<bool>()> confirmNumbers;
         // The candidate becomes the run snapshot.
         std::function<void()> accept;

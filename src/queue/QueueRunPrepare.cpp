@@ -36,6 +36,27 @@ Task<bool> ConfirmShortage(IOutputOwner* output, UiWindow* owner,
     co_return co_await std::move(confirming);
 }
 
+// The run's snapshot, made on the worker pool: a long run's labels and numbers held the
+// window for as long as they took. Labels held by reference print the rows of the tables as
+// they were before the making: a table changed meanwhile makes the run's first send refuse.
+Task<bool> SnapshotOnPool(std::shared_ptr<QueueRunPages> candidate, QueueState state,
+                          std::shared_ptr<const std::vector<QueueDaduz>> entries, IOutputOwner* output,
+                          std::vector<std::string> ids) {
+    const std::string version = OutputTables::OutputVersion(output->Data(), ids);
+    std::function<QueueRunPages()> making = [state = std::move(state), entries] {
+        return RunPages::Of(state, *entries, PrintRun::PrepareLabels);
+    };
+    Task<QueueRunPages> made = Background(std::move(making));
+    *candidate = co_await std::move(made);
+    if (candidate->labels->ByReference()) {
+        candidate->current = [output, ids, version] {
+            return OutputTables::OutputVersion(output->Data(), ids) == version;
+        };
+    }
+    const FieldNumbering* numbering = candidate->labels->Numbering.get();
+    co_return numbering != nullptr && !numbering->Shortage().empty();
+}
+
 }  // namespace
 
 Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output, UiWindow* owner,
@@ -66,16 +87,7 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     // Held once, not copied into the hook: a long run's entries are many.
     auto entries = std::make_shared<const std::vector<QueueDaduz>>(std::move(run));
     hooks.snapshotLacksCodes = [candidate, state, entries, output, ids] {
-        *candidate = RunPages::Of(state, *entries, PrintRun::PrepareLabels);
-        // Labels held by reference print the rows of the tables read now.
-        if (candidate->labels->ByReference()) {
-            candidate->current = [output, ids,
-                                  version = OutputTables::OutputVersion(output->Data(), ids)] {
-                return OutputTables::OutputVersion(output->Data(), ids) == version;
-            };
-        }
-        const FieldNumbering* numbering = candidate->labels->Numbering.get();
-        return numbering != nullptr && !numbering->Shortage().empty();
+        return SnapshotOnPool(candidate, state, entries, output, ids);
     };
     hooks.confirmNumbers = [output, owner, candidate] {
         return ConfirmShortage(output, owner, candidate->labels->Numbering);

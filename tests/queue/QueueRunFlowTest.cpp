@@ -189,9 +189,9 @@ struct Preparation {
         QueueRunFlow::PrepareHooks hooks;
         hooks.version = [this] { return versions[std::min(read++, versions.size() - 1)]; };
         hooks.refreshTables = [this]() -> Task<bool> { co_return refreshed; };
-        hooks.snapshotLacksCodes = [this] {
+        hooks.snapshotLacksCodes = [this]() -> Task<bool> {
             log.push_back("snapshot");
-            return lacking;
+            co_return lacking;
         };
         hooks.confirmNumbers = [this]() -> Task<bool> {
             log.push_back("confirm");
