@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/HeapMemory.h"
 #include "core/base/Base64.h"
 #include "core/base/Guid.h"
+#include "core/base/HeapMemory.h"
 #include "core/document/Program.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"

@@ -19,8 +19,8 @@
 #include <set>
 
 #include "BenchMeasures.h"
-#include "core/base/HeapMemory.h"
 #include "app/net/MakerServer.h"
+#include "core/base/HeapMemory.h"
 #include "core/json/JsonReader.h"
 #include "integrations/base/IntegrationDaduzBundle.h"
 #include "integrations/base/IntegrationDaduzParts.h"

@@ -19,8 +19,8 @@
 #include <functional>
 
 #include "BenchMeasures.h"
-#include "core/base/HeapMemory.h"
 #include "app/net/MarketServer.h"
+#include "core/base/HeapMemory.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "integrations/base/IntegrationHosts.h"

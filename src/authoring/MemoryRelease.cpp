@@ -1,8 +1,8 @@
 #include "authoring/MemoryRelease.h"
 
-#include "core/base/HeapMemory.h"
-
 #include <chrono>
+
+#include "core/base/HeapMemory.h"
 
 namespace daduz {
 

@@ -41,14 +41,16 @@ namespace {
 
 constexpr size_t kTextFitDocuments = 500;
 
-// The text-fit problems of the first distinct documents, with a shaper of the pool.
-std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
-                                  const PrintMoment& moment);
-
 // The numbers a counter would show now, read from the counter store once for the check.
 DocumentFields::CounterSupplier ShownCounters() {
     return FieldCounterStore(Paths::At(FieldCounterStore::kRelativePath)).ShownOnce();
 }
+
+// The text-fit problems of the first distinct documents, with a shaper of the pool; the
+// counters as `counters` shows them (one reading shared by every part of a check).
+std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
+                                  const PrintMoment& moment,
+                                  const DocumentFields::CounterSupplier& counters);
 
 // The label's chosen table when it can be read; none otherwise. Read off the loop.
 Task<std::optional<TableData>> NotesTable(IOutputOwner& owner, JsonValue document) {
@@ -147,16 +149,15 @@ bool PrintRun::PrintingNow(IOutputOwner& owner) {
 
 std::vector<std::string> PrintRun::TextFitLines(IOutputOwner& owner,
                                                 const std::vector<const JsonValue*>& documents) {
-    return FitLines(*owner.Shapers(), documents, PrintClock::Now());
+    return FitLines(*owner.Shapers(), documents, PrintClock::Now(), ShownCounters());
 }
 
 namespace {
 
 std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<const JsonValue*>& documents,
-                                  const PrintMoment& moment) {
+                                  const PrintMoment& moment, const DocumentFields::CounterSupplier& counters) {
     std::vector<std::string> lines;
     std::unordered_set<const JsonValue*> seen;
-    const DocumentFields::CounterSupplier counters = ShownCounters();
     const TextShaperPool::Lease shaper = shapers.Take();
     for (const JsonValue* document : documents) {
         if (seen.size() >= kTextFitDocuments) break;
@@ -197,8 +198,9 @@ Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> sh
     parts->Left = n;
     auto all = parts->Done.Wait();
     const PrintMoment moment = PrintClock::Now();
+    const DocumentFields::CounterSupplier counters = ShownCounters();
     for (size_t k = 0; k < n; ++k) {
-        Executor::Pool().Post([parts, shapers, moment, k, begin = count * k / n, end = count * (k + 1) / n] {
+        Executor::Pool().Post([parts, shapers, moment, counters, k, begin = count * k / n, end = count * (k + 1) / n] {
             try {
                 std::deque<JsonValue> made;
                 std::vector<const JsonValue*> documents;
@@ -206,7 +208,7 @@ Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> sh
                     const PrintRow& row = parts->Rows[i];
                     documents.push_back(row.Document ? row.Document.get() : &made.emplace_back(row.Made()));
                 }
-                parts->Lines[k] = FitLines(*shapers, documents, moment);
+                parts->Lines[k] = FitLines(*shapers, documents, moment, counters);
             } catch (...) {
                 parts->Failures[k] = std::current_exception();
             }

@@ -14,7 +14,6 @@
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentText.h"
 #include "core/json/JsonLength.h"
-#include "core/json/PlainJson.h"
 #include "core/json/ValueRules.h"
 
 namespace daduz {
@@ -186,29 +185,16 @@ const std::string* StringAt(const Object& object, std::string_view key) {
     return v && v->IsString() ? &v->AsString() : nullptr;
 }
 
-// As ValueRules::S, with its codes; NumericOf as DocumentValues::Numeric.
-template <class Object>
-const std::string& Text(const Object& object, std::string_view key) {
-    const JsonValue* v = object.Find(key);
-    if (!v || v->IsNull())
-        throw PraloError("MISSING_STRING", std::string(key));
-    if (!v->IsString())
-        throw PraloError("INVALID_STRING", std::string(key));
-    return v->AsString();
-}
-
+// As DocumentValues::Numeric.
 template <class Object>
 double NumericOf(const Object& object, std::string_view key, bool optional, double minimum,
                  double maximum) {
     if (optional && !Present(object, key))
         return 0;
-    const JsonValue* found = object.Find(key);
-    const std::optional<double> v = found ? PlainJson::ToDouble(*found) : std::nullopt;
-    if (!v)
-        throw PraloError("INVALID_NUMBER", std::string(key));
-    if (!std::isfinite(*v) || *v < minimum || *v > maximum)
+    const double v = ValueRules::N(object.Find(key), key);
+    if (!std::isfinite(v) || v < minimum || v > maximum)
         DocumentValues::Fail(std::string(key));
-    return *v;
+    return v;
 }
 
 template <class Object>
@@ -296,11 +282,11 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
     if (!ids.insert(*id).second) {
         DocumentValues::Fail("duplicate id");
     }
-    const std::string& kind = Text(fields, "kind");
+    const std::string& kind = ValueRules::S(fields.Find("kind"), "kind");
     if (!DocumentValues::IsKnownKind(kind)) {
         throw PraloError("UNSUPPORTED_KIND", kind);
     }
-    Text(fields, "name");
+    ValueRules::S(fields.Find("name"), "name");
     constexpr double kInf = std::numeric_limits<double>::infinity();
     auto number = [&](const char* key) {
         return NumericOf(fields, key, false, -kInf, kInf);
@@ -366,7 +352,7 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
                "barcodeCaptionFontAuto", "barcodeUseCustomSize"});
     for (const char* key : {"text", "fontFamily", "fontName", "barcodeValue", "horizontalAlignment",
                             "verticalAlignment"}) {
-        Text(fields, key);
+        ValueRules::S(fields.Find(key), key);
     }
     if (Present(fields, "groupID")) {
         const std::string* group = StringAt(fields, "groupID");

@@ -40,7 +40,10 @@ const JsonValue& Section(std::string_view section) {
 
 const std::string& ValueRules::S(const JsonValue& node, std::string_view key) {
     RequireObject(node);
-    const JsonValue* v = node.Find(key);
+    return S(node.Find(key), key);
+}
+
+const std::string& ValueRules::S(const JsonValue* v, std::string_view key) {
     if (!v || v->IsNull()) {
         throw PraloError("MISSING_STRING", std::string(key));
     }
@@ -52,7 +55,10 @@ const std::string& ValueRules::S(const JsonValue& node, std::string_view key) {
 
 double ValueRules::N(const JsonValue& node, std::string_view key) {
     RequireObject(node);
-    const JsonValue* v = node.Find(key);
+    return N(node.Find(key), key);
+}
+
+double ValueRules::N(const JsonValue* v, std::string_view key) {
     if (v) {
         if (auto d = PlainJson::ToDouble(*v)) {
             return *d;

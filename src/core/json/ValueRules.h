@@ -16,6 +16,10 @@ public:
     static const std::string& S(const JsonValue& node, std::string_view key);
     // INVALID_NUMBER unless the member is a JSON number with a finite value.
     static double N(const JsonValue& node, std::string_view key);
+    // S and N of a member already found (null: absent), for readers that find members their
+    // own way; `key` names it in the error.
+    static const std::string& S(const JsonValue* found, std::string_view key);
+    static double N(const JsonValue* found, std::string_view key);
     // True when the object has the member and it is not null: where a property counts as
     // given. Not an object: the tree's std::logic_error.
     static bool Present(const JsonValue& object, std::string_view key) {
