@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -45,21 +46,37 @@ class OutputPreflightTest : public WindowTest {
         editor_.reset();
         WindowTest::TearDown();
     }
+    // What the walks asked about, label "@" resolution. Written on the pool, where a slice
+    // looked at ahead of an error may still be asking when its walk has ended: held apart
+    // from the fixture, so that it outlives the case.
+    struct AskedLog {
+        std::mutex lock;
+        std::vector<std::string> labels;
+    };
     // Each document's issues come from `found` by its number (the "id" after "L"); asked on
     // the pool, several at once.
     OutputPreflight::Issues From(std::map<int, std::vector<BarcodeIssue>> found) {
-        return [this, found](const JsonValue& document, int32_t dpi) {
+        return [log = asked_, found](const JsonValue& document, int32_t dpi) {
             {
-                std::lock_guard guard(askedLock_);
-                asked_.push_back(document.Find("id")->AsString() + "@" + std::to_string(dpi));
+                std::lock_guard guard(log->lock);
+                log->labels.push_back(document.Find("id")->AsString() + "@" + std::to_string(dpi));
             }
             const int n = std::stoi(document.Find("id")->AsString().substr(1));
             const auto it = found.find(n);
             return it == found.end() ? std::vector<BarcodeIssue>{} : it->second;
         };
     }
+    std::vector<std::string> Asked() const {
+        std::lock_guard guard(asked_->lock);
+        return asked_->labels;
+    }
     bool Asked(const std::string& label) const {
-        return std::find(asked_.begin(), asked_.end(), label) != asked_.end();
+        const std::vector<std::string> asked = Asked();
+        return std::find(asked.begin(), asked.end(), label) != asked.end();
+    }
+    void ForgetAsked() {
+        std::lock_guard guard(asked_->lock);
+        asked_->labels.clear();
     }
 
     bool Many(int count, std::map<int, std::vector<BarcodeIssue>> found, bool numbers = true,
@@ -75,8 +92,7 @@ class OutputPreflightTest : public WindowTest {
     ScriptedDialogs dialogs_;
     std::unique_ptr<UiWindow> editor_;
     OutputPreflight::Settings settings_;
-    std::mutex askedLock_;
-    std::vector<std::string> asked_;
+    std::shared_ptr<AskedLog> asked_ = std::make_shared<AskedLog>();
 };
 
 TEST_F(OutputPreflightTest, AnIssueNamesItsElement) {
@@ -103,10 +119,10 @@ TEST_F(OutputPreflightTest, ErrorsStopTheWalkAndAreNumberedByLabel) {
               "Этикетка 2: «Артикул»: Пустое значение");
 
     // A long walk stops within the slice of its first error.
-    asked_.clear();
+    ForgetAsked();
     dialogs_.shown.clear();
     EXPECT_FALSE(Many(2000, {{2, failing}}));
-    EXPECT_LT(asked_.size(), 2000u);
+    EXPECT_LT(Asked().size(), 2000u);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].Text,
               "Печать и экспорт недоступны. Исправьте перечисленные ниже ошибки.\x1F"
@@ -157,9 +173,10 @@ TEST_F(OutputPreflightTest, LabelsLookedAtOnThePoolGiveTheirLinesInLabelOrder) {
 TEST_F(OutputPreflightTest, AStopWhileTheLabelsAreMadeEndsTheWalk) {
     constexpr size_t kCount = 1'000'000;
     std::stop_source stop;
-    std::atomic<size_t> made{0};
-    const OutputPreflight::DocumentOf documentOf = [&](size_t i) {
-        if (++made == 3)
+    // Shared with the pool's parts: one may still be making its label as the walk ends.
+    auto made = std::make_shared<std::atomic<size_t>>(0);
+    const OutputPreflight::DocumentOf documentOf = [stop, made](size_t i) {
+        if (++*made == 3)
             stop.request_stop();
         return Label(int(i + 1));
     };
@@ -168,7 +185,7 @@ TEST_F(OutputPreflightTest, AStopWhileTheLabelsAreMadeEndsTheWalk) {
                                                         From({}), nullptr)),
                  OperationCancelled);
     // Each pool thread may finish the label it had begun.
-    EXPECT_LE(made.load(), 3 + Executor::PoolThreads());
+    EXPECT_LE(made->load(), 3 + Executor::PoolThreads());
     EXPECT_TRUE(dialogs_.shown.empty());
 }
 
@@ -222,7 +239,7 @@ TEST_F(OutputPreflightTest, TheResolutionIsTheSettingWhenNoneIsGiven) {
     settings_.QualityDpi = 0;
     settings_.AutomaticDpi = 203;
     EXPECT_TRUE(Many(1, {}, true, nullptr, std::nullopt));
-    EXPECT_EQ(asked_, (std::vector<std::string>{"L1@600", "L1@203"}));
+    EXPECT_EQ(Asked(), (std::vector<std::string>{"L1@600", "L1@203"}));
 }
 
 TEST_F(OutputPreflightTest, OneLabelListsEveryIssueInItsQuestion) {
