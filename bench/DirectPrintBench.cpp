@@ -5,9 +5,10 @@
 // and on all cores (each job's labels built on the worker pool), with the first job's goal
 // on all cores measured in the same run.
 // Beside it in the same run, the floor: the chain alone (scene of a new counter value →
-// raster through the run's cache → TSPL bytes), and the printer's own rate. The chain's own
-// peak grows with the text engine's caches until they reach their caps (some thousands of
-// distinct texts) and stays there; the run's extra over it is one job's commands.
+// raster through the run's cache → TSPL bytes), the same chain on every core at once with
+// nothing shared (what this machine's cores give together), and the printer's own rate.
+// The chain's own peak grows with the text engine's caches until they reach their caps (some
+// thousands of distinct texts) and stays there; the run's extra over it is one job's commands.
 //
 // Each run is a child process (this program again, "--child ..."), so its peak memory is
 // its own and its core limit applies to every thread it starts.
@@ -98,7 +99,7 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
-// "--child run|chain N 1|all": prints "start NS", then "bytes B", "peak KB" and "end NS".
+// "--child run|chain|chains N 1|all": prints "start NS", then "bytes B", "peak KB" and "end NS".
 int Child(const std::string& mode, int count, bool oneCore) {
     if (oneCore) {
         OneCore();
@@ -106,6 +107,34 @@ int Child(const std::string& mode, int count, bool oneCore) {
     const JsonValue doc = Sample();
     TextShaper shaper;
     const DaduzPrinterRoute route{kQueue, kQueue, Profile(), false};
+    if (mode == "chains") {
+        // The chain on every core at once, each thread with its own shaper and cache: what
+        // this machine gives when nothing is shared.
+        const int threads = int(Executor::PoolThreads());
+        std::atomic<size_t> bytes = 0;
+        const auto start = Steady::now();
+        std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                TextShaper own;
+                PrintRasterCache cache;
+                size_t mine = 0;
+                for (int i = count * t / threads; i < count * (t + 1) / threads; ++i) {
+                    const Scene scene =
+                        SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &own);
+                    mine += DaduzPrinterRoute::Commands(route, scene, i % 500 == 0, 1, &cache).size();
+                }
+                bytes += mine;
+            });
+        }
+        for (auto& w : workers) {
+            w.join();
+        }
+        std::printf("bytes %zu\npeak %ld\nend %lld\n", bytes.load(), PeakRssKb(),
+                    static_cast<long long>(Nanos(Steady::now())));
+        return 0;
+    }
     if (mode == "chain") {
         PrintRasterCache cache;
         size_t bytes = 0;
@@ -301,6 +330,14 @@ void Run(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(run->firstByte - start).count() /
                 (1.3 * firstMs / cores);
             state.counters["rate_over_chain_x_cores"] = count / seconds / (count / chainSeconds * cores);
+            if (auto chains = Spawn("chains", count, false)) {
+                const double s = std::chrono::duration<double>(At(chains->values["end"]) -
+                                                               At(chains->values["start"]))
+                                     .count();
+                state.counters["chains_labels_per_s"] = count / s;
+                state.counters["chains_over_chain_x_cores"] =
+                    count / s / (count / chainSeconds * cores);
+            }
         }
         state.counters["peak_rss_mb"] = double(run->values["peak"]) / 1024;
         state.counters["chain_peak_rss_mb"] = double(chain->values["peak"]) / 1024;

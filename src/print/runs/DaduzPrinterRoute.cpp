@@ -309,12 +309,14 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         }
     };
     const auto stop = [&](std::string text) { return Result{std::move(text), handed}; };
-    // When the printer was last asked after, on the real clock: a wait that took no time
-    // (pacing off) has nothing new to learn of it, and the check before the job follows.
+    // When the printer last answered, on the real clock: a wait that took no time (pacing
+    // off) has nothing new to learn of it, and the check before the job follows. Taken after
+    // the answer: a check slower than that moment made every slice of such a wait ask again.
     RealClock::time_point checked = RealClock::now();
     const auto check = [&] {
+        std::optional<std::string> found = problem();
         checked = RealClock::now();
-        return problem();
+        return found;
     };
 
     for (int32_t m = 0; m < count; m += batch) {

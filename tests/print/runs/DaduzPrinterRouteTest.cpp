@@ -466,20 +466,23 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
 }
 
 // The printer is asked after between jobs, and after a wait only when real time passed
-// since it last was: waits that return at once (pacing off) cost no check each, and a
-// printer gone while waiting stops the run the same either way.
+// since it last answered: waits that return at once (pacing off) cost no check each, also
+// where the check itself takes time, and a printer gone while waiting stops the run the same
+// either way.
 TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
     const Route route{"XP", "XP", Profile58x40(), false};
     struct Case {
         const char* name;
         bool realWaits;  // each wait also takes 2 ms of real time
+        bool slowCheck;  // each check takes 2 ms of real time
         size_t lostAfterWaits;  // 0: the printer stays
         Route::Result result;
     } cases[] = {
-        {"instant waits", false, 0, {std::nullopt, 1'201}},
-        {"waits that take time", true, 0, {std::nullopt, 1'201}},
-        {"lost during instant waits", false, 3, {"нет связи с принтером", 500}},
-        {"lost during waits that take time", true, 3, {"нет связи с принтером", 500}},
+        {"instant waits", false, false, 0, {std::nullopt, 1'201}},
+        {"instant waits, a check that takes time", false, true, 0, {std::nullopt, 1'201}},
+        {"waits that take time", true, false, 0, {std::nullopt, 1'201}},
+        {"lost during instant waits", false, false, 3, {"нет связи с принтером", 500}},
+        {"lost during waits that take time", true, false, 3, {"нет связи с принтером", 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,6 +497,9 @@ TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
         size_t checks = 0;
         s.Problem = [&]() -> std::optional<std::string> {
             ++checks;
+            if (c.slowCheck) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             if (c.lostAfterWaits != 0 && r.timer.waits.size() >= c.lostAfterWaits) {
                 return "нет связи с принтером";
             }
