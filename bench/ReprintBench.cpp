@@ -46,6 +46,7 @@
 #include "render/build/SceneBuilder.h"
 #include "render/text/TextShaper.h"
 #include "render/text/TextShaperPool.h"
+#include "ui/model/appearance/UiContracts.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 
 using namespace daduz;
@@ -163,11 +164,13 @@ void BM_HistoryWindow500000Codes(benchmark::State& state) {
     MakeHistory(store);
     HeadlessPrintDialogs dialogs;
     // The program opens this window from its main window, whose texts have long filled the
-    // toolkit's font database: so does the benchmark, before it measures.
+    // toolkit's font database and whose controls made the table of what each kind of
+    // control may be styled with: so does the benchmark, before it measures.
     {
         QLineEdit warm("Поиск");
         warm.show();
         QCoreApplication::processEvents();
+        UiContracts::For("caption");
     }
     double floorMs = 1e9, openMs = 1e9, gapMs = 0;
     size_t jobs = 0;
