@@ -218,13 +218,20 @@ TEST_F(TypingDisplayTest, EscapeEndsALayoutOfTwentyOneThousandLabelsAndALayoutRu
     const std::string pid = std::to_string(program.Pid());
     const std::string progress = "Размещение этикеток";
 
+    // The Escape is made ready before the button is pressed, and comes as soon as the
+    // progress window shows: started after it, the key came later than the layout's end
+    // once the layout took about half a second.
+    Process closer("/usr/bin/timeout",
+                   {"45", "/usr/bin/python3", DADUZ_ATSPI_KEYS, "--close", progress, pid, "shown"},
+                   Output("closer"));
+    ASSERT_TRUE(closer.WaitFor("waiting\n", 30s)) << closer.Err();
     ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"})) << ScreenTexts(program);
-    const std::optional<std::string> window = WindowOf(program, "^" + progress + "$");
-    ASSERT_TRUE(window) << Windows();
-    const std::optional<std::string> closed = Atspi({DADUZ_ATSPI_KEYS, "--close", progress, pid, *window});
-    ASSERT_TRUE(closed) << Windows();
+    ASSERT_EQ(closer.Wait(60s), 0) << closer.Err() << Windows();
+    const std::string out = closer.Out();
+    const size_t line = out.find("closed ");
+    ASSERT_NE(line, std::string::npos) << out;
     double ms = 0, at = 0;
-    ASSERT_EQ(std::sscanf(closed->c_str(), "closed %lf %lf", &ms, &at), 2) << *closed;
+    ASSERT_EQ(std::sscanf(out.c_str() + line, "closed %lf %lf", &ms, &at), 2) << out;
     std::printf("placement: Escape in the progress window to its going %.1f ms (goal 50 ms)\n", ms);
     RecordProperty("placement_escape_ms", std::to_string(ms));
     ASSERT_TRUE(Gone(program, "^" + progress + "$", 30s)) << Windows();

@@ -14,7 +14,10 @@ meanwhile (a progress window opening) hands it back first, and a key it took is 
 once WINDOW has the focus; such keys count once, their time from the press that arrived.
 With --close TITLE first, presses Escape once on WINDOW instead and times it until the X
 server no longer shows that window (titled TITLE), looked at as often as xdotool answers:
-"closed <ms> <pressed at>".
+"closed <ms> <pressed at>". WINDOW "shown" first prints "waiting", then waits (30 s at most)
+for the process's first visible window titled TITLE and presses on it 150 ms after it has
+the focus: started before the window is asked for, the key then comes as a quick hand's
+would, not after this script's own start.
 
 Prints one line per key, "key <n> <letter> <milliseconds> <pressed at>" (the press on the
 monotonic clock, in seconds), then "typed <text>" and
@@ -123,8 +126,27 @@ class Typist:
         GLib.timeout_add(15, self.press)
 
 
+def first_shown(pid, title):
+    """The first visible window of the process titled TITLE, looked for as often as xdotool
+    answers; None after 30 s."""
+    print("waiting", flush=True)
+    until = time.monotonic() + 30
+    while time.monotonic() < until:
+        found = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                        "^%s$" % title).split()
+        if found:
+            return found[0]
+    return None
+
+
 def close(pid, window, title):
     """Escape on the window, timed until the X server no longer shows it."""
+    waited = window == "shown"
+    if waited:
+        window = first_shown(pid, title)
+        if window is None:
+            print("no window titled %r showed" % title, file=sys.stderr)
+            return 1
     display = x11.XOpenDisplay(None)
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Escape"))
     for _ in range(50):
@@ -132,6 +154,10 @@ def close(pid, window, title):
             break
         xdotool("windowactivate", "--sync", window)
         time.sleep(0.1)
+    if waited:
+        # A quick hand's answer to the window it sees, no quicker: a key in the moment the
+        # window maps may still meet the one under it.
+        time.sleep(0.15)
     sent = time.monotonic()
     # Held as a hand holds it; a release at once would reach whatever took the focus next.
     xtst.XTestFakeKeyEvent(display, code, 1, 0)
