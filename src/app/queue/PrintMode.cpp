@@ -630,8 +630,17 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
                 out->shorts.push_back(WindowKit::Short(entry.Key));
                 lines.push_back(std::string(kPrefix) + "line." + out->shorts.back());
                 products.push_back(std::string(kPrefix) + "product." + out->shorts.back());
-                out->live.insert(std::string(kPrefix) + "on." + out->shorts.back());
             }
+            // The live ids share their prefix: ordered by what follows it, they join the set
+            // at its end, instead of each insert comparing the prefix down the tree.
+            std::vector<const std::string*> order;
+            order.reserve(out->shorts.size());
+            for (const std::string& id : out->shorts)
+                order.push_back(&id);
+            std::sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+            const std::string on = std::string(kPrefix) + "on.";
+            for (const std::string* id : order)
+                out->live.emplace_hint(out->live.end(), on + *id);
             out->lines = RecycledRowsLayout::MakeKeys(std::move(lines));
             out->products = RecycledRowsLayout::MakeKeys(std::move(products));
             return out;
