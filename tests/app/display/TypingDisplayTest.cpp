@@ -219,8 +219,8 @@ TEST_F(TypingDisplayTest, EscapeEndsALayoutOfTwentyOneThousandLabelsAndALayoutRu
     const std::string progress = "Размещение этикеток";
 
     // The Escape is made ready before the button is pressed, and comes as soon as the
-    // progress window shows: started after it, the key came later than the layout's end
-    // once the layout took about half a second.
+    // progress window has the focus: started after it shows, the key came later than the
+    // layout's end once the layout took about half a second, and closed the sheet window.
     Process closer("/usr/bin/timeout",
                    {"45", "/usr/bin/python3", DADUZ_ATSPI_KEYS, "--close", progress, pid, "shown"},
                    Output("closer"));

@@ -15,9 +15,10 @@ once WINDOW has the focus; such keys count once, their time from the press that 
 With --close TITLE first, presses Escape once on WINDOW instead and times it until the X
 server no longer shows that window (titled TITLE), looked at as often as xdotool answers:
 "closed <ms> <pressed at>". WINDOW "shown" first prints "waiting", then waits (30 s at most)
-for the process's first visible window titled TITLE and presses on it 150 ms after it has
-the focus: started before the window is asked for, the key then comes as a quick hand's
-would, not after this script's own start.
+for the process's first visible window titled TITLE and presses on it once it has the
+focus: started before the window is asked for, the key then comes while the work behind the
+window runs, not after this script's own start (a key that came after the work's end would
+reach the window under it instead).
 
 Prints one line per key, "key <n> <letter> <milliseconds> <pressed at>" (the press on the
 monotonic clock, in seconds), then "typed <text>" and
@@ -141,23 +142,22 @@ def first_shown(pid, title):
 
 def close(pid, window, title):
     """Escape on the window, timed until the X server no longer shows it."""
-    waited = window == "shown"
-    if waited:
+    if window == "shown":
         window = first_shown(pid, title)
         if window is None:
             print("no window titled %r showed" % title, file=sys.stderr)
             return 1
     display = x11.XOpenDisplay(None)
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Escape"))
-    for _ in range(50):
-        if xdotool("getwindowfocus", "-f") == window:
-            break
-        xdotool("windowactivate", "--sync", window)
-        time.sleep(0.1)
-    if waited:
-        # A quick hand's answer to the window it sees, no quicker: a key in the moment the
-        # window maps may still meet the one under it.
-        time.sleep(0.15)
+    # The program gives a window it shows the focus itself: looked at often, the key comes
+    # as soon as it has it; a window still without it is activated now and then.
+    until = time.monotonic() + 5
+    looks = 0
+    while time.monotonic() < until and xdotool("getwindowfocus", "-f") != window:
+        looks += 1
+        if looks % 20 == 0:
+            xdotool("windowactivate", "--sync", window)
+        time.sleep(0.005)
     sent = time.monotonic()
     # Held as a hand holds it; a release at once would reach whatever took the focus next.
     xtst.XTestFakeKeyEvent(display, code, 1, 0)
