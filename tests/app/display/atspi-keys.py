@@ -127,16 +127,22 @@ class Typist:
         GLib.timeout_add(15, self.press)
 
 
+def visible(pid, title):
+    """The process's visible windows titled TITLE, as xdotool lists them."""
+    return xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                   "^%s$" % title).split()
+
+
 def first_shown(pid, title):
-    """The first visible window of the process titled TITLE, looked for as often as xdotool
-    answers; None after 30 s."""
+    """The first visible window of the process titled TITLE, looked for every few
+    milliseconds; None after 30 s."""
     print("waiting", flush=True)
     until = time.monotonic() + 30
     while time.monotonic() < until:
-        found = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-                        "^%s$" % title).split()
+        found = visible(pid, title)
         if found:
             return found[0]
+        time.sleep(0.005)
     return None
 
 
@@ -164,9 +170,7 @@ def close(pid, window, title):
     xtst.XTestFakeKeyEvent(display, code, 0, 30)
     x11.XFlush(display)
     while time.monotonic() < sent + 20:
-        shown = xdotool("search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
-                        "^%s$" % title)
-        if window not in shown.split():
+        if window not in visible(pid, title):
             print("closed %.1f %.3f" % ((time.monotonic() - sent) * 1000, sent), flush=True)
             return 0
     print("the window stayed after Escape", file=sys.stderr)
