@@ -136,21 +136,23 @@ void QueueTableRun(benchmark::State& state) {
         return;
     }
     const int rows = static_cast<int>(state.range(0));
-    std::string csv = "Артикул;Наименование\n";
-    for (int i = 0; i < rows; ++i)
-        csv += "A-" + std::to_string(i + 1) + ";Товар " + std::to_string(i + 1) + "\n";
     const std::string path = rig.root.folder + "/out/goods-" + std::to_string(rows) + ".csv";
-    {
+    const JsonValue label = CounterLabel();
+    rig.host.owner.label = label;
+    // The file and its first read are the connection's, made before the run: the run's peak
+    // counts what the program holds while it prints, as the table read back below.
+    const std::string id = [&] {
+        std::string csv = "Артикул;Наименование\n";
+        for (int i = 0; i < rows; ++i)
+            csv += "A-" + std::to_string(i + 1) + ";Товар " + std::to_string(i + 1) + "\n";
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(csv.data(), 1, csv.size(), f);
         std::fclose(f);
-    }
-    const JsonValue label = CounterLabel();
-    rig.host.owner.label = label;
-    const TableData read = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
-    std::set<int32_t> columns{0, 1};
-    const std::string id = TableRefresh::StoreConnectedTable(rig.host.owner.State(), read, path,
-                                                             "Товары", columns, false, false);
+        const TableData read = TableReader::CSV(csv, std::nullopt, "auto", true, {}, nullptr, 1);
+        std::set<int32_t> columns{0, 1};
+        return TableRefresh::StoreConnectedTable(rig.host.owner.State(), read, path, "Товары",
+                                                 columns, false, false);
+    }();
     rig.host.owner.SourcesFile().SetDaduzSources(label.Find("id")->AsString(), id, {}, {});
     std::shared_ptr<const JsonValue> source;
     for (const JsonValue& record : rig.host.owner.Data().Library())

@@ -92,14 +92,14 @@ int32_t PreparedLabels::Held() const {
 }
 
 JsonValue PreparedLabels::Daduz(int32_t i) const {
-    const std::map<std::string, int64_t>& take = Takes.at(size_t(i));
+    const bool none = Takes.Empty(size_t(i));
     if (Make || TemplateOf.at(size_t(i)) == kMadeAgain) {
         JsonValue made = Template(i);
         // Returned by name: through a conditional, the label made was copied once more.
-        if (take.empty()) {
+        if (none) {
             return made;
         }
-        return Numbering->Apply(made, take);
+        return Numbering->Apply(made, Takes.Of(size_t(i)));
     }
     // Own copies pay off for a few templates that many labels share (a counter's run), not
     // for a template a row, which would be held once a thread.
@@ -107,11 +107,11 @@ JsonValue PreparedLabels::Daduz(int32_t i) const {
     const JsonValue& from = Templates.size() > kThreadTemplates
                                 ? TemplateAt(i)
                                 : threadTemplates_.Of(place, Templates.at(place));
-    if (take.empty()) {
+    if (none) {
         return from;
     }
     // The numbering knows the held template by its place in memory.
-    return Numbering->Apply(TemplateAt(i), from, take);
+    return Numbering->Apply(TemplateAt(i), from, Takes.Of(size_t(i)));
 }
 
 bool PreparedLabels::Referable(const JsonValue& document) {
@@ -142,18 +142,18 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Referenced(
     prepared->Moment = moment;
     prepared->Make = std::move(make);
     prepared->TemplateOf = std::move(places);
-    prepared->Takes.reserve(prepared->TemplateOf.size());
+    prepared->Takes.Reserve(prepared->TemplateOf.size());
     for (const uint32_t place : prepared->TemplateOf) {
-        prepared->Takes.push_back(prepared->Numbering->Take(*numbered.at(place)));
+        prepared->Takes.Add(prepared->Numbering->Take(*numbered.at(place)));
     }
     return prepared;
 }
 
 int64_t PreparedLabels::Handed(int64_t n, const std::string& id) const {
-    const int64_t upto = std::clamp<int64_t>(n, 0, int64_t(Takes.size()));
+    const int64_t upto = std::clamp<int64_t>(n, 0, int64_t(Takes.Count()));
     int64_t handed = 0;
     for (int64_t i = 0; i < upto; ++i) {
-        if (Takes[size_t(i)].contains(id)) ++handed;
+        if (Takes.Has(size_t(i), id)) ++handed;
     }
     return handed;
 }
@@ -178,9 +178,9 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
         prepared->Templates.push_back(dated ? std::move(*dated) : *document);
         prepared->TemplateOf.push_back(place);
     }
-    prepared->Takes.reserve(prepared->TemplateOf.size());
+    prepared->Takes.Reserve(prepared->TemplateOf.size());
     for (const uint32_t place : prepared->TemplateOf) {
-        prepared->Takes.push_back(prepared->Numbering->Take(prepared->Templates[place]));
+        prepared->Takes.Add(prepared->Numbering->Take(prepared->Templates[place]));
     }
     return prepared;
 }
@@ -206,7 +206,7 @@ Task<std::shared_ptr<PreparedLabels>> PreparedLabels::PrepareOnPool(
     };
     const size_t count = labels->size();
     prepared->TemplateOf.reserve(count);
-    prepared->Takes.reserve(count);
+    prepared->Takes.Reserve(count);
     // At most a template a label: the ones numbered stay in place.
     prepared->Templates.reserve(count);
     // Held documents dated once each, by identity, across the slices.
@@ -236,15 +236,15 @@ Task<std::shared_ptr<PreparedLabels>> PreparedLabels::PrepareOnPool(
                         found = fixed->emplace(held, place).first;
                     }
                     p.TemplateOf.push_back(found->second);
-                    p.Takes.push_back(p.Numbering->Take(p.Templates[found->second]));
+                    p.Takes.Add(p.Numbering->Take(p.Templates[found->second]));
                 } else if (FieldNumbering::HasMarks(*document)) {
                     // The numbering keeps its codes' state under this very document.
                     p.TemplateOf.push_back(static_cast<uint32_t>(p.Templates.size()));
                     p.Templates.push_back(std::move(*document));
-                    p.Takes.push_back(p.Numbering->Take(p.Templates.back()));
+                    p.Takes.Add(p.Numbering->Take(p.Templates.back()));
                 } else {
                     p.TemplateOf.push_back(kMadeAgain);
-                    p.Takes.push_back(p.Numbering->Take(*document));
+                    p.Takes.Add(p.Numbering->Take(*document));
                 }
                 document.reset();
             }

@@ -13,6 +13,7 @@
 #include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "core/json/JsonOwnCopy.h"
+#include "output/LabelTakes.h"
 #include "output/PrintDelivery.h"
 
 namespace daduz {
@@ -30,7 +31,7 @@ class PreparedLabels {
     // the vector never grows past what it reserved while labels are numbered).
     std::vector<JsonValue> Templates;
     std::vector<uint32_t> TemplateOf;  // a label's place in Templates, or kMadeAgain
-    std::vector<std::map<std::string, int64_t>> Takes;
+    LabelTakes Takes;
     PrintMoment Moment;
     // The template of a label at kMadeAgain: its row's document made again, dates fixed
     // at Moment. Safe on any thread.

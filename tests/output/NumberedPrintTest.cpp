@@ -7,6 +7,7 @@
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
 #include "output/ExportFixture.h"
+#include "output/LabelTakes.h"
 #include "output/OutputNumbering.h"
 #include "output/PreparedLabels.h"
 
@@ -128,10 +129,10 @@ TEST_F(NumberedPrintTest, TheCounterKeepsExactlyTheNumbersThatMayHaveBeenUsed) {
 TEST_F(NumberedPrintTest, PreparedLabelsShareOneFixedTemplateAndCountHandedLabels) {
     std::shared_ptr<PreparedLabels> labels = Prepare(3);
     ASSERT_EQ(labels->Count(), 3);
-    ASSERT_EQ(labels->Takes[0].size(), 1u);
-    const std::string id = labels->Takes[0].begin()->first;
-    EXPECT_EQ(labels->Takes[0].at(id), 1);
-    EXPECT_EQ(labels->Takes[2].at(id), 3);
+    ASSERT_EQ(labels->Takes.Of(0).size(), 1u);
+    const std::string id = labels->Takes.Of(0).begin()->first;
+    EXPECT_EQ(labels->Takes.Of(0).at(id), 1);
+    EXPECT_EQ(labels->Takes.Of(2).at(id), 3);
     EXPECT_EQ(labels->Handed(2, id), 2);
     EXPECT_EQ(labels->Handed(99, id), 3);
     EXPECT_EQ(labels->Handed(2, "other"), 0);
@@ -206,7 +207,7 @@ TEST_F(NumberedPrintTest, LabelsMadeOnManyThreadsAreTheLabelsOfTheHeldTemplate) 
         PrintClock::Now());
     std::vector<JsonValue> want;
     for (int32_t i = 0; i < labels->Count(); ++i)
-        want.push_back(labels->Numbering->Apply(labels->TemplateAt(i), labels->Takes[size_t(i)]));
+        want.push_back(labels->Numbering->Apply(labels->TemplateAt(i), labels->Takes.Of(size_t(i))));
     std::vector<std::vector<JsonValue>> made(4);
     std::vector<std::thread> threads;
     for (auto& mine : made)
@@ -247,6 +248,38 @@ TEST_F(NumberedPrintTest, ACodedRunHoldsItsJobLockWhileItSendsAndNoLongerAfter) 
     EXPECT_EQ(Sh(std::string(DADUZ_CODES_TOOL) + " products"),
               "04600000000008 Название не указано: загружено 3, свободно 1, в резерве 0, "
               "напечатано 2\n");
+}
+
+// Labels of a run take their numbers one after another, mostly the same variables as the
+// label before, sometimes others or none: each reads back as it was taken.
+TEST(LabelTakesTest, EachLabelReadsBackTheNumbersItTook) {
+    using Take = LabelTakes::Take;
+    const std::vector<Take> taken{{{"a", 1}, {"b", 10}}, {{"a", 2}, {"b", 11}}, {},
+                                  {{"c", 7}},            {{"a", 3}, {"b", 12}}, {{"c", -8}},
+                                  {{"b", 13}}};
+    LabelTakes takes;
+    takes.Reserve(taken.size());
+    for (const Take& take : taken) takes.Add(take);
+    takes.AddEmpty(2);
+    ASSERT_EQ(takes.Count(), taken.size() + 2);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(takes.Of(i), taken[i]) << i;
+        EXPECT_EQ(takes.Empty(i), taken[i].empty()) << i;
+        for (const char* id : {"a", "b", "c", "d"}) EXPECT_EQ(takes.Has(i, id), taken[i].contains(id)) << i << id;
+    }
+    EXPECT_TRUE(takes.Of(taken.size() + 1).empty());
+    EXPECT_THROW(takes.Of(taken.size() + 2), std::out_of_range);
+
+    LabelTakes same, other;
+    for (const Take& take : taken) same.Add(take);
+    same.AddEmpty(2);
+    EXPECT_TRUE(takes == same);
+    for (Take take : taken) {
+        if (take.contains("c")) take["c"] += 1;
+        other.Add(take);
+    }
+    other.AddEmpty(2);
+    EXPECT_FALSE(takes == other);
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(QueueRunPrepareTest, TheRunsNumbersGoOnFromOneTabToTheNext) {
     EXPECT_EQ(pages->parts[1].Offset, 2);
     const std::string counter = "6ec183b9-18a9-4cb4-a86b-482237567d02";
     std::vector<int64_t> numbers;
-    for (const auto& take : pages->labels->Takes)
-        numbers.push_back(take.at(counter));
+    for (size_t i = 0; i < pages->labels->Takes.Count(); ++i)
+        numbers.push_back(pages->labels->Takes.Of(i).at(counter));
     EXPECT_EQ(numbers, (std::vector<int64_t>{numbers[0], numbers[0] + 1, numbers[0] + 2,
                                              numbers[0] + 3}));
 }

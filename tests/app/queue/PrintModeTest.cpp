@@ -103,7 +103,7 @@ class PrintModeTest : public ::testing::Test {
                     labels->Templates.push_back(std::move(label));
                     labels->TemplateOf.push_back(static_cast<uint32_t>(i));
                 }
-                labels->Takes.resize(documents.size());
+                labels->Takes.AddEmpty(documents.size());
                 return labels;
             };
             host.Render = [this](const JsonValue& label, int64_t step) -> std::optional<std::vector<uint8_t>> {
