@@ -69,7 +69,37 @@ struct RememberedLayout {
     std::shared_ptr<const TextLayoutResult> Result;
     std::shared_ptr<const std::vector<int64_t>> Charges;
     size_t Bytes = 0;
+    bool Used = false;  // found again since the cache last made room
 };
+
+// A text remembered with its bytes.
+struct KeptText {
+    RememberedText Text;
+    size_t Bytes = 0;
+    bool Used = false;  // found again since the cache last made room
+};
+
+// Room in a full cache: what was found again since the last time stays (a label's fixed
+// texts, drawn label after label), the rest goes (a counter's texts, each drawn once);
+// when everything was found again, all of it goes.
+template <typename Map>
+void MakeRoom(Map& map, size_t& bytes, size_t limit, size_t limitBytes, size_t adding) {
+    if (map.size() <= limit && bytes + adding <= limitBytes)
+        return;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.Used) {
+            it->second.Used = false;
+            ++it;
+        } else {
+            bytes -= it->second.Bytes;
+            it = map.erase(it);
+        }
+    }
+    if (map.size() > limit / 2 || bytes + adding > limitBytes / 2) {
+        map.clear();
+        bytes = 0;
+    }
+}
 
 // About what outlines and glyphs hold on the heap, for the caches' bounds.
 size_t HeldBytes(const std::vector<ScenePath>& paths) {
@@ -120,7 +150,7 @@ struct TextEngine::Caches {
     // Guards only the layout and text caches.
     std::mutex lock;
     std::unordered_map<std::string, RememberedLayout> layouts;
-    std::unordered_map<std::string, std::pair<RememberedText, size_t>> texts;  // with its bytes
+    std::unordered_map<std::string, KeptText> texts;
     size_t layoutBytes = 0, textBytes = 0;
     std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText> measured;
     // Reused by this engine's thread.
@@ -596,7 +626,8 @@ std::optional<RememberedText> TextEngine::Recall(const std::optional<std::string
         if (it == caches_->texts.end()) {
             return std::nullopt;
         }
-        hit = it->second.first;
+        it->second.Used = true;
+        hit = it->second.Text;
     }
     Replay(*hit->Charges, budget);
     return hit;
@@ -617,13 +648,10 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
         return;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->texts.size() > textLimit_ || caches_->textBytes + bytes > kTextCacheBytes) {
-        caches_->texts.clear();
-        caches_->textBytes = 0;
-    }
-    auto [it, added] = caches_->texts.try_emplace(*key, std::move(entry), bytes);
+    MakeRoom(caches_->texts, caches_->textBytes, textLimit_, kTextCacheBytes, bytes);
+    auto [it, added] = caches_->texts.try_emplace(*key, KeptText{std::move(entry), bytes});
     if (!added) {
-        caches_->textBytes -= it->second.second;
+        caches_->textBytes -= it->second.Bytes;
         it->second = {std::move(entry), bytes};
     }
     caches_->textBytes += bytes;
@@ -684,6 +712,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         std::lock_guard<std::mutex> guard(caches_->lock);
         auto it = caches_->layouts.find(key);
         if (it != caches_->layouts.end()) {
+            it->second.Used = true;
             hit = it->second;
         }
     }
@@ -700,10 +729,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         return result;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    if (caches_->layouts.size() > layoutLimit_ || caches_->layoutBytes + bytes > kLayoutCacheBytes) {
-        caches_->layouts.clear();
-        caches_->layoutBytes = 0;
-    }
+    MakeRoom(caches_->layouts, caches_->layoutBytes, layoutLimit_, kLayoutCacheBytes, bytes);
     // The key moves in: copying its kilobytes was a large allocation on every new layout.
     RememberedLayout entry{result, std::make_shared<const std::vector<int64_t>>(recording.Charges()), bytes};
     auto [it, added] = caches_->layouts.try_emplace(std::move(key), entry);

@@ -17,8 +17,8 @@ namespace daduz {
 // through a shared pointer).
 class TextShaperPool {
   public:
-    static constexpr size_t kLayouts = 512;
-    static constexpr size_t kTexts = 256;
+    static constexpr size_t kLayouts = 64;
+    static constexpr size_t kTexts = 32;
 
     class Lease {
       public:

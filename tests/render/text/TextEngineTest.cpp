@@ -447,24 +447,30 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
 }
 
-// Full result caches are emptied, not trimmed: texts hold 4,096 entries, layouts 8,192.
-TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
+// A full result cache (texts 4,096 entries, layouts 8,192, or its bytes) keeps what was
+// found again since it last made room, a label's fixed texts, and lets the rest go; when
+// everything was found again, everything goes.
+TEST(TextEngineCacheTest, FullResultCachesKeepWhatWasFoundAgain) {
     auto engine = test::MakeEngine(test::DejaVuFonts());
     OperationBudget plain;
     auto key = [](int i) { return "k" + std::to_string(i); };
-    for (int i = 0; i < 4096; ++i) {
+    auto remember = [&](const std::string& k) {
         RecordingBudget recording(plain);
-        engine->Remember(key(i), recording, {}, {}, std::nullopt);
-    }
+        engine->Remember(k, recording, {}, {}, std::nullopt);
+    };
+    for (int i = 0; i < 4096; ++i) remember(key(i));
     EXPECT_TRUE(engine->Recall(key(0), plain).has_value());
-    EXPECT_TRUE(engine->Recall(key(4095), plain).has_value());
-    {
-        RecordingBudget recording(plain);
-        engine->Remember(key(4096), recording, {}, {}, std::nullopt);
-    }
-    EXPECT_FALSE(engine->Recall(key(0), plain).has_value());
+    remember(key(4096));
+    EXPECT_TRUE(engine->Recall(key(0), plain).has_value());
     EXPECT_FALSE(engine->Recall(key(4095), plain).has_value());
     EXPECT_TRUE(engine->Recall(key(4096), plain).has_value());
+
+    // Every entry found again: the next one empties the cache.
+    for (int i = 1; i < 4095; ++i) remember(key(i + 10'000));
+    for (int i = 1; i < 4095; ++i) ASSERT_TRUE(engine->Recall(key(i + 10'000), plain).has_value()) << i;
+    remember("last");
+    EXPECT_FALSE(engine->Recall(key(10'001), plain).has_value());
+    EXPECT_TRUE(engine->Recall(std::string("last"), plain).has_value());
 
     // Layouts of an empty text cost no shaping; each owner id is its own entry.
     for (int i = 0; i < 8192; ++i) {
@@ -473,24 +479,30 @@ TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     EXPECT_EQ(engine->CachedLayoutCount(), 8192u);
     const auto kept = engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
     EXPECT_EQ(engine->CachedLayoutCount(), 8192u);  // a hit stores nothing
+    engine->Layout(key(1), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
     engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
-    EXPECT_EQ(engine->CachedLayoutCount(), 1u);
-    EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+    EXPECT_EQ(engine->CachedLayoutCount(), 3u);
+    EXPECT_EQ(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+    EXPECT_NE(engine->Layout(key(2), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), nullptr);
+    EXPECT_EQ(engine->CachedLayoutCount(), 4u);
 
-    // Texts of large outlines empty the cache by their bytes long before its count: every
-    // label of a table lays out texts of its own.
+    // Texts of large outlines make room by their bytes long before the count: every label
+    // of a table lays out texts of its own. The first is let go at the first room made; the
+    // second, found again early, at the next.
     VectorPath outline;
     outline.MoveTo(0, 0);
     for (int p = 1; p < 2000; ++p) outline.LineTo(float(p), float(p % 7));
     const std::vector<ScenePath> paths{ScenePath{"e", "text", SvgPathData(outline), 0, std::nullopt, false}};
-    int emptied = -1;
-    for (int i = 0; i < 4096 && emptied < 0; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         RecordingBudget recording(plain);
         engine->Remember("large" + std::to_string(i), recording, paths, {}, std::nullopt);
-        if (!engine->Recall(std::string("large0"), plain)) emptied = i;
+        if (i == 8) {
+            EXPECT_TRUE(engine->Recall(std::string("large1"), plain).has_value());
+        }
     }
-    EXPECT_GT(emptied, 8);
-    EXPECT_LT(emptied, 1000);
+    EXPECT_FALSE(engine->Recall(std::string("large0"), plain).has_value());
+    EXPECT_FALSE(engine->Recall(std::string("large1"), plain).has_value());
+    EXPECT_TRUE(engine->Recall(std::string("large999"), plain).has_value());
 }
 
 // The engine's pictures go through its picture cache (render/raster), tested there: here
