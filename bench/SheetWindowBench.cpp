@@ -204,7 +204,7 @@ void BM_RefreshBesideEmptyRecycledRows(benchmark::State& state) {
     for (const std::string& page : c.PageIds()) {
         keys[1].push_back("sheets.pages.items." + page);
     }
-    for (const SheetSummary::Row& row : SheetSummary::Rows(c.Tree())) {
+    for (const SheetSummary::Row& row : SheetSummary::Rows(c.SharedTree())) {
         keys[2].push_back("sheets.placed.items." + row.ID);
     }
     EmptyLists floorLists(world.builder);
@@ -445,7 +445,7 @@ void BM_RefreshOverAHundredThousandRows(benchmark::State& state) {
             for (const std::string& page : c.PageIds()) {
                 keys[1].push_back("sheets.pages.items." + page);
             }
-            const std::vector<SheetSummary::Row> rows = SheetSummary::Rows(c.Tree());
+            const std::vector<SheetSummary::Row> rows = SheetSummary::Rows(c.SharedTree());
             groups = rows.size();
             for (const SheetSummary::Row& row : rows) {
                 keys[2].push_back("sheets.placed.items." + row.ID);

@@ -175,8 +175,12 @@ std::string Fingerprint(const JsonValue& placement) {
 
 }  // namespace
 
-std::vector<SheetSummary::Row> SheetSummary::Rows(const JsonValue& tree) {
+std::vector<SheetSummary::Row> SheetSummary::Rows(std::shared_ptr<const JsonValue> held) {
     std::vector<Row> rows;
+    if (!held) {
+        return rows;
+    }
+    const JsonValue& tree = *held;
     std::map<std::string, size_t> index;
     std::unordered_map<std::string, std::string> identities;
     for (const JsonValue& sheet : SheetTree::Sheets(tree)) {
@@ -193,7 +197,7 @@ std::vector<SheetSummary::Row> SheetSummary::Rows(const JsonValue& tree) {
                                     Text(placement, "sourceName");
             auto [at, fresh] = index.emplace(key, rows.size());
             if (fresh) {
-                rows.push_back({ValueRules::Hash(key), placement, 0});
+                rows.push_back({ValueRules::Hash(key), held, &placement, 0});
             }
             ++rows[at->second].Count;
         }
@@ -201,12 +205,12 @@ std::vector<SheetSummary::Row> SheetSummary::Rows(const JsonValue& tree) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("ru", "RU"), status));
     const auto name = [](const Row& r) {
-        const std::string& s = Text(r.Placement, "sourceName");
+        const std::string& s = Text(*r.Placement, "sourceName");
         return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         if (!collator || U_FAILURE(status)) {
-            return Text(a.Placement, "sourceName") < Text(b.Placement, "sourceName");
+            return Text(*a.Placement, "sourceName") < Text(*b.Placement, "sourceName");
         }
         UErrorCode s = U_ZERO_ERROR;
         return collator->compare(name(a), name(b), s) == UCOL_LESS;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,15 @@ class SheetSummary {
   public:
     struct Row {
         std::string ID;  // SHA-256 of the group key, lower-case hex
-        JsonValue Placement;
+        // The group's first placement, in the tree the rows were made from, which they hold:
+        // a copy of each of 5,000 placements was most of a grouping's time and memory.
+        std::shared_ptr<const JsonValue> Tree;
+        const JsonValue* Placement = nullptr;
         int32_t Count = 0;
     };
     // The placed labels of every sheet grouped by source document, identity, category and
     // name, ordered by name as Russian readers sort (equal names keep their order).
-    static std::vector<Row> Rows(const JsonValue& tree);
+    static std::vector<Row> Rows(std::shared_ptr<const JsonValue> tree);
 
     // "Артикул: …", "Штрихкод: …" (values joined by "; "), else the file name or the name.
     static std::string Identity(const JsonValue& object, bool isPlacement);

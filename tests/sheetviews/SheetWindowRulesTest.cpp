@@ -417,9 +417,9 @@ TEST(SheetSummary, OneSourceInFiveCellsOfTwoSheetsIsOneRow) {
     JsonValue other = test::Placed(test::Id(99));
     other.Set("sourceName", JsonValue::String("Арбуз"));
     SheetTree::Placements(test::SheetAt(tree, 1)).Set("9", other);
-    const std::vector<SheetSummary::Row> rows = SheetSummary::Rows(tree);
+    const std::vector<SheetSummary::Row> rows = SheetSummary::Rows(std::make_shared<const JsonValue>(tree));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(ValueRules::S(rows[0].Placement, "sourceName"), "Арбуз");
+    EXPECT_EQ(ValueRules::S(*rows[0].Placement, "sourceName"), "Арбуз");
     EXPECT_EQ(rows[0].Count, 1);
     EXPECT_EQ(rows[1].Count, 5);
     EXPECT_EQ(rows[1].ID.size(), 64u);

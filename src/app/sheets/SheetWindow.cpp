@@ -1446,7 +1446,7 @@ void SheetWindow::RefreshSummary() {
     }
     if (placements <= kSummarisedHere) {
         FreeOnPool(std::make_shared<std::vector<SheetSummary::Row>>(
-            std::exchange(summary_, SheetSummary::Rows(composition_.Tree()))));
+            std::exchange(summary_, SheetSummary::Rows(composition_.SharedTree()))));
         summaryRevision_ = composition_.Revision();
         ++summaryVersion_;
     } else {
@@ -1529,7 +1529,7 @@ void SheetWindow::Summarise() {
         if (closed.stop_requested()) {
             return;
         }
-        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(*tree));
+        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(tree));
         tree.reset();
         ui->Post([rows, revision, alive, this] {
             EventGuard::Run("sheets summary", [&] {
@@ -2210,7 +2210,7 @@ QWidget* SheetWindow::PlacedRow(int32_t index, uint64_t generation) {
     }
     const SheetSummary::Row& r = summary_[static_cast<size_t>(index)];
     const std::string key = kPlacedPrefix + r.ID;
-    const std::string name = ValueRules::S(r.Placement, "sourceName");
+    const std::string name = ValueRules::S(*r.Placement, "sourceName");
     std::shared_ptr<bool> alive = alive_;
     const std::string rowId = r.ID;
     UButton* row = Row(builder_, key, name, [this, alive, generation, rowId, key] {
@@ -2225,9 +2225,9 @@ QWidget* SheetWindow::PlacedRow(int32_t index, uint64_t generation) {
     }, 64);
     row->SetSelected(selectedPlaced_.count(r.ID) > 0);
     auto* grid = new QtGridLayout("7,54,8,*,7", "*");
-    grid->Add(Thumb(r.Placement, false, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
+    grid->Add(Thumb(*r.Placement, false, false), 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     QVBoxLayout* stack = nullptr;
-    QWidget* texts = TextPair(builder_, key, name, SheetSummary::Identity(r.Placement, true), &stack);
+    QWidget* texts = TextPair(builder_, key, name, SheetSummary::Identity(*r.Placement, true), &stack);
     stack->insertWidget(3, builder_.Daduz(key + ".quantity", "Размещено: " + std::to_string(r.Count),
                                           "secondary", std::nullopt, "rowCaption"));
     grid->Add(texts, 0, 3, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
