@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/display/ProgramDisplay.h"
@@ -210,9 +211,8 @@ TEST_F(PrintWindowDisplayTest, AnOfficePrinterShowsTheSheetLayoutAndPaper) {
 }
 
 // Ten thousand copies of the sample label through "Сохранить PDF": one valid file of 10,000
-// pages whose first, middle and last labels carry their numbers. The window takes keys after
-// the save began; whether they landed while the pages were drawn is logged, since a fast run
-// may end first.
+// pages whose first, middle and last labels carry their numbers. While the pages are drawn
+// the copies field takes keys: each reaches the screen, and how long it took is logged.
 TEST_F(PrintWindowDisplayTest, TenThousandCopiesAreOnePdfWhoseLabelsCarryTheirNumbers) {
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
@@ -223,16 +223,25 @@ TEST_F(PrintWindowDisplayTest, TenThousandCopiesAreOnePdfWhoseLabelsCarryTheirNu
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     ASSERT_TRUE(Open(program)) << program.Err();
+    const std::optional<std::string> window = WindowOf(program, kWindow);
+    ASSERT_TRUE(window) << Windows();
     ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, kWindow, "10000", [&] { return ShowsNow(program, "Этикетка 1 из 10000"); }))
         << last_;
     const std::string pdf = temp_ + "/many.pdf";
-    ASSERT_TRUE(ClickOn(program, "push button", "Сохранить PDF")) << ScreenTexts(program);
+    // Pressed through its action, the button leaves the keyboard in the copies field.
+    const std::string pid = std::to_string(program.Pid());
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Сохранить PDF"})) << ScreenTexts(program);
     ASSERT_TRUE(TypeInto(program, "^Сохранить PDF$", pdf)) << program.Err();
     // The count question, the text-fit warning and the numbers question, one press each.
+    // Before the last, the typist waits for the print window to have the focus back: its
+    // keys then come while the pages are drawn, until the file is there.
     ASSERT_TRUE(WindowOf(program, "^Подтверждение$")) << program.Err();
     const std::vector<std::string> questions = {"Это больше 1000", "не напечатается",
                                                 "с указанными номерами"};
+    std::unique_ptr<Process> typist;
+    std::chrono::steady_clock::time_point drawn{};
+    std::jthread watch;
     for (std::vector<bool> asked(questions.size()); std::count(asked.begin(), asked.end(), true) < 3;) {
         std::string shown;
         size_t which = 0;
@@ -244,20 +253,40 @@ TEST_F(PrintWindowDisplayTest, TenThousandCopiesAreOnePdfWhoseLabelsCarryTheirNu
             return false;
         }, 60s)) << shown;
         asked[which] = true;
+        if (std::count(asked.begin(), asked.end(), true) == 3) {
+            // Started once the question holds the focus, the typist's first key cannot come
+            // before it.
+            const std::optional<std::string> question = WindowOf(program, "^Подтверждение$");
+            ASSERT_TRUE(question && Until([&] { return Focused(*question); }, 30s)) << Windows();
+            typist = std::make_unique<Process>(
+                "/usr/bin/python3",
+                std::vector<std::string>{DADUZ_ATSPI_KEYS, "--replace", pid, "focused:" + *window,
+                                         "1234", pdf, "200"},
+                Output("typist"));
+            ASSERT_TRUE(typist->WaitFor("waiting\n", 30s)) << typist->Err();
+            watch = std::jthread([&](std::stop_token stop) {
+                while (!stop.stop_requested() && !fs::exists(pdf)) std::this_thread::sleep_for(1ms);
+                drawn = std::chrono::steady_clock::now();
+            });
+        }
         ASSERT_TRUE(PressUntil(program, "^Подтверждение$", "Return", [&] {
             return ScreenTexts(program).find(questions[which]) == std::string::npos;
         }));
     }
-    // The copies field takes a new count from the keys, perhaps while the pages are drawn.
-    ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
-    const bool drawing = !fs::exists(pdf);
-    ASSERT_TRUE(TypeUntil(program, kWindow, "12", [&] { return ShowsNow(program, "Этикетка 1 из 12"); }))
-        << last_;
-    // Said, not asserted: a fast machine may finish before the keys arrive.
-    const char* during = drawing && !fs::exists(pdf) ? "yes" : "no";
-    RecordProperty("answered_while_drawing", during);
-    std::printf("the copies field answered while the PDF was drawn: %s\n", during);
     ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 240s)) << program.Err();
+    watch.join();
+    const Typed typed = Typed::Of(typist->Out(), typist->Wait(60s));
+    EXPECT_EQ(typed.code, 0) << typist->Err();
+    const double end = std::chrono::duration<double>(drawn.time_since_epoch()).count();
+    size_t during = 0;
+    for (size_t i = 0; i < typed.at.size(); ++i) {
+        if (typed.at[i] < end) ++during;
+    }
+    std::printf("the copies field while the PDF was drawn: %zu keys, to the screen longest %.1f ms, "
+                "median %.1f ms\n", during, typed.Longest(), typed.Median());
+    RecordProperty("keys_while_drawing", std::to_string(during));
+    RecordProperty("key_longest_ms", std::to_string(typed.Longest()));
+    EXPECT_GE(during, 1u) << "no key came while the pages were drawn\n" << typist->Out();
     EXPECT_NE(Tool({"pdfinfo", pdf}, 240s).value_or("").find("Pages:           10000"), std::string::npos);
     EXPECT_TRUE(Tool({"qpdf", "--check", pdf}, 240s).has_value());
     for (const int n : {1, 5000, 10000}) {

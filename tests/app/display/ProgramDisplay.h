@@ -32,6 +32,49 @@ namespace daduz::testing {
 
 // The real program on the test's own X display, driven with xdotool and photographed with
 // ImageMagick.
+// What the typist (atspi-keys.py) reported: the text it typed and each key's time to the
+// screen.
+struct Typed {
+    std::optional<int> code;
+    std::string text;
+    std::vector<double> ms;
+    std::vector<double> at;  // each press, seconds on the steady clock
+    int refocused = 0;       // keys another window took, typed again
+    double Longest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double Median() const {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    // The typist's output, and how it ended.
+    static Typed Of(const std::string& out, std::optional<int> code) {
+        Typed typed;
+        typed.code = code;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word, letter;
+            words >> word;
+            if (word == "key") {
+                int n = 0;
+                double ms = 0, at = 0;
+                if (words >> n >> letter >> ms >> at) {
+                    typed.ms.push_back(ms);
+                    typed.at.push_back(at);
+                }
+            } else if (word == "typed") {
+                words >> typed.text;
+            } else if (word == "keys") {
+                const std::string rest((std::istreambuf_iterator<char>(words)), {});
+                const size_t at = rest.find("refocused ");
+                if (at != std::string::npos)
+                    typed.refocused = std::stoi(rest.substr(at + 10));
+            }
+        }
+        return typed;
+    }
+};
+
 class ProgramDisplayTest : public ShellTest {
   protected:
     void SetUp() override {

@@ -20,21 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the typist reported: the text it typed and each key's time to the screen.
-struct Typed {
-    std::optional<int> code;
-    std::string text;
-    std::vector<double> ms;
-    std::vector<double> at;  // each press, seconds on the steady clock
-    int refocused = 0;       // keys another window took, typed again
-    double Longest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    double Median() const {
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    }
-};
-
 class TypingDisplayTest : public ProgramDisplayTest {
   protected:
     void SetUp() override {
@@ -71,30 +56,8 @@ class TypingDisplayTest : public ProgramDisplayTest {
     }
     Typed StopTyping(Process& typist) {
         std::ofstream(stop_) << "";
-        Typed typed;
-        typed.code = typist.Wait(60s);
-        std::istringstream lines(typist.Out());
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string word, letter;
-            words >> word;
-            if (word == "key") {
-                int n = 0;
-                double ms = 0, at = 0;
-                if (words >> n >> letter >> ms >> at) {
-                    typed.ms.push_back(ms);
-                    typed.at.push_back(at);
-                }
-            } else if (word == "typed") {
-                words >> typed.text;
-            } else if (word == "keys") {
-                const std::string rest((std::istreambuf_iterator<char>(words)), {});
-                const size_t at = rest.find("refocused ");
-                if (at != std::string::npos)
-                    typed.refocused = std::stoi(rest.substr(at + 10));
-            }
-        }
-        return typed;
+        const std::optional<int> code = typist.Wait(60s);
+        return Typed::Of(typist.Out(), code);
     }
     // Logged where the run's output keeps it: the figure the goal of 50 ms is read against,
     // and each key slower than that by when it was pressed, counted from the work's start.

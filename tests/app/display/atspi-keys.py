@@ -4,7 +4,7 @@ from its press to the field's text change that the program reports over AT-SPI: 
 program's answer, not the typing tool's, so a key waiting behind a busy interface thread
 waits here too. The keys go through XTEST to whatever holds the input focus.
 
-    atspi-keys.py PID WINDOW LETTERS STOPFILE [LIMIT]
+    atspi-keys.py [--replace] PID WINDOW LETTERS STOPFILE [LIMIT]
     atspi-keys.py --close TITLE PID WINDOW
 
 Types LETTERS over and over (lower-case Latin letters and digits), each after the last one
@@ -19,6 +19,12 @@ for the process's first visible window titled TITLE and presses on it once it ha
 focus: started before the window is asked for, the key then comes while the work behind the
 window runs, not after this script's own start (a key that came after the work's end would
 reach the window under it instead).
+
+With --replace, each letter comes after Home and Shift+End and replaces the field's text (a
+number field takes no longer number; Control+A may be a window's own shortcut), and a key
+counts once its letter is inserted. WINDOW "focused:ID" first prints "waiting", then waits
+(60 s at most) until window ID has the focus, activating nothing: started while a question
+of the program's is up, the first key comes as soon as the window under it is back.
 
 Prints one line per key, "key <n> <letter> <milliseconds> <pressed at>" (the press on the
 monotonic clock, in seconds), then "typed <text>" and
@@ -55,14 +61,15 @@ def xdotool(*args):
 
 
 class Typist:
-    def __init__(self, pid, window, letters, stop, limit):
+    def __init__(self, pid, window, letters, stop, limit, replace=False):
         self.pid, self.window, self.letters, self.stop, self.limit = pid, window, letters, stop, limit
+        self.replace = replace
         self.refocused = 0
         self.display = x11.XOpenDisplay(None)
         if not self.display:
             raise SystemExit("no X display")
         self.codes = {c: x11.XKeysymToKeycode(self.display, x11.XStringToKeysym(c.encode()))
-                      for c in letters}
+                      for c in set(letters) | {"Home", "End", "Shift_L"}}
         self.typed = ""
         self.sent = None  # when the key awaited was pressed
         self.times = []
@@ -82,6 +89,10 @@ class Typist:
                 break
             xdotool("windowactivate", "--sync", self.window)
             time.sleep(0.1)
+        if self.replace:
+            home, end, shift = self.codes["Home"], self.codes["End"], self.codes["Shift_L"]
+            for key, down in ((home, 1), (home, 0), (shift, 1), (end, 1), (end, 0), (shift, 0)):
+                xtst.XTestFakeKeyEvent(self.display, key, down, 0)
         code = self.codes[self.typed[-1]]
         self.sent = time.monotonic()
         xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
@@ -113,11 +124,16 @@ class Typist:
         try:
             if event.host_application.get_process_id() != self.pid:
                 return
-            text = event.source.queryText()
-            now = text.getText(0, text.characterCount)
+            if self.replace:
+                # The letter inserted, as the event says: a field that is made again on each
+                # change is gone by the time it could be read.
+                now = str(event.any_data)
+            else:
+                text = event.source.queryText()
+                now = text.getText(0, text.characterCount)
         except Exception:  # an element that went away while it was read
             return
-        if not now.endswith(self.typed):
+        if (now != self.typed[-1]) if self.replace else not now.endswith(self.typed):
             return
         ms = (arrived - self.sent) * 1000
         print("key %d %s %.1f %.3f" % (len(self.times) + 1, self.typed[-1], ms, self.sent), flush=True)
@@ -177,16 +193,40 @@ def close(pid, window, title):
     return 1
 
 
+def focus_of(window):
+    """Waits until the window has the focus, looked at every few milliseconds; False after
+    60 s."""
+    print("waiting", flush=True)
+    until = time.monotonic() + 60
+    while time.monotonic() < until:
+        if xdotool("getwindowfocus", "-f") == window:
+            return True
+        time.sleep(0.005)
+    return False
+
+
 def main():
     if sys.argv[1] == "--close":
         return close(int(sys.argv[3]), sys.argv[4], sys.argv[2])
-    pid, window, letters, stop = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-    limit = int(sys.argv[5]) if len(sys.argv) > 5 else 1000
+    args = sys.argv[1:]
+    replace = args[0] == "--replace"
+    if replace:
+        args = args[1:]
+    pid, window, letters, stop = int(args[0]), args[1], args[2], args[3]
+    limit = int(args[4]) if len(args) > 4 else 1000
     if atspi_app.application(pid) is None:
         print("no accessible window of process %d" % pid, file=sys.stderr)
         return 1
-    typist = Typist(pid, window, letters, stop, limit)
+    waits = window.startswith("focused:")
+    if waits:
+        window = window[len("focused:"):]
+    typist = Typist(pid, window, letters, stop, limit, replace)
+    # Listening before the first key: a key pressed while the listener was still being set
+    # up could change the field unseen.
     pyatspi.Registry.registerEventListener(typist.changed, "object:text-changed:insert")
+    if waits and not focus_of(window):
+        print("window %s never had the focus" % window, file=sys.stderr)
+        return 1
     GLib.idle_add(typist.press)
     pyatspi.Registry.start()
     times = sorted(typist.times)
