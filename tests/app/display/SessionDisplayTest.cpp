@@ -286,7 +286,9 @@ TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsI
     ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
     // Hidden, the tabs closed, the program still running.
     EXPECT_TRUE(CloseByKey(program, "^Daduz Dorvane$", "alt+F4"));
-    EXPECT_FALSE(program.Wait(1s).has_value());
+    const std::optional<int> ended = program.Wait(1s);
+    EXPECT_FALSE(ended.has_value()) << "ended with " << ended.value_or(-1) << "\n"
+                                    << program.Out() << program.Err() << Windows();
     const auto record = Record();
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->second.empty());
