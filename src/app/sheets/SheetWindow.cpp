@@ -1384,7 +1384,11 @@ void SheetWindow::Refresh() {
         RefreshList(list, generation);
     }
     RefreshSummary();
-    RefreshList(2, generation);
+    // Groups of a tree that has changed are coming from the pool, and their landing fills
+    // the list: its rows made again now would show the groups it keeps until then, once more.
+    if (!summarising_ || summaryRevision_ == composition_.Revision()) {
+        RefreshList(2, generation);
+    }
     RefreshFacts();
     RefreshEnd(focused);
 }
