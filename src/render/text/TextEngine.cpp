@@ -649,11 +649,11 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
     MakeRoom(caches_->texts, caches_->textBytes, textLimit_, kTextCacheBytes, bytes);
-    auto [it, added] = caches_->texts.try_emplace(*key, KeptText{std::move(entry), bytes});
+    auto [it, added] = caches_->texts.try_emplace(*key);
     if (!added) {
         caches_->textBytes -= it->second.Bytes;
-        it->second = {std::move(entry), bytes};
     }
+    it->second = KeptText{std::move(entry), bytes};
     caches_->textBytes += bytes;
 }
 

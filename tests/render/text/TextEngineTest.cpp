@@ -445,6 +445,17 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_EQ(hit->Ink, (InkBox{1, 2, 3, 4}));
     EXPECT_EQ(later.Accounting().Total(), 1000 + 3 * 128 + 256);
     EXPECT_FALSE(engine_->Recall(std::nullopt, later).has_value());
+
+    // Remembered again under the same key: the later text is the one recalled, whole.
+    RecordingBudget again(plain);
+    again.Reserve(10);
+    engine_->Remember(key, again, {}, {}, InkBox{5, 6, 7, 8});
+    OperationBudget last;
+    const auto replaced = engine_->Recall(key, last);
+    ASSERT_TRUE(replaced.has_value());
+    ASSERT_NE(replaced->Charges, nullptr);
+    EXPECT_EQ(replaced->Ink, (InkBox{5, 6, 7, 8}));
+    EXPECT_EQ(last.Accounting().Total(), 10);
 }
 
 // A full result cache (texts 4,096 entries, layouts 8,192, or its bytes) keeps what was
