@@ -30,8 +30,6 @@
 
 namespace daduz::testing {
 
-// The real program on the test's own X display, driven with xdotool and photographed with
-// ImageMagick.
 // What the typist (atspi-keys.py) reported: the text it typed and each key's time to the
 // screen.
 struct Typed {
@@ -75,6 +73,8 @@ struct Typed {
     }
 };
 
+// The real program on the test's own X display, driven with xdotool and photographed with
+// ImageMagick.
 class ProgramDisplayTest : public ShellTest {
   protected:
     void SetUp() override {
