@@ -79,13 +79,18 @@ struct KeptText {
     bool Used = false;  // found again since the cache last made room
 };
 
-// Room in a full cache: what was found again since the last time stays (a label's fixed
-// texts, drawn label after label), the rest goes (a counter's texts, each drawn once);
-// when everything was found again, all of it goes.
+// Room in a full cache. Kept found: what was found again since the last time stays (a
+// label's fixed texts, drawn label after label), the rest goes (a counter's texts, each
+// drawn once), and when everything was found again, all of it goes. Otherwise all goes.
 template <typename Map>
-void MakeRoom(Map& map, size_t& bytes, size_t limit, size_t limitBytes, size_t adding) {
+void MakeRoom(Map& map, size_t& bytes, size_t limit, size_t limitBytes, size_t adding, bool keepFound) {
     if (map.size() <= limit && bytes + adding <= limitBytes)
         return;
+    if (!keepFound) {
+        map.clear();
+        bytes = 0;
+        return;
+    }
     for (auto it = map.begin(); it != map.end();) {
         if (it->second.Used) {
             it->second.Used = false;
@@ -325,6 +330,7 @@ void TextEngine::LimitCaches(size_t layouts, size_t texts) {
     std::lock_guard<std::mutex> guard(caches_->lock);
     layoutLimit_ = layouts;
     textLimit_ = texts;
+    keepFound_ = true;
 }
 
 std::vector<std::string> TextEngine::Families(const FontManagerProvider& fonts) {
@@ -648,7 +654,7 @@ void TextEngine::Remember(const std::optional<std::string>& key, ITextBudget& bu
         return;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    MakeRoom(caches_->texts, caches_->textBytes, textLimit_, kTextCacheBytes, bytes);
+    MakeRoom(caches_->texts, caches_->textBytes, textLimit_, kTextCacheBytes, bytes, keepFound_);
     auto [it, added] = caches_->texts.try_emplace(*key);
     if (!added) {
         caches_->textBytes -= it->second.Bytes;
@@ -729,7 +735,7 @@ std::shared_ptr<const TextLayoutResult> TextEngine::Layout(
         return result;
     }
     std::lock_guard<std::mutex> guard(caches_->lock);
-    MakeRoom(caches_->layouts, caches_->layoutBytes, layoutLimit_, kLayoutCacheBytes, bytes);
+    MakeRoom(caches_->layouts, caches_->layoutBytes, layoutLimit_, kLayoutCacheBytes, bytes, keepFound_);
     // The key moves in: copying its kilobytes was a large allocation on every new layout.
     RememberedLayout entry{result, std::make_shared<const std::vector<int64_t>>(recording.Charges()), bytes};
     auto [it, added] = caches_->layouts.try_emplace(std::move(key), entry);

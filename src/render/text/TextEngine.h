@@ -85,8 +85,10 @@ class TextEngine {
     TextEngine(const TextEngine&) = delete;
     TextEngine& operator=(const TextEngine&) = delete;
 
-    // Fewer layouts and finished texts kept (each cache starts again when full): an engine
-    // of a worker pool, one of many, drawing labels whose texts rarely repeat.
+    // Fewer layouts and finished texts kept: an engine of a worker pool, one of many,
+    // drawing labels whose texts rarely repeat. A full cache then keeps what was found
+    // again since it last made room (a label's fixed texts) and lets the rest go; an
+    // engine not limited starts each cache again when full.
     void LimitCaches(size_t layouts, size_t texts);
 
     static std::vector<std::string> Families(const FontManagerProvider& fonts);
@@ -170,6 +172,7 @@ class TextEngine {
     std::unique_ptr<Caches> caches_;
     size_t layoutLimit_;
     size_t textLimit_;
+    bool keepFound_ = false;  // set by LimitCaches
 };
 
 }  // namespace daduz

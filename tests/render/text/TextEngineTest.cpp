@@ -458,11 +458,59 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
     EXPECT_EQ(last.Accounting().Total(), 10);
 }
 
-// A full result cache (texts 4,096 entries, layouts 8,192, or its bytes) keeps what was
-// found again since it last made room, a label's fixed texts, and lets the rest go; when
-// everything was found again, everything goes.
-TEST(TextEngineCacheTest, FullResultCachesKeepWhatWasFoundAgain) {
+// Full result caches are emptied, not trimmed: texts hold 4,096 entries, layouts 8,192.
+TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     auto engine = test::MakeEngine(test::DejaVuFonts());
+    OperationBudget plain;
+    auto key = [](int i) { return "k" + std::to_string(i); };
+    for (int i = 0; i < 4096; ++i) {
+        RecordingBudget recording(plain);
+        engine->Remember(key(i), recording, {}, {}, std::nullopt);
+    }
+    EXPECT_TRUE(engine->Recall(key(0), plain).has_value());
+    EXPECT_TRUE(engine->Recall(key(4095), plain).has_value());
+    {
+        RecordingBudget recording(plain);
+        engine->Remember(key(4096), recording, {}, {}, std::nullopt);
+    }
+    EXPECT_FALSE(engine->Recall(key(0), plain).has_value());
+    EXPECT_FALSE(engine->Recall(key(4095), plain).has_value());
+    EXPECT_TRUE(engine->Recall(key(4096), plain).has_value());
+
+    // Layouts of an empty text cost no shaping; each owner id is its own entry.
+    for (int i = 0; i < 8192; ++i) {
+        engine->Layout(key(i), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    }
+    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);
+    const auto kept = engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);  // a hit stores nothing
+    engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    EXPECT_EQ(engine->CachedLayoutCount(), 1u);
+    EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+
+    // Texts of large outlines empty the cache by their bytes long before its count: every
+    // label of a table lays out texts of its own.
+    VectorPath outline;
+    outline.MoveTo(0, 0);
+    for (int p = 1; p < 2000; ++p) outline.LineTo(float(p), float(p % 7));
+    const std::vector<ScenePath> paths{ScenePath{"e", "text", SvgPathData(outline), 0, std::nullopt, false}};
+    int emptied = -1;
+    for (int i = 0; i < 4096 && emptied < 0; ++i) {
+        RecordingBudget recording(plain);
+        engine->Remember("large" + std::to_string(i), recording, paths, {}, std::nullopt);
+        if (!engine->Recall(std::string("large0"), plain)) emptied = i;
+    }
+    EXPECT_GT(emptied, 8);
+    EXPECT_LT(emptied, 1000);
+}
+
+// A pool's engine, its caches limited (here to the same texts 4,096 entries, layouts 8,192,
+// or their bytes): a full cache keeps what was found again since it last made room, a
+// label's fixed texts, and lets the rest go; when everything was found again, everything
+// goes.
+TEST(TextEngineCacheTest, FullLimitedCachesKeepWhatWasFoundAgain) {
+    auto engine = test::MakeEngine(test::DejaVuFonts());
+    engine->LimitCaches(8'191, 4'095);
     OperationBudget plain;
     auto key = [](int i) { return "k" + std::to_string(i); };
     auto remember = [&](const std::string& k) {
