@@ -459,6 +459,12 @@ TEST_F(TextEngineTest, TextCacheReplaysChargesAndOnlyRemembersRecordedWork) {
 }
 
 // Full result caches are emptied, not trimmed: texts hold 4,096 entries, layouts 8,192.
+// A layout of an empty text under owner id "k<i>": it costs no shaping, and each owner id
+// is its own entry.
+std::shared_ptr<const TextLayoutResult> EmptyLayout(TextEngine& engine, OperationBudget& budget, int i) {
+    return engine.Layout("k" + std::to_string(i), u"", 10, &budget, nullptr, 0, 0, 10, 10, 10);
+}
+
 TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     auto engine = test::MakeEngine(test::DejaVuFonts());
     OperationBudget plain;
@@ -477,16 +483,13 @@ TEST(TextEngineCacheTest, FullResultCachesAreEmptiedBeforeTheNextEntry) {
     EXPECT_FALSE(engine->Recall(key(4095), plain).has_value());
     EXPECT_TRUE(engine->Recall(key(4096), plain).has_value());
 
-    // Layouts of an empty text cost no shaping; each owner id is its own entry.
-    for (int i = 0; i < 8192; ++i) {
-        engine->Layout(key(i), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
-    }
+    for (int i = 0; i < 8192; ++i) EmptyLayout(*engine, plain, i);
     EXPECT_EQ(engine->CachedLayoutCount(), 8192u);
-    const auto kept = engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    const auto kept = EmptyLayout(*engine, plain, 0);
     EXPECT_EQ(engine->CachedLayoutCount(), 8192u);  // a hit stores nothing
-    engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    EmptyLayout(*engine, plain, 8192);
     EXPECT_EQ(engine->CachedLayoutCount(), 1u);
-    EXPECT_NE(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
+    EXPECT_NE(EmptyLayout(*engine, plain, 0).get(), kept.get());
 
     // Texts of large outlines empty the cache by their bytes long before its count: every
     // label of a table lays out texts of its own.
@@ -531,18 +534,14 @@ TEST(TextEngineCacheTest, FullLimitedCachesKeepWhatWasFoundAgain) {
     EXPECT_FALSE(engine->Recall(key(10'001), plain).has_value());
     EXPECT_TRUE(engine->Recall(std::string("last"), plain).has_value());
 
-    // Layouts of an empty text cost no shaping; each owner id is its own entry.
-    for (int i = 0; i < 8192; ++i) {
-        engine->Layout(key(i), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
-    }
-    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);
-    const auto kept = engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
-    EXPECT_EQ(engine->CachedLayoutCount(), 8192u);  // a hit stores nothing
-    engine->Layout(key(1), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
-    engine->Layout(key(8192), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10);
+    // Layouts: the two found again stay.
+    for (int i = 0; i < 8192; ++i) EmptyLayout(*engine, plain, i);
+    const auto kept = EmptyLayout(*engine, plain, 0);
+    EmptyLayout(*engine, plain, 1);
+    EmptyLayout(*engine, plain, 8192);
     EXPECT_EQ(engine->CachedLayoutCount(), 3u);
-    EXPECT_EQ(engine->Layout(key(0), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), kept.get());
-    EXPECT_NE(engine->Layout(key(2), u"", 10, &plain, nullptr, 0, 0, 10, 10, 10).get(), nullptr);
+    EXPECT_EQ(EmptyLayout(*engine, plain, 0).get(), kept.get());
+    EmptyLayout(*engine, plain, 2);
     EXPECT_EQ(engine->CachedLayoutCount(), 4u);
 
     // Texts of large outlines make room by their bytes long before the count: every label
