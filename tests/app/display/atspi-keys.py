@@ -60,6 +60,26 @@ def xdotool(*args):
         return ""
 
 
+def has_focus(window):
+    return xdotool("getwindowfocus", "-f") == window
+
+
+def wait_focus(window, seconds, activate_every=0):
+    """Waits until the window has the focus, looked at every few milliseconds; with
+    activate_every, a window still without it is activated after that many looks. False
+    after `seconds`."""
+    until = time.monotonic() + seconds
+    looks = 0
+    while not has_focus(window):
+        if time.monotonic() >= until:
+            return False
+        looks += 1
+        if activate_every and looks % activate_every == 0:
+            xdotool("windowactivate", "--sync", window)
+        time.sleep(0.005)
+    return True
+
+
 class Typist:
     def __init__(self, pid, window, letters, stop, limit, replace=False):
         self.pid, self.window, self.letters, self.stop, self.limit = pid, window, letters, stop, limit
@@ -76,7 +96,7 @@ class Typist:
         self.failed = False
 
     def focused(self):
-        return xdotool("getwindowfocus", "-f") == self.window
+        return has_focus(self.window)
 
     def press(self, again=False):
         if not again:
@@ -173,13 +193,7 @@ def close(pid, window, title):
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(b"Escape"))
     # The program gives a window it shows the focus itself: looked at often, the key comes
     # as soon as it has it; a window still without it is activated now and then.
-    until = time.monotonic() + 5
-    looks = 0
-    while time.monotonic() < until and xdotool("getwindowfocus", "-f") != window:
-        looks += 1
-        if looks % 20 == 0:
-            xdotool("windowactivate", "--sync", window)
-        time.sleep(0.005)
+    wait_focus(window, 5, activate_every=20)
     sent = time.monotonic()
     # Held as a hand holds it; a release at once would reach whatever took the focus next.
     xtst.XTestFakeKeyEvent(display, code, 1, 0)
@@ -191,18 +205,6 @@ def close(pid, window, title):
             return 0
     print("the window stayed after Escape", file=sys.stderr)
     return 1
-
-
-def focus_of(window):
-    """Waits until the window has the focus, looked at every few milliseconds; False after
-    60 s."""
-    print("waiting", flush=True)
-    until = time.monotonic() + 60
-    while time.monotonic() < until:
-        if xdotool("getwindowfocus", "-f") == window:
-            return True
-        time.sleep(0.005)
-    return False
 
 
 def main():
@@ -224,7 +226,9 @@ def main():
     # Listening before the first key: a key pressed while the listener was still being set
     # up could change the field unseen.
     pyatspi.Registry.registerEventListener(typist.changed, "object:text-changed:insert")
-    if waits and not focus_of(window):
+    if waits:
+        print("waiting", flush=True)
+    if waits and not wait_focus(window, 60):
         print("window %s never had the focus" % window, file=sys.stderr)
         return 1
     GLib.idle_add(typist.press)
