@@ -24,19 +24,15 @@ void LabelTakes::Reserve(size_t labels) {
 void LabelTakes::Add(const Take& take) {
     if (values_.size() + take.size() > std::numeric_limits<uint32_t>::max())
         throw std::length_error("too many label numbers");
-    // Labels of one run nearly always take what the label before took.
+    // Labels of one run nearly always take what the label before took; the others find
+    // their list by its ids, however many tabs of other labels a run has.
     if (sets_.empty() || !SameIds(take, sets_[lastSet_])) {
-        const auto found = std::find_if(sets_.begin(), sets_.end(),
-                                        [&](const std::vector<std::string>& ids) { return SameIds(take, ids); });
-        if (found != sets_.end()) {
-            lastSet_ = static_cast<uint32_t>(found - sets_.begin());
-        } else {
-            std::vector<std::string> ids;
-            ids.reserve(take.size());
-            for (const auto& [id, value] : take) ids.push_back(id);
-            sets_.push_back(std::move(ids));
-            lastSet_ = static_cast<uint32_t>(sets_.size() - 1);
-        }
+        std::vector<std::string> ids;
+        ids.reserve(take.size());
+        for (const auto& [id, value] : take) ids.push_back(id);
+        const auto [at, added] = setAt_.try_emplace(ids, static_cast<uint32_t>(sets_.size()));
+        if (added) sets_.push_back(std::move(ids));
+        lastSet_ = at->second;
     }
     setOf_.push_back(lastSet_);
     firstValue_.push_back(static_cast<uint32_t>(values_.size()));

@@ -29,6 +29,7 @@ class LabelTakes {
     const std::vector<std::string>& Ids(size_t label) const { return sets_.at(setOf_.at(label)); }
 
     std::vector<std::vector<std::string>> sets_;  // distinct id lists, each in id order
+    std::map<std::vector<std::string>, uint32_t> setAt_;  // a list's place in sets_
     std::vector<uint32_t> setOf_;                 // a label's list
     std::vector<uint32_t> firstValue_;            // a label's first value in values_
     std::vector<int64_t> values_;
