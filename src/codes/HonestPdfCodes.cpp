@@ -73,8 +73,9 @@ HonestPdfCodes::Contents ReadAll(const Paths::Selection& selection,
                 HonestPdfCodes::Picture picture = HonestPdfCodes::ReadPicture(*png);
                 // A page's buffers are freed into this pool thread's arena, and the pool's
                 // threads keep arenas apart: handed back now, the memory of a long document
-                // stays that of one page.
-                HeapMemory::Trim();
+                // stays that of one page. Only this arena: the others belong to work that
+                // runs beside the reading.
+                HeapMemory::TrimThread();
                 return picture;
             });
         std::future<HonestPdfCodes::Picture> decoded = task->get_future();

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <string>
 
 namespace daduz {
 
@@ -27,6 +28,20 @@ void HeapMemory::Trim() noexcept {
     if (const MallCtl control = Jemalloc()) {
         control("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
         control(kPurgeAll, nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    ::malloc_trim(0);
+}
+
+void HeapMemory::TrimThread() noexcept {
+    if (const MallCtl control = Jemalloc()) {
+        control("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+        unsigned arena = 0;
+        size_t length = sizeof arena;
+        if (control("thread.arena", &arena, &length, nullptr, 0) == 0) {
+            const std::string purge = "arena." + std::to_string(arena) + ".purge";
+            control(purge.c_str(), nullptr, nullptr, nullptr, 0);
+        }
         return;
     }
     ::malloc_trim(0);
