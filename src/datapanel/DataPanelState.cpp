@@ -7,6 +7,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
 #include "core/storage/SafeFiles.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
@@ -45,12 +46,6 @@ std::string Identity(const std::string& path) {
 }
 
 }  // namespace
-
-void DataPanelState::FreeOnPool(std::shared_ptr<const void> doomed) {
-    // A joined table of 100,000 rows takes tens of milliseconds to free: not on this thread.
-    if (doomed.use_count() == 1)
-        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-}
 
 void DataPanelState::ClearReadCache() {
     auto doomed = std::make_shared<std::pair<std::vector<JoinedTables::Shared>, std::map<std::string, TableData>>>();

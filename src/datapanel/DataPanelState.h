@@ -131,10 +131,6 @@ class DataPanelState {
     // The key without the row of the last build.
     std::string RowlessKey;
 
-    // What the cache and its readers let go of is freed on the pool when theirs was the last
-    // reference: a joined table of 100,000 rows takes tens of milliseconds to free.
-    static void FreeOnPool(std::shared_ptr<const void> doomed);
-
   private:
     struct Described {
         std::string Identity;

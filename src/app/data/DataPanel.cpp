@@ -21,6 +21,7 @@
 #include "barcode/BarcodeRules.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
+#include "core/base/PoolFreed.h"
 #include "core/base/Guid.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
@@ -561,7 +562,7 @@ void DataPanel::Landed(JoinedTables::Read read) {
         state_->Keep(std::move(read), shown);
         kept = state_->Cached(key);
     } else {
-        DataPanelState::FreeOnPool(
+        FreeOnPool(
             std::make_shared<std::map<std::string, TableData>>(std::move(read.Tables)));
         read.Tables.clear();
         kept = std::make_shared<const JoinedTables::Read>(std::move(read));
@@ -570,7 +571,7 @@ void DataPanel::Landed(JoinedTables::Read read) {
         for (CompletionSource<JoinedTables::Shared>& waiter : flight.mapped().waiters)
             waiter.SetResult(kept);
     // A read no one waited for and the cache did not keep is freed there too.
-    DataPanelState::FreeOnPool(std::move(kept));
+    FreeOnPool(std::move(kept));
     if (shown) {
         // A read that a clear overtook is read again by this refresh.
         state_->StateKey.clear();

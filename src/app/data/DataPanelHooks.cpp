@@ -8,6 +8,7 @@
 #include "app/data/LibraryRecoveryWindow.h"
 #include "app/data/ShopSources.h"
 #include "app/data/TableConnectWindow.h"
+#include "core/base/PoolFreed.h"
 #include "core/base/Task.h"
 #include "data/TableJoin.h"
 #include "data/WatchedFiles.h"
@@ -207,7 +208,7 @@ Task<void> NotesOnPool(std::shared_ptr<bool> alive, JsonValue label, TableData t
         // No notes rather than a panel that fails: the table itself is shown as read.
     }
     // The panel may have let go of the read meanwhile.
-    DataPanelState::FreeOnPool(std::make_shared<TableData>(std::move(table)));
+    FreeOnPool(std::make_shared<TableData>(std::move(table)));
     if (*alive)
         done(std::move(groups));
 }

@@ -15,6 +15,7 @@
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentFields.h"
@@ -75,16 +76,6 @@ struct FilterAsk {
     bool Pooled = false;
     std::string Salt;
 };
-
-// Large parts are let go on a worker: freeing a history of 100,000 labels holds the loop.
-void FreeOnPool(std::shared_ptr<const void> doomed) {
-    if (!doomed) return;
-    try {
-        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-    } catch (...) {
-        doomed.reset();
-    }
-}
 
 }  // namespace
 

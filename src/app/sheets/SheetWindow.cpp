@@ -18,6 +18,7 @@
 #include "app/sheets/SheetGridView.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
 #include "core/base/FromFuture.h"
 #include "core/culture/CountWords.h"
 #include "core/culture/R.h"
@@ -1513,10 +1514,6 @@ void SheetWindow::SetPlaced(uint64_t generation) {
                      });
 }
 
-void SheetWindow::FreeOnPool(std::shared_ptr<const void> doomed) {
-    Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
-}
-
 void SheetWindow::Summarise() {
     if (summarising_) {
         return;  // its landing starts the next one
@@ -1535,15 +1532,15 @@ void SheetWindow::Summarise() {
         }
         auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(tree));
         tree.reset();
-        ui->Post([rows, revision, alive, this] {
+        ui->Post([rows, revision, alive, this]() mutable {
             EventGuard::Run("sheets summary", [&] {
                 if (!*alive) {
-                    FreeOnPool(rows);
+                    FreeOnPool(std::move(rows));
                     return;
                 }
                 summarising_ = false;
                 if (closed_) {
-                    FreeOnPool(rows);
+                    FreeOnPool(std::move(rows));
                     return;
                 }
                 // A summary of a tree that has gone since is dropped; the present one follows.
@@ -1554,7 +1551,7 @@ void SheetWindow::Summarise() {
                     SetPlaced(generation_);
                     UpdateEmpty();
                 }
-                FreeOnPool(rows);
+                FreeOnPool(std::move(rows));
                 if (summaryRevision_ != composition_.Revision()) {
                     Summarise();
                 }

@@ -224,7 +224,6 @@ class SheetWindow final : public QtWindow {
     void RefreshEnd(const Focused& focused);
     // Groups the placements of the present tree on the pool into summary_.
     void Summarise();
-    static void FreeOnPool(std::shared_ptr<const void> doomed);
     void ReportPreviewFailure(std::optional<std::string> text);
     static constexpr std::string_view kCancelled = "Размещение отменено";
     void ShowCancelled();

@@ -16,4 +16,17 @@ std::shared_ptr<T> PoolFreed(T* made) {
     });
 }
 
+// Lets go of `doomed` on the worker pool: what it held is freed there, unless another
+// holder outlives the pool's reference. A pool that no longer takes work lets go here.
+inline void FreeOnPool(std::shared_ptr<const void> doomed) noexcept {
+    if (!doomed) {
+        return;
+    }
+    try {
+        Executor::Pool().Post([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+    } catch (...) {
+        doomed.reset();
+    }
+}
+
 }  // namespace daduz
