@@ -125,9 +125,9 @@ std::string R::Line(const std::exception& error) noexcept {
                 text += " · " + field;
             return pralo->Code() + ": " + text;
         }
-        if (dynamic_cast<const InvalidDataError*>(&error) || dynamic_cast<const IoError*>(&error) ||
-            dynamic_cast<const JsonFormatError*>(&error))
+        if (dynamic_cast<const InvalidDataError*>(&error) || dynamic_cast<const IoError*>(&error))
             return error.what();
+        // The reader's own words name the byte, in English: they follow the Russian reason.
         return Error(&error) + " (" + error.what() + ")";
     } catch (...) {
         return kGeneralText;

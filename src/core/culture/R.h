@@ -23,8 +23,8 @@ public:
 
     // The line a command-line tool prints for a failure: a refusal as its code, then its
     // Russian reason ("DPI_RANGE: Разрешение …", a field that is not already in it after
-    // " · "); an error of ours as its own message; any other as the general text with its
-    // message in brackets.
+    // " · "); an error of ours as its own message; any other (a file that is not JSON among
+    // them) as its Russian text with its message in brackets.
     static std::string Line(const std::exception& error) noexcept;
 
     // The same rules over a given table.

@@ -138,6 +138,9 @@ TEST(R, ALineNamesTheCodeWithItsRussianReason) {
               "NO_SUCH_CODE_ANYWHERE: Не удалось выполнить действие");
     EXPECT_EQ(R::Line(IoError("Не удалось открыть файл: /x")), "Не удалось открыть файл: /x");
     EXPECT_EQ(R::Line(InvalidDataError("Неверная компоновка")), "Неверная компоновка");
+    EXPECT_EQ(R::Line(JsonFormatError("invalid JSON at byte 46: unexpected character", 46)),
+              "Файл повреждён или не является файлом программы (invalid JSON at byte 46: unexpected "
+              "character)");
     EXPECT_EQ(R::Line(std::runtime_error("path point is not finite")),
               "Не удалось выполнить действие (path point is not finite)");
 }
