@@ -45,6 +45,7 @@
 #include "data/DataLibrary.h"
 #include "data/GoogleSheets.h"
 #include "data/TableJoin.h"
+#include "data/TableImportOptions.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
 
@@ -143,6 +144,11 @@ std::optional<Options> Parse(int argc, char** argv, std::string& refusal) {
             const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), o.firstRow);
             if (ec != std::errc() || end != n.data() + n.size()) {
                 refusal = "Первая строка должна быть целым числом.";
+                return std::nullopt;
+            }
+            // Rows are counted from 1, as the import window counts them.
+            if (o.firstRow < 1 || o.firstRow > TableImportOptions::kMaxSourceRow) {
+                refusal = "Первая строка должна быть от 1 до 1 048 576.";
                 return std::nullopt;
             }
         } else {
