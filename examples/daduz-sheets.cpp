@@ -143,8 +143,9 @@ void Summary(const JsonValue& tree) {
 const JsonValue& SheetAt(const JsonValue& tree, int32_t index) {
     const JsonValue::Array& sheets = tree.Find("sheets")->Items();
     if (index < 0 || static_cast<size_t>(index) >= sheets.size()) {
+        // Counted from 0: "листов 1" beside "нет листа 1" reads as a fault without it.
         throw InvalidDataError("Нет листа " + std::to_string(index) + ": в компоновке листов " +
-                               std::to_string(sheets.size()));
+                               std::to_string(sheets.size()) + ", они считаются от 0");
     }
     return sheets[static_cast<size_t>(index)];
 }
