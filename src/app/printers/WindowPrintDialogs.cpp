@@ -93,7 +93,9 @@ void WindowPrintDialogs::OpenPrinters(Owner owner) {
 }
 
 bool WindowPrintDialogs::Visible(Owner owner) {
-    return owner != nullptr && static_cast<UiWindow*>(owner)->Visible();
+    // A run's printer watch keeps its owner's address past the owner's close.
+    const auto* window = static_cast<const UiWindow*>(owner);
+    return UiWindow::Exists(window) && window->Visible();
 }
 
 }  // namespace daduz

@@ -1,6 +1,8 @@
 #include "ui/model/windows/UiWindow.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace daduz {
@@ -12,7 +14,35 @@ UiWindow::OpenedHandler& ClassOpened() {
 }
 }  // namespace
 
+namespace {
+struct Existing {
+    std::mutex Lock;
+    std::unordered_set<const UiWindow*> Windows;
+};
+Existing& Windows() {
+    static Existing* existing = new Existing;  // outlives every static window
+    return *existing;
+}
+}  // namespace
+
+UiWindow::UiWindow() {
+    Existing& e = Windows();
+    const std::lock_guard lock(e.Lock);
+    e.Windows.insert(this);
+}
+
+bool UiWindow::Exists(const UiWindow* window) {
+    Existing& e = Windows();
+    const std::lock_guard lock(e.Lock);
+    return window != nullptr && e.Windows.count(window) > 0;
+}
+
 UiWindow::~UiWindow() {
+    {
+        Existing& e = Windows();
+        const std::lock_guard lock(e.Lock);
+        e.Windows.erase(this);
+    }
     // Taken out first: forgetting clears the slot it runs from.
     std::function<void(UiWindow*)> forget = std::move(forget_);
     if (forget)

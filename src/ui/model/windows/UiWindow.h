@@ -40,10 +40,14 @@ class UiWindow {
     using ClosedHandler = std::function<void(UiWindow&, const std::any& value)>;
     static constexpr double kAutomatic = std::numeric_limits<double>::quiet_NaN();
 
-    UiWindow() = default;
+    UiWindow();
     UiWindow(const UiWindow&) = delete;
     UiWindow& operator=(const UiWindow&) = delete;
     virtual ~UiWindow();
+
+    // Whether `window` is a window that exists now: work that kept a window's address (a
+    // printer watch of a run over it) asks before it touches one that may have gone.
+    static bool Exists(const UiWindow* window);
 
     // The window id (every other part finds a window's id here).
     const std::string& Tag() const { return tag_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "core/base/Errors.h"
@@ -158,6 +159,18 @@ TEST_F(UiContextTest, OneVisibleWindowPerId) {
         brief.Window(*survivor, "brief");
     }
     survivor.reset();
+}
+
+// Work that kept a window's address asks whether it still exists, registered or not.
+TEST(UiWindowTest, AWindowExistsFromItsMakingToItsEnd) {
+    EXPECT_FALSE(UiWindow::Exists(nullptr));
+    auto window = std::make_unique<UiWindow>();
+    const UiWindow* kept = window.get();
+    EXPECT_TRUE(UiWindow::Exists(kept));
+    window->Close();
+    EXPECT_TRUE(UiWindow::Exists(kept));
+    window.reset();
+    EXPECT_FALSE(UiWindow::Exists(kept));
 }
 
 TEST_F(UiContextTest, ClosingEndsThePicker) {
