@@ -111,6 +111,15 @@ struct Session {
     ConsoleWindow window;
     std::unique_ptr<StartupDialogView> view;
     std::shared_ptr<HungCopyDialog> dialog;
+    // Set once the loop has run: a window closed while the loop itself is taken down (its
+    // main window among its parts) must not ask that loop to stop.
+    bool over = false;
+
+    void End(bool byQuit) {
+        (byQuit ? quit : closed) = true;
+        if (!over)
+            loop.Stop();
+    }
 };
 
 class HeadlessLoop final : public InterfaceLoop {
@@ -154,10 +163,7 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
                 // the copy that asked, once this one has ended.
                 ExternalOpen::Ending();
                 ui.Post([&session] {
-                    session.loop.EndBySignal([&session] {
-                        session.quit = true;
-                        session.loop.Stop();
-                    });
+                    session.loop.EndBySignal([&session] { session.End(true); });
                 });
                 return;
             }
@@ -170,10 +176,7 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
             const std::string code = ProgramState::StartupCode();
             const StartupErrorForm form =
                 StartupErrorForm::For(code, ProgramState::StartupDetail());
-            const bool shown = loop.ShowStartupError(form, code, [&session] {
-                session.closed = true;
-                session.loop.Stop();
-            });
+            const bool shown = loop.ShowStartupError(form, code, [&session] { session.End(false); });
             if (shown)
                 break;
             WriteLine(2, form.Heading);
@@ -185,10 +188,7 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
             break;
         }
         case PraloApp::FirstWindow::HungCopy: {
-            auto close = [&session] {
-                session.closed = true;
-                session.loop.Stop();
-            };
+            auto close = [&session] { session.End(false); };
             if (views_)
                 session.view = views_(close);
             else
@@ -203,14 +203,18 @@ int HeadlessInterface::Run(PraloApp& app, InterfaceLoop& loop) {
         }
         case PraloApp::FirstWindow::Editor:
             app.MainWindowOpened(session.window);
-            loop.ShowMainWindow([&session] {
-                session.quit = true;
-                session.loop.Stop();
-            });
+            loop.ShowMainWindow([&session] { session.End(true); });
             WriteLine(1, "ready");
             break;
     }
-    loop.Run([&session] { return session.closed || session.quit; });
+    {
+        // However the run ends, the loop is past it before anything takes it down.
+        struct Over {
+            Session& s;
+            ~Over() { s.over = true; }
+        } over{session};
+        loop.Run([&session] { return session.closed || session.quit; });
+    }
     ExternalOpen::DetachUi();
     stopWatching = true;
     watcher.join();
