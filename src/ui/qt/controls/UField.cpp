@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/storage/UiMeasurement.h"
 #include "ui/model/density/FieldRules.h"
@@ -130,7 +131,12 @@ UField::UField(ControlContext& builder, UiDescriptor descriptor, std::string tex
     Apply(true);
 }
 
-UField::~UField() = default;
+UField::~UField() {
+    // The editor calls back into this field as a focus leaves it: it goes while the field
+    // is whole, not with the widget part after the field's own members are gone.
+    delete std::exchange(line_, nullptr);
+    delete std::exchange(plain_, nullptr);
+}
 
 QWidget* UField::Editor() const {
     return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(plain_);
