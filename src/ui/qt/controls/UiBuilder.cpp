@@ -176,11 +176,16 @@ Task<void> UiBuilder::RunClick(QPointer<UButton> button, AsyncAction action, boo
                                       if (button)
                                           button->SetWorking(true);
                                   }));
+    // The action may outlast the builder (its window, or the program, ending meanwhile):
+    // after each wait nothing of the builder is touched once it has gone.
+    const std::weak_ptr<const bool> builder = alive_;
     std::exception_ptr failure;
     try {
         bool go = true;
         if (ActionGate)
             go = co_await ActionGate(id);
+        if (builder.expired())
+            co_return;
         // The gate may take a while: the button and the picker are asked again.
         go = go && button && button->isEnabled() &&
              (!styles_.PickerOpen() || styles_.PickerActionAllowed(id));
@@ -197,6 +202,8 @@ Task<void> UiBuilder::RunClick(QPointer<UButton> button, AsyncAction action, boo
     } catch (...) {
         failure = std::current_exception();
     }
+    if (builder.expired())
+        co_return;
     if (timer)
         timers_.Cancel(*timer);
     if (button) {
