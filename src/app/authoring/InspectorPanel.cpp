@@ -51,6 +51,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -451,7 +452,7 @@ void InspectorPanel::BuildToggles() {
             toggle->setEnabled(!chosen.empty());
             toggle->SetSelected(selected);
             toggle->SetMixed(someOn && !selected);
-            if (auto* caption = row->findChild<UDaduz*>()) {
+            if (auto* caption = ChildOf<UDaduz>(*row)) {
                 caption->setEnabled(!chosen.empty());
             }
         });
@@ -470,7 +471,7 @@ void InspectorPanel::BuildShrinkControl() {
     }, std::nullopt, "toggle", "checkbox", 20);
     controls_[id] = toggle;
     QWidget* row = AddRow("text", id, "Автоподбор размера шрифта", toggle);
-    shrinkCaption_ = row->findChild<UDaduz*>();
+    shrinkCaption_ = ChildOf<UDaduz>(*row);
     shrinkToggle_ = toggle;
     if (shrinkCaption_) {
         shrinkCaption_->installEventFilter(this);

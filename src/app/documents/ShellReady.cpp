@@ -22,6 +22,7 @@
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -87,7 +88,7 @@ void ShellReady::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellReady* ShellReady::Of(PraloShell& shell) {
-    return shell.findChild<ShellReady*>(kStateName, Qt::FindDirectChildrenOnly);
+    return ChildOf<ShellReady>(shell, kStateName, Qt::FindDirectChildrenOnly);
 }
 
 ShellReady::ShellReady(PraloShell& shell, ShellDocuments& documents)

@@ -13,6 +13,7 @@
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/UiContext.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -38,7 +39,7 @@ void ShellWizard::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellWizard* ShellWizard::Of(PraloShell& shell) {
-    return shell.findChild<ShellWizard*>(kStateName, Qt::FindDirectChildrenOnly);
+    return ChildOf<ShellWizard>(shell, kStateName, Qt::FindDirectChildrenOnly);
 }
 
 ShellWizard::ShellWizard(PraloShell& shell, ShellDocuments& documents)

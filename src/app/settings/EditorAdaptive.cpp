@@ -34,6 +34,7 @@
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/layouts/QtStackLayout.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -86,7 +87,7 @@ EditorAdaptive& EditorAdaptive::Of(PraloShell& shell) {
 }
 
 EditorAdaptive* EditorAdaptive::Find(const PraloShell& shell) {
-    return shell.findChild<EditorAdaptive*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return ChildOf<EditorAdaptive>(shell, kObjectName, Qt::FindDirectChildrenOnly);
 }
 
 EditorAdaptive::EditorAdaptive(PraloShell& shell)

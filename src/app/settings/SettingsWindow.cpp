@@ -33,6 +33,7 @@
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -74,7 +75,7 @@ SettingsServices& SettingsWindow::Services() {
 }
 
 SettingsWindow* SettingsWindow::Find(const PraloShell& shell) {
-    return shell.findChild<SettingsWindow*>(kObjectName, Qt::FindDirectChildrenOnly);
+    return ChildOf<SettingsWindow>(shell, kObjectName, Qt::FindDirectChildrenOnly);
 }
 
 SettingsWindow& SettingsWindow::Show(PraloShell& shell) {
@@ -383,7 +384,7 @@ void SettingsWindow::AddUpdates(QtStackLayout& rows) {
     openUpdates_ = builder.Button(
         "settings.updates.open", "Обновить",
         [this] {
-            if (auto* icon = shell_.findChild<UpdateIcon*>("editor.update.icon"))
+            if (auto* icon = ChildOf<UpdateIcon>(shell_, "editor.update.icon"))
                 icon->ShowPopover();
         },
         std::nullopt, "button", "", 28);
@@ -432,7 +433,7 @@ Task<void> SettingsWindow::Check() {
     if (!services_.Updates || !services_.Updates->Snapshot().SourceConfigured)
         co_return;
     if (services_.Updates->Snapshot().State > 1) {
-        if (auto* icon = shell_.findChild<UpdateIcon*>("editor.update.icon"))
+        if (auto* icon = ChildOf<UpdateIcon>(shell_, "editor.update.icon"))
             icon->ShowPopover();
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/json/JsonWriter.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -23,7 +24,7 @@ InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
     auto* canvas = dynamic_cast<PaperCanvas*>(control);
     if (!canvas || !canvas->isVisible())
         return nullptr;
-    for (InlineTextEditor* editor : canvas->findChildren<InlineTextEditor*>())
+    for (InlineTextEditor* editor : ChildrenOf<InlineTextEditor>(*canvas))
         if (editor->isVisible() && editor->rect().contains(editor->mapFromGlobal(global)))
             return editor;
     return nullptr;
@@ -32,7 +33,7 @@ InlineTextEditor* EditedTextAt(QWidget* control, QPoint global) {
 // The text being typed on the canvas, wherever it lies; null without one.
 InlineTextEditor* EditedText(QWidget* control) {
     auto* canvas = dynamic_cast<PaperCanvas*>(control);
-    for (InlineTextEditor* editor : canvas ? canvas->findChildren<InlineTextEditor*>()
+    for (InlineTextEditor* editor : canvas ? ChildrenOf<InlineTextEditor>(*canvas)
                                            : QList<InlineTextEditor*>{})
         if (editor->isVisible())
             return editor;

@@ -27,6 +27,7 @@
 #include "ui/qt/layouts/QtDockLayout.h"
 #include "ui/qt/windows/NativeDialog.h"
 #include "templates/SymbolImport.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -47,7 +48,7 @@ class PictureState final : public QObject {
 };
 
 PictureState& StateOf(IPictureFlowsOwner& shell) {
-    if (auto* state = shell.PictureWindow().findChild<PictureState*>(kStateName, Qt::FindDirectChildrenOnly))
+    if (auto* state = ChildOf<PictureState>(shell.PictureWindow(), kStateName, Qt::FindDirectChildrenOnly))
         return *state;
     return *new PictureState(&shell.PictureWindow());
 }

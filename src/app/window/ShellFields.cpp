@@ -16,6 +16,7 @@
 #include "output/IOutputOwner.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -48,7 +49,7 @@ void ShellFields::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellFields* ShellFields::Find(PraloShell& shell) {
-    return shell.findChild<ShellFields*>(kStateName, Qt::FindDirectChildrenOnly);
+    return ChildOf<ShellFields>(shell, kStateName, Qt::FindDirectChildrenOnly);
 }
 
 ShellFields::ShellFields(PraloShell& shell)

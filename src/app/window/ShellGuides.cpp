@@ -5,6 +5,7 @@
 
 #include "app/window/GuideFlows.h"
 #include "ui/qt/controls/UPanel.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -60,7 +61,7 @@ class GuideWatch final : public QObject {
 }  // namespace
 
 IGuideFlowsOwner& ShellGuides::Owner(PraloShell& shell) {
-    if (auto* owner = shell.findChild<GuideOwner*>(kOwnerName, Qt::FindDirectChildrenOnly))
+    if (auto* owner = ChildOf<GuideOwner>(shell, kOwnerName, Qt::FindDirectChildrenOnly))
         return *owner;
     return *new GuideOwner(shell);
 }

@@ -17,6 +17,7 @@
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/layouts/LayoutCell.h"
 #include "ui/qt/layouts/QtStackLayout.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -48,7 +49,7 @@ void ShellModeChrome::Install(PraloShell::Extensions& extensions) {
 }
 
 ShellModeChrome* ShellModeChrome::Find(PraloShell& shell) {
-    return shell.findChild<ShellModeChrome*>(kStateName, Qt::FindDirectChildrenOnly);
+    return ChildOf<ShellModeChrome>(shell, kStateName, Qt::FindDirectChildrenOnly);
 }
 
 ShellModeChrome::ShellModeChrome(PraloShell& shell) : QObject(&shell), shell_(shell) {

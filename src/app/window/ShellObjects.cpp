@@ -7,6 +7,7 @@
 #include "app/window/ObjectFlows.h"
 #include "app/window/ShellPictures.h"
 #include "editor/StageEditor.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -69,7 +70,7 @@ class CanvasWatch final : public QObject {
 }  // namespace
 
 IObjectFlowsOwner& ShellObjects::Owner(PraloShell& shell) {
-    if (auto* owner = shell.findChild<ObjectOwner*>(kOwnerName, Qt::FindDirectChildrenOnly))
+    if (auto* owner = ChildOf<ObjectOwner>(shell, kOwnerName, Qt::FindDirectChildrenOnly))
         return *owner;
     return *new ObjectOwner(shell);
 }

@@ -19,6 +19,7 @@
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "templates/SymbolImport.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -144,7 +145,7 @@ class DropFilter final : public QObject {
 }  // namespace
 
 IPictureFlowsOwner& ShellPictures::Owner(PraloShell& shell) {
-    if (auto* owner = shell.findChild<PictureOwner*>(kOwnerName, Qt::FindDirectChildrenOnly))
+    if (auto* owner = ChildOf<PictureOwner>(shell, kOwnerName, Qt::FindDirectChildrenOnly))
         return *owner;
     return *new PictureOwner(shell);
 }

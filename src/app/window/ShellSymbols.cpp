@@ -12,6 +12,7 @@
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -76,7 +77,7 @@ ShellSymbols::ShellSymbols(PraloShell& shell)
 }
 
 ShellSymbols& ShellSymbols::Of(PraloShell& shell) {
-    if (auto* state = shell.findChild<ShellSymbols*>(kStateName, Qt::FindDirectChildrenOnly))
+    if (auto* state = ChildOf<ShellSymbols>(shell, kStateName, Qt::FindDirectChildrenOnly))
         return *state;
     return *new ShellSymbols(shell);
 }

@@ -19,6 +19,7 @@
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtDialogs.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -42,7 +43,7 @@ GuideColorEditor Popup(UiBuilder& builder, QWidget* owner, std::function<void(Co
                                     const std::function<void(const JsonValue&)>& live, QWidget*) {
         Task<std::optional<JsonValue>> editing = ColorPopup::Edit(builder, nullptr, title, initial, live, owner, nullptr);
         QTimer::singleShot(0, [owner, drive] {
-            auto* popup = owner->findChild<ColorPopup*>("author-color");
+            auto* popup = ChildOf<ColorPopup>(*owner, "author-color");
             ASSERT_NE(popup, nullptr);
             drive(*popup);
         });

@@ -26,6 +26,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/WindowKit.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -504,7 +505,7 @@ TEST_F(InspectorPanelTest, TheShrinkRowSwitchesFixedTextsOnly) {
     // The caption of the row the toggle sits in.
     UDaduz* caption = nullptr;
     for (QWidget* w = toggle->parentWidget(); w && !caption; w = w->parentWidget()) {
-        caption = w->findChild<UDaduz*>();
+        caption = ChildOf<UDaduz>(*w);
     }
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->Text(), "Автоподбор размера шрифта");

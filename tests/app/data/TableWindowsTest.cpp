@@ -30,6 +30,7 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(TableWindowsTest, ConnectingACsvWithItsColumnsTicked) {
     EXPECT_TRUE(ById<UButton>(window, "data-connect.ok")->isEnabled());
     EXPECT_FALSE(Has(Texts(window), "Выберите хотя бы один столбец."));
     // A cell of a column left out is dimmed and the reader's text shows as it is.
-    auto* cell = window->findChild<PlainCell*>("data-connect.rows.r0.c1");
+    auto* cell = ChildOf<PlainCell>(*window, "data-connect.rows.r0.c1");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->Text().toStdString(), table.Rows()[0][1]);
 
@@ -303,7 +304,7 @@ TEST_F(TableWindowsTest, TableViewHidesColumnsButNeverTheLast) {
     ASSERT_NE(window, nullptr);
     Pump();
     EXPECT_TRUE(Has(Texts(window), "Строк: 10 · в полях этикетки столбцов: 2 из 3"));
-    auto* markup = window->findChild<PlainCell*>("table-view.rows.r0.c1");
+    auto* markup = ChildOf<PlainCell>(*window, "table-view.rows.r0.c1");
     ASSERT_NE(markup, nullptr);
     EXPECT_EQ(markup->Text().toStdString(), "<b>0</b>");  // shown as text, not markup
     auto* c = ById<UButton>(window, "table-view.head.c2");

@@ -23,6 +23,7 @@
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -224,7 +225,7 @@ TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQu
         [&faults](const std::exception_ptr&, std::string_view where) { faults.emplace_back(where); });
     QtDialogWindow* window = Open();
     ASSERT_NE(window, nullptr);
-    auto* jobs = window->findChild<RecycledRowsPanel*>("reprint.jobs");
+    auto* jobs = ChildOf<RecycledRowsPanel>(*window, "reprint.jobs");
     ASSERT_NE(jobs, nullptr);
     EXPECT_EQ(jobs->Layout().Count(), 400u);
     EXPECT_LT(jobs->LiveRows(), 100);

@@ -12,6 +12,7 @@
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(PrintTableControlsTest, TheHeadMarksSortAndFilterAndOpensItsMenu) {
     auto* name = head->findChild<TokenText*>("editor.print.colhead.name");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->Token(), "Accent");
-    EXPECT_NE(head->findChild<Funnel*>(), nullptr);
+    EXPECT_NE(ChildOf<Funnel>(*head), nullptr);
     auto* sort = head->findChild<TokenText*>("editor.print.colhead.sort");
     ASSERT_NE(sort, nullptr);
     EXPECT_EQ(sort->Text(), "↑");

@@ -45,6 +45,7 @@
 #include "ui/qt/base/QtExecutor.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -357,7 +358,7 @@ TEST_F(SettingsWindowTest, WithoutAnUpdateSourceTheBlockSaysChecksAreUnavailable
 
 TEST_F(SettingsWindowTest, UpdateStatesReplaceThePopoverContent) {
     auto shell = Make();
-    auto* icon = shell->findChild<UpdateIcon*>("editor.update.icon");
+    auto* icon = ChildOf<UpdateIcon>(*shell, "editor.update.icon");
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->isVisible());
     auto heading = [&] {

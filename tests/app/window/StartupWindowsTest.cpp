@@ -19,6 +19,7 @@
 #include "app/window/StartupTheme.h"
 #include "ui/qt/PortalBus.h"
 #include "ui/qt/QtTestSupport.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -31,7 +32,7 @@ std::string Text(const QLabel* label) {
 }
 
 StartupGlyph* GlyphOf(QWidget* host) {
-    return host->findChild<StartupGlyph*>();
+    return ChildOf<StartupGlyph>(*host);
 }
 
 TEST(StartupWindowsTest, BothFormsShowTheirTexts) {

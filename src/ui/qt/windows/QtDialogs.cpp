@@ -25,6 +25,7 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtWindows.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 
@@ -440,7 +441,7 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     if (field && plan.Entry) {
         const NameEntryPlan entry = *plan.Entry;
         QPointer<UField> fieldP = field;
-        auto* note = body->findChild<PlainText*>(Q(entry.FieldId + ".note"));
+        auto* note = ChildOf<PlainText>(*body, Q(entry.FieldId + ".note"));
         QPointer<PlainText> noteP = note;
         std::vector<QPointer<UButton>> saves;
         for (size_t i : saveButtons)

@@ -12,6 +12,7 @@
 #include "ui/qt/controls/Interactions.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -108,7 +109,7 @@ TEST(ScrollTest, SpinnersRunOnlyWhileShown) {
     Controls c;
     auto* spinner = new BusySpinner(c.builder, &c.window);
     QWidget* line = BusySpinner::Line(c.builder, "probe.wait", "Подключение…", &c.window);
-    auto* inLine = line->findChild<BusySpinner*>();
+    auto* inLine = ChildOf<BusySpinner>(*line);
     ASSERT_NE(inLine, nullptr);
     EXPECT_EQ(spinner->size(), QSize(18, 18));
     EXPECT_FALSE(spinner->Animating());

@@ -20,6 +20,7 @@
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UPanel.h"
 #include "WindowsFixture.h"
+#include "ui/qt/base/QtChildren.h"
 
 namespace daduz {
 namespace {
@@ -370,7 +371,7 @@ TEST(DialogWidgets, TheBodyIsDrawnOnThePanelTokenInBothThemes) {
         const QImage image = dialog->grab().toImage();
         // Below the sign, left of the text: nothing but the body's backing.
         const QColor at = image.pixelColor(8, 60);
-        auto* root = dialog->findChild<UPanel*>();
+        auto* root = ChildOf<UPanel>(*dialog);
         ASSERT_NE(root, nullptr);
         const PaintValue backing =
             w.styles.Resolve(root->Bound().Descriptor(), "backing", "normal", "color").Value;
