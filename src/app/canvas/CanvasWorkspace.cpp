@@ -21,7 +21,12 @@
 namespace daduz {
 
 CanvasWorkspace::CanvasWorkspace(QScrollArea& scroll, PaperCanvas& canvas, Permission permitted)
-    : QObject(&scroll), scroll_(&scroll), canvas_(&canvas), permitted_(std::move(permitted)) {
+    : QObject(&scroll),
+      scroll_(&scroll),
+      scrollObject_(&scroll),
+      viewport_(scroll.viewport()),
+      canvas_(&canvas),
+      permitted_(std::move(permitted)) {
     scroll.setWidgetResizable(false);
     scroll.setWidget(&canvas);
     // The scroll area makes its content fill its background; the canvas's backdrop is
@@ -162,10 +167,10 @@ void CanvasWorkspace::RefreshCanvasStatus() {
 bool CanvasWorkspace::eventFilter(QObject* watched, QEvent* event) {
     bool taken = false;
     EventGuard::Run("canvas workspace", [&] {
-        if (!scroll_ || !canvas_) {
+        if (scroll_.isNull() || canvas_.isNull()) {
             return;
         }
-        if (watched == scroll_->viewport()) {
+        if (watched == viewport_.data()) {
             if (event->type() == QEvent::Resize) {
                 if (rulers_) {
                     rulers_->setGeometry(scroll_->viewport()->rect());
@@ -196,7 +201,7 @@ bool CanvasWorkspace::eventFilter(QObject* watched, QEvent* event) {
             }
             return;
         }
-        if (watched == scroll_ && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
+        if (watched == scrollObject_ && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
             QWidget* top = scroll_->window();
             if (top != window_) {
                 if (window_) {

@@ -51,6 +51,10 @@ class CanvasWorkspace final : public QObject {
     void ScrollTo(double x, double y);
 
     QPointer<QScrollArea> scroll_;
+    // The viewer and its viewport as the filter compares them: the viewer sends events
+    // while it is taken down, when its scroll area part has gone and no cast to it is sound.
+    const QObject* const scrollObject_;
+    QPointer<QWidget> viewport_;
     // Either may go first when the viewer is destroyed (both are its children).
     QPointer<PaperCanvas> canvas_;
     Permission permitted_;

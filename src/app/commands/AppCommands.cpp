@@ -97,11 +97,11 @@ void AppCommands::Attach(QWidget& window) {
     ours->AddTunnelHandler([this, weak](RoutedEvent& routed) {
         if (!weak || !routed.Event)
             return;
-        auto* key = static_cast<QKeyEvent*>(routed.Event);
+        // Cast once the type says it is a key: every pointer event passes here too.
         if (routed.Event->type() == QEvent::KeyPress)
-            KeyDown(*weak, routed, *key);
+            KeyDown(*weak, routed, *static_cast<QKeyEvent*>(routed.Event));
         else if (routed.Event->type() == QEvent::KeyRelease)
-            KeyUp(*weak, *key);
+            KeyUp(*weak, *static_cast<QKeyEvent*>(routed.Event));
     });
     ours->installEventFilter(this);
     if (WindowAttached)

@@ -23,7 +23,7 @@ QColor TokenColour(const std::string& token, const std::string& theme) {
 
 SymbolFace::SymbolFace(InterfaceStyles& styles, UButton& owner, bool tile, QWidget* content,
                        QWidget* parent)
-    : QWidget(parent), styles_(styles), owner_(&owner), tile_(tile), radius_(tile ? 8 : 6) {
+    : QWidget(parent), styles_(styles), owner_(&owner), ownerObject_(&owner), tile_(tile), radius_(tile ? 8 : 6) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QVBoxLayout(this);
     // Border and padding together stay 2 on a tile, so the content keeps its place.
@@ -98,7 +98,9 @@ void SymbolFace::hideEvent(QHideEvent* event) {
 }
 
 bool SymbolFace::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == owner_) {
+    // Compared as objects: the button sends events while it is taken down, when no cast
+    // to it is sound any more.
+    if (!owner_.isNull() && watched == ownerObject_) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::EnabledChange)
             EventGuard::Run("symbol face state", [&] { Paint(); });

@@ -56,6 +56,7 @@ class SymbolFace final : public QWidget {
 
     InterfaceStyles& styles_;
     QPointer<UButton> owner_;
+    const QObject* ownerObject_;
     bool tile_;
     std::vector<Text> texts_;
     std::string background_;

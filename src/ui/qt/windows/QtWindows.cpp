@@ -206,7 +206,9 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
     DensityManager* density = services_.Density;
     WindowGeometryStore* geometry = services_.Geometry;
     new Watch(window, [self, &context, &styles, density, geometry, id](QEvent& event) {
-        if (!self)
+        // Asked without a cast: a window being taken down still sends its hide, from its
+        // widget part, after the window's own part has gone.
+        if (self.isNull())
             return;
         switch (event.type()) {
             case QEvent::Close:
