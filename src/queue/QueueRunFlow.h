@@ -117,7 +117,8 @@ class QueueRunFlow {
     struct ReprintHooks {
         // The codes' reprint of the recorded job and positions.
         std::function<Task<void>(const LastQueueJobs::Record&)> printChosen;
-        std::function<Task<ReprintAnswer>(const std::string& name, int64_t pieces)> ask;
+        // The name by value: an asking coroutine keeps it past the caller's temporary.
+        std::function<Task<ReprintAnswer>(std::string name, int64_t pieces)> ask;
         std::function<Task<bool>(const QueueDaduz&, bool limited, int64_t limit)> send;
         // The entry turned "sent" and the queue screen refreshed.
         std::function<void(const QueueDaduz&)> sent;

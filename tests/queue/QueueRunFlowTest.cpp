@@ -244,7 +244,7 @@ struct Reprint {
             log.push_back("codes " + record.jobId + positions);
             co_return;
         };
-        hooks.ask = [this](const std::string& name, int64_t pieces) -> Task<ReprintAnswer> {
+        hooks.ask = [this](std::string name, int64_t pieces) -> Task<ReprintAnswer> {
             log.push_back("ask " + name + " " + std::to_string(pieces));
             co_return answer;
         };

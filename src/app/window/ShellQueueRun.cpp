@@ -170,8 +170,8 @@ Task<void> ShellQueueRun::Again(QueueDaduz entry) {
     QueueRunFlow::ReprintHooks hooks;
     hooks.printChosen = [this](const LastQueueJobs::Record& record) { return PrintRecorded(record); };
     UiBuilder* builder = &shell_.Builder();
-    hooks.ask = [this, builder](const std::string& name, int64_t pieces) {
-        return ReprintDialog::Ask(*builder, Owner(), name, pieces, 0);
+    hooks.ask = [this, builder](std::string name, int64_t pieces) {
+        return ReprintDialog::Ask(*builder, Owner(), std::move(name), pieces, 0);
     };
     hooks.send = [this](const QueueDaduz& sent, bool limited, int64_t limit) {
         return Send(sent, limited, limit, std::nullopt);
