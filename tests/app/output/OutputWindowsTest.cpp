@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -137,11 +138,13 @@ TEST_F(OutputWindowsTest, TheProgressWindowCountsPagesAndItsCancelStopsTheWork) 
         auto* cancel = ById<UButton>(window, "output-progress.cancel");
         ASSERT_NE(cancel, nullptr);
         EXPECT_EQ(cancel->Daduz(), "Отмена");
+        // The window goes with the work: it is looked at only while it is still there.
+        const QPointer<QtDialogWindow> shown(window);
         cancel->click();
         ASSERT_TRUE(PumpUntil([&] { return out->done; }, 3000));
         EXPECT_EQ(out->value, std::nullopt);
         EXPECT_EQ(status, own ? "Экспорт листов отменён" : "Вывод отменён; файл не записан");
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(!shown || !shown->isVisible());
     }
 }
 

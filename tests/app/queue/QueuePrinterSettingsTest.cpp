@@ -208,7 +208,8 @@ TEST_F(QueuePrinterSettingsTest, TheTestLabelReachesTheQueueAndTheFlipIsStored) 
     EXPECT_NE(lines.str().find("Label"), std::string::npos) << lines.str();
 
     // The save before the test stored the model's profile; the answer turned it.
-    const DaduzPrinterProfile* stored = PrinterSettingsStore(settings_).Read().Find("Label");
+    const PrinterSettings read = PrinterSettingsStore(settings_).Read();
+    const DaduzPrinterProfile* stored = read.Find("Label");
     ASSERT_NE(stored, nullptr);
     ASSERT_TRUE(mode->QueueTarget());
     ASSERT_TRUE(mode->QueueTarget()->Saved);
@@ -267,7 +268,8 @@ TEST_F(QueuePrinterSettingsTest, AQuitNeverClosesTheScreenAgainstTheAnswer) {
     ASSERT_TRUE(PumpUntil([&] { return left.has_value(); }, 5000));
     EXPECT_TRUE(*left);
     EXPECT_TRUE(PumpUntil([&] { return !mode->On(); }, 5000));
-    const DaduzPrinterProfile* stored = PrinterSettingsStore(settings_).Read().Find("Label");
+    const PrinterSettings read = PrinterSettingsStore(settings_).Read();
+    const DaduzPrinterProfile* stored = read.Find("Label");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->SpeedIps, 3);
 }

@@ -161,7 +161,7 @@ TEST_F(ChannelTest, IdlePeersNeverHoldUpARealRequest) {
     for (auto& fd : stalled) {
         ASSERT_EQ(ChannelSocket::ConnectTo(socket_, std::chrono::steady_clock::now() + 2s, fd),
                   ChannelSocket::Connect::Connected);
-        ChannelSocket::WriteAll(fd.Get(), std::string("\x09\x00\x00\x00ab", 6),
+        ChannelSocket::WriteAll(fd.Get(), std::string("\x09\x00\x00\x00" "ab", 6),
                                 std::chrono::steady_clock::now() + 1s);
     }
     for (int round = 0; round < 3; ++round) {

@@ -109,7 +109,7 @@ TEST_F(DaduzFileTest, ASpoolHandsOverItsPartsOnDisk) {
 
     std::vector<std::thread> disposers;
     for (int i = 0; i < 4; ++i) {
-        disposers.emplace_back([&] { (i % 2 ? sized : *two).Dispose(); });
+        disposers.emplace_back([&, i] { (i % 2 ? sized : *two).Dispose(); });
     }
     for (std::thread& t : disposers) {
         t.join();

@@ -85,7 +85,8 @@ TEST(PrinterTestDaduzTest, TheCodeAppearsExactlyWhenItFits) {
     EXPECT_TRUE(Path(PrinterTestDaduz::Scene(15 + side, 40), "dm"));
     EXPECT_FALSE(Path(PrinterTestDaduz::Scene(15 + side - 0.01, 40), "dm"));
 
-    const ScenePath* dm = Path(PrinterTestDaduz::Scene(58, 40), "dm");
+    const Scene scene = PrinterTestDaduz::Scene(58, 40);
+    const ScenePath* dm = Path(scene, "dm");
     ASSERT_NE(dm, nullptr);
     const VectorRect& first = code.Rects().front();
     const double x0 = 58 - 3 - side;
