@@ -205,23 +205,24 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
     // Picker ends, density and geometry on the window's own events.
     DensityManager* density = services_.Density;
     WindowGeometryStore* geometry = services_.Geometry;
-    new Watch(window, [self, &context, &styles, density, geometry, id](QEvent& event) {
-        // Asked without a cast: a window being taken down still sends its hide, from its
-        // widget part, after the window's own part has gone.
-        if (self.isNull())
+    // Held as a widget: a window being taken down still sends its hide and deactivation,
+    // from its widget part, after the window's own part has gone.
+    const QPointer<QWidget> widget = &window;
+    new Watch(window, [widget, &context, &styles, density, geometry, id](QEvent& event) {
+        if (!widget)
             return;
         switch (event.type()) {
             case QEvent::Close:
                 context.EndPicker("owner-closing");
                 if (geometry && WindowPlacementValue::Kept(id) &&
-                    WindowPlacementValue::Capturable(self->windowState() == Qt::WindowNoState,
-                                                     self->width(), self->height()))
+                    WindowPlacementValue::Capturable(widget->windowState() == Qt::WindowNoState,
+                                                     widget->width(), widget->height()))
                     geometry->Save(id,
-                                   {static_cast<double>(self->width()),
-                                    static_cast<double>(self->height()), self->x(), self->y()},
-                                   self->devicePixelRatioF(), self.data(), self->isVisible());
+                                   {static_cast<double>(widget->width()),
+                                    static_cast<double>(widget->height()), widget->x(), widget->y()},
+                                   widget->devicePixelRatioF(), widget.data(), widget->isVisible());
                 if (density)
-                    density->Closed(self.data());
+                    density->Closed(widget.data());
                 break;
             case QEvent::WindowActivate:
             case QEvent::WindowDeactivate:
@@ -230,13 +231,13 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
                 if (event.type() == QEvent::WindowActivate)
                     break;
                 // Once the loop is idle: another of our windows may be taking over.
-                QTimer::singleShot(0, self, [&context] {
+                QTimer::singleShot(0, widget, [&context] {
                     if (context.PickerActive() && !AnyActive(context))
                         context.EndPicker("app-deactivated");
                 });
                 break;
             case QEvent::WindowStateChange:
-                if (self->isMinimized())
+                if (widget->isMinimized())
                     context.EndPicker("owner-hidden");
                 break;
             case QEvent::Hide:
@@ -244,7 +245,7 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
                 break;
             case QEvent::Resize:
                 if (density)
-                    density->SizeChanged(self.data());
+                    density->SizeChanged(widget.data());
                 break;
             default:
                 break;

@@ -20,8 +20,8 @@ class Other final : public QLabel {
     explicit Other(QWidget* parent) : QLabel(parent) {}
 };
 
-// Qt's own search takes the first QLabel for a Marked; ours takes only a Marked, by name and
-// type, among direct children or all.
+// Qt's own search would take the first QLabel (the Other) for a Marked and cast it; ours
+// takes only a Marked, by name and type, among direct children or all.
 TEST(QtChildrenTest, OnlyAWidgetOfTheTypeAskedForIsFound) {
     QWidget root;
     auto* other = new Other(&root);
@@ -32,7 +32,6 @@ TEST(QtChildrenTest, OnlyAWidgetOfTheTypeAskedForIsFound) {
     auto* direct = new Marked(&root);
     direct->setObjectName("b");
 
-    ASSERT_EQ(root.findChild<Marked*>(), static_cast<QLabel*>(other)) << "Qt's search casts whatever it meets";
     EXPECT_EQ(ChildOf<Marked>(root, "a"), deep);
     EXPECT_EQ(ChildOf<Marked>(root, "a", Qt::FindDirectChildrenOnly), nullptr);
     EXPECT_EQ(ChildOf<Marked>(root, "b", Qt::FindDirectChildrenOnly), direct);
