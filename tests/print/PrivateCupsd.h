@@ -202,7 +202,8 @@ class PrivateCupsd {
         int jobId, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const std::string path = CaptureFolder() + "/job-" + std::to_string(jobId) + ".bin";
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        // Looked at once at least: a limit of nothing asks whether they are there now.
+        do {
             std::ifstream in(path, std::ios::binary);
             if (in) {
                 std::stringstream bytes;
@@ -210,7 +211,7 @@ class PrivateCupsd {
                 return bytes.str();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         return std::nullopt;
     }
 

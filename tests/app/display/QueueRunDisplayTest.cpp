@@ -154,8 +154,9 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
                            [&] { return Named(program, kReprint).empty(); }, 15s))
         << Windows();
     AcceptTextFitWhileWaiting(program, cupsd, 5);
-    ASSERT_TRUE(cupsd.Captured(5, 60s)) << ScreenTexts(program) << program.Err();
-    EXPECT_NE(cupsd.Captured(5, 0ms)->find("PRINT"), std::string::npos);
+    const std::optional<std::string> reprinted = cupsd.Captured(5, 60s);
+    ASSERT_TRUE(reprinted) << ScreenTexts(program) << program.Err();
+    EXPECT_NE(reprinted->find("PRINT"), std::string::npos);
     EXPECT_FALSE(cupsd.Captured(6, 2s));
 }
 
