@@ -98,9 +98,9 @@ void SymbolFace::hideEvent(QHideEvent* event) {
 }
 
 bool SymbolFace::eventFilter(QObject* watched, QEvent* event) {
-    // Compared as objects: the button sends events while it is taken down, when no cast
-    // to it is sound any more.
-    if (!owner_.isNull() && watched == ownerObject_) {
+    // The button sends events (its pointer leaving) while it is taken down, when it is a
+    // button no more: then the face paints nothing.
+    if (!owner_.isNull() && watched == ownerObject_ && dynamic_cast<UButton*>(watched) != nullptr) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::EnabledChange)
             EventGuard::Run("symbol face state", [&] { Paint(); });
