@@ -112,7 +112,8 @@ class SymbolsDisplayTest : public ProgramDisplayTest {
         std::string now = ReadFile(label);
         const auto count = [&] {
             try {
-                const JsonValue* elements = StrictJson::ParseDocument(now).Find("elements");
+                const JsonValue document = StrictJson::ParseDocument(now);
+                const JsonValue* elements = document.Find("elements");
                 return elements && elements->IsArray() ? elements->Items().size() : size_t(0);
             } catch (...) {
                 return size_t(0);
