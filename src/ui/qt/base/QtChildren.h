@@ -19,12 +19,18 @@ QList<T*> ChildrenOf(const QObject& parent, const QString& name = QString(),
     return found;
 }
 
+// In Qt's own order: the direct children first, then each child's own, the same way.
 template <class T>
 T* ChildOf(const QObject& parent, const QString& name = QString(),
            Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
-    for (QObject* child : parent.findChildren<QObject*>(name, options))
-        if (auto* typed = dynamic_cast<T*>(child))
+    for (QObject* child : parent.children())
+        if (auto* typed = dynamic_cast<T*>(child); typed && (name.isNull() || child->objectName() == name))
             return typed;
+    if (!(options & Qt::FindChildrenRecursively))
+        return nullptr;
+    for (QObject* child : parent.children())
+        if (T* found = ChildOf<T>(*child, name, options))
+            return found;
     return nullptr;
 }
 

@@ -36,6 +36,8 @@ TEST(QtChildrenTest, OnlyAWidgetOfTheTypeAskedForIsFound) {
     EXPECT_EQ(ChildOf<Marked>(root, "a", Qt::FindDirectChildrenOnly), nullptr);
     EXPECT_EQ(ChildOf<Marked>(root, "b", Qt::FindDirectChildrenOnly), direct);
     EXPECT_EQ(ChildOf<Other>(root), other);
+    // A direct child comes before one deeper down, as Qt's own search takes them.
+    EXPECT_EQ(ChildOf<Marked>(root), direct);
     const QList<Marked*> all = ChildrenOf<Marked>(root);
     EXPECT_EQ(all.size(), 2);
     EXPECT_TRUE(all.contains(deep) && all.contains(direct));
