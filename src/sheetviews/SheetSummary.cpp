@@ -4,12 +4,13 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <regex>
 #include <unordered_map>
 
+#include "core/base/Executor.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/DocumentValues.h"
 #include "core/json/ValueRules.h"
@@ -175,47 +176,166 @@ std::string Fingerprint(const JsonValue& placement) {
 
 }  // namespace
 
-std::vector<SheetSummary::Row> SheetSummary::Rows(std::shared_ptr<const JsonValue> held) {
-    std::vector<Row> rows;
-    if (!held) {
-        return rows;
-    }
-    const JsonValue& tree = *held;
-    std::map<std::string, size_t> index;
-    std::unordered_map<std::string, std::string> identities;
+namespace {
+
+// A group of a run of placements: its key, its first placement and how many it has.
+struct Group {
+    std::string Key, ID;
+    const JsonValue* Placement = nullptr;
+    int32_t Count = 0;
+};
+
+std::vector<const JsonValue*> PlacementsOf(const JsonValue& tree) {
+    std::vector<const JsonValue*> all;
     for (const JsonValue& sheet : SheetTree::Sheets(tree)) {
         for (const auto& [cell, placement] : SheetTree::Placements(sheet).Members()) {
-            if (!placement.IsObject()) {
-                continue;
+            if (placement.IsObject()) {
+                all.push_back(&placement);
             }
-            auto [known, unseen] = identities.try_emplace(Fingerprint(placement));
-            if (unseen) {
-                known->second = Identity(placement, true);
-            }
-            const std::string key = Text(placement, "sourceDocumentID") + "|" + known->second + "|" +
-                                    Text(placement, "sourceCategory") + "|" +
-                                    Text(placement, "sourceName");
-            auto [at, fresh] = index.emplace(key, rows.size());
+        }
+    }
+    return all;
+}
+
+// The groups of placements [from, to) in the order they are first met.
+std::vector<Group> Grouped(const std::vector<const JsonValue*>& placements, size_t from,
+                           size_t to) {
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, std::string> identities;
+    for (size_t i = from; i < to; ++i) {
+        const JsonValue& placement = *placements[i];
+        auto [known, unseen] = identities.try_emplace(Fingerprint(placement));
+        if (unseen) {
+            known->second = SheetSummary::Identity(placement, true);
+        }
+        std::string key = Text(placement, "sourceDocumentID") + "|" + known->second + "|" +
+                          Text(placement, "sourceCategory") + "|" + Text(placement, "sourceName");
+        auto [at, fresh] = index.try_emplace(key, groups.size());
+        if (fresh) {
+            std::string id = ValueRules::Hash(key);
+            groups.push_back({std::move(key), std::move(id), &placement, 0});
+        }
+        ++groups[at->second].Count;
+    }
+    return groups;
+}
+
+// The parts' groups joined in placement order, then ordered by name as Russian readers
+// sort; equal names keep their order. Each distinct name's sort key is made once: a
+// comparison that converted both names was most of the ordering's time.
+std::vector<SheetSummary::Row> Joined(const std::shared_ptr<const JsonValue>& held,
+                                      std::vector<std::vector<Group>>& parts) {
+    std::vector<SheetSummary::Row> rows;
+    std::unordered_map<std::string_view, size_t> index;
+    for (std::vector<Group>& part : parts) {
+        for (Group& g : part) {
+            auto [at, fresh] = index.try_emplace(g.Key, rows.size());
             if (fresh) {
-                rows.push_back({ValueRules::Hash(key), held, &placement, 0});
+                rows.push_back({std::move(g.ID), held, g.Placement, 0});
             }
-            ++rows[at->second].Count;
+            rows[at->second].Count += g.Count;
         }
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("ru", "RU"), status));
-    const auto name = [](const Row& r) {
-        const std::string& s = Text(*r.Placement, "sourceName");
-        return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        if (!collator || U_FAILURE(status)) {
-            return Text(*a.Placement, "sourceName") < Text(*b.Placement, "sourceName");
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale("ru", "RU"), status));
+    const bool collated = collator && U_SUCCESS(status);
+    std::unordered_map<std::string_view, std::string> keys;
+    std::vector<const std::string*> order;
+    order.reserve(rows.size());
+    for (const SheetSummary::Row& r : rows) {
+        const std::string& name = Text(*r.Placement, "sourceName");
+        if (!collated) {
+            order.push_back(&name);
+            continue;
         }
-        UErrorCode s = U_ZERO_ERROR;
-        return collator->compare(name(a), name(b), s) == UCOL_LESS;
+        auto [at, fresh] = keys.try_emplace(name);
+        if (fresh) {
+            const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+                icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+            std::string bytes(64, '\0');
+            int32_t length = collator->getSortKey(u, reinterpret_cast<uint8_t*>(bytes.data()),
+                                                  static_cast<int32_t>(bytes.size()));
+            if (length > static_cast<int32_t>(bytes.size())) {
+                bytes.resize(static_cast<size_t>(length));
+                length = collator->getSortKey(u, reinterpret_cast<uint8_t*>(bytes.data()), length);
+            }
+            bytes.resize(static_cast<size_t>(std::max(length, 0)));
+            at->second = std::move(bytes);
+        }
+        order.push_back(&at->second);
+    }
+    std::vector<size_t> sorted(rows.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        sorted[i] = i;
+    }
+    // Sort keys and UTF-8 names both compare as unsigned bytes.
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](size_t a, size_t b) { return *order[a] < *order[b]; });
+    std::vector<SheetSummary::Row> out;
+    out.reserve(rows.size());
+    for (const size_t i : sorted) {
+        out.push_back(std::move(rows[i]));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SheetSummary::Row> SheetSummary::Rows(std::shared_ptr<const JsonValue> held) {
+    if (!held) {
+        return {};
+    }
+    const std::vector<const JsonValue*> placements = PlacementsOf(*held);
+    std::vector<std::vector<Group>> parts;
+    parts.push_back(Grouped(placements, 0, placements.size()));
+    return Joined(held, parts);
+}
+
+void SheetSummary::RowsOnPool(std::shared_ptr<const JsonValue> held, std::stop_token stop,
+                              std::function<void(std::vector<Row>)> done) {
+    // Each part on a thread of its own; the one that ends last joins them.
+    struct Run {
+        std::shared_ptr<const JsonValue> held;
+        std::vector<const JsonValue*> placements;
+        std::vector<std::vector<Group>> parts;
+        std::atomic<size_t> left{0};
+        std::stop_token stop;
+        std::function<void(std::vector<Row>)> done;
+    };
+    Executor::Pool().Post([held = std::move(held), stop, done = std::move(done)]() mutable {
+        if (stop.stop_requested()) {
+            return;
+        }
+        auto run = std::make_shared<Run>();
+        run->placements = held ? PlacementsOf(*held) : std::vector<const JsonValue*>{};
+        run->held = std::move(held);
+        run->stop = stop;
+        run->done = std::move(done);
+        // Parts of at least 256 placements: fewer are not worth a thread.
+        const size_t n = run->placements.size();
+        const size_t count = std::clamp<size_t>(n / 256, 1, Executor::PoolThreads());
+        run->parts.resize(count);
+        run->left = count;
+        for (size_t k = 0; k < count; ++k) {
+            auto part = [run, k, count, n] {
+                if (!run->stop.stop_requested()) {
+                    run->parts[k] = Grouped(run->placements, n * k / count, n * (k + 1) / count);
+                }
+                if (run->left.fetch_sub(1, std::memory_order_acq_rel) != 1 ||
+                    run->stop.stop_requested()) {
+                    return;
+                }
+                run->done(Joined(run->held, run->parts));
+            };
+            if (k + 1 < count) {
+                Executor::Pool().Post(part);
+            } else {
+                part();
+            }
+        }
     });
-    return rows;
 }
 
 std::string SheetSummary::PaperName(double width, double height) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,10 @@ class SheetSummary {
     // The placed labels of every sheet grouped by source document, identity, category and
     // name, ordered by name as Russian readers sort (equal names keep their order).
     static std::vector<Row> Rows(std::shared_ptr<const JsonValue> tree);
+    // The same rows grouped in parts on the worker pool; `done` gets them on the pool thread
+    // that finishes last. Nothing comes once `stop` is requested.
+    static void RowsOnPool(std::shared_ptr<const JsonValue> tree, std::stop_token stop,
+                           std::function<void(std::vector<Row>)> done);
 
     // "Артикул: …", "Штрихкод: …" (values joined by "; "), else the file name or the name.
     static std::string Identity(const JsonValue& object, bool isPlacement);

@@ -1,6 +1,7 @@
 // The sheet layout window's decisions: button states, routing and Escape, the summary rows
 // and texts, paper names, quantity and click rules, and the sizes of added pictures.
 #include <cmath>
+#include <future>
 
 #include "core/base/Base64.h"
 #include "core/document/Program.h"
@@ -433,6 +434,45 @@ TEST(SheetSummary, OneSourceInFiveCellsOfTwoSheetsIsOneRow) {
     EXPECT_EQ(t.Count, "Листов всего: 2");
     EXPECT_EQ(SheetSummary::Millimetres(8.5), "8,5");
     EXPECT_EQ(SheetSummary::Millimetres(79.375), "79,375");
+}
+
+// Groups that span the parts the pool groups apart, names in Russian order, the same rows
+// from one thread as from the pool.
+TEST(SheetSummary, ThePoolsPartsGroupAsOneThreadDoes) {
+    const std::vector<std::string> names{"Яблоко", "арбуз", "Ель", "Ёлка", "Zeta", "Банан"};
+    JsonValue tree = Tree(3);
+    int n = 0;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        for (int cell = 0; cell < 900; ++cell, ++n) {
+            JsonValue p = test::Placed(test::Id(n));
+            // Seven groups of each name: one source document apiece.
+            p.Set("sourceName", JsonValue::String(names[size_t(n % 6)]));
+            p.Set("sourceDocumentID", JsonValue::String(test::Id(100000 + n % 42)));
+            SheetTree::Placements(test::SheetAt(tree, sheet)).Set(std::to_string(cell), p);
+        }
+    }
+    auto held = std::make_shared<const JsonValue>(tree);
+    const std::vector<SheetSummary::Row> one = SheetSummary::Rows(held);
+    std::promise<std::vector<SheetSummary::Row>> landed;
+    SheetSummary::RowsOnPool(held, {}, [&](std::vector<SheetSummary::Row> rows) { landed.set_value(std::move(rows)); });
+    const std::vector<SheetSummary::Row> pooled = landed.get_future().get();
+    ASSERT_EQ(one.size(), 42u);
+    ASSERT_EQ(pooled.size(), one.size());
+    std::vector<std::string> order;
+    int total = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(pooled[i].ID, one[i].ID);
+        EXPECT_EQ(pooled[i].Placement, one[i].Placement);
+        EXPECT_EQ(pooled[i].Count, one[i].Count);
+        total += one[i].Count;
+        const std::string name = ValueRules::S(*one[i].Placement, "sourceName");
+        if (order.empty() || order.back() != name) order.push_back(name);
+    }
+    EXPECT_EQ(total, 2700);
+    EXPECT_EQ(order, (std::vector<std::string>{"арбуз", "Банан", "Ёлка", "Ель", "Яблоко", "Zeta"}));
+    // Equal names keep the order their groups are first met in.
+    EXPECT_EQ(ValueRules::S(*one[0].Placement, "id"), test::Id(1));
+    EXPECT_EQ(ValueRules::S(*one[1].Placement, "id"), test::Id(7));
 }
 
 TEST(SheetListRows, TypedQuantities) {

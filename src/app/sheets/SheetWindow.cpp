@@ -1520,18 +1520,15 @@ void SheetWindow::Summarise() {
     }
     summarising_ = true;
     // Grouping 100,000 placed rows (an identity and a digest each, then a Russian sort)
-    // takes the pool's time: the list keeps its groups until the present ones come.
+    // takes the pool's time, in parts side by side: the list keeps its groups until the
+    // present ones come.
     std::shared_ptr<const JsonValue> tree = composition_.SharedTree();
     const int64_t revision = composition_.Revision();
     std::shared_ptr<bool> alive = alive_;
     Executor* ui = &Executor::Current();
     const std::stop_token closed = lifetime_.get_token();
-    Executor::Pool().Post([tree = std::move(tree), revision, alive, ui, closed, this]() mutable {
-        if (closed.stop_requested()) {
-            return;
-        }
-        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(SheetSummary::Rows(tree));
-        tree.reset();
+    auto land = [revision, alive, ui, this](std::vector<SheetSummary::Row> grouped) {
+        auto rows = std::make_shared<std::vector<SheetSummary::Row>>(std::move(grouped));
         ui->Post([rows, revision, alive, this]() mutable {
             EventGuard::Run("sheets summary", [&] {
                 if (!*alive) {
@@ -1557,7 +1554,8 @@ void SheetWindow::Summarise() {
                 }
             });
         });
-    });
+    };
+    SheetSummary::RowsOnPool(std::move(tree), closed, std::move(land));
 }
 
 void SheetWindow::UpdateEmpty() {
