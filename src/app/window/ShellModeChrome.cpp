@@ -6,13 +6,11 @@
 #include "app/authoring/InspectorPanel.h"
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelHooks.h"
-#include "authoring/InspectorFill.h"
 #include "core/culture/PrintClock.h"
 #include "editor/StageEditor.h"
 #include "datapanel/DataPanelState.h"
 #include "output/PrintRun.h"
 #include "ui/qt/controls/QtSection.h"
-#include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/layouts/LayoutCell.h"
@@ -95,12 +93,6 @@ void ShellModeChrome::ApplyModeChrome() {
     if (parts.RightExpand)
         parts.RightExpand->hide();
     InspectorPanel* inspector = shell_.Inspector();
-    if (inspector) {
-        for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
-            if (QtSection* section = inspector->Section(info.Id))
-                if (UButton* handle = section->Handle())
-                    handle->hide();
-    }
 
     std::vector<std::string> kinds;
     if (shell_.DocumentOpen())

@@ -212,11 +212,7 @@ QtSection::QtSection(ControlContext& context, const std::string& id, const std::
     auto* row = new QWidget;
     auto* grid = new QtGridLayout(Section::Columns(withHandle), "Auto", row);
     grid->Add(header_, 0, 0);
-    handle_ = context.Button(Section::HandleId(id), Section::HandleCaption(title), [] {},
-                             std::string("drag-horizontal"), "icon", "", 24);
-    handle_->ChangeLook([](UButton::Look& l) { l.IconSize = 12; });
-    handle_->setFixedWidth(24);
-    handle_->hide();
+    // The band is dragged by its header; the handle's column is kept free.
     auto* backing = new UPanel(context.Styles(), Section::BackingDescriptor(id, title), row);
     stack->addWidget(backing);
     if (body)

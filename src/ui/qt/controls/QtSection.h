@@ -60,7 +60,6 @@ class QtSection final : public QObject {
 
     QWidget* Root() const { return root_; }
     UButton* Header() const { return header_; }
-    UButton* Handle() const { return handle_; }
     QWidget* Body() const { return body_; }
     Section& State() { return section_; }
     QtBandDrag* Drag() const { return drag_.get(); }
@@ -70,7 +69,6 @@ class QtSection final : public QObject {
     Section section_;
     QWidget* root_ = nullptr;
     UButton* header_ = nullptr;
-    UButton* handle_ = nullptr;
     QPointer<QWidget> body_;
     std::unique_ptr<QtBandDrag> drag_;
 };

@@ -274,6 +274,23 @@ class TestCanvas final : public QWidget, public RulerCanvas {
     int extensionPaints = 0;
 };
 
+// Every widget a section makes lives under its root: the root taken down leaves none
+// behind, with or without a reorder handle's column.
+TEST(LayoutControlsTest, ASectionsWidgetsAllGoWithItsRoot) {
+    Controls c;
+    Pump();
+    const qsizetype before = QApplication::allWidgets().size();
+    for (const bool withHandle : {false, true}) {
+        auto* body = new QWidget;
+        auto* section = new QtSection(c.builder, "probe.gone" + std::to_string(withHandle), "Раздел", body,
+                                      true, nullptr, withHandle, withHandle);
+        EXPECT_GT(QApplication::allWidgets().size(), before);
+        delete section->Root();  // the section is the root's child and goes with it
+    }
+    Pump();
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
+}
+
 TEST(LayoutControlsTest, RulersRedrawOncePerBurstAndOnlyWhileShown) {
     Controls c;
     auto* viewer = new UScroll(c.builder, "probe.workspace", &c.window);
