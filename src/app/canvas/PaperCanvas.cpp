@@ -149,7 +149,7 @@ PaperCanvas::PaperCanvas(Engine* engine, ErrorReporter reporter, ControlContext*
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     if (context_) {
-        binding_ = new WidgetBinding(
+        binding_ = std::make_unique<WidgetBinding>(
             context_->Styles(), *this,
             UiContext::Describe("editor.canvas.selection", "Выделение и маркеры · холст", "service",
                                 "", nullptr, false, false, false),

@@ -56,7 +56,7 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::function<bool()> BeforePress;
     const CanvasView& View() const { return *view_; }
     // The binding of "editor.canvas.selection", or null without a context.
-    WidgetBinding* Binding() const { return binding_; }
+    WidgetBinding* Binding() const { return binding_.get(); }
     const ServiceParts& Parts() const;
     const CanvasLayer& Layer() const { return layer_; }
     // The layer as last drawn (no copy; valid until the next paint), null before.
@@ -162,8 +162,9 @@ class PaperCanvas final : public QWidget, public RulerCanvas {
     std::unique_ptr<CanvasView> view_;
     CanvasLayer layer_;
     std::unique_ptr<ContextFreeParts> free_;
+    // Before the parts that read its descriptor, so that it goes after them.
+    std::unique_ptr<WidgetBinding> binding_;
     std::unique_ptr<BoundParts> bound_;
-    WidgetBinding* binding_ = nullptr;
     std::vector<Listener*> rulers_;
     int64_t failed_ = 0;
     std::string inlineId_;

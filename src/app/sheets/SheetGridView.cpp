@@ -79,7 +79,7 @@ SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* p
     setObjectName(QString::fromStdString(id_));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName("Сетка листа");
-    binding_ = new WidgetBinding(
+    binding_ = std::make_unique<WidgetBinding>(
         context_.Styles(), *this,
         UiContext::Describe(id_, "Сетка листа", "sheetGrid", "", nullptr, false, false, false),
         [this](bool) { update(); });

@@ -106,7 +106,7 @@ class SheetGridView final : public QWidget {
     ControlContext& context_;
     std::string id_;
     bool interactive_ = false;
-    WidgetBinding* binding_ = nullptr;
+    std::unique_ptr<WidgetBinding> binding_;
     Composition* composition_ = nullptr;
     std::shared_ptr<Render> render_;
     std::optional<std::string> failure_;

@@ -282,6 +282,20 @@ TEST(PaperCanvas, MarksWithoutAContextAreDodgerBlueAtTheModelsPoints) {
     EXPECT_GT(guide, 0);
 }
 
+// The canvas's styles binding is its own: it goes with the canvas, not with the process.
+TEST(PaperCanvas, ItsStylesBindingGoesWithIt) {
+    testing_controls::Controls controls("editor");
+    std::weak_ptr<UiBinding> bound;
+    {
+        Stage stage(Marked(), 400, 300, &controls.builder, &controls.window);
+        Pump();
+        ASSERT_NE(stage.canvas->Binding(), nullptr);
+        bound = stage.canvas->Binding()->Shared();
+    }
+    Pump();
+    EXPECT_TRUE(bound.expired());
+}
+
 TEST(PaperCanvas, RulersAndBadgesWhereThePureModelPutsThem) {
     testing_controls::Controls controls("editor");
     controls.window.resize(820, 620);

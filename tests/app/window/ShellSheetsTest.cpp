@@ -27,6 +27,7 @@
 #include "sheets/SheetCells.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "sheetviews/SheetSources.h"
+#include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/MessageDialogs.h"
 #include "ui/qt/QtTestSupport.h"
 #include "ui/qt/base/WidgetBinding.h"
@@ -280,6 +281,21 @@ TEST_F(ShellSheetsTest, OrientationButtonsAskBeforeShrinking) {
     asked->Close(std::string("cancel"));
     Pump();
     EXPECT_FALSE(c.CurrentSheet().Find("landscape")->AsBool());
+}
+
+// A grid's styles binding goes with the grid: each window or sidebar made and closed left
+// one behind before.
+TEST_F(ShellSheetsTest, AGridsStylesBindingGoesWithIt) {
+    const std::string id = "editor.left.sheet.grid.gone";
+    std::weak_ptr<UiBinding> bound;
+    {
+        QWidget host;
+        new SheetGridView(shell_->Builder(), id, &host);
+        bound = shell_->Builder().Styles().Find(id);
+        ASSERT_FALSE(bound.expired());
+    }
+    Pump();
+    EXPECT_TRUE(bound.expired());
 }
 
 TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
