@@ -290,6 +290,10 @@ Task<void> DaduzSourcesFlow::AddCodeFile() {
 }
 
 QWidget* DaduzSourcesFlow::BuildHonestCard(QWidget* body) {
+    // Rows without a box to head: the card would be shown nowhere and owned by no window.
+    auto* box = body ? qobject_cast<QBoxLayout*>(body->layout()) : nullptr;
+    if (!box)
+        return nullptr;
     auto* card = new QWidget;
     card->setObjectName(HonestCard::kId);
     cardRows_ = new QVBoxLayout(card);
@@ -297,9 +301,7 @@ QWidget* DaduzSourcesFlow::BuildHonestCard(QWidget* body) {
     cardRows_->setContentsMargins(0, 0, 0, 8);
     card->hide();
     card_ = card;
-    if (body)
-        if (auto* box = qobject_cast<QBoxLayout*>(body->layout()))
-            box->insertWidget(0, card);
+    box->insertWidget(0, card);
     return card;
 }
 

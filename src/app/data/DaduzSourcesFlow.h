@@ -70,7 +70,8 @@ class DaduzSourcesFlow {
     // A local path for the moved file of that name; none when the panel was cancelled.
     Task<std::optional<std::string>> PickCodeFile(std::string name);
 
-    // The card, made hidden as the first child of `body` (the label section's content).
+    // The card, made hidden as the first row of `body` (the label section's rows, a box);
+    // none when `body` has no box of rows.
     QWidget* BuildHonestCard(QWidget* body);
     void RefreshHonestCard();
     void SelectHonest();

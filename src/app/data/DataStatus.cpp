@@ -19,6 +19,8 @@ DataStatus::DataStatus(UiBuilder& builder) : builder_(builder) {
     stack_->SetGap(10);
     stack_->setContentsMargins(0, 0, 0, 0);
     message_ = builder_.Daduz(kMessageId, "", "secondary", std::nullopt, "caption");
+    // The area's own until the first message places it: a status never shown frees it too.
+    message_->setParent(area_);
     message_->hide();
     area_->hide();
 }

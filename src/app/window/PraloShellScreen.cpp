@@ -612,10 +612,9 @@ void PraloShell::BuildRightPanel() {
     for (const InspectorFill::SectionInfo& info : InspectorFill::Sections())
         if (QtSection* section = inspector_->Section(info.Id))
             sections_[info.Id] = section;
-    // The marking-code card heads the label section.
+    // The marking-code card heads the label section's rows.
     if (dataWindows_)
-        if (const auto label = sections_.find("label"); label != sections_.end() && label->second)
-            dataWindows_->Flow().BuildHonestCard(label->second->Body());
+        dataWindows_->Flow().BuildHonestCard(inspector_->SectionRows("label"));
     // The data card of one selected text or barcode heads the text section and follows the
     // kind row of the barcode section.
     if (dataWindows_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +213,24 @@ TEST_F(PraloShellTest, TheScreenHoldsEveryElementInItsPlace) {
     EXPECT_EQ(Find(*shell, "editor.tools.select")->mapTo(tools, QPoint()), QPoint(8, 8));
     EXPECT_EQ(Find(*shell, "editor.canvas")->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(ParentId(Find(*shell, "editor.canvas")), "editor.workspace.scroll");
+}
+
+// Parts made before they are first shown are the window's from the start: the marking-code
+// card heads the label section's rows, and the data status's message waits in its area.
+TEST_F(PraloShellTest, PartsShownLaterAreInTheWindowFromTheStart) {
+    auto shell = Make();
+    QWidget* card = Find(*shell, "editor.left.data.honest.card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isHidden());
+    ASSERT_NE(card->parentWidget(), nullptr);
+    ASSERT_NE(card->parentWidget()->layout(), nullptr);
+    ASSERT_GT(card->parentWidget()->layout()->count(), 0);
+    EXPECT_EQ(card->parentWidget()->layout()->itemAt(0)->widget(), card);
+    EXPECT_EQ(ParentId(card), "editor.inspector.label.body");
+    QWidget* message = Find(*shell, "editor.status.data.message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_EQ(IdOf(message->parentWidget()), "editor.status.data.area");
 }
 
 TEST_F(PraloShellTest, TheToolbarKeepsItsOrderAndSeparators) {
