@@ -100,8 +100,8 @@ void TemplateWindow::BuildForm() {
     if (preview_)
         preview_->TakeChild();
     preview_ = nullptr;
-    diagram_->setParent(nullptr);
-    error_->setParent(nullptr);
+    diagram_->setParent(parked_);
+    error_->setParent(parked_);
     fields_.clear();
     given_.clear();
     centring_ = nullptr;

@@ -336,13 +336,16 @@ QWidget* TemplateWindow::BuildBody() {
     });
     stack->addWidget(bodyScroll_, 1);
 
-    diagram_ = new TemplateDiagramView;
+    parked_ = new QWidget(this);
+    parked_->hide();
+    diagram_ = new TemplateDiagramView(parked_);
     diagram_->setMinimumHeight(316);
     diagram_->SetTheme(builder_.Styles().Theme());
     diagram_->Model().ShowSizes = true;
     diagram_->Model().Unit = Unit();
     diagram_->Model().UnitText = TemplateDraft::UnitCaption(owner_.MeasurementUnits());
     error_ = builder_.Daduz("templates.error", "", "templateValid");
+    error_->setParent(parked_);
     error_->setMinimumHeight(17);
     error_->setContentsMargins(0, 15, 0, 8);
     return builder_.Panel("templates.right", "Параметры шаблона", content, "templateBody");

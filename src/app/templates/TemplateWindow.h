@@ -249,6 +249,9 @@ class TemplateWindow final : public QtWindow {
     UDaduz* title_ = nullptr;
     UDaduz* error_ = nullptr;
     TemplateDiagramView* diagram_ = nullptr;
+    // Holds the diagram and the error line, hidden, while no form does, so that they go with
+    // the window (also when its making is refused before the first form).
+    QWidget* parked_ = nullptr;
     QPointer<UPanel> preview_;
     RecycledRowsPanel* rows_ = nullptr;
     UScroll* listScroll_ = nullptr;

@@ -211,6 +211,13 @@ TEST_F(TemplateWindowTest, SectionCountsStayWhileASearchNarrowsTheList) {
     EXPECT_FALSE(window->FooterButton("apply")->isEnabled());
     EXPECT_FALSE(window->FooterButton("copy")->isEnabled());
     EXPECT_EQ(window->ErrorLine()->Text(), "Выберите доступный шаблон");
+    // The diagram without a form is the window's, hidden; a found layout shows it again.
+    EXPECT_TRUE(window->isAncestorOf(window->Diagram()));
+    EXPECT_FALSE(window->Diagram()->isVisible());
+    Type(window->SearchField(), "58 x 40");
+    ASSERT_TRUE(window->Current());
+    EXPECT_TRUE(window->Diagram()->isVisible());
+    EXPECT_TRUE(window->ErrorLine()->isVisible());
 }
 
 TEST_F(TemplateWindowTest, ControlAndShiftClicksSelectSeveralOnlyAmongOwnLayouts) {
@@ -496,6 +503,8 @@ TEST_F(TemplateWindowTest, TheInputCheckRequestIsReadOnceAndOnlyInItsOwnForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
+        Pump();
+        const qsizetype widgets = QApplication::allWidgets().size();
         const auto start = std::chrono::steady_clock::now();
         std::string error;
         try {
@@ -506,6 +515,9 @@ TEST_F(TemplateWindowTest, TheInputCheckRequestIsReadOnceAndOnlyInItsOwnForm) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(error, c.error);
+        // Made or refused, the window leaves none of its widgets behind.
+        Pump();
+        EXPECT_EQ(QApplication::allWidgets().size(), widgets);
         std::error_code ignored;
         fs::remove(request, ignored);
     }
