@@ -12,6 +12,7 @@
 #include "app/output/ReprintWindow.h"
 #include "codes/HonestCodeStore.h"
 #include "core/base/FaultHook.h"
+#include "core/storage/Paths.h"
 #include "codes/HonestFiles.h"
 #include "codes/ReprintDocs.h"
 #include "print/runs/HeadlessPrintDialogs.h"
@@ -48,6 +49,9 @@ class ReprintWindowTest : public ::testing::Test {
         fs::create_directories(root_);
         ::setenv("HOME", root_.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / ".local" / "share").c_str(), 1);
+        // The data root is read once a process; the windows above read it before this home
+        // was set, and the label snapshots would go to a root every test shares.
+        Paths::ResetRootForTesting();
         HonestCodeStore::InvalidateSnapshot();
         store_ = (root_ / ".local/share/Daduz Dorvane/runtime/profile/honest-codes.json").string();
         fs::create_directories(fs::path(store_).parent_path());
