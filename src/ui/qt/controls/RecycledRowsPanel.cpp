@@ -1,6 +1,7 @@
 #include "ui/qt/controls/RecycledRowsPanel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -14,6 +15,40 @@
 #include "ui/qt/controls/QtPaint.h"
 
 namespace daduz {
+
+namespace {
+
+// The rows a pass of the interface loop makes, over every panel. The panels of a screen
+// update one after another in the same pass, and a screen of rich rows made at once held the
+// loop for more than a frame. Past the budget each panel makes one row more and leaves the
+// rest to its next item, so the loop answers and paints between them. A pass ends with the
+// posted items it began with: the budget opens again with an item posted when it opened.
+class RowBudget {
+  public:
+    RowBudget() {
+        State& s = Shared();
+        if (s.open)
+            return;
+        s.open = true;
+        s.since.start();
+        QTimer::singleShot(0, qApp, [] { Shared().open = false; });
+    }
+
+    bool Spent() const { return Shared().since.nsecsElapsed() > kBudgetNs; }
+
+  private:
+    static constexpr qint64 kBudgetNs = 3'000'000;
+    struct State {
+        bool open = false;
+        QElapsedTimer since;
+    };
+    static State& Shared() {
+        static State state;  // the interface thread's only
+        return state;
+    }
+};
+
+}  // namespace
 
 RecycledRowsPanel::RecycledRowsPanel(ControlContext& context, bool keepHeight, double gap,
                                      double baseRowHeight, QWidget* parent)
@@ -157,6 +192,8 @@ void RecycledRowsPanel::Update() {
                 std::clamp(layout_.At(std::max(0.0, top + scroll_->viewport()->height())) + 1, first, end)};
     }
     margins_ = false;
+    const RowBudget budget;
+    bool made = false;
     bool changed = false;
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (it->first < first || it->first >= end) {
@@ -178,11 +215,12 @@ void RecycledRowsPanel::Update() {
     for (int64_t j = first; j < end; ++j) {
         if (rows_.count(j))
             continue;
-        if (j < view.first || j >= view.second) {
+        if (j < view.first || j >= view.second || (made && budget.Spent())) {
             margins_ = true;
             continue;
         }
         QWidget* row = factory_(static_cast<int32_t>(j));
+        made = true;
         if (!row)
             continue;
         row->setParent(this);

@@ -87,7 +87,7 @@ class RecycledRowsPanel final : public QWidget {
     bool moved_ = false;  // kept rows changed their index: placed again at the next update
     // Set with reuse: the rows in view are made first, the margin's rows at the next update.
     bool sliced_ = false;
-    bool margins_ = false;  // margin rows are still to make
+    bool margins_ = false;  // rows of the range are still to make: the margin's, or past the budget
     QPointer<QScrollArea> scroll_;
 };
 

@@ -8,9 +8,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QTimer>
+
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "ControlsFixture.h"
 #include "core/base/Errors.h"
@@ -419,6 +424,74 @@ TEST_F(ListsTest, RowsKeptByKeyOverASetMoveToTheirNewPlaces) {
     EXPECT_EQ(r.panel->RowAt(1)->y(), r.panel->RowAt(0)->height() + 4);
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_GE(made, 1);
+}
+
+// Rows slow to make come over several items of the loop: the panels of one screen share one
+// budget a pass, the loop's timers run between the items, and in the end every row of the
+// range is made, each at its place.
+TEST_F(ListsTest, SlowRowsComeOverSeveralPassesOfTheLoop) {
+    Controls c;
+    c.window.resize(600, 420);
+    auto* line = new QHBoxLayout(&c.window);
+    line->setContentsMargins(0, 0, 0, 0);
+    std::vector<RecycledRowsPanel*> panels;
+    auto keys = [](const std::string& list) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 200; ++i)
+            out.push_back("probe." + list + "." + std::to_string(i));
+        return out;
+    };
+    for (const char* name : {"left", "right"}) {
+        auto* scroll = new UScroll(c.builder, std::string("probe.") + name);
+        scroll->setWidgetResizable(true);
+        auto* panel = new RecycledRowsPanel(c.builder, false, 4, 36);
+        scroll->setWidget(panel);
+        line->addWidget(scroll);
+        panel->Set(keys(name), [](int32_t) { return new QWidget; }, [](const auto&) {});
+        panels.push_back(panel);
+    }
+    c.ShowActive();
+    Pump();
+    ASSERT_GT(panels[1]->LiveRows(), 6);
+
+    int ticks = 0;
+    std::vector<int> madeAt;
+    auto slow = [&](int32_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        madeAt.push_back(ticks);
+        auto* row = new QWidget;
+        row->setFixedHeight(36);
+        return row;
+    };
+    // A set of new keys on a shown panel makes its rows at once, as far as the budget goes.
+    panels[0]->Set(keys("left.new"), slow, [](const auto&) {});
+    const int left = panels[0]->LiveRows();
+    panels[1]->Set(keys("right.new"), slow, [](const auto&) {});
+    EXPECT_GE(left, 1);
+    EXPECT_LT(left, 6);
+    EXPECT_EQ(panels[1]->LiveRows(), 1);  // the same pass: the budget was spent
+
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    auto complete = [&](RecycledRowsPanel* panel) {
+        const auto [first, end] = panel->Realised();
+        if (end <= first)
+            return false;
+        for (int64_t j = first; j < end; ++j)
+            if (!panel->RowAt(j))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return complete(panels[0]) && complete(panels[1]); }, 5000));
+    EXPECT_GT(std::set<int>(madeAt.begin(), madeAt.end()).size(), 2u);
+    for (RecycledRowsPanel* panel : panels) {
+        const auto [first, end] = panel->Realised();
+        EXPECT_EQ(first, 0);
+        EXPECT_GT(end, 8);
+        for (int64_t j = first; j < end; ++j)
+            EXPECT_EQ(panel->RowAt(j)->y(), j * 40) << j;
+    }
 }
 
 }  // namespace
