@@ -66,6 +66,7 @@ struct SheetGridView::Render {
     QSize shownSize;
     int64_t revision = -1;
     std::string page;
+    bool marking = false;  // interface thread: a sheet's marks are being read on the pool
 };
 
 SheetGridView::SheetGridView(ControlContext& context, std::string id, QWidget* parent,
@@ -243,6 +244,26 @@ int SheetGridView::heightForWidth(int width) const {
     return static_cast<int>(SheetGridGeometry::CompactHeight(width, composition_->CurrentSheet()));
 }
 
+std::vector<uint8_t> SheetGridView::ReadMarks(const JsonValue& sheet) {
+    std::vector<uint8_t> cells(static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0)), 0);
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    if (placements.IsObject()) {
+        for (const auto& [key, placed] : placements.Members()) {
+            const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
+            if (!placed.IsObject() || !cell || *cell < 0 || size_t(*cell) >= cells.size()) {
+                continue;
+            }
+            cells[size_t(*cell)] |= SheetGridGeometry::Automatic(placed) ? kAutomatic : kManual;
+        }
+    }
+    for (const int32_t b : Composition::Blocked(sheet)) {
+        if (b >= 0 && size_t(b) < cells.size()) {
+            cells[size_t(b)] |= kBlocked;
+        }
+    }
+    return cells;
+}
+
 const SheetGridView::Marks& SheetGridView::CurrentMarks() {
     const int64_t revision = composition_->Revision();
     const std::string page = PageOf(*composition_);
@@ -252,28 +273,73 @@ const SheetGridView::Marks& SheetGridView::CurrentMarks() {
     // Once per version of the sheet: a paint then reads a cell's state by its index, not
     // by looking its key up among the placements.
     const JsonValue& sheet = composition_->CurrentSheet();
+    const JsonValue& placements = SheetTree::Placements(sheet);
+    if (placements.IsObject() && placements.Size() > kMarksOnPool) {
+        // Reading thousands of placements took most of a frame in the paint: they are read
+        // on the pool. Until they come the sheet's last marks stand, as its last picture
+        // does; a sheet shown for the first time is drawn without marks.
+        StartMarks();
+        const size_t cells = static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0));
+        if (marks_.composition == composition_ && marks_.page == page && marks_.cells.size() == cells) {
+            return marks_;
+        }
+        unmarked_.cells.assign(cells, 0);
+        return unmarked_;
+    }
     Marks m;
     m.composition = composition_;
     m.revision = revision;
     m.page = page;
-    m.cells.assign(static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0)), 0);
-    const JsonValue& placements = SheetTree::Placements(sheet);
-    if (placements.IsObject()) {
-        for (const auto& [key, placed] : placements.Members()) {
-            const std::optional<int32_t> cell = CompositionSchema::CellKey(*key);
-            if (!placed.IsObject() || !cell || *cell < 0 || size_t(*cell) >= m.cells.size()) {
-                continue;
-            }
-            m.cells[size_t(*cell)] |= SheetGridGeometry::Automatic(placed) ? kAutomatic : kManual;
-        }
-    }
-    for (const int32_t b : Composition::Blocked(sheet)) {
-        if (b >= 0 && size_t(b) < m.cells.size()) {
-            m.cells[size_t(b)] |= kBlocked;
-        }
-    }
+    m.cells = ReadMarks(sheet);
     marks_ = std::move(m);
     return marks_;
+}
+
+void SheetGridView::StartMarks() {
+    std::shared_ptr<Render> r = render_;
+    if (r->marking) {
+        return;  // the result, if stale by then, is dropped and the paint it asks for asks again
+    }
+    r->marking = true;
+    std::shared_ptr<const JsonValue> tree = composition_->SharedTree();
+    Marks m;
+    m.composition = composition_;  // compared, never read, off the interface thread
+    m.revision = composition_->Revision();
+    m.page = PageOf(*composition_);
+    const size_t index = static_cast<size_t>(composition_->ActiveIndex());
+    Executor& back = Executor::Current();
+    Executor::Pool().Post([r, &back, tree = std::move(tree), index, m = std::move(m)]() mutable {
+        try {
+            m.cells = ReadMarks(SheetTree::Sheets(*tree).at(index));
+        } catch (const std::exception&) {
+            m.cells.clear();  // sized below: the cells are drawn unmarked
+        }
+        if (!r->alive) {
+            return;
+        }
+        back.Post([r, m = std::move(m)]() mutable {
+            EventGuard::Run("sheet grid marks", [&] {
+                r->marking = false;
+                SheetGridView* view = r->view;
+                if (view == nullptr || view->composition_ == nullptr ||
+                    view->composition_ != m.composition ||
+                    view->composition_->Revision() != m.revision ||
+                    PageOf(*view->composition_) != m.page) {
+                    if (view != nullptr) {
+                        view->update();
+                    }
+                    return;
+                }
+                const size_t cells = static_cast<size_t>(
+                    std::max(SheetTree::Cells(view->composition_->CurrentSheet()), 0));
+                if (m.cells.size() != cells) {
+                    m.cells.assign(cells, 0);
+                }
+                view->marks_ = std::move(m);
+                view->update();
+            });
+        });
+    });
 }
 
 void SheetGridView::DrawPicture(QPainter& p, const QRectF& paper, bool smooth) {

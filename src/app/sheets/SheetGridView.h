@@ -94,11 +94,16 @@ class SheetGridView final : public QWidget {
         std::vector<uint8_t> cells;
     };
     const Marks& CurrentMarks();
+    static std::vector<uint8_t> ReadMarks(const JsonValue& sheet);
+    void StartMarks();
+    // A sheet of more placements has its marks read on the pool.
+    static constexpr size_t kMarksOnPool = 2000;
     void DrawPicture(QPainter& p, const QRectF& paper, bool smooth);
     // Each draws only the cells that meet `shown`.
     void PaintCompact(QPainter& p, const QRectF& shown);
     void PaintInteractive(QPainter& p, const QRectF& shown);
     Marks marks_;
+    Marks unmarked_;  // every cell without a mark, while the marks are read
     // Shown wider than the picture has pixels: one sharper render once the loop is idle.
     void SharpenLater();
     bool sharpening_ = false;

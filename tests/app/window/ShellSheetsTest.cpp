@@ -24,6 +24,8 @@
 #include "core/json/ValueRules.h"
 #include "editor/StageEditor.h"
 #include "sheets/Composition.h"
+#include "sheets/PraloComposition.h"
+#include "sheets/SheetLayout.h"
 #include "sheets/SheetCells.h"
 #include "ui/qt/base/NativeObjectClipboard.h"
 #include "sheetviews/SheetSources.h"
@@ -59,6 +61,19 @@ QtDialogWindow* Asked(const std::string& start) {
                                                          d->MessageText().rfind(start, 0) == 0)
             return d;
     return nullptr;
+}
+
+// The bluish pixels in the top right corner of a grid's cell: where the "A" of an automatic
+// rotation is drawn.
+int BluishCorner(const QImage& image, const SheetGridView& grid, int32_t cell) {
+    const auto r = grid.CellBounds(cell);
+    int count = 0;
+    for (int y = int(r.Y) + 1; y < int(r.Y) + 12; ++y)
+        for (int x = int(r.X + r.Width) - 12; x < int(r.X + r.Width) - 1; ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += qBlue(p) > qRed(p) + 60 ? 1 : 0;
+        }
+    return count;
 }
 
 class ShellSheetsTest : public ::testing::Test {
@@ -336,18 +351,66 @@ TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
     c.Selection({});
     Pump();
     const QImage marks = grid->grab().toImage();
-    const auto bluish = [&](int32_t cell) {
-        const auto r = grid->CellBounds(cell);
-        int count = 0;
-        for (int y = int(r.Y) + 1; y < int(r.Y) + 12; ++y)
-            for (int x = int(r.X + r.Width) - 12; x < int(r.X + r.Width) - 1; ++x) {
-                const QRgb p = marks.pixel(x, y);
-                count += qBlue(p) > qRed(p) + 60 ? 1 : 0;
-            }
-        return count;
-    };
+    const auto bluish = [&](int32_t cell) { return BluishCorner(marks, *grid, cell); };
     EXPECT_GT(bluish(0), 0);
     EXPECT_EQ(bluish(1), 0);
+}
+
+// A sheet of thousands of placements has its marks read on the pool, not in the paint: the
+// first paint draws the cells unmarked, the marks follow, a result for a version the sheet
+// has left is dropped for the present one's, and a grid closed while they are read gets none.
+TEST_F(ShellSheetsTest, TheMarksOfThousandsOfPlacementsAreReadOnThePool) {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
+    const JsonValue label = StrictJson::ParseDocument(std::string{std::istreambuf_iterator<char>(in), {}});
+    JsonValue templ = SheetLayout::Default();
+    for (const auto& [key, value] : std::vector<std::pair<std::string, double>>{
+             {"columns", 50}, {"rows", 50}, {"cellWidthMM", 6}, {"cellHeightMM", 6},
+             {"pageWidthMM", 310}, {"pageHeightMM", 310}, {"marginLeftMM", 5}, {"marginRightMM", 5},
+             {"marginTopMM", 5}, {"marginBottomMM", 5}, {"horizontalGapMM", 0}, {"verticalGapMM", 0}})
+        templ.Set(key, key == "columns" || key == "rows" ? JsonValue::Integer(int64_t(value)) : JsonValue::Number(value));
+    Composition c = PraloComposition::New();
+    c.ChangeGeometry(&templ, std::nullopt, true);
+    const std::string id = c.AddSource(label, "Этикетка", std::nullopt, "native", std::nullopt, std::nullopt);
+    c.SelectedSource() = id;
+    c.MarkedSources() = {id};
+    std::vector<int32_t> all(2500);
+    for (int32_t i = 0; i < 2500; ++i)
+        all[size_t(i)] = i;
+    c.Selection(all);
+    c.PlaceSelected(true);
+    c.Selection({});
+
+    QWidget host;
+    host.resize(1000, 1000);
+    auto* grid = new SheetGridView(shell_->Builder(), "editor.left.sheet.grid.many", &host);
+    grid->resize(1000, 1000);
+    grid->SetComposition(&c);
+    grid->setFocusPolicy(Qt::NoFocus);  // the anchor's frame, drawn while it has focus, is bluish too
+    host.show();
+    const auto bluish = [&](const QImage& image, int32_t cell) { return BluishCorner(image, *grid, cell); };
+    ASSERT_GT(grid->CellBounds(0).Width, 14);
+    EXPECT_EQ(bluish(grid->grab().toImage(), 0), 0) << "no marks before they are read";
+    ASSERT_TRUE(PumpUntil([&] { return bluish(grid->grab().toImage(), 0) > 0; }, 10000));
+    const QImage marked = grid->grab().toImage();
+    EXPECT_GT(bluish(marked, 1275), 0);
+    EXPECT_GT(bluish(marked, 2499), 0);
+
+    // Cell 0 turned by hand while the last version's marks may still be read.
+    c.Selection({0});
+    c.Rotate(2, false, true);
+    c.Selection({});
+    grid->grab();
+    ASSERT_TRUE(PumpUntil([&] { return bluish(grid->grab().toImage(), 0) == 0; }, 10000));
+    const QImage turned = grid->grab().toImage();
+    EXPECT_GT(bluish(turned, 1), 0);
+    EXPECT_GT(bluish(turned, 2499), 0);
+
+    c.Selection({1});
+    c.Rotate(2, false, true);
+    grid->grab();  // asks for the marks of this version
+    delete grid;
+    QTest::qWait(200);  // the read ends meanwhile and posts nothing back
+    Pump();
 }
 
 TEST_F(ShellSheetsTest, ARightPressSelectsTheCellAndOpensItsMenu) {
