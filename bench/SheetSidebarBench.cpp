@@ -5,7 +5,9 @@
 // stall at most 16 ms, beside the render's own time in the same run).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QStaticText>
@@ -140,6 +142,13 @@ void BM_LoopAnswersWhileTenThousandCellsRender(benchmark::State& state) {
     bench::OffscreenWorld world;
     Composition c = Filled(100, 100, 5, 4, 5);
     double longest = 0, whole = 0, worst = 0, paint = 0;
+    // The fonts are loaded first, as the program's are long before a sheet is shown: the
+    // first text measured in a process reads the font configuration, a stall of its own.
+    {
+        QFont font = QApplication::font();
+        font.setPixelSize(10);
+        benchmark::DoNotOptimize(QFontMetricsF(font).horizontalAdvance(QStringLiteral("A")));
+    }
     for (auto _ : state) {
         auto* grid = new SheetGridView(world.builder, "bench.sheet.grid", &world.owner);
         grid->resize(216, 216);
