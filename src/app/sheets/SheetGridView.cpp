@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -264,10 +265,21 @@ std::vector<uint8_t> SheetGridView::ReadMarks(const JsonValue& sheet) {
     return cells;
 }
 
+SheetGridView::Marks SheetGridView::Unread() const {
+    Marks m;
+    m.composition = composition_;  // compared, never read, off the interface thread
+    m.revision = composition_->Revision();
+    m.page = PageOf(*composition_);
+    return m;
+}
+
+bool SheetGridView::Shows(const Marks& marks) const {
+    return composition_ != nullptr && marks.composition == composition_ &&
+           marks.revision == composition_->Revision() && marks.page == PageOf(*composition_);
+}
+
 const SheetGridView::Marks& SheetGridView::CurrentMarks() {
-    const int64_t revision = composition_->Revision();
-    const std::string page = PageOf(*composition_);
-    if (marks_.revision == revision && marks_.page == page && marks_.composition == composition_) {
+    if (Shows(marks_)) {
         return marks_;
     }
     // Once per version of the sheet: a paint then reads a cell's state by its index, not
@@ -280,17 +292,15 @@ const SheetGridView::Marks& SheetGridView::CurrentMarks() {
         // does; a sheet shown for the first time is drawn without marks.
         StartMarks();
         const size_t cells = static_cast<size_t>(std::max(SheetTree::Cells(sheet), 0));
-        if (marks_.composition == composition_ && marks_.page == page && marks_.cells.size() == cells) {
+        if (marks_.composition == composition_ && marks_.page == PageOf(*composition_) &&
+            marks_.cells.size() == cells) {
             return marks_;
         }
         unmarked_.cells.assign(cells, 0);
         return unmarked_;
     }
-    Marks m;
-    m.composition = composition_;
-    m.revision = revision;
-    m.page = page;
-    m.cells = ReadMarks(sheet);
+    Marks m = Unread();
+    m.cells = ReadMarks(sheet);  // kept only once read whole
     marks_ = std::move(m);
     return marks_;
 }
@@ -302,41 +312,41 @@ void SheetGridView::StartMarks() {
     }
     r->marking = true;
     std::shared_ptr<const JsonValue> tree = composition_->SharedTree();
-    Marks m;
-    m.composition = composition_;  // compared, never read, off the interface thread
-    m.revision = composition_->Revision();
-    m.page = PageOf(*composition_);
+    Marks m = Unread();
     const size_t index = static_cast<size_t>(composition_->ActiveIndex());
     Executor& back = Executor::Current();
     Executor::Pool().Post([r, &back, tree = std::move(tree), index, m = std::move(m)]() mutable {
+        std::exception_ptr failure;
         try {
             m.cells = ReadMarks(SheetTree::Sheets(*tree).at(index));
-        } catch (const std::exception&) {
-            m.cells.clear();  // sized below: the cells are drawn unmarked
+        } catch (...) {
+            failure = std::current_exception();
         }
         if (!r->alive) {
             return;
         }
-        back.Post([r, m = std::move(m)]() mutable {
+        back.Post([r, m = std::move(m), failure]() mutable {
             EventGuard::Run("sheet grid marks", [&] {
                 r->marking = false;
                 SheetGridView* view = r->view;
-                if (view == nullptr || view->composition_ == nullptr ||
-                    view->composition_ != m.composition ||
-                    view->composition_->Revision() != m.revision ||
-                    PageOf(*view->composition_) != m.page) {
-                    if (view != nullptr) {
-                        view->update();
-                    }
+                if (view == nullptr) {
                     return;
                 }
-                const size_t cells = static_cast<size_t>(
-                    std::max(SheetTree::Cells(view->composition_->CurrentSheet()), 0));
-                if (m.cells.size() != cells) {
-                    m.cells.assign(cells, 0);
+                view->update();  // a stale result is dropped: that paint asks again
+                if (!view->Shows(m)) {
+                    return;
+                }
+                // A sheet whose marks could not be read is drawn unmarked, and the failure
+                // is recorded as a paint's would be.
+                if (failure) {
+                    m.cells.assign(static_cast<size_t>(std::max(
+                                       SheetTree::Cells(view->composition_->CurrentSheet()), 0)),
+                                   0);
                 }
                 view->marks_ = std::move(m);
-                view->update();
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
             });
         });
     });

@@ -94,6 +94,8 @@ class SheetGridView final : public QWidget {
         std::vector<uint8_t> cells;
     };
     const Marks& CurrentMarks();
+    Marks Unread() const;                  // the shown version's key, no cells yet
+    bool Shows(const Marks& marks) const;  // they are of the version shown now
     static std::vector<uint8_t> ReadMarks(const JsonValue& sheet);
     void StartMarks();
     // A sheet of more placements has its marks read on the pool.

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/sheets/SheetGridView.h"
@@ -63,6 +64,23 @@ QtDialogWindow* Asked(const std::string& start) {
     return nullptr;
 }
 
+// The 58 × 40 label of the sheet fixtures: a text and a Code 128.
+JsonValue SampleLabel() {
+    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
+    return StrictJson::ParseDocument(std::string{std::istreambuf_iterator<char>(in), {}});
+}
+
+// A grid of the sidebar's kind on a window of its own, as wide and high as the window: the
+// offscreen screen is too low for the whole sheet section.
+SheetGridView* LoneGrid(UiBuilder& builder, QWidget& host, Composition& c, const std::string& id,
+                        QSize size) {
+    host.resize(size);
+    auto* grid = new SheetGridView(builder, id, &host);
+    grid->resize(size);
+    grid->SetComposition(&c);
+    return grid;
+}
+
 // The bluish pixels in the top right corner of a grid's cell: where the "A" of an automatic
 // rotation is drawn.
 int BluishCorner(const QImage& image, const SheetGridView& grid, int32_t cell) {
@@ -90,9 +108,7 @@ class ShellSheetsTest : public ::testing::Test {
     }
 
     void Open(double width = 58, double height = 40) {
-        std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        JsonValue doc = StrictJson::ParseDocument(bytes);
+        JsonValue doc = SampleLabel();
         doc.Find("daduz")->Set("widthMM", JsonValue::Number(width));
         doc.Find("daduz")->Set("heightMM", JsonValue::Number(height));
         shell_->author().CurrentDocument().New(std::move(doc), false);
@@ -321,13 +337,8 @@ TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
     c.Selection({1});
     c.Rotate(2, false, true);  // cell 1 manual
     c.Selection({});
-    // A grid of the sidebar's kind on a window of its own: the offscreen screen is too low
-    // for the whole sheet section.
     QWidget host;
-    host.resize(400, 600);
-    auto* grid = new SheetGridView(shell_->Builder(), "editor.left.sheet.grid.check", &host);
-    grid->resize(400, 600);
-    grid->SetComposition(&c);
+    SheetGridView* grid = LoneGrid(shell_->Builder(), host, c, "editor.left.sheet.grid.check", {400, 600});
     host.show();
     Pump();
     ASSERT_TRUE(PumpUntil([&] { return grid->PictureCurrent(); }, 10000));
@@ -360,31 +371,26 @@ TEST_F(ShellSheetsTest, TheGridTintsSelectedCellsAndMarksAutomaticOnes) {
 // first paint draws the cells unmarked, the marks follow, a result for a version the sheet
 // has left is dropped for the present one's, and a grid closed while they are read gets none.
 TEST_F(ShellSheetsTest, TheMarksOfThousandsOfPlacementsAreReadOnThePool) {
-    std::ifstream in(std::string(DADUZ_TEST_DATA) + "/sheets/label-58x40.qx", std::ios::binary);
-    const JsonValue label = StrictJson::ParseDocument(std::string{std::istreambuf_iterator<char>(in), {}});
-    JsonValue templ = SheetLayout::Default();
-    for (const auto& [key, value] : std::vector<std::pair<std::string, double>>{
+    JsonValue templ = *SheetLayout::Empty().Find("template");
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, double>>{
              {"columns", 50}, {"rows", 50}, {"cellWidthMM", 6}, {"cellHeightMM", 6},
-             {"pageWidthMM", 310}, {"pageHeightMM", 310}, {"marginLeftMM", 5}, {"marginRightMM", 5},
-             {"marginTopMM", 5}, {"marginBottomMM", 5}, {"horizontalGapMM", 0}, {"verticalGapMM", 0}})
-        templ.Set(key, key == "columns" || key == "rows" ? JsonValue::Integer(int64_t(value)) : JsonValue::Number(value));
+             {"pageWidthMM", 310}, {"pageHeightMM", 310},
+             {"marginLeftMM", 5}, {"marginRightMM", 5}, {"marginTopMM", 5}, {"marginBottomMM", 5},
+             {"horizontalGapMM", 0}, {"verticalGapMM", 0}})
+        templ.Set(key, JsonValue::Number(value));
     Composition c = PraloComposition::New();
     c.ChangeGeometry(&templ, std::nullopt, true);
-    const std::string id = c.AddSource(label, "Этикетка", std::nullopt, "native", std::nullopt, std::nullopt);
+    const std::string id = c.AddSource(SampleLabel(), "Этикетка", std::nullopt, "native", std::nullopt, std::nullopt);
     c.SelectedSource() = id;
     c.MarkedSources() = {id};
     std::vector<int32_t> all(2500);
-    for (int32_t i = 0; i < 2500; ++i)
-        all[size_t(i)] = i;
+    std::iota(all.begin(), all.end(), 0);
     c.Selection(all);
     c.PlaceSelected(true);
     c.Selection({});
 
     QWidget host;
-    host.resize(1000, 1000);
-    auto* grid = new SheetGridView(shell_->Builder(), "editor.left.sheet.grid.many", &host);
-    grid->resize(1000, 1000);
-    grid->SetComposition(&c);
+    SheetGridView* grid = LoneGrid(shell_->Builder(), host, c, "editor.left.sheet.grid.many", {1000, 1000});
     grid->setFocusPolicy(Qt::NoFocus);  // the anchor's frame, drawn while it has focus, is bluish too
     host.show();
     const auto bluish = [&](const QImage& image, int32_t cell) { return BluishCorner(image, *grid, cell); };
