@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,38 @@ class SheetExportDisplayTest : public ExportDisplay {
     }
     std::string Jq(const std::string& filter, const std::string& file) {
         return Trim(Tool({"jq", "-r", filter, file}).value_or("none"));
+    }
+    // A copy of the article label with a table of `rows` rows connected as its main source,
+    // in the program's own profile: each row its article "A-n" and a GTIN of its own.
+    std::string TableLabel(int rows) {
+        const std::string label = temp_ + "/table.qx";
+        fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx", label);
+        const std::string csv = temp_ + "/rows.csv";
+        {
+            std::ofstream out(csv, std::ios::binary);
+            out << "Артикул;Наименование;Цена;Штрихкод\n";
+            for (int row = 1; row <= rows; ++row) {
+                // A GTIN of its own a row: 460700 and the row, then the check digit.
+                std::string gtin = std::to_string(row);
+                gtin = "460700" + std::string(6 - gtin.size(), '0') + gtin;
+                int sum = 0;
+                for (size_t i = 0; i < gtin.size(); ++i) sum += (gtin[i] - '0') * (i % 2 ? 3 : 1);
+                gtin += char('0' + (10 - sum % 10) % 10);
+                out << "A-" << row << ";Товар " << row << ";" << row << ";" << gtin << "\n";
+            }
+        }
+        return ConnectMainTable(root_, label, csv, false).empty() ? "" : label;
+    }
+    // The sheet window opened from the editor and, once its table is read, every row of it
+    // placed, 21 cells a sheet (`rows` of a count whose word is "строк").
+    bool PlaceAll(Process& program, int rows) {
+        const std::string title = "^Раскладка на листе$";
+        if (!PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p", [&] { return !Named(program, title).empty(); }) ||
+            !Shows(program, "Лист 1 из 1") || !Shows(program, "Таблица: " + std::to_string(rows) + " строк") ||
+            !Atspi({DADUZ_ATSPI_PRESS, "--button", std::to_string(program.Pid()), "Разместить все"}))
+            return false;
+        return Shows(program, "Лист 1 из " + std::to_string((rows + 20) / 21), 120s) &&
+               ShowsNow(program, "label | " + std::to_string(rows) + " |");
     }
 
     static constexpr const char* kChoice = "^Экспорт листов$";
@@ -136,42 +169,51 @@ TEST_F(SheetExportDisplayTest, AllSheetsBecomePicturesAndTheSidebarExportsAndPri
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
-// The labels of a 2,000-row table laid out on sheets and exported as one PDF: a valid file
-// of every sheet whose first, middle and last labels read their rows' articles. Whether the
-// sheet window's keys landed while the sheets were drawn is logged, not asserted.
+// The labels of a 2,000-row table laid out on sheets: drawn as pictures, an Escape during
+// the draw stops it; exported as one PDF, a valid file of every sheet whose first, middle
+// and last labels read their rows' articles. That PDF is drawn in about the time of one
+// key: whether the sheet window's keys landed while it was drawn is logged, not asserted.
 TEST_F(SheetExportDisplayTest, TwoThousandTableRowsOnSheetsAreOnePdf) {
     constexpr int kRows = 2000;
-    const std::string label = temp_ + "/table.qx";
-    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/table-article.qx", label);
-    const std::string csv = temp_ + "/rows.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "Артикул;Наименование;Цена;Штрихкод\n";
-        for (int row = 1; row <= kRows; ++row) {
-            // A GTIN of its own a row: 460700 and the row, then the check digit.
-            std::string gtin = std::to_string(row);
-            gtin = "460700" + std::string(6 - gtin.size(), '0') + gtin;
-            int sum = 0;
-            for (size_t i = 0; i < gtin.size(); ++i) sum += (gtin[i] - '0') * (i % 2 ? 3 : 1);
-            gtin += char('0' + (10 - sum % 10) % 10);
-            out << "A-" << row << ";Товар " << row << ";" << row << ";" << gtin << "\n";
-        }
-    }
-    // The table connected as the label's main source, in the program's own profile.
-    ASSERT_FALSE(ConnectMainTable(root_, label, csv, false).empty());
+    const std::string label = TableLabel(kRows);
+    ASSERT_FALSE(label.empty());
     Process program(Program(), {label}, Output("program"));
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    const std::string pid = std::to_string(program.Pid());
     const std::string title = "^Раскладка на листе$";
-    ASSERT_TRUE(PressUntil(program, "^Daduz Dorvane$", "ctrl+alt+p",
-                           [&] { return !Named(program, title).empty(); }))
-        << ScreenTexts(program);
-    ASSERT_TRUE(Shows(program, "Лист 1 из 1")) << last_ << Windows();
-    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", pid, "Разместить все"}));
-    // 21 cells a sheet.
     const int sheets = (kRows + 20) / 21;
-    ASSERT_TRUE(Shows(program, "Лист 1 из " + std::to_string(sheets))) << last_;
-    ASSERT_TRUE(ShowsNow(program, "label | " + std::to_string(kRows) + " |")) << last_;
+    ASSERT_TRUE(PlaceAll(program, kRows)) << last_ << Windows();
+    const std::string pid = std::to_string(program.Pid());
+
+    // Drawn as pictures at 300 dpi, the sheets take long enough for a key: their progress,
+    // which the dialogs open modally over the sheet window and which holds the keyboard
+    // meanwhile, takes an Escape during the draw and stops it. The pictures written up to
+    // then stay, and the window names them.
+    ASSERT_TRUE(PressUntil(program, title, "ctrl+shift+e", [&] { return !Named(program, kChoice).empty(); }))
+        << Windows() << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "push button | PDF (.pdf) |")) << last_;
+    ASSERT_TRUE(PickWithKeys(program, kChoice, "PDF (.pdf)", 2, "PNG (.png)")) << last_;
+    ASSERT_TRUE(ShowsNow(program, "push button | 300 dpi |")) << last_;
+    ASSERT_TRUE(Continue(program)) << program.Err();
+    const std::string pictures = out_ + "/pictures";
+    fs::create_directory(pictures);
+    // Started while the folder panel is up: the first window of the choice's title after it
+    // is the progress, and Escape is pressed once it holds the focus, timed until it is gone.
+    Process escape("/usr/bin/python3", {DADUZ_ATSPI_KEYS, "--close", "Экспорт листов", pid, "shown"},
+                   Output("escape"));
+    ASSERT_TRUE(escape.WaitFor("waiting\n", 30s)) << escape.Err();
+    ASSERT_TRUE(TypeInto(program, "^Папка для листов$", pictures)) << Windows() << program.Err();
+    ASSERT_EQ(escape.Wait(120s), 0) << escape.Err() << escape.Out() << Windows();
+    ASSERT_TRUE(Shows(program, "Отменено; записано ")) << last_;
+    size_t written = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(pictures)) ++written;
+    const std::string out = escape.Out();
+    std::printf("Escape on the progress of %d sheets, %zu written: %s", sheets, written,
+                out.substr(out.find("closed")).c_str());
+    RecordProperty("escape", out.substr(out.find("closed")));
+    EXPECT_LT(written, size_t(sheets));
+    EXPECT_TRUE(ShowsNow(program, "Отменено; записано " + std::to_string(written) + " из " + std::to_string(sheets) +
+                                      " файлов:"))
+        << last_;
 
     ASSERT_TRUE(PressUntil(program, title, "ctrl+shift+e", [&] { return !Named(program, kChoice).empty(); }))
         << Windows() << program.Err();
