@@ -386,6 +386,17 @@ void DataPanel::ApplyDataBlocks() {
         const bool open = Expanded(variables);
         QWidget* header = variables ? varHeader_ : dataHeader_;
         QLayout* rows = block->layout();
+        // Each row shown in a shown block lays out the block and the column above it again:
+        // a block of new rows is shown whole, in one layout pass. Not one that holds the
+        // keyboard, which a hidden block would lose.
+        int changes = 0;
+        for (int i = 0; i < rows->count(); ++i)
+            if (QWidget* child = rows->itemAt(i)->widget(); child && child != header && child->isHidden() == open)
+                ++changes;
+        const QWidget* focus = QApplication::focusWidget();
+        const bool whole = changes > 1 && block->isVisible() && !(focus && block->isAncestorOf(focus));
+        if (whole)
+            block->setVisible(false);
         for (int i = 0; i < rows->count(); ++i) {
             QWidget* child = rows->itemAt(i)->widget();
             if (!child)
@@ -403,6 +414,8 @@ void DataPanel::ApplyDataBlocks() {
                                 : LeftBlocks::HeaderTop(column, static_cast<size_t>(at - widgets.begin()));
             header->layout()->setContentsMargins(0, top, 0, 1);
         }
+        if (whole)
+            block->setVisible(true);
     }
 }
 

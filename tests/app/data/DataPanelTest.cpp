@@ -560,6 +560,23 @@ TEST_F(DataPanelTest, TheTitleBandFoldsAllOrOpensAll) {
     EXPECT_FALSE(Row(root_, "\x01var:c")->isVisibleTo(root_));
 }
 
+// A block opened from the keyboard keeps it on its header while its rows are shown.
+TEST_F(DataPanelTest, ABlockOpenedFromItsHeaderKeepsTheKeyboardThere) {
+    column_.activateWindow();
+    UButton* header = ById(root_, "editor.left.data.var.block.header");
+    ASSERT_TRUE(header);
+    header->click();
+    Pump();
+    ASSERT_FALSE(Panel().Expanded(true));
+    header->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return header->hasFocus(); }));
+    header->click();
+    Pump();
+    EXPECT_TRUE(Panel().Expanded(true));
+    EXPECT_TRUE(Row(root_, "\x01var:c")->isVisibleTo(root_));
+    EXPECT_TRUE(header->hasFocus());
+}
+
 TEST_F(DataPanelTest, AThemeSwitchRepaintsEachControlOnceWithoutARebuild) {
     Connect();
     ASSERT_TRUE(ValueIs("Цена", "100"));
