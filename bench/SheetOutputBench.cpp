@@ -1,8 +1,8 @@
 // Sheets of a composition written out: 100 A4 sheets of 24 Code 128 labels as one PDF on
 // every core beside the same sheets built and written on one core; sheets as 300 dpi PNG
 // files beside their pictures drawn on one core with no file; a Code 128 sequence beside
-// the bare atomic writes of the same bytes. Each reports its ratio against the floor of the
-// same run.
+// the bare atomic writes of the same bytes; an export press's work on the pool beside bare
+// copies of its sheets. Each reports its ratio against the floor of the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "output/BarcodeSequence.h"
 #include "output/SheetOutput.h"
 #include "output/SheetPictures.h"
+#include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
 #include "render/SceneBuildSupport.h"
 #include "render/draw/SceneExport.h"
@@ -66,7 +67,6 @@ struct Rig {
         job.Turn = "no";
         job.CellWidth = 70;
         job.CellHeight = 37;
-        Composition composition = PraloComposition::New();
         SheetOutput::LayOut(composition, job, nullptr);
         sheets = composition.Tree().Find("sheets")->Items();
     }
@@ -75,6 +75,7 @@ struct Rig {
         fs::remove_all(root, ignored);
     }
     fs::path root;
+    Composition composition = PraloComposition::New();
     std::vector<JsonValue> sheets;
     TextShaperPool shapers;
 };
@@ -117,6 +118,34 @@ void BM_SheetsPdf(benchmark::State& state) {
     state.counters["sheets"] = count;
 }
 BENCHMARK(BM_SheetsPdf)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The work of an export's press over the 2,400 placements, which runs on the pool before the
+// choice is asked (the sheets captured) and after it (the composition file encoded, for that
+// format only), beside its floor: the bare copies of the same sheets.
+void BM_ExportPressWork(benchmark::State& state) {
+    Rig& rig = TheRig();
+    const std::vector<int32_t> all = SheetOutputPolicy::Indices(rig.composition, true);
+    const JsonValue::Array& sheets = rig.composition.Tree().Find("sheets")->Items();
+    double capture = 0, encode = 0, copy = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(SheetOutputPolicy::CaptureSheets(*rig.composition.SharedTree(), all));
+        capture = Seconds(start) * 1000;
+        start = Clock::now();
+        benchmark::DoNotOptimize(Composition::EncodeScope(rig.composition.Tree(), all, rig.composition.Validator()));
+        encode = Seconds(start) * 1000;
+        start = Clock::now();
+        std::vector<JsonValue> copies(sheets.begin(), sheets.end());
+        benchmark::DoNotOptimize(copies.data());
+        copy = Seconds(start) * 1000;
+    }
+    state.counters["capture_ms"] = capture;
+    state.counters["encode_ms"] = encode;
+    state.counters["copy_floor_ms"] = copy;
+    state.counters["ratio_capture_to_copy"] = capture / copy;
+    state.counters["placements"] = double(all.size()) * 24;
+}
+BENCHMARK(BM_ExportPressWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten sheets as 300 dpi PNG files drawn ahead on the worker pool, and the floor: the same
 // pictures drawn on one core and kept in memory.

@@ -99,8 +99,8 @@ Task<void> ExportComposition(IOutputOwner& owner, UiWindow& window, SheetExport:
     std::string bytes;
     {
         std::function<std::string()> draw = [shared] {
-            return shared->Picture ? SheetOutput::WithDaduzPictures(shared->Bytes, shared->Picture)
-                                   : shared->Bytes;
+            const std::string encoded = shared->Encode();
+            return shared->Picture ? SheetOutput::WithDaduzPictures(encoded, shared->Picture) : encoded;
         };
         Task<std::string> drawing = Background(std::move(draw));
         bytes = co_await std::move(drawing);

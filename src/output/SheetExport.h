@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,11 @@ class SheetExport {
     static constexpr size_t kMaxComposition = 67'108'864;  // 64 MiB
 
     // The composition file of the exported sheets and how a label's picture is drawn for
-    // the labels that have none (Base64 PNG; none: left empty). The picture is drawn off
-    // the interface thread.
+    // the labels that have none (Base64 PNG; none: left empty). Both are made off the
+    // interface thread, and the file only when it is the format chosen: encoding thousands
+    // of placements took a quarter of a second.
     struct CompositionScope {
-        std::string Bytes;
+        std::function<std::string()> Encode;
         SheetOutput::LabelPicture Picture;
     };
 

@@ -264,7 +264,9 @@ class CompositionExportTest : public SheetPicturesTest {
         std::vector<JsonValue> chosen;
         for (int32_t k : indices) chosen.push_back(composition_->Tree().Find("sheets")->Items()[size_t(k)]);
         SheetExport::CompositionScope scope;
-        scope.Bytes = Composition::EncodeScope(composition_->Tree(), indices, composition_->Validator());
+        scope.Encode = [tree = composition_->SharedTree(), indices, validator = composition_->Validator()] {
+            return Composition::EncodeScope(*tree, indices, validator);
+        };
         scope.Picture = [this](const JsonValue&) -> std::optional<std::string> {
             ++pictures_;
             return "iVBORw0KGgo=";

@@ -1097,14 +1097,31 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
         co_return;
     }
     std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
-    std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, indices);
     const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
+    // The tree as the press found it, never changed in place, is read on the pool: copying
+    // and measuring thousands of placements took longer than a frame.
+    const std::shared_ptr<const JsonValue> tree = composition.SharedTree();
     SheetExport::CompositionScope scope;
-    scope.Bytes = Composition::EncodeScope(composition.Tree(), indices, composition.Validator());
+    scope.Encode = [tree, indices, validator = composition.Validator()] {
+        return Composition::EncodeScope(*tree, indices, validator);
+    };
     scope.Picture = [build = output->SceneBuilder(), shapers = output->Shapers()](const JsonValue& document) {
         const TextShaperPool::Lease shaper = shapers->Take();
         return DocumentFiles::Picture(document, [&](const JsonValue& d) { return build(d, *shaper); });
     };
+    QPointer<QtWindow> window(&over);
+    std::vector<JsonValue> sheets;
+    {
+        std::function<std::vector<JsonValue>()> capture = [tree, indices] {
+            return SheetOutputPolicy::CaptureSheets(*tree, indices);
+        };
+        Task<std::vector<JsonValue>> capturing = Background(std::move(capture));
+        sheets = co_await std::move(capturing);
+    }
+    // A window closed meanwhile asks nothing more.
+    if (!window || !window->isVisible()) {
+        co_return;
+    }
     SheetOutputOwner owner(*output, over);
     Task<void> exporting =
         SheetExport::Export(owner, std::move(sheets), std::move(indices), all, marked, std::move(scope));

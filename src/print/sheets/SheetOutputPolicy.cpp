@@ -44,9 +44,13 @@ bool SheetOutputPolicy::HasPrintableContent(const Composition& composition, bool
 
 std::vector<JsonValue> SheetOutputPolicy::CaptureSheets(const Composition& composition,
                                                         const std::vector<int32_t>& indices) {
+    return CaptureSheets(composition.Tree(), indices);
+}
+
+std::vector<JsonValue> SheetOutputPolicy::CaptureSheets(const JsonValue& tree, const std::vector<int32_t>& indices) {
     OperationAccounting account;
     account.Reserve(67'108'864);
-    const JsonValue tree = composition.Value();
+    // Only the chosen sheets are copied, never the whole tree.
     const JsonValue::Array& sheets = Sheets(tree);
     std::vector<JsonValue> copies;
     for (const int32_t i : indices) {

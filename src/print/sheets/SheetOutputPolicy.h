@@ -21,6 +21,8 @@ class SheetOutputPolicy {
     // std::out_of_range for an index that is no sheet.
     static std::vector<JsonValue> CaptureSheets(const Composition& composition,
                                                 const std::vector<int32_t>& indices);
+    // The same from a composition tree, such as one held on another thread.
+    static std::vector<JsonValue> CaptureSheets(const JsonValue& tree, const std::vector<int32_t>& indices);
 };
 
 }  // namespace daduz

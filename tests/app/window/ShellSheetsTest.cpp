@@ -18,6 +18,7 @@
 #include "app/authoring/InspectorPanel.h"
 #include "app/sheets/SheetGridView.h"
 #include "app/window/PraloShell.h"
+#include "app/window/ShellOutput.h"
 #include "app/window/StageEditorDisposable.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
@@ -196,6 +197,65 @@ TEST_F(ShellSheetsTest, TheStatusLineCountsPlacements) {
     // One undo step takes them all back.
     Command("undo");
     EXPECT_EQ(sheets_->StatusText(), "Ячеек: 21 · занято: 0 · свободно: 21");
+}
+
+// The shell with its output, as the program installs it.
+class ShellSheetsOutputTest : public ShellSheetsTest {
+  protected:
+    void SetUp() override {
+        saved_ = PraloShell::Extend();
+        ShellOutput::Install(PraloShell::Extend());
+        ShellSheetsTest::SetUp();
+    }
+    void TearDown() override {
+        sheets_ = nullptr;
+        shell_.reset();
+        PraloShell::Extend() = saved_;
+    }
+    PraloShell::Extensions saved_;
+};
+
+// The export's sheets are copied on the pool: the choice comes after them, and a sheet
+// window closed before they come asks nothing and ends the export quietly.
+TEST_F(ShellSheetsOutputTest, AnExportWhoseWindowClosesWhileItsSheetsAreCopiedAsksNothing) {
+    Open();
+    Composition& c = sheets_->Current();
+    c.Selection({0, 1, 2});
+    Command("grid.place");
+    const auto choice = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Экспорт листов")
+                return w;
+        return nullptr;
+    };
+    const auto run = [](ShellSheets* s, SheetWindow* w, Composition* c, bool* done) -> Task<void> {
+        Task<void> exporting = s->ExportSheets(*w, *c, true);
+        co_await std::move(exporting);
+        *done = true;
+    };
+    for (const bool close : {false, true}) {
+        sheets_->ShowSheets();
+        SheetWindow* window = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            window = sheets_->OpenSheetWindow();
+            return window && window->isVisible();
+        }));
+        bool done = false;
+        Start(run(sheets_, window, &c, &done));
+        EXPECT_EQ(choice(), nullptr) << "asked before the sheets were copied";
+        if (close) {
+            sheets_->CloseSheets();
+            EXPECT_TRUE(PumpUntil([&] { return done; }, 5000));
+            Pump();
+            EXPECT_EQ(choice(), nullptr) << "asked over a closed window";
+        } else {
+            QWidget* asked = nullptr;
+            ASSERT_TRUE(PumpUntil([&] { return (asked = choice()) != nullptr; }, 5000));
+            asked->close();
+            EXPECT_TRUE(PumpUntil([&] { return done; }, 5000));
+            CloseWindow();
+        }
+    }
 }
 
 // "Печать" and "Экспорт листа" take the marked sheets, else the current one: they follow
