@@ -143,7 +143,9 @@ void BM_ExportPressWork(benchmark::State& state) {
     state.counters["encode_ms"] = encode;
     state.counters["copy_floor_ms"] = copy;
     state.counters["ratio_capture_to_copy"] = capture / copy;
-    state.counters["placements"] = double(all.size()) * 24;
+    size_t placements = 0;
+    for (const JsonValue& sheet : sheets) placements += sheet.Find("placements")->Size();
+    state.counters["placements"] = double(placements);
 }
 BENCHMARK(BM_ExportPressWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 

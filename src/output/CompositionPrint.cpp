@@ -205,14 +205,9 @@ Task<void> CompositionPrint::Print(PrintRun::Context context, const Composition&
             std::nullopt);
         if (!co_await std::move(asking)) co_return;
     }
-    // Copied on the pool from the tree as it stands, which is never changed in place: over
-    // thousands of placements the copies took longer than a frame.
     std::vector<JsonValue> captured;
     {
-        std::function<std::vector<JsonValue>()> capture = [tree = composition.SharedTree(), indices] {
-            return SheetOutputPolicy::CaptureSheets(*tree, indices);
-        };
-        Task<std::vector<JsonValue>> capturing = Background(std::move(capture));
+        Task<std::vector<JsonValue>> capturing = SheetOutputPolicy::CaptureOnPool(composition, indices);
         captured = co_await std::move(capturing);
     }
     PrintWindowInput input = Input(context, std::move(captured));

@@ -1098,11 +1098,9 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     }
     std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
     const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
-    // The tree as the press found it, never changed in place, is read on the pool: copying
-    // and measuring thousands of placements took longer than a frame.
-    const std::shared_ptr<const JsonValue> tree = composition.SharedTree();
+    // The file is encoded from the tree as the press found it, never changed in place.
     SheetExport::CompositionScope scope;
-    scope.Encode = [tree, indices, validator = composition.Validator()] {
+    scope.Encode = [tree = composition.SharedTree(), indices, validator = composition.Validator()] {
         return Composition::EncodeScope(*tree, indices, validator);
     };
     scope.Picture = [build = output->SceneBuilder(), shapers = output->Shapers()](const JsonValue& document) {
@@ -1112,10 +1110,7 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     QPointer<QtWindow> window(&over);
     std::vector<JsonValue> sheets;
     {
-        std::function<std::vector<JsonValue>()> capture = [tree, indices] {
-            return SheetOutputPolicy::CaptureSheets(*tree, indices);
-        };
-        Task<std::vector<JsonValue>> capturing = Background(std::move(capture));
+        Task<std::vector<JsonValue>> capturing = SheetOutputPolicy::CaptureOnPool(composition, indices);
         sheets = co_await std::move(capturing);
     }
     // A window closed meanwhile asks nothing more.

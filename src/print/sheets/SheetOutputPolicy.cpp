@@ -1,5 +1,6 @@
 #include "print/sheets/SheetOutputPolicy.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "core/base/OperationAccounting.h"
@@ -45,6 +46,16 @@ bool SheetOutputPolicy::HasPrintableContent(const Composition& composition, bool
 std::vector<JsonValue> SheetOutputPolicy::CaptureSheets(const Composition& composition,
                                                         const std::vector<int32_t>& indices) {
     return CaptureSheets(composition.Tree(), indices);
+}
+
+Task<std::vector<JsonValue>> SheetOutputPolicy::CaptureOnPool(const Composition& composition,
+                                                              std::vector<int32_t> indices) {
+    // The composition is read only here, before the wait.
+    std::function<std::vector<JsonValue>()> capture = [tree = composition.SharedTree(), indices = std::move(indices)] {
+        return CaptureSheets(*tree, indices);
+    };
+    Task<std::vector<JsonValue>> capturing = Background(std::move(capture));
+    co_return co_await std::move(capturing);
 }
 
 std::vector<JsonValue> SheetOutputPolicy::CaptureSheets(const JsonValue& tree, const std::vector<int32_t>& indices) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/Task.h"
 #include "core/json/Json.h"
 #include "sheets/Composition.h"
 
@@ -23,6 +24,9 @@ class SheetOutputPolicy {
                                                 const std::vector<int32_t>& indices);
     // The same from a composition tree, such as one held on another thread.
     static std::vector<JsonValue> CaptureSheets(const JsonValue& tree, const std::vector<int32_t>& indices);
+    // The same on the worker pool, from the tree as it stands now (never changed in place):
+    // over thousands of placements the copies take longer than a frame.
+    static Task<std::vector<JsonValue>> CaptureOnPool(const Composition& composition, std::vector<int32_t> indices);
 };
 
 }  // namespace daduz
