@@ -6,12 +6,16 @@
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+
+#include "core/base/Executor.h"
 
 namespace daduz::bench {
 
@@ -41,6 +45,27 @@ inline double ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
     return CurrentMb();
 }
+
+// The interface thread as a road sees it: items posted to it are timed as they run, so that
+// the longest one is the longest the window would have waited.
+class TimedQueue final : public Executor {
+  public:
+    void Post(std::function<void()> work) override {
+        queue_.Post([this, work = std::move(work)] {
+            const double took = Ms(work);
+            busy += took;
+            longest = std::max(longest, took);
+        });
+    }
+    void RunUntil(const std::function<bool()>& done) { queue_.RunUntil(done); }
+    void Reset() { busy = longest = 0; }
+
+    double busy = 0;
+    double longest = 0;
+
+  private:
+    WorkQueue queue_;
+};
 
 // A text in single quotes, for a shell command.
 inline std::string Quote(const std::string& text) { return "'" + text + "'"; }

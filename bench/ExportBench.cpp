@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMeasures.h"
 #include "OutputBenchHost.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/DocumentFields.h"
@@ -43,27 +44,6 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The interface thread as the export sees it: items posted to it are timed as they run.
-class TimedQueue final : public Executor {
-  public:
-    void Post(std::function<void()> work) override {
-        queue_.Post([this, work = std::move(work)] {
-            const auto start = Clock::now();
-            work();
-            const double took = Ms(start, Clock::now());
-            busy += took;
-            longest = std::max(longest, took);
-        });
-    }
-    void RunUntil(const std::function<bool()>& done) { queue_.RunUntil(done); }
-
-    double busy = 0;
-    double longest = 0;
-
-  private:
-    WorkQueue queue_;
-};
-
 struct Outcome {
     bool done = false;
     int answer = 0;
@@ -85,7 +65,7 @@ Task<void> Exporting(IOutputOwner* owner, Outcome* out) {
 int main() {
     bench::OutputBenchRoot root("export-bench");
     const std::string& folder = root.folder;
-    TimedQueue ui;
+    bench::TimedQueue ui;
     Executor::Scope scope(ui);
     bench::OutputBenchHost host(root);
     TextShaper& shaper = host.shaper;

@@ -49,6 +49,8 @@ struct OutputBenchRoot {
 struct OutputBenchHost {
     explicit OutputBenchHost(const OutputBenchRoot& root) : owner(context, window, root.profile, shaper) {
         dialogs.answers["print-counters"] = "yes";
+        // As the program's window reads them: tables on the pool.
+        owner.ReadTablesOnPool();
         context.SetDialogHost(&dialogs);
         const UiScreen screen{{0, 0, 1920, 1040}, 1};
         window.SetScreens(screen, screen);

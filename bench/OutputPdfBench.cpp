@@ -183,7 +183,7 @@ Parallel BareCairoOnAllCores(const JsonValue& label, int32_t count,
 
 
 // Runs a delivery to its end on the bench's queue: whether it printed, else its failure.
-bool Delivered(WorkQueue& ui, const std::function<Task<bool>()>& deliver, std::string& failure) {
+bool Delivered(bench::TimedQueue& ui, const std::function<Task<bool>()>& deliver, std::string& failure) {
     bool done = false, printed = false;
     const auto going = [&]() -> Task<void> {
         try {
@@ -233,9 +233,10 @@ std::string MergeCode(int32_t i) {
 // input, its delivery, the print run's PDF branch); the milliseconds, or -1 on failure.
 struct Merge {
     double ms = -1, peakMb = 0, fileKbPage = 0;
+    double longestItemMs = 0, inputMs = 0;  // of the interface thread's queue; the input's making
 };
 
-Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, DirectPrintProgress::Ui printUi,
+Merge MergeRun(bench::OutputBenchHost& host, bench::TimedQueue& ui, PrintState& state, DirectPrintProgress::Ui printUi,
                const std::string& folder, int32_t rows) {
     std::string csv = "ФИО;Код\n";
     for (int32_t i = 0; i < rows; ++i) csv += MergeName(i) + ";" + MergeCode(i) + "\n";
@@ -261,11 +262,17 @@ Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, D
     bool printed = false;
     std::string failure;
     bench::ResetPeak();
+    ui.Reset();
     const double ms = bench::Ms([&] {
-        const TableInputRows inputRows = TableRowsPlan::InputRows(*choices, *table);
-        PrintRun::Context context{host.owner, state, printUi};
-        const PrintWindowInput input = TableRowsPrint::TableInput(
-            context, std::make_shared<const JsonValue>(label), source, table, choices, inputRows);
+        // The window's input is made on the interface thread as well.
+        std::optional<PrintWindowInput> made;
+        m.inputMs = bench::Ms([&] {
+            const TableInputRows inputRows = TableRowsPlan::InputRows(*choices, *table);
+            PrintRun::Context context{host.owner, state, printUi};
+            made.emplace(TableRowsPrint::TableInput(context, std::make_shared<const JsonValue>(label), source, table,
+                                                    choices, inputRows));
+        });
+        const PrintWindowInput& input = *made;
         PrintWindowJob job;
         std::optional<std::string> tooMany;
         PrintGroupList groups = PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
@@ -277,6 +284,7 @@ Merge MergeRun(bench::OutputBenchHost& host, WorkQueue& ui, PrintState& state, D
         return m;
     }
     m.ms = ms;
+    m.longestItemMs = ui.longest;
     m.peakMb = bench::PeakMb();
     m.fileKbPage = double(fs::file_size(pdf)) / 1024.0 / rows;
     if (!ValidPdf(pdf, rows)) std::fprintf(stderr, "the merge of %d rows is NOT one valid PDF\n", rows);
@@ -304,7 +312,7 @@ int main() {
         std::printf("load average %.1f on %u cores at the start\n", load[0], std::thread::hardware_concurrency());
     bench::OutputBenchRoot root("output-pdf-bench");
     const std::string& folder = root.folder;
-    WorkQueue ui;
+    bench::TimedQueue ui;
     Executor::Scope scope(ui);
     bench::OutputBenchHost host(root);
     host.dialogs.answers["print-large"] = "yes";
@@ -363,6 +371,9 @@ int main() {
             merges[rows] = MergeRun(host, ui, state, printUi, folder, rows);
             // A failed merge has no figures to set beside the others.
             if (merges[rows].ms < 0) return 1;
+            std::printf("table merge of %d rows: the interface thread's longest item %.1f ms, the input's making %.1f ms "
+                        "(goal: each <= 16 ms)\n",
+                        rows, merges[rows].longestItemMs, merges[rows].inputMs);
         }
         // One size asked alone has nothing to compare with.
         if (sizes.size() == 1) {

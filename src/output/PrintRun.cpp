@@ -103,7 +103,8 @@ std::optional<std::string> PrintRun::PrintBlockFor(const PrintTarget* target,
 }
 
 Task<bool> PrintRun::WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::Selection pdf, int32_t pages,
-                              std::function<Scene(int32_t)> page, std::stop_token stop) {
+                              std::function<Scene(int32_t)> page, std::stop_token stop,
+                              std::function<void(int32_t)> progress) {
     auto written = std::make_shared<int>(DaduzFileExport::kNotChosen);
     // The consumer holds the numbering as long as the drawing may call it.
     std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFFileOnPool(
@@ -111,7 +112,8 @@ Task<bool> PrintRun::WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::
             // A run stopped while its file was finished publishes nothing.
             PdfCancelled::ThrowIfRequested(stop);
             *written = DaduzFileExport::WritePreparedFile(*numbering, pdf, fd, length);
-        });
+        },
+        std::move(progress));
     Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), stop);
     (void)co_await std::move(waiting);
     co_return *written != DaduzFileExport::kNotChosen;

@@ -117,13 +117,14 @@ class PrintRun {
                                      std::shared_ptr<PreparedLabels> prepared,
                                      std::function<void(int32_t)> observer);
     // `pages` pages drawn on the worker pool (`page` safe on several threads at once) into
-    // one PDF, published to `pdf` from the finished temporary file on this thread's queue
-    // in pieces, so that a long PDF is never held whole, with `numbering` settled; false
-    // when no file was chosen. A failure or a stop leaves no file, removes the temporary
-    // one and gives the numbers back.
+    // one PDF, published to `pdf` from the finished temporary file on a worker in pieces,
+    // so that a long PDF is never held whole nor written on this thread, with `numbering`
+    // settled; false when no file was chosen. A failure or a stop before the publication
+    // leaves no file, removes the temporary one and gives the numbers back. `progress`
+    // hears the pages joined, on this thread's queue.
     static Task<bool> WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::Selection pdf,
                                int32_t pages, std::function<Scene(int32_t)> page,
-                               std::stop_token stop);
+                               std::stop_token stop, std::function<void(int32_t)> progress = {});
     // Fresh numbering over the profile's stores, dates fixed at this moment, numbers taken.
     static std::shared_ptr<PreparedLabels> PrepareLabels(
         const std::vector<const JsonValue*>& documents);

@@ -94,7 +94,15 @@ class TestOwner final : public IOutputOwner {
         co_return values;
     }
     void SetStatus(const std::string& text) override { status = text; }
-    IOutputData& Data() override { return data_; }
+    IOutputData& Data() override { return pooled_ ? *pooled_ : data_; }
+    // Table reads of the flows' waiting road run on the worker pool, as the program's window
+    // gives them, not within the call.
+    void ReadTablesOnPool() {
+        pooled_.emplace(state_, sources_, rows_, WindowOutputData::TableReader{},
+                        [this](const JsonValue& record, const JsonValue& document) {
+                            return Background([this, record, document] { return data_.ReadTable(record, document); });
+                        });
+    }
     OutputPreflight::Accepted* QueueWarnings() override { return nullptr; }
     OutputTables::Accepted* AcceptedTables() override { return nullptr; }
     void RefreshCounterView() override { ++counterViews; }
@@ -141,6 +149,7 @@ class TestOwner final : public IOutputOwner {
     DaduzSourcesFile sources_;
     PreviewRowMap rows_;
     WindowOutputData data_;
+    std::optional<WindowOutputData> pooled_;
 };
 
 }  // namespace daduz::testing

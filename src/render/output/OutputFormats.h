@@ -60,9 +60,9 @@ class OutputFormats {
                                                             std::stop_token cancel,
                                                             PdfPipeline::Progress progress,
                                                             std::function<void()> finished = {});
-    // The same, the finished file handed to `consume` on the calling thread's queue
+    // The same, the finished file handed to `consume` on the worker that finished it
     // instead of being read into the result (which is then empty): a long PDF is published
-    // from its temporary file, never held whole.
+    // from its temporary file, never held whole, and off the calling thread.
     static std::future<std::vector<uint8_t>> PDFFileOnPool(int32_t pageCount,
                                                            PdfPipeline::PageFactory pages,
                                                            std::stop_token cancel,

@@ -693,6 +693,11 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
                 stream_->ThrowIfFailed();
                 PdfCancelled::ThrowIfRequested(request_.Cancel);
                 ControlledPdfFile::Append(file_.Get(), sizes_, request_.Cancel);
+                // Read or published and removed here: a long file read, written or
+                // unlinked on the starting thread would hold its loop for tens of
+                // milliseconds.
+                handed_ = Hand();
+                Cleanup(false);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -702,9 +707,8 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
 
   public:
     void Complete() {
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes = std::move(handed_);
         try {
-            bytes = Hand();
             Cleanup(false);
             if (ended_ && request_.EndedOnPool) {
                 request_.EndedOnPool(static_cast<int32_t>(sizes_.size()));
@@ -758,6 +762,7 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
     bool joining_ = false;
     bool settled_ = false;
     bool ended_ = false;      // a part's pages are all joined
+    std::vector<uint8_t> handed_;  // the finished file's bytes, read on the worker that settled
     bool firstHeld_ = false;  // a part's first page holds its charges
     std::exception_ptr failure_;
 };

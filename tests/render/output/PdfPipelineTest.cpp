@@ -764,16 +764,17 @@ TEST_F(PdfPipelineTest, PagesOnThePoolMakeThePageByPageDocument) {
     }
 }
 
-// A document that hands its finished file over gives no bytes: the file, open on the
-// starting thread, holds what the bytes would, and it is removed after; a failure to take
-// it fails the document and leaves nothing.
+// A document that hands its finished file over gives no bytes: the file, open on a worker
+// (a long file read or published on the starting thread would hold its loop), holds what
+// the bytes would, and it is removed after; a failure to take it fails the document and
+// leaves nothing.
 TEST_F(PdfPipelineTest, AFinishedFileHandedOverHoldsTheDocument) {
     const auto picture = scenes::NoiseAsset(24, 24, 3);
     const auto page = [&](int32_t i) { return Numbered(i, picture); };
     const std::vector<uint8_t> bytes = OnPool(40, page);
     const std::thread::id home = std::this_thread::get_id();
     std::string handed;
-    bool onHome = false, staged = false;
+    bool onHome = true, staged = false;
     const std::vector<uint8_t> none = OnPool(40, page, {}, {}, [&](int fd, int64_t length) {
         onHome = std::this_thread::get_id() == home;
         staged = TempFiles().size() == 1;
@@ -781,7 +782,7 @@ TEST_F(PdfPipelineTest, AFinishedFileHandedOverHoldsTheDocument) {
         EXPECT_EQ(::pread(fd, handed.data(), handed.size(), 0), ssize_t(length));
     });
     EXPECT_TRUE(none.empty());
-    EXPECT_TRUE(onHome);
+    EXPECT_FALSE(onHome);
     EXPECT_TRUE(staged);
     EXPECT_EQ(handed, std::string(bytes.begin(), bytes.end()));
     EXPECT_TRUE(TempFiles().empty());
