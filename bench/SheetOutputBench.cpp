@@ -10,8 +10,11 @@
 #include <filesystem>
 
 #include "core/base/Task.h"
+#include "core/culture/PrintClock.h"
 #include "core/storage/Paths.h"
 #include "output/BarcodeSequence.h"
+#include "output/OutputNumbering.h"
+#include "output/SheetExport.h"
 #include "output/SheetOutput.h"
 #include "output/SheetPictures.h"
 #include "print/sheets/SheetOutputPolicy.h"
@@ -121,12 +124,13 @@ BENCHMARK(BM_SheetsPdf)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The work of an export's press over the 2,400 placements, which runs on the pool before the
 // choice is asked (the sheets captured) and after it (the composition file encoded, for that
-// format only), beside its floor: the bare copies of the same sheets.
+// format only; the labels dated, numbered and copied for the other formats), beside its
+// floor: the bare copies of the same sheets.
 void BM_ExportPressWork(benchmark::State& state) {
     Rig& rig = TheRig();
     const std::vector<int32_t> all = SheetOutputPolicy::Indices(rig.composition, true);
     const JsonValue::Array& sheets = rig.composition.Tree().Find("sheets")->Items();
-    double capture = 0, encode = 0, copy = 0;
+    double capture = 0, encode = 0, copy = 0, prepare = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(SheetOutputPolicy::CaptureSheets(*rig.composition.SharedTree(), all));
@@ -138,11 +142,18 @@ void BM_ExportPressWork(benchmark::State& state) {
         std::vector<JsonValue> copies(sheets.begin(), sheets.end());
         benchmark::DoNotOptimize(copies.data());
         copy = Seconds(start) * 1000;
+        // After the format is chosen: the labels dated and numbered, and kept unnumbered for
+        // the pictures' road.
+        std::unique_ptr<FieldNumbering> numbering = OutputNumbering::NewNumbering(false, {});
+        start = Clock::now();
+        benchmark::DoNotOptimize(SheetExport::Prepare(copies, *numbering, PrintClock::Now(), true));
+        prepare = Seconds(start) * 1000;
     }
     state.counters["capture_ms"] = capture;
     state.counters["encode_ms"] = encode;
     state.counters["copy_floor_ms"] = copy;
     state.counters["ratio_capture_to_copy"] = capture / copy;
+    state.counters["prepare_ms"] = prepare;
     size_t placements = 0;
     for (const JsonValue& sheet : sheets) placements += sheet.Find("placements")->Size();
     state.counters["placements"] = double(placements);

@@ -14,6 +14,7 @@
 #include "output/OutputNumbering.h"
 #include "output/OutputProgress.h"
 #include "output/OutputWork.h"
+#include "output/PrintRun.h"
 #include "output/SheetOutput.h"
 #include "output/SheetPictures.h"
 #include "print/sheets/SheetRendering.h"
@@ -39,13 +40,6 @@ std::vector<JsonValue*> Documents(std::vector<JsonValue>& sheets) {
     return documents;
 }
 
-std::vector<JsonValue> Copies(const std::vector<JsonValue*>& documents) {
-    std::vector<JsonValue> copies;
-    copies.reserve(documents.size());
-    for (const JsonValue* document : documents) copies.push_back(*document);
-    return copies;
-}
-
 using Pictures = std::shared_ptr<SheetPictures::Run>;
 using Written = std::shared_ptr<std::vector<std::string>>;
 
@@ -65,24 +59,25 @@ OutputProgress::Work<int32_t> PictureWork(Pictures run, Written written) {
     };
 }
 
-OutputProgress::Work<std::vector<uint8_t>> PdfWork(std::shared_ptr<std::vector<JsonValue>> sheets,
-                                                  std::shared_ptr<TextShaperPool> shapers) {
-    return [sheets, shapers](std::stop_token cancel, OutputProgress::Report report)
-               -> Task<std::optional<std::vector<uint8_t>>> {
-        return [](std::shared_ptr<std::vector<JsonValue>> sheets, std::shared_ptr<TextShaperPool> shapers,
-                  std::stop_token cancel, OutputProgress::Report report) -> Task<std::optional<std::vector<uint8_t>>> {
-            Executor* home = &Executor::Current();
-            // Sheets are drawn on the worker pool, a shaper each from the owner's pool.
-            std::future<std::vector<uint8_t>> drawing = OutputFormats::PDFPagesOnPool(
-                int32_t(sheets->size()),
+// The sheets drawn on the worker pool, a shaper each from the owner's pool, and the file
+// published there with the numbers settled: true once it is written.
+OutputProgress::Work<bool> PdfWork(std::shared_ptr<const std::vector<JsonValue>> sheets,
+                                   std::shared_ptr<TextShaperPool> shapers,
+                                   std::shared_ptr<FieldNumbering> numbering, Paths::Selection destination) {
+    return [sheets, shapers, numbering, destination](std::stop_token cancel,
+                                                      OutputProgress::Report report) -> Task<std::optional<bool>> {
+        return [](std::shared_ptr<const std::vector<JsonValue>> sheets, std::shared_ptr<TextShaperPool> shapers,
+                  std::shared_ptr<FieldNumbering> numbering, Paths::Selection destination, std::stop_token cancel,
+                  OutputProgress::Report report) -> Task<std::optional<bool>> {
+            Task<bool> writing = PrintRun::WritePdf(
+                std::move(numbering), std::move(destination), int32_t(sheets->size()),
                 [sheets, shapers](int32_t i) {
                     const TextShaperPool::Lease shaper = shapers->Take();
                     return SheetRendering::Build((*sheets)[size_t(i)], shaper.get(), false);
                 },
-                cancel, [home, report](int32_t n) { home->Post([report, n] { report(n); }); });
-            Task<std::vector<uint8_t>> waiting = FromFuture(std::move(drawing), cancel);
-            co_return co_await std::move(waiting);
-        }(sheets, shapers, cancel, report);
+                cancel, std::move(report));
+            co_return co_await std::move(writing);
+        }(sheets, shapers, numbering, destination, cancel, report);
     };
 }
 
@@ -121,6 +116,16 @@ Task<void> ExportComposition(IOutputOwner& owner, UiWindow& window, SheetExport:
 
 }  // namespace
 
+std::vector<JsonValue> SheetExport::Prepare(std::vector<JsonValue>& sheets, FieldNumbering& numbering,
+                                            const PrintMoment& moment, bool keepUnnumbered) {
+    for (JsonValue* document : Documents(sheets)) {
+        if (std::optional<JsonValue> fixed = DocumentFields::FixDates(*document, moment)) *document = std::move(*fixed);
+    }
+    std::vector<JsonValue> unnumbered = keepUnnumbered ? sheets : std::vector<JsonValue>();
+    SheetOutput::NumberSheets(sheets, numbering);
+    return unnumbered;
+}
+
 void SheetExport::WriteComposition(const std::string& picked, std::string_view bytes) {
     if (picked.empty()) throw InvalidDataError("Локальный файл");
     const Paths::Selection target{SheetOutput::WriteTarget(picked), true};
@@ -154,20 +159,32 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         co_await std::move(writing);
         co_return;
     }
+    // The sheets' labels are looked at, dated, numbered and copied on the pool: thousands of
+    // them held the window for tens of milliseconds. Nothing else touches the sheets meanwhile.
+    auto held = std::make_shared<std::vector<JsonValue>>(std::move(sheets));
+    std::shared_ptr<const std::vector<JsonValue*>> documents;
+    {
+        Task<std::vector<JsonValue*>> listing = Background([held] { return Documents(*held); });
+        documents = std::make_shared<const std::vector<JsonValue*>>(co_await std::move(listing));
+    }
+    const OutputPreflight::DocumentOf documentOf = [held, documents](size_t i) { return *(*documents)[i]; };
     const OutputPreflight::Settings settings = owner.Preflight();
     {
-        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, Copies(Documents(sheets)),
-                                                    std::nullopt, true, settings,
+        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, documents->size(),
+                                                    documentOf, std::nullopt, true, settings,
                                                     OutputWork::PoolIssues(owner.Shapers()), nullptr);
         if (!co_await std::move(checking)) co_return;
     }
     const PrintMoment moment = PrintClock::Now();
-    for (JsonValue* document : Documents(sheets)) {
-        if (std::optional<JsonValue> fixed = DocumentFields::FixDates(*document, moment)) *document = std::move(*fixed);
-    }
-    std::vector<JsonValue> unnumbered = sheets;
     std::shared_ptr<FieldNumbering> numbering(OutputNumbering::NewNumbering(false, {}).release());
-    SheetOutput::NumberSheets(sheets, *numbering);
+    const bool pictures = choice->Format != "pdf";
+    std::vector<JsonValue> unnumbered;
+    {
+        Task<std::vector<JsonValue>> preparing = Background([held, numbering, moment, pictures] {
+            return SheetExport::Prepare(*held, *numbering, moment, pictures);
+        });
+        unnumbered = co_await std::move(preparing);
+    }
     IOutputOwner* ownerPtr = &owner;
     const OutputNumbering::ShowCodes showCodes = [ownerPtr](UiWindow& w) { ownerPtr->ShowHonestCodes(w); };
     if (numbering->Any()) {
@@ -176,13 +193,13 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         if (!co_await std::move(confirming)) co_return;
     }
     {
-        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, Copies(Documents(sheets)),
-                                                    choice->Dpi, true, settings,
+        Task<bool> checking = OutputPreflight::Many(FlowContext(), owner.Context(), window, documents->size(),
+                                                    documentOf, choice->Dpi, true, settings,
                                                     OutputWork::PoolIssues(owner.Shapers()), nullptr);
         if (!co_await std::move(checking)) co_return;
     }
     const auto status = [ownerPtr](const std::string& text) { ownerPtr->SetStatus(text); };
-    const int32_t count = static_cast<int32_t>(sheets.size());
+    const int32_t count = static_cast<int32_t>(held->size());
     if (choice->Format == "pdf") {
         std::optional<std::string> path;
         {
@@ -193,14 +210,10 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         if (!path) co_return;
         if (path->empty()) throw InvalidDataError("");
         const Paths::Selection destination{SheetOutput::WriteTarget(*path), true};
-        auto shared = std::make_shared<std::vector<JsonValue>>(std::move(sheets));
-        Task<std::optional<std::vector<uint8_t>>> drawing = OutputProgress::WithOutputProgress<std::vector<uint8_t>>(
-            FlowContext(), owner.Context(), window, "Экспорт листов PDF", count, PdfWork(shared, owner.Shapers()), {},
-            status);
-        const std::optional<std::vector<uint8_t>> bytes = co_await std::move(drawing);
-        if (!bytes) co_return;
-        DaduzFileExport::WritePrepared(*numbering, destination,
-                                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        Task<std::optional<bool>> drawing = OutputProgress::WithOutputProgress<bool>(
+            FlowContext(), owner.Context(), window, "Экспорт листов PDF", count,
+            PdfWork(held, owner.Shapers(), numbering, destination), {}, status);
+        (void)co_await std::move(drawing);
         co_return;
     }
     std::optional<std::string> folder;
@@ -220,7 +233,7 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         if (!co_await std::move(asking)) co_return;
     }
     for (const std::string& path : paths) run->Targets.push_back(Paths::Selection{path, true});
-    run->Sheets = std::move(sheets);
+    run->Sheets = std::move(*held);
     run->Unnumbered = std::move(unnumbered);
     run->Format = choice->Format;
     run->Dpi = choice->Dpi;

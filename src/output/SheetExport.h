@@ -12,7 +12,9 @@
 
 namespace daduz {
 
+class FieldNumbering;
 class IOutputOwner;
+struct PrintMoment;
 
 // Sheets of a composition written to files: one PDF of them all, one PNG or JPEG picture
 // a sheet named for the sheet's own number, or a composition file of those sheets that
@@ -40,6 +42,12 @@ class SheetExport {
     static Task<void> Export(IOutputOwner& owner, std::vector<JsonValue> sheets,
                              std::vector<int32_t> indices, bool all, int32_t marked,
                              CompositionScope scope);
+
+    // The labels of `sheets` dated at `moment` and numbered by `numbering`, in cell order;
+    // their copy from before the numbers when `keepUnnumbered` (the pictures' road numbers
+    // each sheet afresh from it), else none. Runs on the pool: it copies every label.
+    static std::vector<JsonValue> Prepare(std::vector<JsonValue>& sheets, FieldNumbering& numbering,
+                                          const PrintMoment& moment, bool keepUnnumbered);
 
     // Writes the composition file to the path the save panel gave: "" (an item without a
     // local path) fails with "Локальный файл"; a name that is a link, folder or FIFO, or a
