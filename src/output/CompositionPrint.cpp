@@ -157,9 +157,9 @@ PrintWindowInput CompositionPrint::Input(PrintRun::Context context, std::vector<
     std::shared_ptr<TextShaperPool> shapers = context.Owner.Shapers();
     PrintWindowInput input;
     {
-        Scene first = SheetPages(sheets, shapers)(0);
-        input.Doc = std::make_shared<const JsonValue>(SheetDocument(first.WidthPt(), first.HeightPt()));
-        first.Dispose();
+        // The size as the first sheet's scene will have it, without building its labels here.
+        const SheetSceneBuilder::Page first = SheetSceneBuilder::SizeOf(sheets->at(0));
+        input.Doc = std::make_shared<const JsonValue>(SheetDocument(first.WidthPt, first.HeightPt));
     }
     for (size_t i = 0; i < sheets->size(); ++i) input.DaduzRows.push_back(static_cast<int32_t>(i));
     input.RowName = [](int32_t row) { return "Лист " + std::to_string(int64_t(row) + 1); };

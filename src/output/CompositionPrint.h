@@ -45,8 +45,8 @@ class CompositionPrint {
     static Task<bool> Deliver(PrintRun::Context context, std::shared_ptr<const Arranged> arranged,
                               std::optional<PrintTarget> target, std::optional<Paths::Selection> pdf);
 
-    // The print window's input over the captured sheets; `first` is the first sheet's
-    // size in points.
+    // The print window's input over the captured sheets, its pages sized by the first
+    // sheet, which is not built for it.
     static PrintWindowInput Input(PrintRun::Context context, std::vector<JsonValue> captured);
 
     // Every sheet, or the marked ones (the current one when none is marked): asks for the

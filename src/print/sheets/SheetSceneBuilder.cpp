@@ -54,6 +54,12 @@ std::optional<int32_t> SheetSceneBuilder::CellIndex(std::string_view name) {
 }
 
 SheetSceneBuilder::Page SheetSceneBuilder::PageOf(const JsonValue& sheet) {
+    Page page = SizeOf(sheet);
+    page.Digest = ValueRules::Digest(sheet);
+    return page;
+}
+
+SheetSceneBuilder::Page SheetSceneBuilder::SizeOf(const JsonValue& sheet) {
     // A template the sheet layout refuses would have been refused when the composition was
     // read; checked again here so no cell grid past 10,000 cells is ever walked.
     const JsonValue* templ = sheet.Find("template");
@@ -62,7 +68,7 @@ SheetSceneBuilder::Page SheetSceneBuilder::PageOf(const JsonValue& sheet) {
     }
     SheetLayout::Validate(*templ);
     const auto [pageW, pageH] = SheetLayout::Page(sheet);
-    return {pageW * kPointsPerMm, pageH * kPointsPerMm, ValueRules::Digest(sheet)};
+    return {pageW * kPointsPerMm, pageH * kPointsPerMm, {}};
 }
 
 Scene SheetSceneBuilder::Build(const JsonValue& sheet, const SceneOf& sceneOf, ITextBudget* budget,

@@ -34,6 +34,8 @@ class SheetSceneBuilder {
         std::string Digest;
     };
     static Page PageOf(const JsonValue& sheet);
+    // The same size alone, without the digest over the sheet's labels.
+    static Page SizeOf(const JsonValue& sheet);
     // The cell index a placement's name stands for: a decimal integer with an optional sign
     // and blanks round it; none for anything else or past 32 bits.
     static std::optional<int32_t> CellIndex(std::string_view name);
