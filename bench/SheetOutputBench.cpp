@@ -19,6 +19,7 @@
 #include "output/SheetPictures.h"
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
+#include "print/sheets/SheetSceneBuilder.h"
 #include "render/SceneBuildSupport.h"
 #include "render/draw/SceneExport.h"
 #include "render/output/OutputFormats.h"
@@ -45,15 +46,13 @@ struct Rig {
         const JsonValue file = test::ReadLabel("sheets/one-label.qxsheet");
         JsonValue label = *file.Find("imported")->Items()[0].Find("document");
         label.Find("daduz")->Set("heightMM", JsonValue::Number(35));
-        JsonValue templ = SheetLayout::Default();
+        templ = SheetLayout::Default();
         templ.Set("cellWidthMM", JsonValue::Integer(70));
         templ.Set("cellHeightMM", JsonValue::Integer(37));
         templ.Set("rows", JsonValue::Integer(8));
         for (const char* side : {"marginLeftMM", "marginRightMM"}) templ.Set(side, JsonValue::Integer(0));
         for (const char* side : {"marginTopMM", "marginBottomMM"}) templ.Set(side, JsonValue::Number(0.5));
-        SheetPlan plan;
         plan.CellsPerSheet = 24;
-        SheetOutput::Job job;
         for (int32_t i = 0; i < 2400; ++i) {
             JsonValue one = label;
             for (JsonValue& e : one.Find("elements")->Items()) {
@@ -78,6 +77,9 @@ struct Rig {
         fs::remove_all(root, ignored);
     }
     fs::path root;
+    JsonValue templ;
+    SheetPlan plan;
+    SheetOutput::Job job;
     Composition composition = PraloComposition::New();
     std::vector<JsonValue> sheets;
     TextShaperPool shapers;
@@ -159,6 +161,32 @@ void BM_ExportPressWork(benchmark::State& state) {
     state.counters["placements"] = double(placements);
 }
 BENCHMARK(BM_ExportPressWork)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a print of the 2,400 labels on sheets does before its first sheet is drawn: the
+// labels laid out on a new composition, the sheets copied, and their sizes and digests for
+// the page plan. It runs on the pool; before, on the interface thread. Beside the floor of
+// bare copies of the sheets.
+void BM_SheetPrintLayOutWork(benchmark::State& state) {
+    Rig& rig = TheRig();
+    double work = 0, copy = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        Composition composition = PraloComposition::New();
+        SheetOutput::LayOut(composition, rig.job, nullptr);
+        const std::vector<int32_t> all = SheetOutputPolicy::Indices(composition, true);
+        const std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, all);
+        for (const JsonValue& sheet : sheets) benchmark::DoNotOptimize(SheetSceneBuilder::PageOf(sheet));
+        work = Seconds(start) * 1000;
+        start = Clock::now();
+        std::vector<JsonValue> copies(sheets.begin(), sheets.end());
+        benchmark::DoNotOptimize(copies.data());
+        copy = Seconds(start) * 1000;
+    }
+    state.counters["work_ms"] = work;
+    state.counters["copy_floor_ms"] = copy;
+    state.counters["labels"] = double(rig.job.Labels.size());
+}
+BENCHMARK(BM_SheetPrintLayOutWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten sheets as 300 dpi PNG files drawn ahead on the worker pool, and the floor: the same
 // pictures drawn on one core and kept in memory.

@@ -30,18 +30,15 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     if (record == nullptr) throw InvalidDataError(PrintDelivery::kNoSheets);
 
     std::vector<const JsonValue*> documents;
-    std::vector<JsonValue> labels;
     documents.reserve(request.Labels.size());
-    labels.reserve(request.Labels.size());
-    for (const std::shared_ptr<const JsonValue>& label : request.Labels) {
-        documents.push_back(label.get());
-        labels.push_back(*label);
-    }
+    for (const std::shared_ptr<const JsonValue>& label : request.Labels) documents.push_back(label.get());
+    // The labels are shared and never changed: they are copied on the pool as they are looked at.
+    auto shared = std::make_shared<const std::vector<std::shared_ptr<const JsonValue>>>(request.Labels);
     {
         Task<bool> checking = OutputPreflight::Many(
-            context.Flow.WithStop(request.Stop), owner.Context(), owner.PrintOwner(), labels,
-            std::nullopt, false, owner.Preflight(), OutputWork::PoolIssues(owner.Shapers()),
-            owner.QueueWarnings());
+            context.Flow.WithStop(request.Stop), owner.Context(), owner.PrintOwner(), shared->size(),
+            [shared](size_t i) { return *(*shared)[i]; }, std::nullopt, false, owner.Preflight(),
+            OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking)) co_return false;
     }
     {
@@ -49,32 +46,60 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
         if (!co_await std::move(samples)) co_return false;
     }
 
-    const JsonValue templ = SheetLayout::FromRecord(*record);
+    // Laid out, copied, numbered and planned on the pool: thousands of labels on sheets held
+    // the window for a long moment. The job holds its own plan, as the window's may change.
+    auto templ = std::make_shared<const JsonValue>(SheetLayout::FromRecord(*record));
+    auto plan = std::make_shared<const SheetPlan>(state.Plan);
     const SheetGeometry geometry = PrintGroups::Geometry(*record, state.SheetTurn);
-    SheetOutput::Job job;
-    job.Labels = std::move(labels);
-    job.Positions = request.Positions;
-    job.Plan = &state.Plan;
-    job.Template = &templ;
-    job.Landscape = state.SheetTurn;
-    job.Turn = state.Turn;
-    job.CellWidth = geometry.CellWidth;
-    job.CellHeight = geometry.CellHeight;
     std::shared_ptr<PreparedLabels> prepared = request.Prepared;
-    Composition composition = PraloComposition::New();
-    SheetOutput::LayOut(composition, job, prepared ? prepared->Numbering.get() : nullptr);
-
-    std::vector<int32_t> indices(composition.Tree().Find("sheets")->Items().size());
-    std::iota(indices.begin(), indices.end(), 0);
-    auto sheets = std::make_shared<std::vector<JsonValue>>(
-        SheetOutputPolicy::CaptureSheets(composition, indices));
-    std::shared_ptr<FieldNumbering> numbering;
-    if (prepared) {
-        numbering = prepared->Numbering;
-    } else {
-        numbering.reset(OutputNumbering::NewNumbering(false, {}).release());
-        SheetOutput::NumberSheets(*sheets, *numbering);
+    struct Laid {
+        std::shared_ptr<const std::vector<JsonValue>> Sheets;
+        std::shared_ptr<FieldNumbering> Numbering;
+        PrintPagePlanArray Pages;  // for a printer only
+        std::vector<int32_t> Counts;
+    };
+    Laid laid;
+    {
+        Task<Laid> laying = Background([shared, positions = request.Positions, templ, plan, geometry, prepared,
+                                        landscape = state.SheetTurn, turn = state.Turn, pdf = request.Pdf.has_value()] {
+            SheetOutput::Job job;
+            job.Labels.reserve(shared->size());
+            for (const std::shared_ptr<const JsonValue>& label : *shared) job.Labels.push_back(*label);
+            job.Positions = positions;
+            job.Plan = plan.get();
+            job.Template = templ.get();
+            job.Landscape = landscape;
+            job.Turn = turn;
+            job.CellWidth = geometry.CellWidth;
+            job.CellHeight = geometry.CellHeight;
+            Composition composition = PraloComposition::New();
+            SheetOutput::LayOut(composition, job, prepared ? prepared->Numbering.get() : nullptr);
+            std::vector<int32_t> indices(composition.Tree().Find("sheets")->Items().size());
+            std::iota(indices.begin(), indices.end(), 0);
+            auto sheets = std::make_shared<std::vector<JsonValue>>(SheetOutputPolicy::CaptureSheets(composition, indices));
+            Laid made;
+            if (prepared) {
+                made.Numbering = prepared->Numbering;
+            } else {
+                made.Numbering.reset(OutputNumbering::NewNumbering(false, {}).release());
+                SheetOutput::NumberSheets(*sheets, *made.Numbering);
+            }
+            if (!pdf) {
+                // The plan's sizes and digests come from the sheets themselves: no sheet is built.
+                made.Pages.reserve(sheets->size());
+                for (const JsonValue& sheet : *sheets) {
+                    const SheetSceneBuilder::Page page = SheetSceneBuilder::PageOf(sheet);
+                    made.Pages.emplace_back(page.WidthPt / kPointsPerMm, page.HeightPt / kPointsPerMm, page.Digest, 1);
+                }
+                made.Counts = SheetOutput::PlacementCounts(*sheets);
+            }
+            made.Sheets = std::move(sheets);
+            return made;
+        });
+        laid = co_await std::move(laying);
     }
+    const std::shared_ptr<const std::vector<JsonValue>> sheets = laid.Sheets;
+    const std::shared_ptr<FieldNumbering> numbering = laid.Numbering;
     const bool physical = !request.Pdf;
     numbering->SetPrinter(state.LastTarget && physical ? state.LastTarget->Printer.DisplayName : "");
     numbering->SetPhysical(physical);
@@ -101,18 +126,10 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
         co_return co_await std::move(writing);
     }
 
-    PrintPagePlanArray pages;
-    pages.reserve(size_t(count));
-    // The plan's sizes and digests come from the sheets themselves: no sheet is built on
-    // this thread.
-    for (const JsonValue& sheet : *sheets) {
-        const SheetSceneBuilder::Page plan = SheetSceneBuilder::PageOf(sheet);
-        pages.emplace_back(plan.WidthPt / kPointsPerMm, plan.HeightPt / kPointsPerMm, plan.Digest, 1);
-    }
-    const std::vector<int32_t> counts = SheetOutput::PlacementCounts(*sheets);
+    const std::vector<int32_t> counts = std::move(laid.Counts);
     PrintAdapters::Run run;
     run.Target = *state.LastTarget;
-    run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(pages)), "100%", 0, "sheets");
+    run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(laid.Pages)), "100%", 0, "sheets");
     run.PageScene = page;
     // A sheet is the same scene whenever it is built: a sheet printer's parts are drawn on
     // the pool.
