@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 
 #include "core/base/Task.h"
 #include "core/culture/PrintClock.h"
 #include "core/storage/Paths.h"
 #include "output/BarcodeSequence.h"
+#include "output/CompositionPrint.h"
+#include "output/PreparedLabels.h"
 #include "output/OutputNumbering.h"
 #include "output/SheetExport.h"
 #include "output/SheetOutput.h"
@@ -187,6 +190,30 @@ void BM_SheetPrintLayOutWork(benchmark::State& state) {
     state.counters["labels"] = double(rig.job.Labels.size());
 }
 BENCHMARK(BM_SheetPrintLayOutWork)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a print of the composition's 100 sheets does for its print window's rows: every
+// placed label dated, numbered and copied. At delivery on the pool; before, on the interface
+// thread at every change of the rows. Beside the floor of bare copies of the sheets.
+void BM_CompositionArrangeWork(benchmark::State& state) {
+    Rig& rig = TheRig();
+    std::vector<int32_t> rows(rig.sheets.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    double work = 0, copy = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(CompositionPrint::Arrange(
+            rig.sheets, rows, [](const std::vector<const JsonValue*>& d) { return PrintRun::PrepareLabels(d); }));
+        work = Seconds(start) * 1000;
+        start = Clock::now();
+        std::vector<JsonValue> copies(rig.sheets.begin(), rig.sheets.end());
+        benchmark::DoNotOptimize(copies.data());
+        copy = Seconds(start) * 1000;
+    }
+    state.counters["work_ms"] = work;
+    state.counters["copy_floor_ms"] = copy;
+    state.counters["ratio"] = work / copy;
+}
+BENCHMARK(BM_CompositionArrangeWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten sheets as 300 dpi PNG files drawn ahead on the worker pool, and the floor: the same
 // pictures drawn on one core and kept in memory.

@@ -32,6 +32,28 @@ std::function<Scene(int32_t)> SheetPages(Sheets sheets, std::shared_ptr<TextShap
     };
 }
 
+// The chosen rows arranged on the pool, then delivered.
+Task<bool> ArrangedDelivery(PrintRun::Context context, Sheets sheets, std::vector<int32_t> rows,
+                            std::optional<PrintTarget> target, std::optional<Paths::Selection> pdf) {
+    std::shared_ptr<const CompositionPrint::Arranged> arranged;
+    {
+        Task<std::shared_ptr<const CompositionPrint::Arranged>> arranging = Background([sheets, rows] {
+            try {
+                return std::make_shared<const CompositionPrint::Arranged>(CompositionPrint::Arrange(
+                    *sheets, rows, [](const std::vector<const JsonValue*>& d) { return PrintRun::PrepareLabels(d); }));
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw InvalidDataError(e.what());
+            }
+        });
+        arranged = co_await std::move(arranging);
+    }
+    Task<bool> delivering = CompositionPrint::Deliver(std::move(context), std::move(arranged), std::move(target),
+                                                      std::move(pdf));
+    co_return co_await std::move(delivering);
+}
+
 }  // namespace
 
 JsonValue CompositionPrint::SheetDocument(double widthPt, double heightPt) {
@@ -170,26 +192,14 @@ PrintWindowInput CompositionPrint::Input(PrintRun::Context context, std::vector<
         scene.Dispose();
         return picture;
     };
-    // A new arrangement replaces the last one; one that failed is told at delivery.
-    auto arranged = std::make_shared<std::shared_ptr<const Arranged>>();
-    auto failure = std::make_shared<std::optional<std::string>>();
-    input.Arrange = [sheets, arranged, failure](const std::vector<int32_t>& rows) {
-        arranged->reset();
-        failure->reset();
-        try {
-            *arranged = std::make_shared<const Arranged>(Arrange(*sheets, rows, [](const std::vector<const JsonValue*>& d) {
-                return PrintRun::PrepareLabels(d);
-            }));
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& e) {
-            *failure = e.what();
-        }
-    };
-    input.Deliver = [context, arranged, failure](PrintWindowJob, std::optional<PrintTarget> target, PrintGroupList,
-                                                 std::optional<Paths::Selection> pdf) -> Task<bool> {
-        if (*failure) throw InvalidDataError(**failure);
-        return Deliver(context, *arranged, std::move(target), std::move(pdf));
+    // A new arrangement replaces the last one. Its labels are prepared at delivery, on the
+    // pool: thousands of them held the window at every change of the rows. One that fails
+    // is told then.
+    auto rows = std::make_shared<std::vector<int32_t>>();
+    input.Arrange = [rows](const std::vector<int32_t>& chosen) { *rows = chosen; };
+    input.Deliver = [context, sheets, rows](PrintWindowJob, std::optional<PrintTarget> target, PrintGroupList,
+                                            std::optional<Paths::Selection> pdf) -> Task<bool> {
+        return ArrangedDelivery(context, sheets, *rows, std::move(target), std::move(pdf));
     };
     return input;
 }
