@@ -24,6 +24,8 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     PrintState& state = context.State;
     IOutputOwner& owner = context.Owner;
     if (!request.Pdf && !state.LastTarget) throw InvalidDataError(PrintDelivery::kNoSheets);
+    // The printer of the press: the window's may change while the sheets are made.
+    const std::optional<PrintTarget> target = state.LastTarget;
     const std::vector<JsonValue> templates =
         state.SheetTemplates ? state.SheetTemplates() : std::vector<JsonValue>{};
     const JsonValue* record = PrintGroups::PrintSheetTemplate(templates, state.SheetTemplateId);
@@ -101,7 +103,7 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     const std::shared_ptr<const std::vector<JsonValue>> sheets = laid.Sheets;
     const std::shared_ptr<FieldNumbering> numbering = laid.Numbering;
     const bool physical = !request.Pdf;
-    numbering->SetPrinter(state.LastTarget && physical ? state.LastTarget->Printer.DisplayName : "");
+    numbering->SetPrinter(target && physical ? target->Printer.DisplayName : "");
     numbering->SetPhysical(physical);
     if (!numbering->Shortage().empty()) {
         Task<bool> pooling = OutputWork::PoolActiveOnPool();
@@ -128,12 +130,12 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
 
     const std::vector<int32_t> counts = std::move(laid.Counts);
     PrintAdapters::Run run;
-    run.Target = *state.LastTarget;
+    run.Target = *target;
     run.Plan = SoftwarePrintPlan(Shared<PrintPagePlanArray>(std::move(laid.Pages)), "100%", 0, "sheets");
     run.PageScene = page;
     // A sheet is the same scene whenever it is built: a sheet printer's parts are drawn on
     // the pool.
-    run.PagesOnPool = !state.LastTarget->Direct;
+    run.PagesOnPool = !target->Direct;
     run.Token = request.Stop;
     run.StillCurrent = [] { return true; };
     FieldNumbering* numberingPtr = numbering.get();
