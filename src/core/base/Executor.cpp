@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <openssl/crypto.h>
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -19,6 +21,11 @@ Executor& Executor::Current() {
 }
 
 Executor& Executor::Pool() {
+    // libcrypto frees its state in an exit handler it registers at its first use. Registered
+    // before the pool exists, that handler runs after the pool's workers have ended, never
+    // under a worker still hashing when the program quits.
+    static const bool crypto = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+    (void)crypto;
     static WorkerPool pool(PoolThreads());
     return pool;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "core/base/Executor.h"
 #include "core/base/HexText.h"
 
 namespace daduz {
@@ -49,6 +53,26 @@ TEST(Sha256Test, PiecesHashAsTheWhole) {
     upper.Update("abc");
     EXPECT_EQ(upper.HexDigest(HexText::Case::Upper),
               "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+}
+
+// A worker still hashing when the process exits, as a thumbnail's check may be when the program
+// quits: libcrypto's own cleanup at exit comes after the pool's workers end, not under them.
+TEST(Sha256Test, AHashOnThePoolWhileTheProcessExitsEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, libcrypto not yet used
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> started{false};
+            Executor::Pool().Post([&started] {
+                const std::string block(1 << 20, 'x');
+                for (int i = 0; i < 200; ++i) {
+                    (void)Sha256::Hex(block);
+                    started = true;
+                }
+            });
+            while (!started) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
