@@ -1,11 +1,13 @@
 #!/bin/sh
 # Runs a command on an X server of its own (DADUZ_SCREEN: its size, 1280x800x24 unless set):
 # Xvfb picks a free display and writes its number
-# to a descriptor, so display tests started at the same time never share a server.
+# to a descriptor, so display tests started at the same time never share a server. Its keys
+# never repeat (-r): a test's key held past the repeat delay on a loaded server, its release
+# late, would press again into the window under the one the first press closed.
 set -eu
 dir=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
-Xvfb -displayfd 3 -screen 0 "${DADUZ_SCREEN:-1280x800x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${DADUZ_SCREEN:-1280x800x24}" -nolisten tcp -r 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 i=0
 while ! grep -q . "$dir/display" 2>/dev/null; do
