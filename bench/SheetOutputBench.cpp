@@ -20,9 +20,9 @@
 #include "output/SheetExport.h"
 #include "output/SheetOutput.h"
 #include "output/SheetPictures.h"
+#include "output/SheetPrint.h"
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
-#include "print/sheets/SheetSceneBuilder.h"
 #include "render/SceneBuildSupport.h"
 #include "render/draw/SceneExport.h"
 #include "render/output/OutputFormats.h"
@@ -166,20 +166,18 @@ void BM_ExportPressWork(benchmark::State& state) {
 BENCHMARK(BM_ExportPressWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What a print of the 2,400 labels on sheets does before its first sheet is drawn: the
-// labels laid out on a new composition, the sheets copied, and their sizes and digests for
-// the page plan. It runs on the pool; before, on the interface thread. Beside the floor of
-// bare copies of the sheets.
+// labels laid out on a new composition, the sheets copied and numbered, and their sizes,
+// digests and counts of labels for the page plan. It runs on the pool; before, on the
+// interface thread. Beside the floor of bare copies of the sheets.
 void BM_SheetPrintLayOutWork(benchmark::State& state) {
     Rig& rig = TheRig();
     double work = 0, copy = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        Composition composition = PraloComposition::New();
-        SheetOutput::LayOut(composition, rig.job, nullptr);
-        const std::vector<int32_t> all = SheetOutputPolicy::Indices(composition, true);
-        const std::vector<JsonValue> sheets = SheetOutputPolicy::CaptureSheets(composition, all);
-        for (const JsonValue& sheet : sheets) benchmark::DoNotOptimize(SheetSceneBuilder::PageOf(sheet));
+        const SheetPrint::Laid laid = SheetPrint::LayOut(rig.job, nullptr, false);
+        benchmark::DoNotOptimize(laid.Pages.data());
         work = Seconds(start) * 1000;
+        const std::vector<JsonValue>& sheets = *laid.Sheets;
         start = Clock::now();
         std::vector<JsonValue> copies(sheets.begin(), sheets.end());
         benchmark::DoNotOptimize(copies.data());

@@ -8,13 +8,11 @@
 #include "output/OutputNumbering.h"
 #include "output/OutputWork.h"
 #include "output/PreparedLabels.h"
-#include "output/SheetOutput.h"
 #include "print/sheets/PrintAdapters.h"
 #include "print/sheets/SheetOutputPolicy.h"
 #include "print/sheets/SheetRendering.h"
 #include "print/sheets/SheetSceneBuilder.h"
 #include "render/text/TextShaperPool.h"
-#include "settings/PrintPagePlan.h"
 #include "sheets/PraloComposition.h"
 #include "sheets/SheetLayout.h"
 
@@ -54,12 +52,6 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     auto plan = std::make_shared<const SheetPlan>(state.Plan);
     const SheetGeometry geometry = PrintGroups::Geometry(*record, state.SheetTurn);
     std::shared_ptr<PreparedLabels> prepared = request.Prepared;
-    struct Laid {
-        std::shared_ptr<const std::vector<JsonValue>> Sheets;
-        std::shared_ptr<FieldNumbering> Numbering;
-        PrintPagePlanArray Pages;  // for a printer only
-        std::vector<int32_t> Counts;
-    };
     Laid laid;
     {
         Task<Laid> laying = Background([shared, positions = request.Positions, templ, plan, geometry, prepared,
@@ -74,29 +66,7 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
             job.Turn = turn;
             job.CellWidth = geometry.CellWidth;
             job.CellHeight = geometry.CellHeight;
-            Composition composition = PraloComposition::New();
-            SheetOutput::LayOut(composition, job, prepared ? prepared->Numbering.get() : nullptr);
-            std::vector<int32_t> indices(composition.Tree().Find("sheets")->Items().size());
-            std::iota(indices.begin(), indices.end(), 0);
-            auto sheets = std::make_shared<std::vector<JsonValue>>(SheetOutputPolicy::CaptureSheets(composition, indices));
-            Laid made;
-            if (prepared) {
-                made.Numbering = prepared->Numbering;
-            } else {
-                made.Numbering.reset(OutputNumbering::NewNumbering(false, {}).release());
-                SheetOutput::NumberSheets(*sheets, *made.Numbering);
-            }
-            if (!pdf) {
-                // The plan's sizes and digests come from the sheets themselves: no sheet is built.
-                made.Pages.reserve(sheets->size());
-                for (const JsonValue& sheet : *sheets) {
-                    const SheetSceneBuilder::Page page = SheetSceneBuilder::PageOf(sheet);
-                    made.Pages.emplace_back(page.WidthPt / kPointsPerMm, page.HeightPt / kPointsPerMm, page.Digest, 1);
-                }
-                made.Counts = SheetOutput::PlacementCounts(*sheets);
-            }
-            made.Sheets = std::move(sheets);
-            return made;
+            return LayOut(job, prepared, pdf);
         });
         laid = co_await std::move(laying);
     }
@@ -154,6 +124,33 @@ Task<bool> SheetPrint::PrintOnSheets(PrintRun::Context context, SheetPrintReques
     Task<bool> printing = NumberedPrint::Run(*numbering, true, std::move(send), {}, {}, hooks);
     const bool sent = co_await std::move(printing);
     co_return sent;
+}
+
+SheetPrint::Laid SheetPrint::LayOut(const SheetOutput::Job& job, const std::shared_ptr<PreparedLabels>& prepared,
+                                    bool pdf) {
+    Composition composition = PraloComposition::New();
+    SheetOutput::LayOut(composition, job, prepared ? prepared->Numbering.get() : nullptr);
+    std::vector<int32_t> indices(composition.Tree().Find("sheets")->Items().size());
+    std::iota(indices.begin(), indices.end(), 0);
+    auto sheets = std::make_shared<std::vector<JsonValue>>(SheetOutputPolicy::CaptureSheets(composition, indices));
+    Laid made;
+    if (prepared) {
+        made.Numbering = prepared->Numbering;
+    } else {
+        made.Numbering.reset(OutputNumbering::NewNumbering(false, {}).release());
+        SheetOutput::NumberSheets(*sheets, *made.Numbering);
+    }
+    if (!pdf) {
+        // The plan's sizes and digests come from the sheets themselves: no sheet is built.
+        made.Pages.reserve(sheets->size());
+        for (const JsonValue& sheet : *sheets) {
+            const SheetSceneBuilder::Page page = SheetSceneBuilder::PageOf(sheet);
+            made.Pages.emplace_back(page.WidthPt / kPointsPerMm, page.HeightPt / kPointsPerMm, page.Digest, 1);
+        }
+        made.Counts = SheetOutput::PlacementCounts(*sheets);
+    }
+    made.Sheets = std::move(sheets);
+    return made;
 }
 
 void SheetPrint::Install(std::function<PrintRun::Context()> make) {

@@ -707,9 +707,9 @@ class Runs : Document, public std::enable_shared_from_this<Runs> {
 
   public:
     void Complete() {
+        // Read or handed over, and its temporary file removed, by the worker that settled.
         std::vector<uint8_t> bytes = std::move(handed_);
         try {
-            Cleanup(false);
             if (ended_ && request_.EndedOnPool) {
                 request_.EndedOnPool(static_cast<int32_t>(sizes_.size()));
             }
