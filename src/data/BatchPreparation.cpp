@@ -13,6 +13,7 @@
 #include "core/document/DocumentFields.h"
 #include "core/document/ElementKinds.h"
 #include "core/json/JsonLength.h"
+#include "core/json/JsonOwnCopy.h"
 
 namespace daduz {
 namespace {
@@ -49,11 +50,12 @@ struct Made {
     size_t Bytes = 0;
 };
 
-Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32_t row) {
+Made MakeRow(const BatchRequest& request, const JsonValue& base, const BatchCallbacks& callbacks,
+             int32_t row) {
     Made made;
     try {
         try {
-            made.Document = BatchRules::Generate(request, row, callbacks.encodeBarcode,
+            made.Document = BatchRules::Generate(request, base, row, callbacks.encodeBarcode,
                                                  callbacks.validateDocument, callbacks.nextId,
                                                  callbacks.modifiedAt);
         } catch (const OperationCancelled&) {
@@ -64,7 +66,8 @@ Made MakeRow(const BatchRequest& request, const BatchCallbacks& callbacks, int32
             throw InvalidDataError(RowLabel(request, row) + ": " + PraloError::PlainReason(e));
         }
         made.Problems = callbacks.barcodeErrors(made.Document);
-        made.Bytes = JsonLength::Compact(made.Document);
+        if (!callbacks.take)
+            made.Bytes = JsonLength::Compact(made.Document);
     } catch (...) {
         made.Failure = std::current_exception();
     }
@@ -81,20 +84,22 @@ struct Slice {
 
 // Posts the slice's parts now, in row order: the pool takes them as threads come free.
 Slice Launch(const std::shared_ptr<const BatchRequest>& request,
-             const std::shared_ptr<const BatchCallbacks>& callbacks, size_t from) {
+             const std::shared_ptr<const BatchCallbacks>& callbacks,
+             const std::shared_ptr<JsonThreadCopies<int>>& templates, size_t from) {
     const size_t threads = Executor::PoolThreads();
     Slice slice;
     slice.From = from;
-    slice.Count = std::min(request->Rows.size() - from, threads * 8);
+    slice.Count = std::min(request->Rows.size() - from, threads * 32);
     const size_t parts = std::min(threads * 2, slice.Count);
     slice.Parts.resize(parts);
     for (size_t k = 0; k < parts; ++k) {
         const size_t begin = from + slice.Count * k / parts;
         const size_t end = from + slice.Count * (k + 1) / parts;
-        Executor::Pool().Post([request, callbacks, begin, end, source = slice.Parts[k]]() mutable {
+        Executor::Pool().Post([request, callbacks, templates, begin, end, source = slice.Parts[k]]() mutable {
             auto made = std::make_shared<std::vector<Made>>();
             made->reserve(end - begin);
-            for (size_t i = begin; i < end; ++i) made->push_back(MakeRow(*request, *callbacks, request->Rows[i]));
+            const JsonValue& base = templates->Of(0, request->Template);
+            for (size_t i = begin; i < end; ++i) made->push_back(MakeRow(*request, base, *callbacks, request->Rows[i]));
             source.SetResult(std::move(made));
         });
     }
@@ -118,6 +123,9 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
     const auto heldCallbacks = std::make_shared<const BatchCallbacks>(std::move(givenCallbacks));
     const BatchRequest& request = *held;
     const BatchCallbacks& callbacks = *heldCallbacks;
+    // Every worker fills its own copy of the label: rows copied from one tree on many
+    // threads at once pass the counts of its strings from core to core.
+    const auto templates = std::make_shared<JsonThreadCopies<int>>();
     BatchRules::CheckBindings(request);
     BatchResult result;
     result.Tag = request.Tag;
@@ -136,13 +144,13 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
         if (callbacks.onPool && at >= sliceStart + slice.size()) {
             // The next slice is on the pool while this one is taken.
             sliceStart = at;
-            Slice current = ahead && ahead->From == at ? std::move(*ahead) : Launch(held, heldCallbacks, at);
+            Slice current = ahead && ahead->From == at ? std::move(*ahead) : Launch(held, heldCallbacks, templates, at);
             ahead.reset();
-            if (at + current.Count < request.Rows.size()) ahead = Launch(held, heldCallbacks, at + current.Count);
+            if (at + current.Count < request.Rows.size()) ahead = Launch(held, heldCallbacks, templates, at + current.Count);
             Task<std::vector<Made>> making = Collect(std::move(current));
             slice = co_await std::move(making);
         }
-        Made made = callbacks.onPool ? std::move(slice[at - sliceStart]) : MakeRow(request, callbacks, row);
+        Made made = callbacks.onPool ? std::move(slice[at - sliceStart]) : MakeRow(request, request.Template, callbacks, row);
         if (made.Failure)
             std::rethrow_exception(made.Failure);
         JsonValue document = std::move(made.Document);
@@ -153,16 +161,20 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
                 text += (i > 0 ? "; " : "") + problems[i];
             throw InvalidDataError(text);
         }
-        bytes += made.Bytes;
-        if (bytes > BatchPreparation::kMaxBytes)
-            throw InvalidDataError("Слишком много данных. Выберите меньше строк");
         const int32_t quantity = BatchRules::Quantity(request, row);
-        result.Items.push_back(BatchItem{
-            std::move(document),
-            request.Title + " · " + std::to_string(BatchRules::SourceNumber(request, row)),
-            quantity});
+        BatchItem item{std::move(document),
+                       request.Title + " · " + std::to_string(BatchRules::SourceNumber(request, row)),
+                       quantity};
         result.TotalQuantity += quantity;
-        const size_t count = result.Items.size();
+        if (callbacks.take) {
+            callbacks.take(std::move(item));
+        } else {
+            bytes += made.Bytes;
+            if (bytes > BatchPreparation::kMaxBytes)
+                throw InvalidDataError("Слишком много данных. Выберите меньше строк");
+            result.Items.push_back(std::move(item));
+        }
+        const size_t count = at + 1;
         if (count % BatchPreparation::kProgressEvery == 0) {
             callbacks.progress(static_cast<int32_t>(count), rows);
             co_await Yield{};
@@ -244,12 +256,19 @@ JsonValue BatchRules::Generate(const BatchRequest& request, int32_t row,
                                const std::function<void(const JsonValue&)>& validateDocument,
                                const std::function<std::string()>& nextId,
                                const std::function<std::string()>& modifiedAt) {
+    return Generate(request, request.Template, row, encodeBarcode, validateDocument, nextId, modifiedAt);
+}
+
+JsonValue BatchRules::Generate(const BatchRequest& request, const JsonValue& base, int32_t row,
+                               const std::function<void(JsonValue&)>& encodeBarcode,
+                               const std::function<void(const JsonValue&)>& validateDocument,
+                               const std::function<std::string()>& nextId,
+                               const std::function<std::string()>& modifiedAt) {
     CheckBindings(request);
     const TableData& table = *request.Table;
     if (row < 0 || static_cast<size_t>(row) >= table.Rows().size())
         throw InvalidDataError("Строки нет в таблице");
     const TableData::Row& cells = table.Rows()[static_cast<size_t>(row)];
-    const JsonValue& base = request.Template;
 
     std::set<std::string, std::less<>> templated;
     if (const JsonValue::Array* elements = Elements(base))

@@ -64,6 +64,9 @@ struct BatchCallbacks {
     std::function<void(int32_t prepared, int32_t rows)> progress;
     // Optional: awaited after every 32 documents.
     std::function<Task<void>(int32_t prepared)> pause;
+    // Optional: each row's item in row order, on the calling flow, in place of the result's
+    // Items. The result then holds no documents, so none counts towards kMaxBytes.
+    std::function<void(BatchItem&& item)> take;
     // When set, encodeBarcode, validateDocument, barcodeErrors, nextId and modifiedAt may
     // run on worker threads, several at once: the rows are then made in slices on the
     // worker pool and taken in row order on the calling flow (its checks, failures and
@@ -82,6 +85,13 @@ class BatchRules {
   public:
     static int32_t Quantity(const BatchRequest& request, int32_t row);
     static JsonValue Generate(const BatchRequest& request, int32_t row,
+                              const std::function<void(JsonValue&)>& encodeBarcode,
+                              const std::function<void(const JsonValue&)>& validateDocument,
+                              const std::function<std::string()>& nextId,
+                              const std::function<std::string()>& modifiedAt);
+    // As above, filling `base`, a tree equal to the request's Template: a drawing thread's
+    // own copy of it (JsonOwnCopy) keeps the rows it makes off the other threads' counts.
+    static JsonValue Generate(const BatchRequest& request, const JsonValue& base, int32_t row,
                               const std::function<void(JsonValue&)>& encodeBarcode,
                               const std::function<void(const JsonValue&)>& validateDocument,
                               const std::function<std::string()>& nextId,

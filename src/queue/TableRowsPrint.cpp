@@ -9,6 +9,7 @@
 #include "core/base/Executor.h"
 #include "core/base/Guid.h"
 #include "core/document/DocumentValues.h"
+#include "core/json/JsonOwnCopy.h"
 #include "data/BatchPreparation.h"
 #include "data/TableJoin.h"
 #include "datapanel/DataPanelState.h"
@@ -27,7 +28,7 @@ namespace daduz {
 
 namespace {
 
-// Rows checked at once before their documents are let go.
+// Rows' documents let go together, on a worker.
 constexpr size_t kPreparedTogether = 512;
 
 std::string UtcNow() {
@@ -169,37 +170,44 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     callbacks.onPool = true;
     callbacks.nextId = [] { return Guid::New().Hyphenated(); };
     callbacks.modifiedAt = [] { return UtcNow(); };
-    callbacks.progress = [](int32_t, int32_t) {};
-    // The rows are checked a part at a time and their documents let go: the run holds rows,
-    // and each label's document is made again, the same, where it is numbered and drawn.
+    // The rows are checked in one pass, the pool kept busy throughout, and their documents
+    // let go as they come: the run holds rows, and each label's document is made again, the
+    // same, where it is numbered and drawn.
     const size_t total = plan.runRows.size();
-    std::vector<int32_t> quantities;
-    quantities.reserve(total);
     // Labels on sheets are laid out from their documents: those are kept, made on the pool.
     const bool sheets = context.State.Media == "a4";
-    std::vector<JsonValue> kept;
-    for (size_t from = 0; from == 0 || from < total; from += kPreparedTogether) {
-        // A part carries only its own rows and their copies: the whole run's lists copied
-        // into every part made the set-up grow with the square of the rows.
-        BatchRequest part = request;
-        part.Rows.assign(plan.runRows.begin() + std::ptrdiff_t(from),
-                         plan.runRows.begin() + std::ptrdiff_t(std::min(total, from + kPreparedTogether)));
-        for (const int32_t row : part.Rows)
-            if (const auto found = plan.copies.find(row); found != plan.copies.end())
-                part.RowQuantities.emplace(row, found->second);
-        BatchCallbacks checks = callbacks;
-        checks.progress = [owner, from, total](int32_t done, int32_t) {
-            owner->SetStatus(Progress(int32_t(from) + done, int32_t(total)));
-        };
-        Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(part), stop, std::move(checks));
-        auto prepared = std::make_shared<BatchResult>(co_await std::move(preparing));
-        for (BatchItem& item : prepared->Items) {
-            quantities.push_back(item.Quantity);
-            if (sheets) kept.push_back(std::move(item.Document));
+    struct Taken {
+        std::vector<int32_t> quantities;
+        std::vector<JsonValue> kept, done;
+    };
+    auto taken = std::make_shared<Taken>();
+    taken->quantities.reserve(total);
+    callbacks.take = [taken, sheets](BatchItem&& item) {
+        taken->quantities.push_back(item.Quantity);
+        if (sheets) {
+            taken->kept.push_back(std::move(item.Document));
+            return;
         }
-        // The part's documents are let go on a worker, as they were made.
-        Executor::Pool().Post([prepared = std::move(prepared)] {});
+        taken->done.push_back(std::move(item.Document));
+        if (taken->done.size() < kPreparedTogether)
+            return;
+        // Let go on a worker, as they were made.
+        Executor::Pool().Post([done = std::move(taken->done)] {});
+        taken->done.clear();
+    };
+    callbacks.progress = [owner, total](int32_t done, int32_t) {
+        owner->SetStatus(Progress(done, int32_t(total)));
+    };
+    {
+        BatchRequest all = request;
+        all.Rows = plan.runRows;
+        all.RowQuantities = std::move(plan.copies);
+        Task<BatchResult> preparing = BatchPreparation::PrepareAsync(std::move(all), stop, std::move(callbacks));
+        (void)co_await std::move(preparing);
     }
+    Executor::Pool().Post([done = std::move(taken->done)] {});
+    std::vector<int32_t> quantities = std::move(taken->quantities);
+    std::vector<JsonValue> kept = std::move(taken->kept);
     owner->SetStatus("");
     // The copies are in the quantities now: a long run does not hold them twice.
     std::map<int32_t, std::string>().swap(plan.copies);
@@ -217,11 +225,13 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     made->Label = document;
     // The preparation above checked every row's barcodes and document; a row made again is
     // the same document, so its checks are not paid again for every making.
-    made->Make = [held, ids, modified = UtcNow(), runRows = plan.runRows, gtinColumn, table](int32_t k) {
+    // Each drawing thread fills its own copy of the label, as the preparation does.
+    auto own = std::make_shared<JsonThreadCopies<int>>();
+    made->Make = [held, own, ids, modified = UtcNow(), runRows = plan.runRows, gtinColumn, table](int32_t k) {
         const int32_t row = runRows.at(size_t(k));
         JsonValue filled = BatchRules::Generate(
-            *held, row, [](JsonValue&) {}, [](const JsonValue&) {}, [&] { return ids->at(size_t(k)).Hyphenated(); },
-            [&] { return modified; });
+            *held, own->Of(0, held->Template), row, [](JsonValue&) {}, [](const JsonValue&) {},
+            [&] { return ids->at(size_t(k)).Hyphenated(); }, [&] { return modified; });
         // Returned by name: through a conditional, every row made was copied once more.
         if (gtinColumn < 0)
             return filled;

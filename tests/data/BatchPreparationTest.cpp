@@ -265,17 +265,29 @@ TEST(BatchPreparationTest, TheSizeCapCountsCompactJson) {
     EXPECT_EQ(f.Failure(probe, f.Callbacks()), "Слишком много данных. Выберите меньше строк");
     probe.Rows.pop_back();
     EXPECT_EQ(f.Run(probe, f.Callbacks()).Items.size(), 63u);
+
+    // Items taken as they come are not held, so the cap does not bound them.
+    probe.Rows = std::vector<int32_t>(64, 0);
+    BatchCallbacks taking = f.Callbacks();
+    size_t taken = 0;
+    taking.take = [&](BatchItem&& item) { taken += item.Document.IsObject() ? 1 : 0; };
+    const BatchResult result = f.Run(probe, taking);
+    EXPECT_EQ(taken, 64u);
+    EXPECT_TRUE(result.Items.empty());
+    EXPECT_EQ(result.TotalQuantity, 64);
 }
 
 // Made on the worker pool, a long batch is the batch made row by row: the same documents
 // in row order, the same progress, and the first failing row's failure, not a later one's.
 TEST(BatchPreparationTest, RowsMadeOnThePoolKeepTheirOrderAndTheFirstFailure) {
     Fixture f;
+    // Rows enough for several slices of the pool's work on any machine.
+    constexpr int32_t kRows = 1200;
     std::vector<std::vector<std::string>> table;
-    for (int i = 0; i < 300; ++i) table.push_back({"Товар " + std::to_string(i), "C" + std::to_string(i), "1", "1"});
+    for (int i = 0; i < kRows; ++i) table.push_back({"Товар " + std::to_string(i), "C" + std::to_string(i), "1", "1"});
     f.table = TableData::Make({"Товар", "Код", "Цена", "Кол-во"}, table, {});
-    std::vector<int32_t> rows(300);
-    for (int32_t i = 0; i < 300; ++i) rows[size_t(i)] = 299 - i;
+    std::vector<int32_t> rows(kRows);
+    for (int32_t i = 0; i < kRows; ++i) rows[size_t(i)] = kRows - 1 - i;
     const auto pooled = [](BatchCallbacks c) {
         c.onPool = true;
         c.encodeBarcode = [](JsonValue&) {};
@@ -290,10 +302,23 @@ TEST(BatchPreparationTest, RowsMadeOnThePoolKeepTheirOrderAndTheFirstFailure) {
     const auto serialProgress = f.progress;
     f.progress.clear();
     const BatchResult pool = f.Run(f.Request(rows), pooled(f.Callbacks()));
-    ASSERT_EQ(pool.Items.size(), 300u);
-    for (size_t i = 0; i < 300; ++i) {
+    ASSERT_EQ(pool.Items.size(), size_t(kRows));
+    for (size_t i = 0; i < size_t(kRows); ++i) {
         EXPECT_EQ(JsonWriter::Compact(pool.Items[i].Document), JsonWriter::Compact(serial.Items[i].Document)) << i;
-        EXPECT_EQ(Slot(pool.Items[i].Document, 0, "text"), "Товар " + std::to_string(299 - i));
+        EXPECT_EQ(Slot(pool.Items[i].Document, 0, "text"), "Товар " + std::to_string(kRows - 1 - i));
+    }
+    EXPECT_EQ(f.progress, serialProgress);
+
+    // Taken as they come, the same items in the same order.
+    f.progress.clear();
+    std::vector<BatchItem> taken;
+    BatchCallbacks taking = pooled(f.Callbacks());
+    taking.take = [&](BatchItem&& item) { taken.push_back(std::move(item)); };
+    EXPECT_TRUE(f.Run(f.Request(rows), taking).Items.empty());
+    ASSERT_EQ(taken.size(), size_t(kRows));
+    for (size_t i = 0; i < size_t(kRows); ++i) {
+        EXPECT_EQ(JsonWriter::Compact(taken[i].Document), JsonWriter::Compact(serial.Items[i].Document)) << i;
+        EXPECT_EQ(taken[i].Name, serial.Items[i].Name) << i;
     }
     EXPECT_EQ(f.progress, serialProgress);
 

@@ -12,13 +12,23 @@ namespace {
     throw std::runtime_error("SHA-256 failed");
 }
 
+// Fetched once: a digest begun with the built-in method fetches it again from the default
+// provider under its store's lock, and hashing threads then wait on each other there.
+const EVP_MD* Method() {
+    static const EVP_MD* const fetched = [] {
+        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return md != nullptr ? md : EVP_sha256();
+    }();
+    return fetched;
+}
+
 }  // namespace
 
 struct Sha256::Context {
     EVP_MD_CTX* handle = EVP_MD_CTX_new();
 
     Context() {
-        if (handle == nullptr || EVP_DigestInit_ex(handle, EVP_sha256(), nullptr) != 1) {
+        if (handle == nullptr || EVP_DigestInit_ex(handle, Method(), nullptr) != 1) {
             EVP_MD_CTX_free(handle);
             Fail();
         }
@@ -31,7 +41,7 @@ struct Sha256::Context {
 std::string Sha256::Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, Method(), nullptr) != 1) {
         Fail();
     }
     return HexText::Bytes(digest, length);

@@ -250,6 +250,21 @@ std::vector<ShapedRun> ShapeRuns(const std::vector<TextElement>& elements, std::
 
 }  // namespace
 
+namespace {
+
+// The same face under a count of this engine's own. Every shaper shares the shipped bytes,
+// and each text resolved takes and lets go of its face: on one count, the drawing threads
+// passed its cache line from core to core at every text.
+std::shared_ptr<const FontBytes> OwnHandle(std::shared_ptr<const FontBytes> shared) {
+    if (!shared)
+        return nullptr;
+    const FontBytes* face = shared.get();
+    return std::shared_ptr<const FontBytes>(std::make_shared<std::shared_ptr<const FontBytes>>(std::move(shared)),
+                                            face);
+}
+
+}  // namespace
+
 TextEngine::ShippedFaces TextEngine::LoadShipped(const ResourceBytes& bytes, const ResourceText& text) {
     ShippedFaces faces;
     faces.Regular = std::make_shared<const FontBytes>(bytes("Inter-Regular.ttf"), 0,
@@ -278,7 +293,7 @@ TextEngine::TextEngine(ResourceBytes bytes, ShippedFaces shipped, FontManagerPro
       readBytes_(std::move(bytes)),
       fonts_(std::move(fonts)),
       budgets_(std::move(budgets)),
-      regular_(std::move(shipped.Regular)),
+      regular_(OwnHandle(std::move(shipped.Regular))),
       fallback_(std::move(shipped.Fallback)),
       caches_(std::make_unique<Caches>()),
       layoutLimit_(kLayoutCacheEntries),
@@ -391,8 +406,14 @@ std::vector<std::pair<std::string, std::string>> TextEngine::Faces(
 std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     std::string family = TextElementValues::String(element, "fontFamily").value_or(kInter);
     std::string face = TextElementValues::String(element, "fontName").value_or(kInterRegular);
-    auto manager = fonts_();
-    const bool isInstalled = manager->HasFamily(family);
+    const bool bold = TextElementValues::Flag(element, "bold", false);
+    const bool italic = TextElementValues::Flag(element, "italic", false);
+    // The shipped family in its own faces needs no listing: asked of the manager only
+    // otherwise, as every thread's engine taking the one manager passes its count around.
+    const bool shippedOnly = family == kInter && !bold && !italic &&
+                             (face == kInterRegular || face == "Inter-Medium" || face == "Inter-SemiBold");
+    std::shared_ptr<FontManager> manager = shippedOnly ? nullptr : fonts_();
+    const bool isInstalled = manager && manager->HasFamily(family);
     if (family != kInter && !isInstalled) {
         return regular_;
     }
@@ -407,8 +428,6 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
             return regular_;
         }
     }
-    const bool bold = TextElementValues::Flag(element, "bold", false);
-    const bool italic = TextElementValues::Flag(element, "italic", false);
     if ((bold || italic) && isInstalled) {
         const int count = manager->StyleCount(family);
         for (int i = 0; i < count; ++i) {
