@@ -13,7 +13,6 @@
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentValues.h"
-#include "core/json/ValueRules.h"
 #include "render/build/BarcodePolicy.h"
 #include "render/build/BarcodeVisibleContent.h"
 #include "render/build/SceneBuilder.h"
@@ -23,10 +22,13 @@ namespace daduz {
 
 namespace {
 
-// One shaper's last answer; its own lock.
+// One shaper's last answer, by its document and resolution; its own lock. The document is
+// kept, not its digest: a run's labels differ from the first members on, so comparing them
+// ends at once, where a digest wrote and hashed every label whole.
 struct Entry {
     std::mutex lock;
-    std::optional<std::string> key;
+    std::optional<JsonValue> document;
+    int32_t dpi = 0;
     std::vector<BarcodeIssue> issues;
 };
 
@@ -37,19 +39,41 @@ std::mutex gCacheLock;
 std::list<std::pair<const TextShaper*, std::shared_ptr<Entry>>> gCache;
 std::atomic<int64_t> gComputed{0};
 
+// Counts the shapers forgotten, so that a thread's remembered entry of a forgotten one is
+// not taken again.
+std::atomic<uint64_t> gForgotten{0};
+
 std::shared_ptr<Entry> EntryOf(const TextShaper* shaper) {
-    std::lock_guard guard(gCacheLock);
-    for (auto it = gCache.begin(); it != gCache.end(); ++it) {
-        if (it->first == shaper) {
-            gCache.splice(gCache.begin(), gCache, it);
-            return it->second;
+    // The entry this thread asked for last: drawing threads each keep to their own shaper,
+    // and all of them taking the one lock for every label waited on each other there.
+    thread_local const TextShaper* lastShaper = nullptr;
+    thread_local std::weak_ptr<Entry> lastEntry;
+    thread_local uint64_t lastForgotten = 0;
+    const uint64_t forgotten = gForgotten.load(std::memory_order_acquire);
+    if (shaper == lastShaper && forgotten == lastForgotten)
+        if (std::shared_ptr<Entry> entry = lastEntry.lock())
+            return entry;
+    std::shared_ptr<Entry> entry;
+    {
+        std::lock_guard guard(gCacheLock);
+        for (auto it = gCache.begin(); it != gCache.end() && !entry; ++it) {
+            if (it->first == shaper) {
+                gCache.splice(gCache.begin(), gCache, it);
+                entry = gCache.front().second;
+            }
+        }
+        if (!entry) {
+            gCache.emplace_front(shaper, std::make_shared<Entry>());
+            if (gCache.size() > kShapers) {
+                gCache.pop_back();
+            }
+            entry = gCache.front().second;
         }
     }
-    gCache.emplace_front(shaper, std::make_shared<Entry>());
-    if (gCache.size() > kShapers) {
-        gCache.pop_back();
-    }
-    return gCache.front().second;
+    lastShaper = shaper;
+    lastEntry = entry;
+    lastForgotten = forgotten;
+    return entry;
 }
 
 bool HasVisibleBarcode(const JsonValue& document) {
@@ -105,10 +129,9 @@ std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, in
         } release{temporary};
         return Issues(document, dpi, &temporary);
     }
-    const std::string key = ValueRules::Digest(doc) + "/" + std::to_string(dpi);
     const std::shared_ptr<Entry> entry = EntryOf(shaper);
     std::lock_guard guard(entry->lock);
-    if (entry->key == key) {
+    if (entry->document && entry->dpi == dpi && *entry->document == doc) {
         return entry->issues;
     }
     BarcodeVisibleContent content(doc, shaper);
@@ -119,7 +142,8 @@ std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, in
     std::vector<BarcodeIssue> issues = SceneQuality::Issues(
         doc, dpi, shaper->Engine(), &content, BarcodePolicy::Title, SceneBuilder::NewBudget);
     ++gComputed;
-    entry->key = key;
+    entry->document = doc;
+    entry->dpi = dpi;
     entry->issues = issues;
     return issues;
 }
@@ -127,6 +151,7 @@ std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, in
 void BarcodePreflight::Forget(const TextShaper* shaper) {
     std::lock_guard guard(gCacheLock);
     gCache.remove_if([&](const auto& item) { return item.first == shaper; });
+    gForgotten.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int64_t BarcodePreflight::Computed() {

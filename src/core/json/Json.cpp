@@ -354,6 +354,21 @@ bool SameMembers(const JsonValue::Object& ma, const JsonValue::Object& mb) {
     if (ma.size() != mb.size()) {
         return false;
     }
+    // Members in the same order, as copies of one tree keep them, pair up by place: the
+    // first unequal value ends the comparison without matching the names.
+    size_t placed = 0;
+    while (placed < ma.size() &&
+           (ma[placed].first == mb[placed].first || *ma[placed].first == *mb[placed].first)) {
+        ++placed;
+    }
+    if (placed == ma.size()) {
+        for (size_t i = 0; i < ma.size(); ++i) {
+            if (!JsonValue::DeepEquals(ma[i].second, mb[i].second)) {
+                return false;
+            }
+        }
+        return true;
+    }
     const auto nth = [&](std::string_view name, size_t k) -> const JsonValue* {
         for (const auto& [other, value] : mb) {
             if (*other == name && k-- == 0) {

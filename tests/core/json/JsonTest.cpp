@@ -28,6 +28,10 @@ TEST(JsonValue, DeepEqualityAlsoWithRepeatedNames) {
     } cases[] = {
         {R"({"a":1,"b":[1,2.0]})", R"({"b":[1.0,2],"a":1})", true},
         {R"({"a":1})", R"({"a":"1"})", false},
+        // Names in the same order pair up by place; any value apart still differs.
+        {R"({"a":1,"b":2})", R"({"a":1,"b":3})", false},
+        {R"({"a":{"x":[1,{"y":2}]},"b":2})", R"({"a":{"x":[1,{"y":3}]},"b":2})", false},
+        {R"({"a":{"x":[1,{"y":2}]},"b":2})", R"({"a":{"x":[1.0,{"y":2}]},"b":2})", true},
         // A lenient parse keeps repeated names: matched occurrence by occurrence.
         {R"({"a":1,"a":2})", R"({"a":1,"a":2})", true},
         {R"({"a":1,"a":2})", R"({"a":2,"a":1})", false},
