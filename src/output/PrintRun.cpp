@@ -182,14 +182,30 @@ std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<con
 
 // The text-fit problems of the rows, a part on each pool thread (rows of a table made
 // there), joined in row order: the lines one check after another would give.
+struct FitParts {
+    std::vector<PrintRow> Rows;
+    std::vector<std::vector<std::string>> Lines;
+    std::vector<std::exception_ptr> Failures;
+    std::atomic<size_t> Left{0};
+    CompletionSource<> Done;
+};
+
+// The parts' lines in part order, each once, once every part is done.
+Task<std::vector<std::string>> FitLinesOf(std::shared_ptr<FitParts> parts) {
+    co_await parts->Done.Wait();
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < parts->Lines.size(); ++k) {
+        if (parts->Failures[k]) std::rethrow_exception(parts->Failures[k]);
+        for (std::string& line : parts->Lines[k]) {
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+        }
+    }
+    co_return lines;
+}
+
+// Posted now, not at the first await: the run reads its table's notes meanwhile.
 Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> shapers, std::vector<PrintRow> rows) {
-    struct Parts {
-        std::vector<PrintRow> Rows;
-        std::vector<std::vector<std::string>> Lines;
-        std::vector<std::exception_ptr> Failures;
-        std::atomic<size_t> Left{0};
-        CompletionSource<> Done;
-    };
+    using Parts = FitParts;
     auto parts = std::make_shared<Parts>();
     parts->Rows = std::move(rows);
     const size_t count = parts->Rows.size();
@@ -198,7 +214,6 @@ Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> sh
     parts->Lines.resize(n);
     parts->Failures.resize(n);
     parts->Left = n;
-    auto all = parts->Done.Wait();
     const PrintMoment moment = PrintClock::Now();
     const DocumentFields::CounterSupplier counters = ShownCounters();
     for (size_t k = 0; k < n; ++k) {
@@ -217,15 +232,7 @@ Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> sh
             if (--parts->Left == 0) parts->Done.SetResult();
         });
     }
-    co_await std::move(all);
-    std::vector<std::string> lines;
-    for (size_t k = 0; k < n; ++k) {
-        if (parts->Failures[k]) std::rethrow_exception(parts->Failures[k]);
-        for (std::string& line : parts->Lines[k]) {
-            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
-        }
-    }
-    co_return lines;
+    return FitLinesOf(std::move(parts));
 }
 
 }  // namespace
@@ -326,6 +333,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                                              pdf ? "Сохранить" : "Напечатать", false, std::nullopt);
         if (!co_await std::move(asking)) co_return false;
     }
+    std::optional<TableData> read;
     {
         // The first distinct labels are checked on the pool, a table's rows made there.
         std::vector<PrintRow> checked;
@@ -339,15 +347,15 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
             if (seen.insert(identity).second) checked.push_back(row);
         }
         Task<std::vector<std::string>> checking = FitLinesOnPool(context.Owner.Shapers(), std::move(checked));
+        // The two table warnings read the label's chosen table once, while the texts are fitted.
+        Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
+        read = co_await std::move(notes);
         std::vector<std::string> lines = co_await std::move(checking);
         Task<bool> fitting = Warn(context, std::move(lines), kTextFitId,
                                   "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
         if (!co_await std::move(fitting)) co_return false;
     }
     PrintHooks& hooks = PrintHooks::Get();
-    // The two table warnings read the label's chosen table once.
-    Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
-    std::optional<TableData> read = co_await std::move(notes);
     {
         // Both read every row of the table: found on the pool, side by side, not in the loop.
         std::shared_ptr<const TableData> table =
