@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -34,6 +35,8 @@
 #include "output/ScriptedDialogs.h"
 #include "output/SheetOutput.h"
 #include "output/TestOutputOwner.h"
+#include "render/raster/Bitmap.h"
+#include "render/raster/ImageEncoder.h"
 #include "render/text/TextShaperPool.h"
 #include "sheets/Composition.h"
 #include "sheets/PraloComposition.h"
@@ -43,6 +46,20 @@
 namespace daduz::testing {
 
 namespace fs = std::filesystem;
+
+// An opaque PNG of `side` × `side` pixels of noise: it compresses to no less than its pixels.
+inline std::vector<uint8_t> NoisePng(int32_t side, uint32_t seed) {
+    Bitmap noise(side, side, true);
+    std::mt19937 random(seed);
+    uint8_t* p = noise.Pixels();
+    for (int64_t i = 0; i < int64_t(side) * side; ++i, p += 4) {
+        p[0] = uint8_t(random());
+        p[1] = uint8_t(random());
+        p[2] = uint8_t(random());
+        p[3] = 255;
+    }
+    return ImageEncoder::Png(noise.View(), true);
+}
 
 // A data root of the test's own with a main window, scripted dialogs and the owner above;
 // what the export writes goes to a folder outside the data root.

@@ -10,14 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <thread>
 
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
-#include "render/raster/Bitmap.h"
-#include "render/raster/ImageEncoder.h"
 #include "output/ExportFixture.h"
 #include "output/PrintGroups.h"
 #include "print/ManualPrintTimer.h"
@@ -200,16 +197,7 @@ TEST_F(PrintRunTest, TenThousandLabelsAreOneFileAndPicturesPastTheCapAreRefused)
     JsonValue label = Fixture("labels/counter-barcode.qx");
     JsonValue photo = Fixture("labels/image.qx").Find("elements")->Items()[0];
     for (uint32_t k = 0; k < 6; ++k) {
-        Bitmap noise(2048, 2048, true);
-        std::mt19937 random(k + 1);
-        uint8_t* p = noise.Pixels();
-        for (int32_t i = 0; i < 2048 * 2048; ++i, p += 4) {
-            p[0] = uint8_t(random());
-            p[1] = uint8_t(random());
-            p[2] = uint8_t(random());
-            p[3] = 255;
-        }
-        const std::vector<uint8_t> png = ImageEncoder::Png(noise.View(), true);
+        const std::vector<uint8_t> png = NoisePng(2048, k + 1);
         JsonValue element = photo;
         element.Set("id", JsonValue::String("3c548082-0484-57c0-8ea9-d89acb8255b" + std::to_string(k)));
         element.Set("imageBase64", JsonValue::String(Base64::Encode(png)));

@@ -10,7 +10,9 @@
 
 #include "codes/FieldCounterStore.h"
 
+#include "core/base/Base64.h"
 #include "core/json/StrictJson.h"
+#include "data/BatchPreparation.h"
 #include "output/LabelPrinterFixture.h"
 #include "output/PrintGroups.h"
 #include "queue/QueueSendRules.h"
@@ -68,6 +70,28 @@ class TableRowsPrintTest : public LabelPrinterTest {
     std::shared_ptr<const TableData> table_;
     std::shared_ptr<PrintChoices> choices_;
 };
+
+// A photograph of about a megabyte on the label of a table run: each row's document counts
+// it whole, but the run holds none of them, so the rows past 64 MiB of them print too.
+TEST_F(TableRowsPrintTest, ALabelWithALargePhotographPrintsEveryRow) {
+    constexpr int kRows = 80;
+    std::string csv = "Артикул;Наименование;Кол-во\n";
+    std::vector<std::string> articles;
+    for (int i = 1; i <= kRows; ++i) {
+        articles.push_back("A-" + std::to_string(i));
+        csv += articles.back() + ";Товар;1\n";
+    }
+    Open(csv);
+    JsonValue photo = Fixture("labels/image.qx").Find("elements")->Items()[0];
+    photo.Set("imageBase64", JsonValue::String(Base64::Encode(NoisePng(512, 7))));
+    photo.Set("imageMime", JsonValue::String("image/png"));
+    ASSERT_GT(photo.Find("imageBase64")->AsString().size() * kRows, BatchPreparation::kMaxBytes);
+    owner_->label->Find("elements")->Items().push_back(std::move(photo));
+    ASSERT_EQ(Print(), "true");
+    const std::optional<std::string> job = cupsd_->Captured(1, std::chrono::seconds(120));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(test::TsplLabelTexts(*job, ZXing::BarcodeFormat::Code128), articles);
+}
 
 TEST_F(TableRowsPrintTest, SortedRowsGoAsOneJobEachRowItsCopiesInOrder) {
     Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\nA-3;Сахар;3\n");
