@@ -1,8 +1,10 @@
 #include "datapanel/JoinedTables.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/culture/R.h"
 #include "data/DataLibrary.h"
 #include "data/HiddenColumns.h"
@@ -72,22 +74,46 @@ JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
     Read read;
     read.Key = request.Key;
     try {
-        std::optional<DataLibrary> library;
-        auto readSet = [&](const JsonValue& record) -> TableData {
-            const std::string key = TableKey(record);
-            if (const auto known = request.Read.find(key); known != request.Read.end())
-                return read.Tables.insert_or_assign(key, known->second).first->second;
-            if (!library)
-                library.emplace(profileFolder);
-            return read.Tables.insert_or_assign(key, library->Read(record)).first->second;
+        // The sets not read before are read at once, each on a thread: three sets of
+        // 100,000 rows take as long as the longest, not as the three.
+        std::vector<const JsonValue*> records{&request.Record};
+        for (const Request::Extra& extra : request.Extras)
+            records.push_back(&extra.Record);
+        std::vector<std::optional<TableData>> tables(records.size());
+        std::vector<size_t> unread;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (const auto known = request.Read.find(TableKey(*records[i]));
+                known != request.Read.end())
+                tables[i] = known->second;
+            else
+                unread.push_back(i);
+        }
+        const auto keep = [&] {
+            for (size_t i = 0; i < records.size(); ++i)
+                if (tables[i])
+                    read.Tables.insert_or_assign(TableKey(*records[i]), *tables[i]);
         };
-        const TableData main = readSet(request.Record);
+        if (!unread.empty()) {
+            const std::string folder = DataLibrary(profileFolder).Folder();
+            try {
+                ParallelFor(unread.size(), [&](size_t k) {
+                    tables[unread[k]] = DataLibrary::ReadIn(folder, *records[unread[k]]);
+                });
+            } catch (...) {
+                // The sets that were read are kept for another join.
+                keep();
+                throw;
+            }
+        }
+        keep();
+        const TableData& main = *tables.front();
         std::vector<JoinSource> sources;
-        for (const Request::Extra& extra : request.Extras) {
-            TableData table = readSet(extra.Record);
+        for (size_t i = 0; i < request.Extras.size(); ++i) {
+            const Request::Extra& extra = request.Extras[i];
+            TableData& table = *tables[i + 1];
             std::vector<std::string> visible = HiddenColumns::Visible(extra.Hidden, table);
-            sources.push_back({std::move(table), extra.Title, Text(extra.Record, "id"),
-                               std::move(visible)});
+            sources.push_back(
+                {std::move(table), extra.Title, Text(extra.Record, "id"), std::move(visible)});
         }
         JoinResult joined =
             TableJoin::JoinTables(main, HiddenColumns::Visible(request.Hidden, main), sources);

@@ -62,8 +62,9 @@ class JoinedTables {
     };
     // A data set's content: its id and digest.
     static std::string TableKey(const JsonValue& record);
-    // Reads the data sets through a library of the profile's own and joins them, on the
-    // calling thread; safe on a worker, since it shares nothing with the window's library.
+    // Reads the data sets through a library of the profile's own, at once on threads of its
+    // own, and joins them on the calling thread; safe on a worker, since it shares nothing
+    // with the window's library.
     // Input, access and invalid-data failures and refusals give a failed read.
     static Read ReadJoined(const std::string& profileFolder, const Request& request);
 };

@@ -14,6 +14,7 @@
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "data/DaduzSourcesFile.h"
+#include "data/DataLibrary.h"
 #include "data/DataTestState.h"
 #include "data/TableRefresh.h"
 #include "datapanel/CodeStoreView.h"
@@ -168,6 +169,55 @@ TEST_F(DataPanelStateTest, AFailedReadIsKeptSoADamagedSetIsNotReadOnEveryEdit) {
     const SourceCards::Card card = panel_->SourceCard(main, PrintMoment::Of(2026, 3, 5));
     ASSERT_EQ(card.Lines.size(), 1u);
     EXPECT_EQ(card.Lines[0].rfind("Не читается: ", 0), 0u) << card.Lines[0];
+}
+
+// The sets of a join are read at once; what fails is told as a read one set after another
+// would tell it (the label's own set first), and the sets read are kept for another join.
+TEST_F(DataPanelStateTest, AJoinReadAtOnceFailsWithTheFirstSetsFailureAndKeepsTheOthers) {
+    const std::string a = Put("main", {"Артикул", "Цена"}, {{"A-1", "10"}});
+    const std::string b = Put("stock", {"Артикул", "Остаток"}, {{"A-1", "5"}});
+    const std::string c = Put("colour", {"Артикул", "Цвет"}, {{"A-1", "red"}});
+    ASSERT_FALSE(sources_->SetDaduzSources("L", a, {b, c}, {}));
+    const JsonValue main = Record(a);
+    const std::vector<JsonValue> extras = panel_->ExtrasOf(&label_, main, panel_->Library());
+    ASSERT_EQ(extras.size(), 2u);
+    JoinedTables::Request request = panel_->RequestFor(main, extras);
+    const auto fileOf = [&](const std::string& id) {
+        return state_->Library().Folder() + "/" + Record(id).Find("file")->AsString();
+    };
+    const auto damage = [](const std::string& file) {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(10);
+        bytes.put('#');
+    };
+
+    JoinedTables::Read whole = JoinedTables::ReadJoined(profile_, request);
+    ASSERT_TRUE(whole.Failure.empty()) << whole.Failure;
+    ASSERT_TRUE(whole.Table);
+    EXPECT_EQ(whole.Table->Rows().at(0), (TableData::Row{"A-1", "10", "red", "5"}));
+    EXPECT_EQ(whole.Tables.size(), 3u);
+
+    damage(fileOf(b));
+    JoinedTables::Read failed = JoinedTables::ReadJoined(profile_, request);
+    EXPECT_NE(failed.Failure.find(DataLibrary::kDamaged), std::string::npos) << failed.Failure;
+    EXPECT_FALSE(failed.Table);
+    EXPECT_TRUE(failed.Tables.contains(JoinedTables::TableKey(main)));
+    EXPECT_TRUE(failed.Tables.contains(JoinedTables::TableKey(Record(c))));
+    EXPECT_FALSE(failed.Tables.contains(JoinedTables::TableKey(Record(b))));
+
+    // The label's own set gone as well: its failure is the one told.
+    std::filesystem::remove(fileOf(a));
+    failed = JoinedTables::ReadJoined(profile_, request);
+    EXPECT_EQ(failed.Failure.find(DataLibrary::kDamaged), std::string::npos) << failed.Failure;
+    EXPECT_NE(failed.Failure.find("Файл таблицы отсутствует"), std::string::npos) << failed.Failure;
+
+    // A set read before is not read again: with its file gone, the join still reads.
+    request.Read = whole.Tables;
+    std::filesystem::remove(fileOf(b));
+    const JoinedTables::Read again = JoinedTables::ReadJoined(profile_, request);
+    ASSERT_TRUE(again.Failure.empty()) << again.Failure;
+    ASSERT_TRUE(again.Table);
+    EXPECT_EQ(again.Table->Rows().at(0), whole.Table->Rows().at(0));
 }
 
 TEST_F(DataPanelStateTest, CardsComeFromTheLibraryAndTheLiveTime) {

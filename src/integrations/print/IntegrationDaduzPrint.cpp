@@ -8,9 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "codes/CodeShortageError.h"
@@ -21,6 +19,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/ImageHeader.h"
+#include "core/base/ParallelFor.h"
 #include "core/culture/DateTimeOffset.h"
 #include "core/culture/RussianCulture.h"
 #include "core/json/ValueRules.h"
@@ -112,25 +111,6 @@ struct Prepared {
     // what is saved and counted once per content.
     IntegrationDaduzPrint::Pages Same;
 };
-
-// `work(i)` for every i below `count`, on up to eight threads.
-void ParallelFor(size_t count, const std::function<void(size_t)>& work) {
-    std::atomic<size_t> next{0};
-    const auto run = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) {
-            work(i);
-        }
-    };
-    const size_t threads = std::min<size_t>(count, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(run);
-    }
-    run();
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-}
 
 Prepared Prepare(const IntegrationDaduzPrint::Pages& pages, const DaduzPrinterProfile& profile) {
     std::vector<const JsonValue*> distinct;
