@@ -19,6 +19,7 @@
 #include "datapanel/DataCards.h"
 #include "ui/qt/controls/BusySpinner.h"
 #include "core/base/Executor.h"
+#include "core/base/ParallelFor.h"
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
 #include "datapanel/DataPanelState.h"
@@ -617,32 +618,49 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
             out->choices = std::move(*copy);
             for (QueueDaduz& entry : out->entries)
                 entry.Choices = choices;
-            out->tally = QueueTally::Of(state, out->entries);
-            out->tally.Index(out->entries);
-            for (size_t i = 0; i < out->entries.size() && out->current < 0; ++i)
-                if (out->entries[i].Row == state.currentRow)
-                    out->current = static_cast<int32_t>(i);
-            out->shorts.reserve(out->entries.size());
-            std::vector<std::string> lines, products;
-            lines.reserve(out->entries.size());
-            products.reserve(out->entries.size());
-            for (const QueueDaduz& entry : out->entries) {
-                out->shorts.push_back(WindowKit::Short(entry.Key));
-                lines.push_back(std::string(kPrefix) + "line." + out->shorts.back());
-                products.push_back(std::string(kPrefix) + "product." + out->shorts.back());
-            }
-            // The live ids share their prefix: ordered by what follows it, they join the set
-            // at its end, instead of each insert comparing the prefix down the tree.
-            std::vector<const std::string*> order;
-            order.reserve(out->shorts.size());
-            for (const std::string& id : out->shorts)
-                order.push_back(&id);
-            std::sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-            const std::string on = std::string(kPrefix) + "on.";
-            for (const std::string* id : order)
-                out->live.emplace_hint(out->live.end(), on + *id);
-            out->lines = RecycledRowsLayout::MakeKeys(std::move(lines));
-            out->products = RecycledRowsLayout::MakeKeys(std::move(products));
+            // What follows from the rows is made at once: their tally beside their ids in
+            // parts, then the three sets of ids. A hundred thousand rows take a fifth of a
+            // second one piece after another.
+            const size_t count = out->entries.size();
+            constexpr size_t kIdsPart = 8192;
+            out->shorts.resize(count);
+            std::vector<std::string> lines(count), products(count);
+            ParallelFor(1 + (count + kIdsPart - 1) / kIdsPart, [&](size_t part) {
+                if (part == 0) {
+                    out->tally = QueueTally::Of(state, out->entries);
+                    out->tally.Index(out->entries);
+                    for (size_t i = 0; i < count && out->current < 0; ++i)
+                        if (out->entries[i].Row == state.currentRow)
+                            out->current = static_cast<int32_t>(i);
+                    return;
+                }
+                for (size_t i = (part - 1) * kIdsPart; i < std::min(count, part * kIdsPart); ++i) {
+                    out->shorts[i] = WindowKit::Short(out->entries[i].Key);
+                    lines[i] = std::string(kPrefix) + "line." + out->shorts[i];
+                    products[i] = std::string(kPrefix) + "product." + out->shorts[i];
+                }
+            });
+            ParallelFor(3, [&](size_t set) {
+                if (set == 0) {
+                    out->lines = RecycledRowsLayout::MakeKeys(std::move(lines));
+                    return;
+                }
+                if (set == 1) {
+                    out->products = RecycledRowsLayout::MakeKeys(std::move(products));
+                    return;
+                }
+                // The live ids share their prefix: ordered by what follows it, they join the
+                // set at its end, instead of each insert comparing the prefix down the tree.
+                std::vector<const std::string*> order;
+                order.reserve(out->shorts.size());
+                for (const std::string& id : out->shorts)
+                    order.push_back(&id);
+                std::sort(order.begin(), order.end(),
+                          [](const std::string* a, const std::string* b) { return *a < *b; });
+                const std::string on = std::string(kPrefix) + "on.";
+                for (const std::string* id : order)
+                    out->live.emplace_hint(out->live.end(), on + *id);
+            });
             return out;
         });
         built = co_await std::move(making);

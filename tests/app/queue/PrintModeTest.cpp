@@ -691,6 +691,24 @@ TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone)
     EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
 }
 
+// The ids of a large table's rows are made in parts at once: the last row, in the last
+// part, is made on screen under its own ids when the list is scrolled to the end.
+TEST_F(PrintModeTest, TheLastRowsOfALargeTableAreShownUnderTheirIds) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products(std::vector<std::string>(20'000, "1")));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 20000 из 20000 · всего 20000 шт.")) << Summary(screen);
+    auto* labels = ById<UScroll>(screen, "editor.print.queue.labels.scroll");
+    ASSERT_NE(labels, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return labels->verticalScrollBar()->maximum() > 10'000; }, 3000));
+    labels->verticalScrollBar()->setValue(labels->verticalScrollBar()->maximum());
+    const std::string last = WindowKit::Short(mode->Entries().back().Key);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ById<UButton>(screen, "editor.print.queue.on." + last) != nullptr &&
+               ById<UDaduz>(screen, "editor.print.queue.name." + last) != nullptr;
+    }, 3000));
+}
+
 // A switch and the quantity mode changed while a large table's rows are made on the pool:
 // the rows made for the older state are not what stays, and the screen ends with the newest
 // state, the switch counted and every row's copies frozen for typing.
