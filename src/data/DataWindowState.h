@@ -21,6 +21,9 @@ namespace daduz {
 struct DataHooks {
     // The cached read of the label's table joined with its extras.
     std::function<void()> clearReadCache;
+    // A data set just stored, with its record: the next read of the set takes this table
+    // instead of reading it back from its file.
+    std::function<void(const JsonValue& record, const TableData& table)> keepRead;
     // Resets the data panel's state key and rebuilds it.
     std::function<void()> rebuildPanel;
     // The short data message of the status bar.
@@ -91,6 +94,10 @@ class DataWindowState {
     void Message(const std::string& text) const {
         if (hooks.showDataMessage)
             hooks.showDataMessage(text);
+    }
+    void KeepRead(const JsonValue& record, const TableData& table) const {
+        if (hooks.keepRead)
+            hooks.keepRead(record, table);
     }
     void ClearReadCache() const {
         if (hooks.clearReadCache)

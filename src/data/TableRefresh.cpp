@@ -10,6 +10,8 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
+#include "core/base/PoolFreed.h"
+#include "core/base/Utf8.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -46,7 +48,27 @@ std::string FileNameOf(const std::string& path) {
 struct Landing {
     std::shared_ptr<const DataLibrary::Staged> staged;
     std::optional<std::string> note;
+    // The table as its file reads back, for the panel's next read; none when the file may
+    // read back otherwise. Freed on the pool.
+    std::shared_ptr<const TableData> table;
 };
+
+// Whether the stored file reads back as `table`: its texts are written as they are when
+// they are well-formed, and a reader's table withholds no cells.
+bool ReadsBackAs(const TableData& table) {
+    if (!table.WithheldCells().empty())
+        return false;
+    const auto valid = [](const TableData::Texts& texts) {
+        return std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return Utf8::IsValid(t); });
+    };
+    if (!valid(table.Columns()) || !Utf8::IsValid(table.Sheet()) ||
+        (table.SourceSchema() && !valid(*table.SourceSchema())))
+        return false;
+    for (const auto& [row, text] : table.JoinConflicts())
+        if (!Utf8::IsValid(text))
+            return false;
+    return std::all_of(table.Rows().begin(), table.Rows().end(), valid);
+}
 
 // A landing the library will not take: its file goes unless the index names it.
 void Drop(const std::string& folder, const std::string& id, const Landing& landing) {
@@ -178,7 +200,8 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
         // longer than a frame at every step. The library itself stays this thread's.
         const std::string folder = state.Library().Folder();
         const std::string file = *path;
-        // Both tables are freed there too: the store needs only the file and its shape.
+        // The tables are freed there too: the store needs only the file and its shape, and
+        // the panel a copy of the new table, which is freed on the pool as well.
         const Landing landing = co_await Background([&record, &folder, &file, &name, &id, relink] {
             // The stored copy is read only for a book: a CSV file does not need its rows.
             std::optional<TableData> stored;
@@ -190,8 +213,11 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
                     return *stored;
                 },
                 name, relink);
-            return Landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
-                           FormulaNote(table)};
+            Landing landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
+                            FormulaNote(table), nullptr};
+            if (ReadsBackAs(table))
+                landing.table = PoolFreed(new const TableData(table));
+            return landing;
         });
         if (!*alive)
             throw OperationCancelled();
@@ -234,6 +260,10 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
             Executor::Pool().Post([save] { save->write.Run(); });
         state.Problem(id, std::nullopt);
         state.ClearReadCache();
+        // The panel shows the table it stored without reading its file back.
+        if (landing.table)
+            if (const std::optional<JsonValue> stored = state.Library().Find(id))
+                state.KeepRead(*stored, *landing.table);
         state.RebuildPanel();
         if (landing.note)
             state.Message(*landing.note);

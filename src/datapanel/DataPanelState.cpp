@@ -58,6 +58,10 @@ void DataPanelState::ClearReadCache() {
     FreeOnPool(std::move(doomed));
 }
 
+void DataPanelState::KeepRead(const JsonValue& record, const TableData& table) {
+    read_.insert_or_assign(JoinedTables::TableKey(record), table);
+}
+
 DataPanelState::DataPanelState(DataWindowState& data, DaduzSourcesFile& sources,
                                MarketSources& markets)
     : data_(data), sources_(sources), markets_(&markets) {}

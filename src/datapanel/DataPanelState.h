@@ -86,6 +86,9 @@ class DataPanelState {
     void Keep(JoinedTables::Read read, bool shown = true);
     // Everything read is dropped: the next read verifies the files again.
     void ClearReadCache();
+    // The table of a data set just stored under `record`: the next read takes it instead of
+    // reading the file back. Dropped with the rest by ClearReadCache.
+    void KeepRead(const JsonValue& record, const TableData& table);
     // How many reads are kept beside the shown one.
     static constexpr size_t kAside = 3;
     // The last read, whatever its key; null when the cache is empty.

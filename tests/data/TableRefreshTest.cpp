@@ -275,6 +275,72 @@ TEST_F(TableRefreshTest, ABookIsReReadFromTheSheetItCameFrom) {
     }
 }
 
+// A re-read hands the panel the table it stored, after the cache is cleared and before the
+// panel is rebuilt, and that table is the one its file reads back as: the panel does not
+// read the file it has just written.
+TEST_F(TableRefreshTest, AReReadHandsThePanelTheTableItsFileReadsBackAs) {
+    struct Kept {
+        JsonValue record;
+        TableData table = TableData::Make({}, {}, {});
+        int clearsBefore = 0, rebuildsBefore = 0;
+    };
+    std::vector<Kept> kept;
+    state_->hooks.keepRead = [&](const JsonValue& record, const TableData& table) {
+        kept.push_back({record, table, cacheClears_, rebuilds_});
+    };
+    const auto same = [](const TableData& a, const TableData& b) {
+        const auto texts = [](const TableData::SharedTexts& t) { return t ? *t : TableData::Texts{"(none)"}; };
+        const auto numbers = [](const TableData::SharedNumbers& n) { return n ? *n : TableData::Numbers{-1}; };
+        return a.Columns() == b.Columns() && a.Rows() == b.Rows() && a.SourceRows() == b.SourceRows() &&
+               a.MissingFormulaValues() == b.MissingFormulaValues() && a.Sheet() == b.Sheet() &&
+               numbers(a.SourceIndices()) == numbers(b.SourceIndices()) &&
+               texts(a.SourceSchema()) == texts(b.SourceSchema()) && a.Import() == b.Import() &&
+               a.ErrorCells() == b.ErrorCells() && a.JoinConflicts() == b.JoinConflicts() &&
+               a.WithheldCells() == b.WithheldCells();
+    };
+    const std::string csv = temp_ + "/goods.csv";
+    const std::string cp1251 = temp_ + "/goods-1251.csv";
+    const std::string book = temp_ + "/three-sheets.xlsx";
+    fs::copy_file(DADUZ_TEST_DATA "/tables/three-sheets.xlsx", book);
+    // "Чай;\"Зелёный; с мятой\"" in windows-1251.
+    const std::string windows = "\xd7\xe0\xe9;\"\xc7\xe5\xeb\xb8\xed\xfb\xe9; \xf1 \xec\xff\xf2\xee\xe9\"\n1;2\n";
+    struct Case {
+        std::string path, name, bytes;
+    };
+    const Case cases[] = {
+        {csv, "goods", "Артикул;Наименование;Цена\nA-1;\"Чай \"\"Ёлка\"\";\nлист\";\nA-2;;12,50\n\t;😀;\n"},
+        {cp1251, "goods-1251", windows},
+        {book, "three-sheets — Цены", ""},
+    };
+    std::vector<std::string> ids;
+    for (const Case& c : cases) {
+        if (!c.bytes.empty())
+            Put(c.path, "x\n1\n");
+        const std::string id = TableRefresh::StoreConnectedTable(
+            *state_, TableData::Make({"x"}, {{"1"}}, {2}), c.path, c.name, {0}, false, false);
+        ids.push_back(id);
+        if (!c.bytes.empty())
+            Put(c.path, c.bytes);
+        kept.clear();
+        const int clears = cacheClears_, rebuilds = rebuilds_;
+        Run(TableRefresh::RefreshTableFile(*state_, id));
+        ASSERT_FALSE(state_->ProblemOf(id)) << c.name << ": " << *state_->ProblemOf(id);
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        EXPECT_EQ(kept[0].clearsBefore, clears + 1) << c.name;
+        EXPECT_EQ(kept[0].rebuildsBefore, rebuilds) << c.name;
+        const JsonValue record = *state_->Library().Find(id);
+        EXPECT_EQ(kept[0].record.Find("sha256")->AsString(), record.Find("sha256")->AsString()) << c.name;
+        EXPECT_GT(kept[0].table.Rows().size(), 0u) << c.name;
+        EXPECT_TRUE(same(kept[0].table, Stored(id))) << c.name;
+    }
+    // A failed re-read hands nothing over.
+    kept.clear();
+    Put(csv, "\n\n");
+    Run(TableRefresh::RefreshTableFile(*state_, ids.front()));
+    ASSERT_TRUE(state_->ProblemOf(ids.front()));
+    EXPECT_TRUE(kept.empty());
+}
+
 TEST_F(TableRefreshTest, TwoRefreshesOfOneGoogleDataSetDownloadOnce) {
     const std::string id = Google();
     Answer(R"("text":"a;b\n5;6\n7;8\n","delay":0.5)");

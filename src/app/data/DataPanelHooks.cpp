@@ -135,6 +135,10 @@ ProgramDataWindows::ProgramDataWindows(UiBuilder& builder, QtWindow& main,
         own.rebuildPanel = [panel] { panel->Rebuild(); };
     if (!own.clearReadCache)
         own.clearReadCache = [panel] { panel->ClearReadCache(); };
+    if (!own.keepRead)
+        own.keepRead = [panel](const JsonValue& record, const TableData& table) {
+            panel->State().KeepRead(record, table);
+        };
     // Hidden columns change the joined read's key and the fields listed.
     if (!own.resetColumnCaches)
         own.resetColumnCaches = [panel] { panel->Rebuild(); };
