@@ -1,11 +1,14 @@
 #include "datapanel/JoinedTables.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/culture/R.h"
+#include "core/storage/SafeFiles.h"
 #include "data/DataLibrary.h"
 #include "data/HiddenColumns.h"
 #include "data/TableJoin.h"
@@ -13,6 +16,9 @@
 namespace daduz {
 
 namespace {
+
+// What the files of the sets read at once may hold together.
+constexpr uintmax_t kReadAtOnceBytes = 32 * 1024 * 1024;
 
 std::string Text(const JsonValue& node, std::string_view key) {
     const JsonValue* value = node.Find(key);
@@ -95,10 +101,26 @@ JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
         };
         if (!unread.empty()) {
             const std::string folder = DataLibrary(profileFolder).Folder();
+            // Read at once only while their files are small together: a read holds its file
+            // and its parse, and three files at the cap read at once took a third of a
+            // gigabyte more than one after another. A size not to be had counts as none; the
+            // read itself tells what is wrong with the file.
+            uintmax_t bytes = 0;
+            for (const size_t i : unread) {
+                std::error_code failed;
+                const uintmax_t size = std::filesystem::file_size(
+                    SafeFiles::Join(folder, Text(*records[i], "file")), failed);
+                bytes += failed ? 0 : size;
+            }
+            const auto readOne = [&](size_t k) {
+                tables[unread[k]] = DataLibrary::ReadIn(folder, *records[unread[k]]);
+            };
             try {
-                ParallelFor(unread.size(), [&](size_t k) {
-                    tables[unread[k]] = DataLibrary::ReadIn(folder, *records[unread[k]]);
-                });
+                if (bytes <= kReadAtOnceBytes)
+                    ParallelFor(unread.size(), readOne);
+                else
+                    for (size_t k = 0; k < unread.size(); ++k)
+                        readOne(k);
             } catch (...) {
                 // The sets that were read are kept for another join.
                 keep();
