@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/base/Errors.h"
+#include "core/base/Utf8.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 
@@ -201,6 +202,28 @@ std::string DataJson::Write(const TableData& table) {
     // Tables come to the library straight from the readers: nothing is withheld in them.
     out += "},\"WithheldCells\":{}}";
     return out;
+}
+
+bool DataJson::ReadsBackAsWritten(const TableData& table) {
+    if (!table.WithheldCells().empty())
+        return false;
+    const auto valid = [](const TableData::Texts& texts) {
+        return std::all_of(texts.begin(), texts.end(),
+                           [](const std::string& t) { return Utf8::IsValid(t); });
+    };
+    if (!valid(table.Columns()) || !Utf8::IsValid(table.Sheet()) ||
+        (table.SourceSchema() && !valid(*table.SourceSchema())))
+        return false;
+    for (const auto& [row, text] : table.JoinConflicts())
+        if (!Utf8::IsValid(text))
+            return false;
+    if (const auto& import = table.Import())
+        for (const std::optional<std::string>* text :
+             {&import->Kind, &import->SheetPath, &import->SheetName, &import->Encoding,
+              &import->Delimiter})
+            if (*text && !Utf8::IsValid(**text))
+                return false;
+    return std::all_of(table.Rows().begin(), table.Rows().end(), valid);
 }
 
 TableData DataJson::Read(std::string_view bytes) {

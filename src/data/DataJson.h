@@ -18,6 +18,9 @@ class DataJson {
     static const char kMalformed[];
 
     static std::string Write(const TableData& table);
+    // Whether Read(Write(table)) gives `table` back: not when a text is ill-formed UTF-8
+    // (written as U+FFFD) or cells are withheld (never written).
+    static bool ReadsBackAsWritten(const TableData& table);
     // InvalidDataError kMalformed / kUnknownProperty; then TableData::Validate's own failure.
     static TableData Read(std::string_view bytes);
 };

@@ -11,10 +11,10 @@
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/base/PoolFreed.h"
-#include "core/base/Utf8.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "data/DataJson.h"
 #include "data/DataWindowState.h"
 #include "data/GoogleSheets.h"
 #include "data/TableReader.h"
@@ -52,23 +52,6 @@ struct Landing {
     // read back otherwise. Freed on the pool.
     std::shared_ptr<const TableData> table;
 };
-
-// Whether the stored file reads back as `table`: its texts are written as they are when
-// they are well-formed, and a reader's table withholds no cells.
-bool ReadsBackAs(const TableData& table) {
-    if (!table.WithheldCells().empty())
-        return false;
-    const auto valid = [](const TableData::Texts& texts) {
-        return std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return Utf8::IsValid(t); });
-    };
-    if (!valid(table.Columns()) || !Utf8::IsValid(table.Sheet()) ||
-        (table.SourceSchema() && !valid(*table.SourceSchema())))
-        return false;
-    for (const auto& [row, text] : table.JoinConflicts())
-        if (!Utf8::IsValid(text))
-            return false;
-    return std::all_of(table.Rows().begin(), table.Rows().end(), valid);
-}
 
 // A landing the library will not take: its file goes unless the index names it.
 void Drop(const std::string& folder, const std::string& id, const Landing& landing) {
@@ -215,7 +198,7 @@ Task<void> TableRefresh::RefreshTableFile(DataWindowState& state, std::string id
                 name, relink);
             Landing landing{std::make_shared<const DataLibrary::Staged>(DataLibrary::Stage(table, folder, id)),
                             FormulaNote(table), nullptr};
-            if (ReadsBackAs(table))
+            if (DataJson::ReadsBackAsWritten(table))
                 landing.table = PoolFreed(new const TableData(table));
             return landing;
         });

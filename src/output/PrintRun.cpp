@@ -180,8 +180,7 @@ std::vector<std::string> FitLines(TextShaperPool& shapers, const std::vector<con
     return lines;
 }
 
-// The text-fit problems of the rows, a part on each pool thread (rows of a table made
-// there), joined in row order: the lines one check after another would give.
+// The rows of a fit and each part's lines and failure, until every part is done.
 struct FitParts {
     std::vector<PrintRow> Rows;
     std::vector<std::vector<std::string>> Lines;
@@ -203,10 +202,11 @@ Task<std::vector<std::string>> FitLinesOf(std::shared_ptr<FitParts> parts) {
     co_return lines;
 }
 
-// Posted now, not at the first await: the run reads its table's notes meanwhile.
+// The text-fit problems of the rows, a part on each pool thread (rows of a table made
+// there), joined in row order: the lines one check after another would give. Posted now,
+// not at the first await: the run reads its table's notes meanwhile.
 Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> shapers, std::vector<PrintRow> rows) {
-    using Parts = FitParts;
-    auto parts = std::make_shared<Parts>();
+    auto parts = std::make_shared<FitParts>();
     parts->Rows = std::move(rows);
     const size_t count = parts->Rows.size();
     // A few rows a part at least: each part leases a shaper of its own.

@@ -293,6 +293,33 @@ TEST_F(DataLibraryTest, RefusalsChangeNothing) {
     EXPECT_EQ(library.Records().size(), 1u);
 }
 
+// A table reads back as written unless a text is ill-formed (written as U+FFFD) or cells are
+// withheld (never written): only then may a caller not take the table for its file.
+TEST_F(DataLibraryTest, ATableReadsBackAsWrittenUnlessItsBytesCannotBeWritten) {
+    const TableData plain = Table({"Артикул", "Цвет 😀"}, {{"A-1", "«ёлка»\n\t\""}, {"", "x"}});
+    const TableData withheld = plain.WithJoin(
+        plain.SharedRowList(), std::make_shared<const TableData::ConflictMap>(),
+        std::make_shared<const TableData::CellMap>(TableData::CellMap{{{0, 1}, "скрыто"}}));
+    const struct {
+        const char* name;
+        TableData table;
+        bool same;
+    } cases[] = {
+        {"well-formed", plain, true},
+        {"an ill-formed cell", Table({"a"}, {{"\xff"}}), false},
+        {"an ill-formed column", Table({"a\xc3"}, {{"1"}}), false},
+        {"a withheld cell", withheld, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DataJson::ReadsBackAsWritten(c.table), c.same) << c.name;
+        const TableData back = DataJson::Read(DataJson::Write(c.table));
+        EXPECT_EQ(back.Columns() == c.table.Columns() && back.Rows() == c.table.Rows() &&
+                      back.WithheldCells() == c.table.WithheldCells(),
+                  c.same)
+            << c.name;
+    }
+}
+
 TEST_F(DataLibraryTest, SixtyFourMebibytesAndNotOneByteMore) {
     DataLibrary library(profile_);
     const std::string empty = DataJson::Write(Table({"a"}, {{""}}));

@@ -408,18 +408,16 @@ std::shared_ptr<const FontBytes> TextEngine::Resolve(const JsonValue* element) {
     std::string face = TextElementValues::String(element, "fontName").value_or(kInterRegular);
     const bool bold = TextElementValues::Flag(element, "bold", false);
     const bool italic = TextElementValues::Flag(element, "italic", false);
-    // The shipped family in its own faces needs no listing: asked of the manager only
-    // otherwise, as every thread's engine taking the one manager passes its count around.
-    const bool shippedOnly = family == kInter && !bold && !italic &&
-                             (face == kInterRegular || face == "Inter-Medium" || face == "Inter-SemiBold");
-    std::shared_ptr<FontManager> manager = shippedOnly ? nullptr : fonts_();
+    // Faces("Inter") always lists the shipped faces, so those pass without a listing.
+    const bool shipped = family == kInter && (face == kInterRegular || face == "Inter-Medium" ||
+                                              face == "Inter-SemiBold");
+    // A shipped face, upright and regular, needs no manager: asked of it only otherwise, as
+    // every thread's engine taking the one manager passes its count around.
+    std::shared_ptr<FontManager> manager = shipped && !bold && !italic ? nullptr : fonts_();
     const bool isInstalled = manager && manager->HasFamily(family);
     if (family != kInter && !isInstalled) {
         return regular_;
     }
-    // Faces("Inter") always lists the shipped faces, so those pass without a listing.
-    const bool shipped = family == kInter && (face == kInterRegular || face == "Inter-Medium" ||
-                                              face == "Inter-SemiBold");
     if (face != family && !shipped) {
         const auto faces = Faces(family, fonts_);
         const bool known = std::any_of(faces.begin(), faces.end(),
