@@ -269,8 +269,11 @@ class ProgramDisplayTest : public ShellTest {
 
     // Closing the main window leaves the program in the background: the window goes and the
     // process stays. SIGTERM then ends it as a system shutdown does; its exit code, or none.
+    // The window is closed as its title bar's button closes it: Alt+F4 is also the program's
+    // own quit, which it takes whenever the window manager did not take the key first.
     std::optional<int> CloseMainAndEnd(Process& program) {
-        if (!PressOn(program, "^Daduz Dorvane$", "alt+F4"))
+        const auto main = WindowOf(program, "^Daduz Dorvane$");
+        if (!main || !Tool({std::string(DADUZ_BUILD_DIR) + "/app_display_close_window", *main}))
             return std::nullopt;
         Gone(program, "^Daduz Dorvane$", 10s);
         if (program.Wait(500ms).has_value())
