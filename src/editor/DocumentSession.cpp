@@ -31,8 +31,9 @@ Scene DocumentSession::Build(const daduz::SceneBuilder& builder, const JsonValue
                              TextShaper& shaper) {
     // Every tree the session takes (edits, pastes, imports, recovered copies) is outside
     // input until it passes the rules a file passes.
-    CompleteValues::Validate(document);
-    return builder.Build(document, &shaper);
+    // Checked once: the build takes the length measured here instead of checking it again.
+    const size_t length = CompleteValues::ValidateMeasured(document);
+    return builder.BuildChecked(document, &shaper, length);
 }
 
 DocumentSession::OffThreadBuilder DocumentSession::OffThread() const {

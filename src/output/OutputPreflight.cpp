@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <stop_token>
 
@@ -16,6 +17,9 @@ namespace daduz {
 namespace {
 
 using output::TextOf;
+
+// Slices under way at once, the one being read among them.
+constexpr size_t kSlicesAhead = 4;
 
 void AddOnce(std::vector<std::string>& lines, std::string line) {
     if (std::find(lines.begin(), lines.end(), line) == lines.end())
@@ -156,17 +160,21 @@ Task<bool> OutputPreflight::Many(FlowContext flow, UiContext& context, UiWindow&
     // to the first with an error: the lines one label after another would give.
     const size_t slice = std::max<size_t>(Executor::PoolThreads() * 16, 1);
     bool failed = false;
-    std::shared_ptr<CheckedSlice> ahead;
+    // The slices after this one are looked at while it is read, several of them: with only
+    // the next one under way, threads done with their part of it waited for the read of
+    // this one. Those an error makes needless are only let go.
+    std::deque<std::shared_ptr<CheckedSlice>> ahead;
+    size_t launched = 0;
     for (size_t first = 0; first < count && !failed; first += slice) {
         if (flow.Cancelled())
             throw OperationCancelled();
-        const size_t end = std::min(count, first + slice);
-        std::shared_ptr<CheckedSlice> current =
-            ahead ? std::move(ahead) : Launch(documentOf, issues, resolution, first, end, flow.Stop());
-        // The next slice is looked at while this one is read; one that an error makes
-        // needless is only let go.
-        if (end < count)
-            ahead = Launch(documentOf, issues, resolution, end, std::min(count, end + slice), flow.Stop());
+        while (launched < count && ahead.size() < kSlicesAhead) {
+            const size_t end = std::min(count, launched + slice);
+            ahead.push_back(Launch(documentOf, issues, resolution, launched, end, flow.Stop()));
+            launched = end;
+        }
+        std::shared_ptr<CheckedSlice> current = std::move(ahead.front());
+        ahead.pop_front();
         Task<std::shared_ptr<CheckedSlice>> checking = Checked(std::move(current), flow.Stop());
         std::shared_ptr<CheckedSlice> checked = co_await std::move(checking);
         for (size_t i = 0; i < checked->Labels.size() && !failed; ++i) {

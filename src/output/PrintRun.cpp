@@ -558,8 +558,9 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         // shaper of its own.
         std::shared_ptr<TextShaperPool> shapers = owner.Shapers();
         const OutputScene::Builder builder = owner.SceneBuilder();
-        // A PDF page never reads its digest: it is not made for one.
-        const bool digested = !pdf;
+        // Only a sheet printer's pages read their digest: a PDF page and a label printer's
+        // commands are not made for one, and its digest was a seventh of a label run's work.
+        const bool digested = !pdf && !(target && target->Direct);
         auto compose = [shapers, builder, prepared, offsets, counts, sheetOptions, printerDots,
                         digested](int32_t g) {
             std::vector<Scene> scenes;

@@ -5,7 +5,11 @@
 namespace daduz {
 
 void CompleteValues::Validate(const JsonValue& document) {
-    DocumentValues::Validate(document, [](const JsonValue& image) {
+    ValidateMeasured(document);
+}
+
+size_t CompleteValues::ValidateMeasured(const JsonValue& document) {
+    return DocumentValues::ValidateMeasured(document, [](const JsonValue& image) {
         // Only the verdict matters here.
         MediaRules::Verify(image);
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "core/document/DocumentValues.h"
 #include "core/json/Json.h"
 
@@ -13,6 +15,9 @@ class CompleteValues {
     static constexpr const auto& BarcodeKinds = DocumentValues::BarcodeKinds;
 
     static void Validate(const JsonValue& document);
+    // The same, with the length of the document's compact text, for a build that is then
+    // not checked again.
+    static size_t ValidateMeasured(const JsonValue& document);
 };
 
 }  // namespace daduz
