@@ -191,7 +191,9 @@ void SceneComposer::Append(const Scene& source, const std::string& prefix, int32
                 stroke.Width = path.StrokeWidth;
                 outline = PathStroker::Stroke(outline, stroke);
             }
-            if (clip && !(convex && Inside(outline, *convex))) {
+            // The label's paper is the clip itself, which a cut leaves as it is: cut, it went
+            // through the area operation on every label of a run.
+            if (clip && !(convex && Inside(outline, *convex)) && !(outline == *clip)) {
                 const VectorPath* cut = Clipped(*source.ClipSvg(), *clip, std::move(outline));
                 if (cut == nullptr) continue;  // an outline the area operation cannot take is left out
                 outline = *cut;
