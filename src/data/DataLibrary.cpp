@@ -143,7 +143,7 @@ bool IsUnconfirmed(const std::exception_ptr& failure) {
 }  // namespace
 
 DataLibrary::DataLibrary(const std::string& profileFolder)
-    : folder_(SafeFiles::Join(profileFolder, "data")),
+    : folder_(FolderIn(profileFolder)),
       store_(folder_, kMaxRecords, &DataLibrary::CheckRecord, kMaxIndexBytes) {}
 
 bool DataLibrary::OwnedFile(std::string_view file, std::string_view id) {
@@ -198,6 +198,24 @@ TableData DataLibrary::Read(const JsonValue& record) {
     TableData table = ReadIn(folder_, record);
     Remember(Text(record, "sha256"), ShapeOf(table));
     return table;
+}
+
+std::string DataLibrary::FolderIn(const std::string& profileFolder) {
+    return SafeFiles::Join(profileFolder, "data");
+}
+
+std::optional<uint64_t> DataLibrary::FileSizeIn(const std::string& folder,
+                                                const JsonValue& record) noexcept {
+    try {
+        const std::string name = FileName(record);
+        struct stat st {};
+        if (!OwnedFile(name, IdOf(record)) || ::lstat(SafeFiles::Join(folder, name).c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return static_cast<uint64_t>(st.st_size);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 TableData DataLibrary::ReadIn(const std::string& folder, const JsonValue& record) {

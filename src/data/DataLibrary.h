@@ -107,11 +107,16 @@ class DataLibrary {
 
     // The library in `profileFolder`/data; a damaged index shows as Store().LoadError().
     explicit DataLibrary(const std::string& profileFolder);
+    // That folder, without reading the library's index.
+    static std::string FolderIn(const std::string& profileFolder);
 
     TableData Read(const JsonValue& record);
     // Read without the metadata cache: touches nothing of a library, so any thread may read
     // a record copied from the index.
     static TableData ReadIn(const std::string& folder, const JsonValue& record);
+    // The size of the record's own file in `folder`; none when the name is not the record's
+    // own or no regular file stands there (a link is not followed).
+    static std::optional<uint64_t> FileSizeIn(const std::string& folder, const JsonValue& record) noexcept;
     Metadata Describe(const JsonValue& record);
     JsonValue Put(const TableData& table, const std::string& sourcePath, const std::string& name,
                   const std::optional<JsonValue>& existing);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/culture/R.h"
-#include "core/storage/SafeFiles.h"
 #include "data/DataLibrary.h"
 #include "data/HiddenColumns.h"
 #include "data/TableJoin.h"
@@ -18,7 +16,7 @@ namespace daduz {
 namespace {
 
 // What the files of the sets read at once may hold together.
-constexpr uintmax_t kReadAtOnceBytes = 32 * 1024 * 1024;
+constexpr uint64_t kReadAtOnceBytes = 32 * 1024 * 1024;
 
 std::string Text(const JsonValue& node, std::string_view key) {
     const JsonValue* value = node.Find(key);
@@ -100,18 +98,14 @@ JoinedTables::Read JoinedTables::ReadJoined(const std::string& profileFolder,
                     read.Tables.insert_or_assign(TableKey(*records[i]), *tables[i]);
         };
         if (!unread.empty()) {
-            const std::string folder = DataLibrary(profileFolder).Folder();
+            const std::string folder = DataLibrary::FolderIn(profileFolder);
             // Read at once only while their files are small together: a read holds its file
             // and its parse, and three files at the cap read at once took a third of a
             // gigabyte more than one after another. A size not to be had counts as none; the
             // read itself tells what is wrong with the file.
-            uintmax_t bytes = 0;
-            for (const size_t i : unread) {
-                std::error_code failed;
-                const uintmax_t size = std::filesystem::file_size(
-                    SafeFiles::Join(folder, Text(*records[i], "file")), failed);
-                bytes += failed ? 0 : size;
-            }
+            uint64_t bytes = 0;
+            for (const size_t i : unread)
+                bytes += DataLibrary::FileSizeIn(folder, *records[i]).value_or(0);
             const auto readOne = [&](size_t k) {
                 tables[unread[k]] = DataLibrary::ReadIn(folder, *records[unread[k]]);
             };

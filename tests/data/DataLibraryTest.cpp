@@ -375,18 +375,25 @@ TEST_F(DataLibraryTest, DamagedFilesReadAsDamaged) {
         EXPECT_EQ(MessageOf([&] { library.Read(withDigest(form.bytes)); }), form.text)
             << form.bytes;
 
-    // A record whose file is not its own, or a FIFO or link in the file's place.
+    // A record whose file is not its own, or a FIFO or link in the file's place: neither
+    // read nor given a size.
+    const std::string folder = DataLibrary::FolderIn(profile_);
+    EXPECT_EQ(DataLibrary::FileSizeIn(folder, record), fs::file_size(FileOf(record)));
     JsonValue foreign = record;
     foreign.Set("file", *other.Find("file"));
     EXPECT_EQ(MessageOf([&] { library.Read(foreign); }), kBadNameText);
+    EXPECT_FALSE(DataLibrary::FileSizeIn(folder, foreign));
     foreign.Set("file", JsonValue::String("../x"));
     EXPECT_EQ(MessageOf([&] { library.Describe(foreign); }), kBadNameText);
+    EXPECT_FALSE(DataLibrary::FileSizeIn(folder, foreign));
     fs::remove(FileOf(record));
     ASSERT_EQ(::mkfifo(FileOf(record).c_str(), 0600), 0);
     EXPECT_NE(MessageOf([&] { library.Read(record); }), "");
+    EXPECT_FALSE(DataLibrary::FileSizeIn(folder, record));
     fs::remove(FileOf(record));
     fs::create_symlink(FileOf(other), FileOf(record));
     EXPECT_NE(MessageOf([&] { library.Read(record); }), "");
+    EXPECT_FALSE(DataLibrary::FileSizeIn(folder, record));
     fs::remove(FileOf(record));
 }
 
