@@ -11,7 +11,9 @@
 // thousands of distinct texts) and stays there; the run's extra over it is one job's commands.
 //
 // Each run is a child process (this program again, "--child ..."), so its peak memory is
-// its own and its core limit applies to every thread it starts.
+// its own and its core limit applies to every thread it starts. A run's process has drawn
+// the label once before it starts, as the program has when a label is printed; that first
+// label's time, what a process pays once, is reported beside.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <spawn.h>
@@ -165,6 +167,14 @@ int Child(const std::string& mode, int count, bool oneCore) {
         const TextShaperPool::Lease lease = shapers.Take();
         return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*lease);
     };
+    // The program has drawn the label before it is printed: what a process loads once (the
+    // fonts' configuration, the barcode library) is loaded before the run, and reported.
+    {
+        const auto before = Steady::now();
+        PrintRasterCache cache;
+        (void)DaduzPrinterRoute::Commands(route, scene(0), true, 1, &cache);
+        std::printf("warm %lld\n", static_cast<long long>((Steady::now() - before).count()));
+    }
     const auto start = Steady::now();
     std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
     std::fflush(stdout);
@@ -311,6 +321,7 @@ void Run(benchmark::State& state) {
         state.counters["over_printer"] = count / seconds / PrinterRate();
         state.counters["first_byte_ms"] =
             std::chrono::duration<double, std::milli>(run->firstByte - start).count();
+        state.counters["process_first_label_ms"] = double(run->values["warm"]) / 1e6;
         if (!oneCore) {
             // The first job's goal: 1.3 × its 500 labels built on one core, over the cores the
             // worker pool runs; the rate's: the one-core chain times those cores.

@@ -410,30 +410,48 @@ class PoolBuild {
     // may hold a long run's per-label lists, which a copy a job would copy again.
     using Drawing = std::pair<DaduzPrinterRoute, DirectPrintProgress::LabelScene>;
 
+    // `spare` pool threads are left out until Widen: a build begun ahead leaves one to
+    // the job handed over meanwhile (its digest, its journal line, its bytes to the
+    // printer), which would otherwise wait for a core behind the build.
     static std::shared_ptr<PoolBuild> Start(std::shared_ptr<const Drawing> shared,
                                             int32_t from, int32_t to,
-                                            std::shared_ptr<RasterCaches> caches) {
+                                            std::shared_ptr<RasterCaches> caches,
+                                            int32_t spare = 0) {
         auto build = std::make_shared<PoolBuild>(from, to, std::move(caches));
         const int32_t count = std::max(to - from, 0);
         const int32_t threads = static_cast<int32_t>(Executor::PoolThreads());
-        const int32_t items = std::clamp(threads, 1, std::max(count, 1));
-        // About four runs a thread: short enough to even out threads held back, long
-        // enough that taking and joining them costs nothing beside a label.
-        const int32_t runs = std::clamp(threads * 4, 1, std::max(count, 1));
-        build->runs_.resize(static_cast<size_t>(runs));
-        for (int32_t k = 0; k < runs; ++k) {
-            build->runs_[size_t(k)].Begin = from + int32_t(int64_t(count) * k / runs);
-            build->runs_[size_t(k)].End = from + int32_t(int64_t(count) * (k + 1) / runs);
+        // Runs that shorten as the build goes on (a part of what is left for each thread,
+        // halved), so that its last runs are short and its threads end about together.
+        for (int32_t at = from; at < to;) {
+            const int32_t size = std::max<int32_t>(1, (to - at) / (threads * 2));
+            build->runs_.emplace_back().Begin = at;
+            build->runs_.back().End = at = std::min(to, at + size);
         }
-        build->left_ = items;
+        if (build->runs_.empty()) {
+            build->runs_.emplace_back().Begin = from;
+            build->runs_.back().End = from;
+        }
         if (const size_t per = build->caches_->LabelBytes.load(); per > 0) {
             build->joined_.reserve(per * size_t(count) + per * size_t(count) / 32);
         }
-        for (int32_t k = 0; k < items; ++k) {
-            Executor::Pool().Post(
-                [build, shared] { build->Work(shared->first, shared->second); });
-        }
+        build->shared_ = std::move(shared);
+        const int32_t items = std::clamp(threads, 1, std::max(count, 1));
+        const int32_t now = std::clamp(items - std::max(spare, 0), 1, items);
+        build->spare_ = items - now;
+        Post(build, now);
         return build;
+    }
+
+    // Gives the build the threads it left out, once the job before it is handed over.
+    static void Widen(const std::shared_ptr<PoolBuild>& build) {
+        int32_t spare = 0;
+        {
+            std::lock_guard<std::mutex> guard(build->lock_);
+            spare = std::exchange(build->spare_, 0);
+        }
+        if (spare > 0 && !build->dropped_) {
+            Post(build, spare);
+        }
     }
 
     // Stops the build after the labels under way; Wait still waits for them.
@@ -462,6 +480,17 @@ class PoolBuild {
     const int32_t To;
 
   private:
+    static void Post(const std::shared_ptr<PoolBuild>& build, int32_t items) {
+        {
+            std::lock_guard<std::mutex> guard(build->lock_);
+            build->left_ += items;
+        }
+        for (int32_t k = 0; k < items; ++k) {
+            Executor::Pool().Post(
+                [build] { build->Work(build->shared_->first, build->shared_->second); });
+        }
+    }
+
     struct Run {
         int32_t Begin = 0;
         int32_t End = 0;
@@ -549,13 +578,15 @@ class PoolBuild {
     }
 
     std::shared_ptr<RasterCaches> caches_;
+    std::shared_ptr<const Drawing> shared_;
     std::vector<Run> runs_;
     std::atomic<size_t> next_ = 0;
     std::atomic<int32_t> firstFailure_ = std::numeric_limits<int32_t>::max();
     std::atomic<bool> dropped_ = false;
     std::mutex lock_;
     std::condition_variable ended_;
-    int32_t left_ = 0;
+    int32_t left_ = 0;    // under lock_
+    int32_t spare_ = 0;   // under lock_
     // The joined runs, appended by the one joining thread (joining_) and read once every
     // item has ended.
     bool joining_ = false;
@@ -614,6 +645,10 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
         failed = from;
         BuildAhead::Settle(std::exchange(ahead->Current, nullptr));
         std::shared_ptr<PoolBuild> built = ahead->Take(from, to);
+        if (built) {
+            // The job before it is handed over: the thread left to it builds again.
+            PoolBuild::Widen(built);
+        }
         try {
             if (check) {
                 OnInterface<bool>(*home, [&] { return check(), true; });
@@ -627,12 +662,13 @@ Task<DirectPrintProgress::Result> DirectPrintProgress::RunOnPool(Ui ui, Job job,
         }
         ahead->Current = built;
         // The next job's labels are built while this one is handed over and paced; the
-        // pool takes them up once this job's labels are under way.
+        // pool takes them up once this job's labels are under way, on all its threads but
+        // one until this job is handed over.
         if (to < count) {
             ahead->Next = PoolBuild::Start(
                 drawing, to,
                 static_cast<int32_t>(std::min<int64_t>(int64_t{to} + DaduzPrinterRoute::kBatch, count)),
-                caches);
+                caches, 1);
         }
     };
     job.Labels = [ahead](int32_t from, int32_t to, int32_t& failed) {
