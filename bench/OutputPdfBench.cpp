@@ -4,9 +4,8 @@
 //     2,000 and 8,000 copies through the whole delivery (the count question, warnings,
 //     numbering, the PDF branch and the publication of the file), beside the same labels'
 //     scenes drawn by a bare cairo PDF surface into a file (the floor), both on this
-//     thread; the peak memory of each, so that the 8,000-label peak can be held against the
-//     2,000-label one plus the file's own size (at about 6.7 KB a page, 8,000 labels are
-//     near the largest PDF the file cap of 64 MiB allows);
+//     thread; the peak memory of each over its start, so that what the 8,000-label run
+//     adds can be held against what the 2,000-label one adds plus the file's own size;
 //   - the print road draws such a PDF in runs of labels on the worker pool and joins the
 //     runs' files in order with its own object writer; beside it, the same scenes drawn on
 //     every core, a cairo PDF surface and a shaper a core over a contiguous run of labels,
@@ -395,12 +394,13 @@ int main() {
     }
     struct Figures {
         double flow = 0, floor = 0, flowPeak = 0, floorPeak = 0, fileMb = 0;
+        double flowBase = 0;  // resident before the run: what the earlier floors left
     };
     std::map<int32_t, Figures> figures;
     for (const int32_t count : {2000, 8000}) {
         Figures& f = figures[count];
         const std::string path = folder + "/out/labels-" + std::to_string(count) + ".pdf";
-        bench::ResetPeak();
+        f.flowBase = bench::ResetPeak();
         f.flow = bench::Ms([&] { deliver(count, path); });
         f.flowPeak = bench::PeakMb();
         f.fileMb = double(fs::file_size(path)) / (1024.0 * 1024.0);
@@ -424,10 +424,17 @@ int main() {
             count, Executor::PoolThreads(), f.flow, count * 1000.0 / f.flow, f.flowPeak, f.fileMb,
             f.floor, f.floorPeak, f.flow / f.floor);
     }
+    // Each run starts from what the allocator kept of the floors before it (more before the
+    // 8,000 labels, whose floors come after the 2,000-label ones): what flat memory is held
+    // by is what each run added over its start.
     std::printf(
-        "memory flat in labels: the 8,000-label peak %.0f MiB against the 2,000-label peak "
-        "plus the file %.0f MiB (goal: at most)\n",
-        figures[8000].flowPeak, figures[2000].flowPeak + figures[8000].fileMb);
+        "memory flat in labels: the 8,000-label run's peak over its start %.0f MiB (%.0f to "
+        "%.0f) against the 2,000-label run's %.0f MiB (%.0f to %.0f) plus the file %.0f MiB "
+        "(goal: at most)\n",
+        figures[8000].flowPeak - figures[8000].flowBase, figures[8000].flowBase,
+        figures[8000].flowPeak, figures[2000].flowPeak - figures[2000].flowBase,
+        figures[2000].flowBase, figures[2000].flowPeak,
+        figures[2000].flowPeak - figures[2000].flowBase + figures[8000].fileMb);
 
     // The print window's refresh after the copies go from 1 to 10,000.
     {
