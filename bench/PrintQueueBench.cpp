@@ -316,6 +316,13 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     double floor = 0, directMs = 0;
     for (auto _ : state) {
         {
+            // The program's main window has drawn its texts and controls before print mode
+            // opens: the process's first ones (the font database, the first button's
+            // caption) are paid once here, not in the first figures.
+            Queue warm(10);
+            (void)Steps(warm, 10);
+        }
+        {
             Queue small(kFew);
             few = Steps(small, kFew);
             const TableData table = Products(kMany);
