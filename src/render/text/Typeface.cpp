@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -96,6 +97,62 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     return 0;
 }
 
+// A glyph's outline in font units as FreeType decomposes it, kept so that each size is
+// made from it without the face: the sizes a text fit tries made every thread wait for the
+// face's lock to load the same glyphs again.
+struct UnitOutline {
+    enum class Step : uint8_t { Move, Line, Conic, Cubic };
+    std::vector<Step> steps;
+    std::vector<FT_Vector> points;  // one for a move or a line, two for a conic, three for a cubic
+    FT_UShort unitsPerEm = 0;
+    bool drawn = false;  // FreeType gave the glyph an outline
+
+    static int Move(const FT_Vector* to, void* user) {
+        return static_cast<UnitOutline*>(user)->Add(Step::Move, {to});
+    }
+    static int Line(const FT_Vector* to, void* user) {
+        return static_cast<UnitOutline*>(user)->Add(Step::Line, {to});
+    }
+    static int Conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+        return static_cast<UnitOutline*>(user)->Add(Step::Conic, {control, to});
+    }
+    static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        return static_cast<UnitOutline*>(user)->Add(Step::Cubic, {c1, c2, to});
+    }
+    int Add(Step step, std::initializer_list<const FT_Vector*> at) {
+        steps.push_back(step);
+        for (const FT_Vector* v : at) {
+            points.push_back(*v);
+        }
+        return 0;
+    }
+
+    // The outline as the builder makes it, step by step as FreeType gave them.
+    void Replay(OutlineBuilder& builder) const {
+        const FT_Vector* p = points.data();
+        for (const Step step : steps) {
+            switch (step) {
+                case Step::Move:
+                    MoveTo(p, &builder);
+                    p += 1;
+                    break;
+                case Step::Line:
+                    LineTo(p, &builder);
+                    p += 1;
+                    break;
+                case Step::Conic:
+                    ConicTo(p, p + 1, &builder);
+                    p += 2;
+                    break;
+                case Step::Cubic:
+                    CubicTo(p, p + 1, p + 2, &builder);
+                    p += 3;
+                    break;
+            }
+        }
+    }
+};
+
 }  // namespace
 
 struct Typeface::Face {
@@ -119,6 +176,8 @@ struct Typeface::Outlines {
     // thread read the same glyphs, and a count on a shared outline made them queue.
     std::shared_mutex lock;
     std::map<Key, VectorPath> kept;
+    // By glyph and synthetic bold, under the same lock.
+    std::map<std::pair<uint32_t, bool>, std::shared_ptr<const UnitOutline>> units;
 };
 
 struct Typeface::Units {
@@ -311,29 +370,51 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
             return it->second;
         }
     }
-    VectorPath out;
+    std::shared_ptr<const UnitOutline> unit;
     {
-        // The glyph slot the outline is read from belongs to the face: loading, emboldening
-        // and reading it hold the face's lock, so no other thread loads over it meanwhile.
-        std::lock_guard<std::mutex> face(faceLock_);
-        Load();
-        FT_Face handle = face_->handle;
-        if (FT_Load_Glyph(handle, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
-            handle->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-            return out;
+        std::shared_lock<std::shared_mutex> guard(outlines_->lock);
+        const auto it = outlines_->units.find({glyph, embolden});
+        if (it != outlines_->units.end()) {
+            unit = it->second;
         }
-        FT_Outline* outline = &handle->glyph->outline;
-        if (embolden) {
-            FT_Outline_Embolden(outline, handle->units_per_EM / 24);
-        }
-        OutlineBuilder builder{&out, static_cast<double>(size) / handle->units_per_EM, skewX};
-        FT_Outline_Funcs funcs{};
-        funcs.move_to = MoveTo;
-        funcs.line_to = LineTo;
-        funcs.conic_to = ConicTo;
-        funcs.cubic_to = CubicTo;
-        FT_Outline_Decompose(outline, &funcs, &builder);
     }
+    if (!unit) {
+        auto read = std::make_shared<UnitOutline>();
+        {
+            // The glyph slot the outline is read from belongs to the face: loading,
+            // emboldening and reading it hold the face's lock, so no other thread loads
+            // over it meanwhile.
+            std::lock_guard<std::mutex> face(faceLock_);
+            Load();
+            FT_Face handle = face_->handle;
+            if (FT_Load_Glyph(handle, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+                handle->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+                FT_Outline* outline = &handle->glyph->outline;
+                if (embolden) {
+                    FT_Outline_Embolden(outline, handle->units_per_EM / 24);
+                }
+                FT_Outline_Funcs funcs{};
+                funcs.move_to = UnitOutline::Move;
+                funcs.line_to = UnitOutline::Line;
+                funcs.conic_to = UnitOutline::Conic;
+                funcs.cubic_to = UnitOutline::Cubic;
+                FT_Outline_Decompose(outline, &funcs, read.get());
+                read->unitsPerEm = handle->units_per_EM;
+                read->drawn = true;
+            }
+        }
+        std::unique_lock<std::shared_mutex> guard(outlines_->lock);
+        if (outlines_->units.size() >= Outlines::kLimit) {
+            outlines_->units.clear();
+        }
+        unit = outlines_->units.emplace(std::pair{glyph, embolden}, std::move(read)).first->second;
+    }
+    VectorPath out;
+    if (!unit->drawn) {
+        return out;
+    }
+    OutlineBuilder builder{&out, static_cast<double>(size) / unit->unitsPerEm, skewX};
+    unit->Replay(builder);
     if (!out.IsEmpty()) {
         out.Close();
     }

@@ -59,8 +59,9 @@ class Typeface {
     int UnitsPerEm() const;
     FontMetrics Metrics(float size) const;
     // The glyph's outline at `size`, unhinted; synthetic bold widens it by size / 24 (as
-    // common font rasterisers do) and a horizontal skew moves x by skewX × y. The last
-    // 4,096 outlines asked for are kept, so a run of labels loads each glyph once.
+    // common font rasterisers do) and a horizontal skew moves x by skewX × y. Each glyph
+    // is read from the face once, in font units, and every size is made from that reading
+    // without the face's lock; the last 4,096 readings and outlines asked for are kept.
     VectorPath Outline(uint32_t glyph, float size, bool embolden, float skewX) const;
 
   private:
