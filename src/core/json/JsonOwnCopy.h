@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
@@ -26,21 +27,29 @@ class JsonThreadCopies {
     JsonThreadCopies() = default;
     JsonThreadCopies(const JsonThreadCopies&) {}
     JsonThreadCopies& operator=(const JsonThreadCopies&) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::shared_mutex> hold(lock_);
         copies_.clear();
         return *this;
     }
 
+    // Looked up under a shared lock, and a thread's first copy made outside any: every
+    // worker of a run asks here for each of its labels, and the one lock made them queue
+    // behind each other's copies.
     const JsonValue& Of(const Key& key, const JsonValue& tree) {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::unique_ptr<const JsonValue>& own = copies_[{std::this_thread::get_id(), key}];
-        if (!own)
-            own = std::make_unique<const JsonValue>(JsonOwnCopy(tree));
-        return *own;
+        const std::pair<std::thread::id, Key> at{std::this_thread::get_id(), key};
+        {
+            std::shared_lock<std::shared_mutex> hold(lock_);
+            if (const auto found = copies_.find(at); found != copies_.end())
+                return *found->second;
+        }
+        auto own = std::make_unique<const JsonValue>(JsonOwnCopy(tree));
+        std::unique_lock<std::shared_mutex> hold(lock_);
+        // Only this thread makes copies under its own id.
+        return *copies_.emplace(at, std::move(own)).first->second;
     }
 
   private:
-    std::mutex lock_;
+    std::shared_mutex lock_;
     std::map<std::pair<std::thread::id, Key>, std::unique_ptr<const JsonValue>> copies_;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/json/JsonOwnCopy.h"
 #include "core/json/JsonReader.h"
@@ -64,6 +67,38 @@ TEST(JsonValue, AnOwnCopyIsEqualAndSharesOnlyLongStrings) {
     changed.Find("e")->Push(JsonValue::Integer(2));
     EXPECT_EQ(doc.Find("e")->Size(), 2u);
     EXPECT_TRUE(JsonOwnCopy(JsonValue::MakeArray()) == JsonValue::MakeArray());
+}
+
+TEST(JsonValue, EachThreadGetsOneCopyOfItsOwnOfEachTree) {
+    const JsonValue a = JsonReader::Parse(R"({"id":"a","e":[{"k":"text"}]})");
+    const JsonValue b = JsonReader::Parse(R"({"id":"b"})");
+    JsonThreadCopies<int> copies;
+    constexpr int kThreads = 12;
+    std::vector<const JsonValue*> first(kThreads), again(kThreads), other(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            first[size_t(t)] = &copies.Of(1, a);
+            other[size_t(t)] = &copies.Of(2, b);
+            for (int k = 0; k < 200; ++k) again[size_t(t)] = &copies.Of(1, a);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<const JsonValue*> distinct;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(again[size_t(t)], first[size_t(t)]) << "a thread's copy is made once";
+        EXPECT_TRUE(*first[size_t(t)] == a);
+        EXPECT_TRUE(*other[size_t(t)] == b);
+        EXPECT_NE(first[size_t(t)]->Find("id")->SharedString(), a.Find("id")->SharedString());
+        distinct.insert(first[size_t(t)]);
+        distinct.insert(other[size_t(t)]);
+    }
+    EXPECT_EQ(distinct.size(), size_t(2 * kThreads)) << "no thread is handed another's copy";
+    // A copy of the holder starts with none.
+    const JsonValue* mine = &copies.Of(1, a);
+    JsonThreadCopies<int> fresh = copies;
+    EXPECT_NE(&fresh.Of(1, a), mine);
+    EXPECT_EQ(&copies.Of(1, a), mine);
 }
 
 TEST(JsonValue, AssigningAPartOfItselfKeepsThePart) {
