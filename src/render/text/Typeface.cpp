@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -103,7 +104,10 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 struct UnitOutline {
     enum class Step : uint8_t { Move, Line, Conic, Cubic };
     std::vector<Step> steps;
-    std::vector<FT_Vector> points;  // one for a move or a line, two for a conic, three for a cubic
+    // One point for a move or a line, two for a conic, three for a cubic: x and y as font
+    // units, which fit 32 bits; a reading with one that does not keeps them all at full width.
+    std::vector<int32_t> units;
+    std::vector<FT_Vector> wide;
     FT_UShort unitsPerEm = 0;
     bool drawn = false;  // FreeType gave the glyph an outline
 
@@ -122,31 +126,54 @@ struct UnitOutline {
     int Add(Step step, std::initializer_list<const FT_Vector*> at) {
         steps.push_back(step);
         for (const FT_Vector* v : at) {
-            points.push_back(*v);
+            wide.push_back(*v);
         }
         return 0;
+    }
+    // Once read: the points narrowed where they all fit, and no room kept beyond them.
+    void Settle() {
+        const auto fits = [](FT_Pos v) {
+            return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+        };
+        if (std::all_of(wide.begin(), wide.end(), [&](const FT_Vector& v) { return fits(v.x) && fits(v.y); })) {
+            units.reserve(wide.size() * 2);
+            for (const FT_Vector& v : wide) {
+                units.push_back(static_cast<int32_t>(v.x));
+                units.push_back(static_cast<int32_t>(v.y));
+            }
+            std::vector<FT_Vector>().swap(wide);
+        } else {
+            wide.shrink_to_fit();
+        }
+        steps.shrink_to_fit();
     }
 
     // The outline as the builder makes it, step by step as FreeType gave them.
     void Replay(OutlineBuilder& builder) const {
-        const FT_Vector* p = points.data();
+        size_t next = 0;
+        FT_Vector p[3];
+        const auto take = [&](int n) {
+            for (int k = 0; k < n; ++k, ++next) {
+                p[k] = wide.empty() ? FT_Vector{units[2 * next], units[2 * next + 1]} : wide[next];
+            }
+        };
         for (const Step step : steps) {
             switch (step) {
                 case Step::Move:
+                    take(1);
                     MoveTo(p, &builder);
-                    p += 1;
                     break;
                 case Step::Line:
+                    take(1);
                     LineTo(p, &builder);
-                    p += 1;
                     break;
                 case Step::Conic:
+                    take(2);
                     ConicTo(p, p + 1, &builder);
-                    p += 2;
                     break;
                 case Step::Cubic:
+                    take(3);
                     CubicTo(p, p + 1, p + 2, &builder);
-                    p += 3;
                     break;
             }
         }
@@ -399,6 +426,7 @@ VectorPath Typeface::Outline(uint32_t glyph, float size, bool embolden, float sk
                 funcs.conic_to = UnitOutline::Conic;
                 funcs.cubic_to = UnitOutline::Cubic;
                 FT_Outline_Decompose(outline, &funcs, read.get());
+                read->Settle();
                 read->unitsPerEm = handle->units_per_EM;
                 read->drawn = true;
             }
