@@ -292,7 +292,8 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                                 std::vector<std::vector<int32_t>> groups,
                                 std::optional<Paths::Selection> pdf, std::stop_token stop,
                                 std::function<bool()> stillCurrent,
-                                std::shared_ptr<const JsonValue> document) {
+                                std::shared_ptr<const JsonValue> document,
+                                std::shared_ptr<const TableData> rowsTable) {
     PrintState& state = context.State;
     const bool a4 = state.Media == "a4";
     std::vector<int32_t> labels = PrintDelivery::Expand(rows);
@@ -333,7 +334,10 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                                              pdf ? "Сохранить" : "Напечатать", false, std::nullopt);
         if (!co_await std::move(asking)) co_return false;
     }
-    std::optional<TableData> read;
+    // The rows' own table, when they come from one, is the one their notes are about: read
+    // again, it took a 100,000-row run a tenth of a second, and a file changed since the rows
+    // were read would be noted instead of the rows printed.
+    std::shared_ptr<const TableData> noted = std::move(rowsTable);
     {
         // The first distinct labels are checked on the pool, a table's rows made there.
         std::vector<PrintRow> checked;
@@ -347,9 +351,13 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
             if (seen.insert(identity).second) checked.push_back(row);
         }
         Task<std::vector<std::string>> checking = FitLinesOnPool(context.Owner.Shapers(), std::move(checked));
-        // The two table warnings read the label's chosen table once, while the texts are fitted.
-        Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
-        read = co_await std::move(notes);
+        // Else the two table warnings read the label's chosen table once, while the texts
+        // are fitted.
+        if (!noted) {
+            Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
+            std::optional<TableData> read = co_await std::move(notes);
+            if (read) noted = std::make_shared<const TableData>(std::move(*read));
+        }
         std::vector<std::string> lines = co_await std::move(checking);
         Task<bool> fitting = Warn(context, std::move(lines), kTextFitId,
                                   "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
@@ -358,9 +366,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     PrintHooks& hooks = PrintHooks::Get();
     {
         // Both read every row of the table: found on the pool, side by side, not in the loop.
-        std::shared_ptr<const TableData> table =
-            read ? std::make_shared<const TableData>(std::move(*read)) : nullptr;
-        read.reset();
+        std::shared_ptr<const TableData> table = std::move(noted);
         const bool many = rows.size() > 1;
         auto repeated = BackgroundNow(std::function<std::vector<std::string>()>(
             [document, table, many] {

@@ -24,6 +24,7 @@ class FieldNumbering;
 class IOutputOwner;
 class PreparedLabels;
 class Scene;
+class TableData;
 
 // The main window's print state: the media, the label turn, the last target, the copies
 // of a single-label print, the too-many message, the sheet template and its turn, the
@@ -102,7 +103,8 @@ class PrintRun {
                                  std::vector<std::vector<int32_t>> groups,
                                  std::optional<Paths::Selection> pdf, std::stop_token stop,
                                  std::function<bool()> stillCurrent,
-                                 std::shared_ptr<const JsonValue> document);
+                                 std::shared_ptr<const JsonValue> document,
+                                 std::shared_ptr<const TableData> rowsTable = nullptr);
     // The open label's deliver action.
     static Task<bool> PrintSingle(Context context, PrintWindowJob job,
                                   std::optional<PrintTarget> target,

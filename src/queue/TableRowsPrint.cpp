@@ -258,7 +258,7 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     Task<bool> delivering =
         PrintRun::DeliverJob(context, std::move(labels), std::move(job), std::move(target),
                              std::move(groups), std::move(pdf), stop,
-                             std::move(stillCurrent), document);
+                             std::move(stillCurrent), document, table);
     co_return co_await std::move(delivering);
 }
 

@@ -13,6 +13,7 @@
 #include "core/base/Base64.h"
 #include "core/json/StrictJson.h"
 #include "data/BatchPreparation.h"
+#include "data/TableRefresh.h"
 #include "output/LabelPrinterFixture.h"
 #include "output/PrintGroups.h"
 #include "queue/QueueSendRules.h"
@@ -168,6 +169,38 @@ TEST_F(TableRowsPrintTest, ALabelClosedMidRunEndsItAfterTheJobUnderWayWithTheRes
     // The numbers of the labels that did not go out are given back.
     EXPECT_EQ(FieldCounterStore(CountersPath()).Read().at("6ec183b9-18a9-4cb4-a86b-482237567d02"),
               int64_t(labels) + 1);
+}
+
+// The notes asked about before a run are those of the rows it prints, not of the table as
+// its file was read again after the rows were.
+TEST_F(TableRowsPrintTest, TheNotesAreOfTheRowsPrintedNotOfTheFileChangedSince) {
+    struct Case {
+        const char* read;
+        const char* changed;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"Артикул;Наименование;Кол-во\nA-1;;1\nA-2;Кофе;1\n",
+         "Артикул;Наименование;Кол-во\nA-1;Чай;1\nA-2;Кофе;1\n", true},
+        {"Артикул;Наименование;Кол-во\nA-1;Чай;1\nA-2;Кофе;1\n",
+         "Артикул;Наименование;Кол-во\nA-1;;1\nA-2;Кофе;1\n", false},
+    };
+    dialogs_.answers[PrintRun::kEmptyId] = "yes";
+    for (const Case& c : cases) {
+        Open(c.read);
+        owner_->label->Find("elements")->Items()[0].Set("text", JsonValue::String("Товар: {Наименование}"));
+        test::WriteFile(temp_ + "/goods.csv", c.changed);
+        RunToEnd(queue_, TableRefresh::RefreshTableFile(owner_->State(), source_->Find("id")->AsString()));
+        // The stored table is the changed one now; the rows were read before it.
+        for (const JsonValue& record : owner_->Data().Library())
+            if (record.Find("id")->AsString() == source_->Find("id")->AsString())
+                ASSERT_NE(owner_->Data().ReadTable(record, *owner_->label)->Rows()[0].at(1),
+                          table_->Rows()[0].at(1));
+        dialogs_.shown.clear();
+        ASSERT_EQ(Print(), "true") << c.read;
+        EXPECT_EQ(dialogs_.Find(PrintRun::kEmptyId) != nullptr, c.noted)
+            << c.read << ::testing::PrintToString(dialogs_.Ids());
+    }
 }
 
 TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {
