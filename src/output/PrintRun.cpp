@@ -474,10 +474,15 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     IOutputOwner* ownerPtr = &owner;
     const std::vector<PrintRow>* rowsPtr = &rows;
     // Sizes only: every label's scene is built once, on the pool, where its page is drawn.
+    // The rows of a source share its label: its size is read once for all of them.
     Task<PreparedSourcePrint> planning = PrintSourcePlan::Build(
         quantities,
-        [rowsPtr](int32_t index) {
-            const DaduzSize size = PrintGroups::LabelSize((*rowsPtr)[size_t(index)].Shape());
+        [rowsPtr, last = static_cast<const JsonValue*>(nullptr), size = DaduzSize{}](int32_t index) mutable {
+            const JsonValue& shape = (*rowsPtr)[size_t(index)].Shape();
+            if (&shape != last) {
+                size = PrintGroups::LabelSize(shape);
+                last = &shape;
+            }
             return PrintSourcePlan::PageSize{size.Width, size.Height};
         },
         stop);

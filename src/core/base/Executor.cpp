@@ -32,16 +32,21 @@ Executor& Executor::Pool() {
 
 size_t Executor::PoolThreads() {
     // The cores this process may run on (a taskset or a container's limit counts), never
-    // fewer than two: pool work may wait on other pool work.
-    size_t cores = std::thread::hardware_concurrency();
+    // fewer than two: pool work may wait on other pool work. Counted once, as the pool is
+    // made once: the count reads a system file, and work split a part a thread asked it
+    // for every slice (a 100,000-label run's check spent 15 ms of its window's time there).
+    static const size_t threads = [] {
+        size_t cores = std::thread::hardware_concurrency();
 #if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        cores = static_cast<size_t>(CPU_COUNT(&set));
-    }
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+            cores = static_cast<size_t>(CPU_COUNT(&set));
+        }
 #endif
-    return std::max<size_t>(cores, 2);
+        return std::max<size_t>(cores, 2);
+    }();
+    return threads;
 }
 
 Executor::Scope::Scope(Executor& executor) : previous_(current) {
