@@ -48,39 +48,9 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
     std::map<std::string, int64_t> numbers;
     std::optional<std::map<std::string, int64_t>> stored;
     for (const JsonValue* field : DocumentFields::List(document)) {
-        if (!DocumentFields::IsCounter(*field)) {
-            continue;
+        if (DocumentFields::IsCounter(*field)) {
+            TakeCounter(*field, numbers, stored);
         }
-        const std::string& id = ValueRules::S(*field, "id");
-        auto it = counters_.find(id);
-        if (it == counters_.end()) {
-            // The store is read once per run, when the first label meets a counter.
-            if (!stored) {
-                stored = store_.Read();
-            }
-            const auto known = stored->find(id);
-            it = counters_
-                     .emplace(id, Counter{*field,
-                                          known != stored->end() ? known->second
-                                                                 : DocumentFields::Start(*field),
-                                          0})
-                     .first;
-        }
-        Counter& counter = it->second;
-        int64_t number = 0;
-        try {
-            number = DocumentFields::After(counter.Field, counter.First, counter.Counted);
-        } catch (const InvalidDataError&) {
-            number = DocumentFields::kCounterCeiling + 1;
-        } catch (const std::overflow_error&) {
-            number = DocumentFields::kCounterCeiling + 1;
-        }
-        if (number > DocumentFields::kCounterCeiling) {
-            throw InvalidDataError("Счётчик «" + ValueRules::S(counter.Field, "name") +
-                                   "» превысит наибольший номер");
-        }
-        numbers[id] = number;
-        ++counter.Counted;
     }
     // A matrix built of other variables shows what this label prints: those are baked first
     // (counters at this label's numbers), so that a marking code they make is taken as
@@ -108,6 +78,83 @@ std::map<std::string, int64_t> FieldNumbering::Take(const JsonValue& document) {
     }
     TakeCodes(document, numbers);
     return numbers;
+}
+
+void FieldNumbering::TakeCounter(const JsonValue& field, std::map<std::string, int64_t>& numbers,
+                                 std::optional<std::map<std::string, int64_t>>& stored) {
+    const std::string& id = ValueRules::S(field, "id");
+    auto it = counters_.find(id);
+    if (it == counters_.end()) {
+        // The store is read once per run, when the first label meets a counter.
+        if (!stored) {
+            stored = store_.Read();
+        }
+        const auto known = stored->find(id);
+        it = counters_
+                 .emplace(id, Counter{field,
+                                      known != stored->end() ? known->second
+                                                             : DocumentFields::Start(field),
+                                      0})
+                 .first;
+    }
+    Counter& counter = it->second;
+    int64_t number = 0;
+    try {
+        number = DocumentFields::After(counter.Field, counter.First, counter.Counted);
+    } catch (const InvalidDataError&) {
+        number = DocumentFields::kCounterCeiling + 1;
+    } catch (const std::overflow_error&) {
+        number = DocumentFields::kCounterCeiling + 1;
+    }
+    if (number > DocumentFields::kCounterCeiling) {
+        throw InvalidDataError("Счётчик «" + ValueRules::S(counter.Field, "name") +
+                               "» превысит наибольший номер");
+    }
+    numbers[id] = number;
+    ++counter.Counted;
+}
+
+std::optional<std::vector<const JsonValue*>> FieldNumbering::OnlyCounters(
+    const JsonValue& document) {
+    // As Take would find them: a matrix baked from variables, a code written in (which
+    // makes the document a template of its own) or a code field each take more than
+    // counters.
+    if (VariableMatrix(document) || MatrixValues(document, [](const WrittenCode&) { return false; })) {
+        return std::nullopt;
+    }
+    std::vector<const JsonValue*> counters;
+    for (const JsonValue* field : DocumentFields::List(document)) {
+        if (DocumentFields::IsHonestSign(*field)) {
+            return std::nullopt;
+        }
+        if (DocumentFields::IsCounter(*field)) {
+            counters.push_back(field);
+        }
+    }
+    return counters;
+}
+
+void FieldNumbering::TakeEach(std::span<const JsonValue* const> labels,
+                              const std::function<void(std::map<std::string, int64_t>&&)>& taken) {
+    // By identity: every document lives through the call, so no address is another's.
+    std::unordered_map<const JsonValue*, std::optional<std::vector<const JsonValue*>>> seen;
+    for (const JsonValue* label : labels) {
+        auto it = seen.find(label);
+        if (it == seen.end()) {
+            it = seen.emplace(label, OnlyCounters(*label)).first;
+        }
+        if (!it->second) {
+            taken(Take(*label));
+            continue;
+        }
+        ++count_;
+        std::map<std::string, int64_t> numbers;
+        std::optional<std::map<std::string, int64_t>> stored;
+        for (const JsonValue* field : *it->second) {
+            TakeCounter(*field, numbers, stored);
+        }
+        taken(std::move(numbers));
+    }
 }
 
 JsonValue FieldNumbering::Apply(const JsonValue& document,

@@ -61,6 +61,11 @@ class FieldNumbering final : public ExportNumbering {
     int32_t Count() const { return count_; }
     // The numbers of one more label: counter id -> number.
     std::map<std::string, int64_t> Take(const JsonValue& document);
+    // Take of each label's document in turn, each label's numbers handed to `taken`: the
+    // same numbers, but what a document's fields number is looked at once for all its
+    // labels. The documents live through the call.
+    void TakeEach(std::span<const JsonValue* const> labels,
+                  const std::function<void(std::map<std::string, int64_t>&&)>& taken);
     // The document with these numbers baked in.
     JsonValue Apply(const JsonValue& document, const std::map<std::string, int64_t>& numbers) const;
     // As Apply, made from `copy` (equal to `document`) where Apply would make it from the
@@ -236,6 +241,13 @@ class FieldNumbering final : public ExportNumbering {
     // List key -> (GTIN, re-marking) of the document's free lists not read yet.
     std::map<std::string, std::pair<std::string, bool>> UnreadLists(const JsonValue& document);
     void TakeCodes(const JsonValue& document, std::map<std::string, int64_t>& numbers);
+    // The next number of a counter field; `stored` is the counter store, read when the
+    // first counter not met before needs it.
+    void TakeCounter(const JsonValue& field, std::map<std::string, int64_t>& numbers,
+                     std::optional<std::map<std::string, int64_t>>& stored);
+    // The counter fields of a document that takes nothing else (no code, no matrix made
+    // of variables or written in); none for any other.
+    static std::optional<std::vector<const JsonValue*>> OnlyCounters(const JsonValue& document);
   public:
     // The run's reprint record: every taken label whose codes `covered` counts in (variable
     // id -> how many of its codes the record covers), its document saved as a snapshot (the

@@ -143,9 +143,13 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Referenced(
     prepared->Make = std::move(make);
     prepared->TemplateOf = std::move(places);
     prepared->Takes.Reserve(prepared->TemplateOf.size());
-    for (const uint32_t place : prepared->TemplateOf) {
-        prepared->Takes.Add(prepared->Numbering->Take(*numbered.at(place)));
-    }
+    std::vector<const JsonValue*> labels;
+    labels.reserve(prepared->TemplateOf.size());
+    for (const uint32_t place : prepared->TemplateOf) labels.push_back(numbered.at(place));
+    LabelTakes& takes = prepared->Takes;
+    prepared->Numbering->TakeEach(labels, [&takes](std::map<std::string, int64_t>&& numbers) {
+        takes.Add(std::move(numbers));
+    });
     return prepared;
 }
 
@@ -179,9 +183,13 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
         prepared->TemplateOf.push_back(place);
     }
     prepared->Takes.Reserve(prepared->TemplateOf.size());
-    for (const uint32_t place : prepared->TemplateOf) {
-        prepared->Takes.Add(prepared->Numbering->Take(prepared->Templates[place]));
-    }
+    std::vector<const JsonValue*> labels;
+    labels.reserve(prepared->TemplateOf.size());
+    for (const uint32_t place : prepared->TemplateOf) labels.push_back(&prepared->Templates[place]);
+    LabelTakes& takes = prepared->Takes;
+    prepared->Numbering->TakeEach(labels, [&takes](std::map<std::string, int64_t>&& numbers) {
+        takes.Add(std::move(numbers));
+    });
     return prepared;
 }
 

@@ -67,6 +67,37 @@ TEST_F(FieldNumberingCodesTest, CountersNumberAndSummariseTheRun) {
     EXPECT_FALSE(run.ExportsMarks());
 }
 
+// Labels taken together number as they do one by one: labels with only the counter between
+// labels with a code field, a code written in and a matrix made of the counter, all on the
+// one counter.
+TEST_F(FieldNumberingCodesTest, LabelsTakenTogetherNumberAsTheyDoOneByOne) {
+    HonestCodeStore store = Loaded(12);
+    store.SelectOrganisation(Inn);
+    const JsonValue plain = Label("plain", false);
+    const JsonValue coded = Label();
+    const JsonValue written = Label(Code(3), false);
+    // Its serial is the counter's number: the labels' numbers make codes of the store.
+    const JsonValue baked = Label("01" + G + "21S00000000000{N}\x1D" + "93dGVz", false);
+    // The matrix's serial has room for one digit: its label comes while the counter has one.
+    const std::vector<const JsonValue*> labels{&plain, &baked, &coded, &plain, &written, &plain,
+                                               &coded, &written, &coded, &coded, &plain};
+    FieldNumbering single = Run();
+    std::vector<std::string> expected;
+    for (const JsonValue* label : labels)
+        expected.push_back(JsonWriter::Compact(single.Apply(*label, single.Take(*label))));
+    FieldNumbering together = Run();
+    std::vector<std::string> taken;
+    together.TakeEach(labels, [&](std::map<std::string, int64_t>&& numbers) {
+        taken.push_back(JsonWriter::Compact(together.Apply(*labels.at(taken.size()), numbers)));
+    });
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(together.Count(), single.Count());
+    EXPECT_EQ(together.Summary(), single.Summary());
+    EXPECT_EQ(together.Shortage(), single.Shortage());
+    EXPECT_EQ(together.End(C), single.End(C));
+    EXPECT_EQ(together.AllCodes(), single.AllCodes());
+}
+
 TEST_F(FieldNumberingCodesTest, ARunPrintsEachCodeOnceAndSettlesWhatWasPrinted) {
     HonestCodeStore store = Loaded(5);
     FieldNumbering run = Run();
