@@ -48,14 +48,15 @@ TableInputRows QueueSendRules::TableRows(
     const std::function<std::vector<int32_t>(int32_t count)>& relayout) {
     choices.Off.clear();
     choices.Repeat = 1;
-    std::set<int32_t> printed;
-    if (rows)
-        printed = *rows;
-    else if (const int32_t own = entry.Row >= 0 ? entry.Row : entry.TabRow; own >= 0)
-        printed.insert(own);
+    // The send's rows as they are given: a whole table's run copied them once more.
+    std::set<int32_t> single;
+    const std::set<int32_t>* printed = rows ? &*rows : &single;
+    if (!rows)
+        if (const int32_t own = entry.Row >= 0 ? entry.Row : entry.TabRow; own >= 0)
+            single.insert(own);
     // Keeping only the send's rows is switching every other row off for the build, without
     // a set of all the table's other rows for each single-row send.
-    return TableRowsPlan::InputRows(choices, table, relayout, printed.empty() ? nullptr : &printed);
+    return TableRowsPlan::InputRows(choices, table, relayout, printed->empty() ? nullptr : printed);
 }
 
 std::vector<int32_t> QueueSendRules::DocumentRows(const QueueState& state,
