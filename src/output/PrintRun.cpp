@@ -1,3 +1,4 @@
+#include "/tmp/tmptimer.h"
 #include "output/PrintRun.h"
 
 #include <algorithm>
@@ -338,8 +339,28 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     // again, it took a 100,000-row run a tenth of a second, and a file changed since the rows
     // were read would be noted instead of the rows printed.
     std::shared_ptr<const TableData> noted = std::move(rowsTable);
-    {
-        // The first distinct labels are checked on the pool, a table's rows made there.
+    // Both table notes read every row of the table: found on the pool, side by side, not in
+    // the loop, and asked about after the fit's question. A table at hand is read ahead of
+    // the fit's parts, which would otherwise hold every pool thread first.
+    using Found = CompletionSource<std::vector<std::string>>::Awaiter;
+    std::optional<Found> repeated, empty;
+    const bool many = rows.size() > 1;
+    const auto note = [&] {
+        repeated.emplace(BackgroundNow(std::function<std::vector<std::string>()>(
+            [document, table = noted, many] {
+                // No source is a shop's until the shop goods come.
+                return table && many ? DataNotes::DuplicateBarcodeNotes(*document, *table, false)
+                                     : std::vector<std::string>{};
+            })));
+        empty.emplace(BackgroundNow(std::function<std::vector<std::string>()>(
+            [document, table = noted] {
+                return table ? DataNotes::EmptyValueNotes(*document, *table) : std::vector<std::string>{};
+            })));
+        noted.reset();
+    };
+    if (noted) note();
+    // The first distinct labels are checked on the pool, a table's rows made there.
+    Task<std::vector<std::string>> checking = [&] {
         std::vector<PrintRow> checked;
         std::set<std::pair<const void*, int32_t>> seen;
         for (const int32_t i : order) {
@@ -350,14 +371,16 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
                              : std::pair<const void*, int32_t>{row.Source.get(), row.Row};
             if (seen.insert(identity).second) checked.push_back(row);
         }
-        Task<std::vector<std::string>> checking = FitLinesOnPool(context.Owner.Shapers(), std::move(checked));
-        // Else the two table warnings read the label's chosen table once, while the texts
-        // are fitted.
-        if (!noted) {
-            Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
-            std::optional<TableData> read = co_await std::move(notes);
-            if (read) noted = std::make_shared<const TableData>(std::move(*read));
-        }
+        return FitLinesOnPool(context.Owner.Shapers(), std::move(checked));
+    }();
+    if (!repeated) {
+        // Else the label's chosen table is read once, while the texts are fitted.
+        Task<std::optional<TableData>> notes = NotesTable(context.Owner, *document);
+        std::optional<TableData> read = co_await std::move(notes);
+        if (read) noted = std::make_shared<const TableData>(std::move(*read));
+        note();
+    }
+    {
         std::vector<std::string> lines = co_await std::move(checking);
         Task<bool> fitting = Warn(context, std::move(lines), kTextFitId,
                                   "Часть текста не напечатается. Продолжить печать?", "Продолжить печать");
@@ -365,22 +388,9 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     }
     PrintHooks& hooks = PrintHooks::Get();
     {
-        // Both read every row of the table: found on the pool, side by side, not in the loop.
-        std::shared_ptr<const TableData> table = std::move(noted);
-        const bool many = rows.size() > 1;
-        auto repeated = BackgroundNow(std::function<std::vector<std::string>()>(
-            [document, table, many] {
-                // No source is a shop's until the shop goods come.
-                return table && many ? DataNotes::DuplicateBarcodeNotes(*document, *table, false)
-                                     : std::vector<std::string>{};
-            }));
-        auto empty = BackgroundNow(std::function<std::vector<std::string>()>(
-            [document, table] {
-                return table ? DataNotes::EmptyValueNotes(*document, *table) : std::vector<std::string>{};
-            }));
-        table.reset();
-        std::vector<std::string> repeats = co_await std::move(repeated);
-        std::vector<std::string> blanks = co_await std::move(empty);
+        std::vector<std::string> repeats = co_await std::move(*repeated);
+        std::vector<std::string> blanks = co_await std::move(*empty);
+        TMPLOG("notes done");
         if (many) {
             Task<bool> asking = Warn(context, std::move(repeats), kDuplicatesId,
                                      "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");

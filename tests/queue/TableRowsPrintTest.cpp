@@ -203,6 +203,29 @@ TEST_F(TableRowsPrintTest, TheNotesAreOfTheRowsPrintedNotOfTheFileChangedSince) 
     }
 }
 
+// A text that does not fit is asked about before the table's notes, found meanwhile; a run
+// whose fit is declined asks nothing more and prints nothing.
+TEST_F(TableRowsPrintTest, TheFitIsAskedBeforeTheNotesAndDecliningItEndsTheRun) {
+    std::string text = "Товар: {Наименование}";
+    for (int i = 0; i < 60; ++i)
+        text += " слишком длинное описание";
+    for (const char* answer : {"yes", "no"}) {
+        Open("Артикул;Наименование;Кол-во\nA-1;;1\nA-2;Кофе;1\n");
+        owner_->label->Find("elements")->Items()[0].Set("text", JsonValue::String(text));
+        dialogs_.answers[PrintRun::kTextFitId] = answer;
+        dialogs_.answers[PrintRun::kEmptyId] = "yes";
+        dialogs_.shown.clear();
+        const bool yes = std::string(answer) == "yes";
+        EXPECT_EQ(Print(), yes ? "true" : "false");
+        std::vector<std::string> asked{PrintRun::kTextFitId};
+        if (yes)
+            asked.push_back(PrintRun::kEmptyId);
+        EXPECT_EQ(dialogs_.Ids(), asked);
+    }
+    ASSERT_TRUE(cupsd_->Captured(1, std::chrono::seconds(60)));
+    EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
+}
+
 TEST_F(TableRowsPrintTest, RowsThatCannotPrintStopBeforeAnythingIsPrepared) {
     struct Case {
         const char* csv;
