@@ -1,4 +1,3 @@
-#include "/tmp/tmptimer.h"
 #include "output/PrintRun.h"
 
 #include <algorithm>
@@ -390,7 +389,6 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
     {
         std::vector<std::string> repeats = co_await std::move(*repeated);
         std::vector<std::string> blanks = co_await std::move(*empty);
-        TMPLOG("notes done");
         if (many) {
             Task<bool> asking = Warn(context, std::move(repeats), kDuplicatesId,
                                      "Одинаковые штрихкоды у разных товаров.\nПродолжить печать?", "Продолжить");
