@@ -27,9 +27,17 @@ TableInputRows TableRowsPlan::InputRows(
     const PrintChoices& choices, const TableData& table,
     const std::function<std::vector<int32_t>(int32_t count)>& relayout,
     const std::set<int32_t>* only) {
+    // The rows kept, looked up by place: a whole table's send looked each one up in the set.
+    std::vector<bool> kept;
+    if (only) {
+        kept.assign(table.Rows().size(), false);
+        for (const int32_t row : *only)
+            if (row >= 0 && size_t(row) < kept.size())
+                kept[size_t(row)] = true;
+    }
     std::vector<int32_t> rows;
     for (int32_t row : PrintTable::Ordered(choices, table))
-        if (!choices.Off.count(row) && (!only || only->count(row)))
+        if (!choices.Off.count(row) && (!only || (size_t(row) < kept.size() && kept[size_t(row)])))
             rows.push_back(row);
     for (int32_t row : rows)
         table.RequireJoinedRow(row);
