@@ -70,6 +70,18 @@ Task<MadeLabels> CollectMade(MadeSlice slice, std::stop_token stop) {
     co_return all;
 }
 
+// Every label's numbers in label order, taken from the document at its place: the documents
+// stay where they are while the numbering looks at them.
+void TakeInOrder(PreparedLabels& prepared, const std::vector<const JsonValue*>& byPlace) {
+    std::vector<const JsonValue*> labels;
+    labels.reserve(prepared.TemplateOf.size());
+    for (const uint32_t place : prepared.TemplateOf) labels.push_back(byPlace.at(place));
+    prepared.Takes.Reserve(labels.size());
+    prepared.Numbering->TakeEach(labels, [&prepared](std::map<std::string, int64_t>&& numbers) {
+        prepared.Takes.Add(numbers);
+    });
+}
+
 }  // namespace
 
 JsonValue PreparedLabels::Template(int32_t i) const {
@@ -142,14 +154,7 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Referenced(
     prepared->Moment = moment;
     prepared->Make = std::move(make);
     prepared->TemplateOf = std::move(places);
-    prepared->Takes.Reserve(prepared->TemplateOf.size());
-    std::vector<const JsonValue*> labels;
-    labels.reserve(prepared->TemplateOf.size());
-    for (const uint32_t place : prepared->TemplateOf) labels.push_back(numbered.at(place));
-    LabelTakes& takes = prepared->Takes;
-    prepared->Numbering->TakeEach(labels, [&takes](std::map<std::string, int64_t>&& numbers) {
-        takes.Add(std::move(numbers));
-    });
+    TakeInOrder(*prepared, numbered);
     return prepared;
 }
 
@@ -182,14 +187,10 @@ std::shared_ptr<PreparedLabels> PreparedLabels::Prepare(
         prepared->Templates.push_back(dated ? std::move(*dated) : *document);
         prepared->TemplateOf.push_back(place);
     }
-    prepared->Takes.Reserve(prepared->TemplateOf.size());
-    std::vector<const JsonValue*> labels;
-    labels.reserve(prepared->TemplateOf.size());
-    for (const uint32_t place : prepared->TemplateOf) labels.push_back(&prepared->Templates[place]);
-    LabelTakes& takes = prepared->Takes;
-    prepared->Numbering->TakeEach(labels, [&takes](std::map<std::string, int64_t>&& numbers) {
-        takes.Add(std::move(numbers));
-    });
+    std::vector<const JsonValue*> templates;
+    templates.reserve(prepared->Templates.size());
+    for (const JsonValue& templ : prepared->Templates) templates.push_back(&templ);
+    TakeInOrder(*prepared, templates);
     return prepared;
 }
 

@@ -33,8 +33,8 @@ Executor& Executor::Pool() {
 size_t Executor::PoolThreads() {
     // The cores this process may run on (a taskset or a container's limit counts), never
     // fewer than two: pool work may wait on other pool work. Counted once, as the pool is
-    // made once: the count reads a system file, and work split a part a thread asked it
-    // for every slice (a 100,000-label run's check spent 15 ms of its window's time there).
+    // made once: counting reads a system file (about 9 µs), and work split a part a thread
+    // asks for the count at every slice.
     static const size_t threads = [] {
         size_t cores = std::thread::hardware_concurrency();
 #if defined(__linux__)
