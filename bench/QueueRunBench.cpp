@@ -6,6 +6,8 @@
 // and the labels a second to the last byte. Beside it in the same run, the floor: the same
 // number of labels of one label with its counter through the same road (no table, no
 // preparation of rows).
+// Then the send of a 100,000-row run through the queue's send flow: the interface loop's
+// longest pause (QueueSendPause).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -32,6 +34,7 @@
 #include "print/sheets/PrintAdapters.h"
 #include "queue/PrintChoices.h"
 #include "queue/RunPages.h"
+#include "queue/QueueRunFlow.h"
 #include "queue/QueueSendRules.h"
 #include "queue/TableRowsPrint.h"
 
@@ -127,17 +130,18 @@ Timing Timed(Rig& rig, const std::function<Task<bool>()>& print) {
 
 Rig* gRig = nullptr;
 
-void QueueTableRun(benchmark::State& state) {
-    if (!gRig)
-        gRig = new Rig();
-    Rig& rig = *gRig;
-    if (!rig.target) {
-        state.SkipWithError("no bench queue");
-        return;
-    }
-    const int rows = static_cast<int>(state.range(0));
+// A connected table of `rows` articles under the counter label, read as the window reads it.
+struct Goods {
+    JsonValue label;
+    std::string id;
+    std::shared_ptr<const JsonValue> source;
+    std::shared_ptr<const TableData> table;
+    std::shared_ptr<const JsonValue> document;
+};
+
+Goods Connect(Rig& rig, int rows) {
     const std::string path = rig.root.folder + "/out/goods-" + std::to_string(rows) + ".csv";
-    const JsonValue label = CounterLabel();
+    JsonValue label = CounterLabel();
     rig.host.owner.label = label;
     // The file and its first read are the connection's, made before the run: the run's peak
     // counts what the program holds while it prints, as the table read back below.
@@ -162,23 +166,57 @@ void QueueTableRun(benchmark::State& state) {
         std::make_shared<const TableData>(*rig.host.owner.Data().ReadTable(*source, label));
     auto document = std::make_shared<const JsonValue>(label);
 
+    return Goods{std::move(label), id, source, table, document};
+}
+
+// The queue's entries of every row, as the queue model makes them.
+std::vector<QueueDaduz> RowEntries(const Goods& goods, std::shared_ptr<PrintChoices> choices) {
+    std::vector<QueueDaduz> entries;
+    entries.reserve(goods.table->Rows().size());
+    for (int32_t r = 0; r < static_cast<int32_t>(goods.table->Rows().size()); ++r) {
+        QueueDaduz entry;
+        entry.TabId = "t";
+        entry.Doc = goods.document;
+        entry.Source = goods.source;
+        entry.Table = goods.table;
+        entry.Choices = choices;
+        entry.Row = r;
+        entry.Pieces = 1;
+        entry.Key = entry.Id();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// The rig, made once for all the benchmarks, and a table of the benchmark's rows connected;
+// none (the benchmark skipped) without the rig's queue.
+std::optional<Goods> Begin(benchmark::State& state) {
+    if (!gRig)
+        gRig = new Rig();
+    if (!gRig->target) {
+        state.SkipWithError("no bench queue");
+        return std::nullopt;
+    }
+    return Connect(*gRig, static_cast<int>(state.range(0)));
+}
+
+void QueueTableRun(benchmark::State& state) {
+    const std::optional<Goods> connected = Begin(state);
+    if (!connected)
+        return;
+    Rig& rig = *gRig;
+    const Goods& goods = *connected;
+    const int rows = static_cast<int>(state.range(0));
+    const JsonValue& label = goods.label;
+    const std::string& id = goods.id;
+    const std::shared_ptr<const JsonValue>& source = goods.source;
+    const std::shared_ptr<const TableData>& table = goods.table;
+    const std::shared_ptr<const JsonValue>& document = goods.document;
     for (auto _ : state) {
         QueueState queueState;
         queueState.source = id;
         auto choices = PrintTable::NewTableChoices(label, *source, *table);
-        std::vector<QueueDaduz> entries;
-        entries.reserve(size_t(rows));  // as the queue model makes them
-        for (int32_t r = 0; r < rows; ++r) {
-            QueueDaduz entry;
-            entry.TabId = "t";
-            entry.Doc = document;
-            entry.Source = source;
-            entry.Table = table;
-            entry.Choices = choices;
-            entry.Row = r;
-            entry.Pieces = 1;
-            entries.push_back(std::move(entry));
-        }
+        std::vector<QueueDaduz> entries = RowEntries(goods, choices);
         PrintRun::Context context{rig.host.owner, rig.state, rig.ui};
         // The entries are handed to the run as print mode hands them over: held once.
         const Timing run = Timed(rig, [&]() -> Task<bool> {
@@ -240,6 +278,125 @@ BENCHMARK(QueueTableRun)
     ->Arg(100'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Posts an item to the interface queue every millisecond: the longest any waited is the
+// longest pause of the interface loop meanwhile.
+class Ticker {
+  public:
+    explicit Ticker(WorkQueue& queue) : queue_(queue), thread_([this] { Tick(); }) {}
+    ~Ticker() {
+        stop_ = true;
+        thread_.join();
+        queue_.RunPending();
+    }
+    // Read on the interface queue's thread, as the items write it.
+    double Longest() const { return longest_; }
+
+  private:
+    void Tick() {
+        while (!stop_) {
+            const Steady::time_point posted = Steady::now();
+            queue_.Post([this, posted] {
+                longest_ = std::max(
+                    longest_,
+                    std::chrono::duration<double, std::milli>(Steady::now() - posted).count());
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    WorkQueue& queue_;
+    double longest_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A send of every row of a table in a queue run, through the queue's send flow as print
+// mode calls it, over the run's snapshot made before (as the run's preparation makes it):
+// the interface loop's longest pause until the delivery begins (the send's own work) and
+// until the last byte (the print road's included). Goal 16 ms each.
+void QueueSendPause(benchmark::State& state) {
+    const std::optional<Goods> connected = Begin(state);
+    if (!connected)
+        return;
+    const Goods& goods = *connected;
+    Rig& rig = *gRig;
+    const auto rows = static_cast<int32_t>(goods.table->Rows().size());
+    // Print mode has had the table read before its send: the send's read is the panel's
+    // kept one.
+    rig.host.owner.KeepTableReads();
+    (void)rig.host.owner.Data().ReadTable(*goods.source, goods.label);
+    for (auto _ : state) {
+        auto choices = PrintTable::NewTableChoices(goods.label, *goods.source, *goods.table);
+        const std::vector<QueueDaduz> entries = RowEntries(goods, choices);
+        QueueState queueState;
+        queueState.source = goods.id;
+        QueueRunPages made = RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
+        const QueueRunFlow::SendHooks::Snapshot pages{
+            made.labels, std::make_shared<const std::vector<QueuePartSpan>>(std::move(made.parts)),
+            made.current};
+        std::set<int32_t> all;
+        for (int32_t r = 0; r < rows; ++r)
+            all.insert(r);
+        PrintRun::Context context{rig.host.owner, rig.state, rig.ui};
+        double flow = -1;
+        double whole = 0;
+        Timing sent;
+        {
+            Ticker ticker(rig.queue);
+            QueueRunFlow::SendHooks hooks;
+            hooks.isCurrent = [](const std::string&) { return true; };
+            hooks.hasDocument = [] { return true; };
+            hooks.inRun = [] { return true; };
+            hooks.target = [&rig] { return rig.target; };
+            hooks.focusPrinter = [] {};
+            hooks.sizeMm = [] { return std::make_pair(58.0, 40.0); };
+            hooks.lastPreset = [] { return std::optional<JsonValue>(); };
+            hooks.turn = [] { return std::string("auto"); };
+            hooks.used = [](const PrintTarget&) {};
+            hooks.input = [&](const QueueDaduz& entry, const std::optional<std::set<int32_t>>& sent) {
+                PrintWindowInput input = *TableRowsPrint::QueueInput(context, entry, sent);
+                input.Deliver = [&flow, &ticker, deliver = input.Deliver](
+                                    PrintWindowJob job, std::optional<PrintTarget> target,
+                                    PrintGroupList groups, std::optional<Paths::Selection> pdf) {
+                    flow = ticker.Longest();
+                    return deliver(std::move(job), std::move(target), std::move(groups),
+                                   std::move(pdf));
+                };
+                return input;
+            };
+            hooks.message = [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+            hooks.sheets = [](const PrintWindowInput& input, const PrintWindowJob& job,
+                              const PrintTarget&) {
+                std::optional<std::string> tooMany;
+                return PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false,
+                                              tooMany);
+            };
+            hooks.snapshot = [&pages](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
+                return [](QueueRunFlow::SendHooks::Snapshot snapshot)
+                           -> Task<QueueRunFlow::SendHooks::Snapshot> { co_return snapshot; }(
+                           pages);
+            };
+            hooks.still = [](const std::string&) { return true; };
+            hooks.entries = [&entries]() -> const std::vector<QueueDaduz>& { return entries; };
+            hooks.prepare = PrintRun::PrepareLabels;
+            LastQueueJobs jobs;
+            sent = Timed(rig, [&]() -> Task<bool> {
+                return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
+            });
+            whole = ticker.Longest();
+        }
+        if (!sent.ok || flow < 0) {
+            state.SkipWithError("the send failed");
+            return;
+        }
+        state.counters["send_pause_ms"] = flow;
+        state.counters["send_and_print_pause_ms"] = whole;
+        state.counters["first_job_ms"] = sent.firstMs;
+        state.counters["goal_ms"] = 16;
+    }
+}
+BENCHMARK(QueueSendPause)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz

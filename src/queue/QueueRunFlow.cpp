@@ -9,6 +9,47 @@
 
 namespace daduz {
 
+namespace {
+
+// A send's labels as compared with the snapshot, and the entry key of each printed label.
+struct Slice {
+    std::shared_ptr<PreparedLabels> labels;
+    std::vector<std::string> printKeys;
+};
+
+// The comparison of a send's labels with its snapshot, made outside a coroutine (GCC 12
+// mishandles lambdas made inside one). What it reads is its own: the send's frame may go
+// while it works.
+std::function<Slice()> SliceWork(std::shared_ptr<PreparedLabels> labels,
+                                 std::shared_ptr<const std::vector<QueuePartSpan>> parts, std::vector<std::string> keys,
+                                 std::vector<int32_t> order, const PrintWindowInput& input,
+                                 bool referenced, QueueSendRules::Prepare prepare) {
+    PrintWindowInput rowsOnly;
+    rowsOnly.Doc = input.Doc;
+    rowsOnly.DaduzRows = input.DaduzRows;
+    rowsOnly.Row = input.Row;
+    return [labels = std::move(labels), parts = std::move(parts), keys = std::move(keys),
+            order = std::move(order), rowsOnly = std::move(rowsOnly), referenced,
+            prepare = std::move(prepare)] {
+        const QueueSendPages pages =
+            QueueSendRules::Pages(parts ? *parts : std::vector<QueuePartSpan>{}, keys);
+        const std::vector<std::shared_ptr<const JsonValue>> expected =
+            referenced ? std::vector<std::shared_ptr<const JsonValue>>{}
+                       : QueueSendRules::ExpectedDocuments(rowsOnly, order);
+        std::vector<const JsonValue*> documents;
+        documents.reserve(expected.size());
+        for (const auto& document : expected)
+            documents.push_back(document.get());
+        Slice slice;
+        slice.labels = QueueSendRules::QueueSlice(labels, QueueSendRules::OrderPages(pages, order),
+                                                  documents, prepare);
+        slice.printKeys = QueueSendRules::PrintKeys(pages, order);
+        return slice;
+    };
+}
+
+}  // namespace
+
 Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries,
                                StartHooks hooks) {
     if (hooks.sourcesLoading && hooks.sourcesLoading())
@@ -157,31 +198,31 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     const PrintWindowJob& forTarget = PrintWindowJob::For(job, &used, adjusted);
     const PrintGroupList sheets = hooks.sheets(*input, forTarget, used);
 
-    const SendHooks::Snapshot snapshot = hooks.snapshot(entry, rows);
-    const QueueSendPages pages =
-        QueueSendRules::Pages(snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows));
-    const std::vector<int32_t> order = QueueSendRules::Order(sheets);
+    Task<SendHooks::Snapshot> snapshotting = hooks.snapshot(entry, rows);
+    SendHooks::Snapshot snapshot = co_await std::move(snapshotting);
+    if (!hooks.still(entry.TabId))
+        co_return false;
+    std::vector<int32_t> order = QueueSendRules::Order(sheets);
     // Labels held by reference print their rows as read for the run, when the tables are
     // still those: no document is made here to compare.
     const bool referenced = snapshot.labels && snapshot.labels->ByReference();
     if (referenced && snapshot.current && !snapshot.current())
         throw InvalidDataError(QueueSendRules::kChanged);
-    const std::vector<std::shared_ptr<const JsonValue>> expected =
-        referenced ? std::vector<std::shared_ptr<const JsonValue>>{}
-                   : QueueSendRules::ExpectedDocuments(*input, order);
-    std::vector<const JsonValue*> documents;
-    documents.reserve(expected.size());
-    for (const auto& document : expected)
-        documents.push_back(document.get());
-    job.Prepared = QueueSendRules::QueueSlice(
-        snapshot.labels, QueueSendRules::OrderPages(pages, order), documents, hooks.prepare);
+    std::function<Slice()> slicing =
+        SliceWork(snapshot.labels, snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows),
+                  std::move(order), *input, referenced, hooks.prepare);
+    Task<Slice> comparing = Background(std::move(slicing));
+    Slice slice = co_await std::move(comparing);
+    if (!hooks.still(entry.TabId))
+        co_return false;
+    job.Prepared = std::move(slice.labels);
 
     PrintWindowJob deliverJob = PrintWindowJob::For(job, &used, adjusted);
     Task<bool> delivering = input->Deliver(std::move(deliverJob), used, sheets, std::nullopt);
     if (!co_await std::move(delivering))
         co_return false;
     const FieldNumbering* numbering = job.Prepared->Numbering.get();
-    jobs.Delivered(QueueSendRules::PrintKeys(pages, order), numbering && numbering->CarriesMarks(),
+    jobs.Delivered(slice.printKeys, numbering && numbering->CarriesMarks(),
                    numbering ? numbering->JobId() : std::string());
     co_return true;
 }

@@ -96,21 +96,28 @@ class QueueRunFlow {
         std::function<PrintGroupList(const PrintWindowInput&, const PrintWindowJob&,
                                      const PrintTarget&)>
             sheets;
-        // The run snapshot, or one made for the entries the send prints.
+        // The run snapshot, or one made on the worker pool for the entries the send prints.
         struct Snapshot {
             std::shared_ptr<PreparedLabels> labels;
-            std::vector<QueuePartSpan> parts;
+            // Held once: each send of a run of 100,000 rows copied them.
+            std::shared_ptr<const std::vector<QueuePartSpan>> parts;
             // For labels held by reference: whether their tables are still those read.
             std::function<bool()> current;
         };
-        std::function<Snapshot(const QueueDaduz&, const std::optional<std::set<int32_t>>&)>
+        std::function<Task<Snapshot>(const QueueDaduz&, const std::optional<std::set<int32_t>>&)>
             snapshot;
-        std::function<std::vector<QueueDaduz>()> entries;
+        // After work on the worker pool: the window, its document and the entry's tab are
+        // still there; false ends the send undelivered.
+        std::function<bool(const std::string& tab)> still;
+        // The queue's entries as they stand, read at once.
+        std::function<const std::vector<QueueDaduz>&()> entries;
         QueueSendRules::Prepare prepare;
     };
     // One job on the queue's printer: the entry, its first `limit` labels when limited, or
     // all `rows` of its table. The labels must be the snapshot's (kChanged otherwise); a
-    // delivered job with marking codes records each entry's positions in `jobs`.
+    // delivered job with marking codes records each entry's positions in `jobs`. The labels'
+    // comparison with the snapshot runs on the worker pool: a job of 100,000 labels held the
+    // window for as long as it took.
     static Task<bool> Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz entry, bool limited,
                            int64_t limit, std::optional<std::set<int32_t>> rows);
 

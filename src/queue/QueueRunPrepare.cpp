@@ -100,6 +100,19 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     co_return std::move(*accepted_pages);
 }
 
+Task<QueueRunPages> QueueRunPrepare::SendPages(const QueueState& state,
+                                               std::vector<QueueDaduz> printed) {
+    // Of the state only what counts a document entry's labels: a long queue's switches and
+    // kept states are not copied for it.
+    QueueState counts;
+    counts.tabCopies = state.tabCopies;
+    std::function<QueueRunPages()> making = [counts = std::move(counts),
+                                             printed = std::move(printed)] {
+        return RunPages::Of(counts, printed, PrintRun::PrepareLabels);
+    };
+    return Background(std::move(making));
+}
+
 Task<bool> QueueRunPrepare::Recheck(IOutputOwner* output, UiWindow* owner,
                                     std::function<bool()> stillCurrent,
                                     OutputTables::Accepted* accepted) {

@@ -32,6 +32,10 @@ class QueueRunPrepare {
     // A send outside a run (a reprint): the open label's tables brought up to date; false
     // when the check stopped, the label or its edits changed meanwhile, or a table changed
     // while it was read again.
+    // The labels of a send outside a run, `printed` its entries, made on the worker pool:
+    // a reprint of 100,000 labels held the window while they were numbered.
+    static Task<QueueRunPages> SendPages(const QueueState& state, std::vector<QueueDaduz> printed);
+
     static Task<bool> Recheck(IOutputOwner* output, UiWindow* owner,
                               std::function<bool()> stillCurrent,
                               OutputTables::Accepted* accepted);

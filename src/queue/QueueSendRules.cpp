@@ -82,9 +82,27 @@ std::vector<std::string> QueueSendRules::Keys(const std::vector<QueueDaduz>& ent
     if (!rows)
         return {entry.Id()};
     std::vector<std::string> keys;
+    if (rows->empty() || *rows->rbegin() < 0)
+        return keys;
+    // A send of every row of a 100,000-row table: its rows looked up by place, not in their
+    // set, unless a row lies far past the entries.
+    const int32_t top = *rows->rbegin();
+    std::vector<bool> wanted;
+    if (static_cast<size_t>(top) <= 4 * entries.size() + 64) {
+        wanted.assign(static_cast<size_t>(top) + 1, false);
+        for (const int32_t row : *rows)
+            if (row >= 0)
+                wanted[static_cast<size_t>(row)] = true;
+    }
+    const auto sent = [&](int32_t row) {
+        return wanted.empty() ? rows->count(row) > 0
+                              : row <= top && wanted[static_cast<size_t>(row)];
+    };
+    keys.reserve(std::min(rows->size(), entries.size()));
+    std::string scratch;
     for (const QueueDaduz& other : entries)
-        if (other.TabId == entry.TabId && other.Row >= 0 && rows->count(other.Row))
-            keys.push_back(other.Id());
+        if (other.Row >= 0 && other.TabId == entry.TabId && sent(other.Row))
+            keys.push_back(other.IdOf(scratch));
     return keys;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,24 @@ class TestOwner final : public IOutputOwner {
                             return Background([this, record, document] { return data_.ReadTable(record, document); });
                         });
     }
+    // As the program's data panel keeps its reads: a table read once is handed again to the
+    // reads that cannot wait, for each data set (a change of its file is not seen). For
+    // benchmarks of what follows a read the window has made.
+    void KeepTableReads() {
+        pooled_.emplace(
+            state_, sources_, rows_,
+            [this](const JsonValue& record, const JsonValue& document) -> std::optional<TableData> {
+                const JsonValue* id = record.Find("id");
+                const std::string key = id && id->IsString() ? id->AsString() : std::string();
+                auto found = kept_.find(key);
+                if (found == kept_.end())
+                    found = kept_.emplace(key, data_.ReadTable(record, document)).first;
+                return found->second;
+            },
+            [this](const JsonValue& record, const JsonValue& document) {
+                return Background([this, record, document] { return data_.ReadTable(record, document); });
+            });
+    }
     OutputPreflight::Accepted* QueueWarnings() override { return nullptr; }
     OutputTables::Accepted* AcceptedTables() override { return nullptr; }
     void RefreshCounterView() override { ++counterViews; }
@@ -150,6 +169,7 @@ class TestOwner final : public IOutputOwner {
     PreviewRowMap rows_;
     WindowOutputData data_;
     std::optional<WindowOutputData> pooled_;
+    std::map<std::string, std::optional<TableData>> kept_;
 };
 
 }  // namespace daduz::testing

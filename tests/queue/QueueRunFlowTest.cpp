@@ -356,10 +356,24 @@ class QueueSendFlowTest : public ::testing::Test {
                 sheets.push_back({i});
             return sheets;
         };
-        hooks.snapshot = [this](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
-            return QueueRunFlow::SendHooks::Snapshot{snapshot_, {{entry_.Id(), 10, 0}}, tables_};
+        hooks.snapshot = [this](const QueueDaduz&, const std::optional<std::set<int32_t>>&)
+            -> Task<QueueRunFlow::SendHooks::Snapshot> {
+            co_return QueueRunFlow::SendHooks::Snapshot{
+                snapshot_,
+                std::make_shared<const std::vector<QueuePartSpan>>(
+                    std::vector<QueuePartSpan>{{entry_.Id(), 10, 0}}),
+                tables_};
         };
-        hooks.entries = [this] { return std::vector<QueueDaduz>{entry_}; };
+        hooks.still = [this](const std::string&) {
+            if (stillAfter_ == 0)
+                return false;
+            --stillAfter_;
+            return true;
+        };
+        hooks.entries = [this]() -> const std::vector<QueueDaduz>& {
+            entries_ = {entry_};
+            return entries_;
+        };
         hooks.prepare = [this](const std::vector<const JsonValue*>& d) { return Prepare(d); };
         return hooks;
     }
@@ -383,6 +397,9 @@ class QueueSendFlowTest : public ::testing::Test {
     bool inputFails_ = false;
     bool delivered_ = true;
     int32_t extraLabels_ = 0;
+    // How many asks of `still` hold before the window goes.
+    int stillAfter_ = 1'000;
+    std::vector<QueueDaduz> entries_;
     std::function<bool()> tables_;
 };
 
@@ -423,6 +440,21 @@ TEST_F(QueueSendFlowTest, EachStopEndsTheSendBeforeTheDelivery) {
         EXPECT_FALSE(Send(false, 0)) << c.name;
         EXPECT_EQ(log_, c.log) << c.name;
     }
+}
+
+// The snapshot and the labels' comparison with it are made on the worker pool: a window,
+// document or tab gone meanwhile ends the send undelivered, at either step.
+TEST_F(QueueSendFlowTest, AWindowGoneWhileThePoolWorkedGetsNoDelivery) {
+    for (const int asks : {0, 1}) {
+        log_.clear();
+        stillAfter_ = asks;
+        EXPECT_FALSE(Send(false, 0)) << asks;
+        EXPECT_EQ(log_, (Log{"used no"})) << asks;
+    }
+    log_.clear();
+    stillAfter_ = 2;
+    EXPECT_TRUE(Send(false, 0));
+    EXPECT_EQ(log_, (Log{"used no", "deliver all 10 of 10"}));
 }
 
 TEST_F(QueueSendFlowTest, LabelsBeyondTheSnapshotAreRefusedUndelivered) {

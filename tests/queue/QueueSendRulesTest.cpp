@@ -135,6 +135,25 @@ TEST(QueueSendPagesTest, KeysAndPagesOfASendFollowTheRunsParts) {
     EXPECT_EQ(keys, (std::vector<std::string>{entries[1].Id(), entries[2].Id()}));
     EXPECT_EQ(QueueSendRules::Keys(entries, entries[3], std::nullopt),
               (std::vector<std::string>{entries[3].Id()}));
+    // Rows looked up by place or, with one far past the entries, in their set: the same keys.
+    const struct {
+        std::set<int32_t> rows;
+        std::vector<size_t> sent;
+    } cases[] = {
+        {{2}, {1}},  // entry 2's row lies past the highest row sent
+        {{-1, 5}, {2}},
+        {{2, 1'000'000'000}, {1}},
+        {{0, 5, 2'000'000'000}, {0, 2}},
+        {{-3}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected;
+        for (const size_t i : c.sent)
+            expected.push_back(entries[i].Id());
+        EXPECT_EQ(QueueSendRules::Keys(entries, entries[0], c.rows), expected)
+            << testing::PrintToString(c.rows);
+    }
 
     // A run of three parts; the send holds the second (2 labels) and third (3 labels).
     const std::vector<QueuePartSpan> parts = {

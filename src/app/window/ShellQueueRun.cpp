@@ -32,6 +32,12 @@ namespace daduz {
 
 namespace {
 
+QueueRunFlow::SendHooks::Snapshot SnapshotOf(QueueRunPages pages) {
+    return {std::move(pages.labels),
+            std::make_shared<const std::vector<QueuePartSpan>>(std::move(pages.parts)),
+            std::move(pages.current)};
+}
+
 std::string CurrentTab(PraloShell& shell) {
     IShellDocuments* documents = shell.Documents();
     return documents ? documents->CurrentWorkspace() : std::string();
@@ -259,7 +265,7 @@ Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
         Refresh();
         co_return false;
     }
-    pages_ = std::move(*pages);
+    pages_ = SnapshotOf(std::move(*pages));
     co_return true;
 }
 
@@ -322,6 +328,15 @@ Task<void> ShellQueueRun::PrintRecorded(LastQueueJobs::Record record) {
 
 namespace {
 
+Task<QueueRunFlow::SendHooks::Snapshot> Ready(QueueRunFlow::SendHooks::Snapshot snapshot) {
+    co_return snapshot;
+}
+
+Task<QueueRunFlow::SendHooks::Snapshot> Made(Task<QueueRunPages> making) {
+    QueueRunPages made = co_await std::move(making);
+    co_return SnapshotOf(std::move(made));
+}
+
 Task<bool> Delivered(Task<bool> sending, std::shared_ptr<bool> alive) {
     const bool delivered = co_await std::move(sending);
     co_return *alive && delivered;
@@ -347,7 +362,7 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     hooks.isCurrent = [shell](const std::string& tab) { return CurrentTab(*shell) == tab; };
     hooks.switchTab = [shell](const std::string& tab) { return SwitchTo(*shell, tab); };
     hooks.hasDocument = [output] { return output->Owner->OpenLabel() != nullptr; };
-    QueueRunPages* pages = &pages_;
+    QueueRunFlow::SendHooks::Snapshot* pages = &pages_;
     hooks.inRun = [pages] { return pages->labels != nullptr; };
     UiWindow* dialogs = &Owner();
     hooks.recheckTables = [this, alive, output, mode, dialogs] {
@@ -422,7 +437,7 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     hooks.snapshot = [mode, pages](const QueueDaduz& sent,
                                    const std::optional<std::set<int32_t>>& rows) {
         if (pages->labels)
-            return QueueRunFlow::SendHooks::Snapshot{pages->labels, pages->parts, pages->current};
+            return Ready(*pages);
         // Outside a run: the entries this send prints, prepared now.
         std::vector<QueueDaduz> printed;
         if (rows) {
@@ -432,10 +447,12 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
         } else {
             printed.push_back(sent);
         }
-        QueueRunPages made = RunPages::Of(mode->State(), printed, PrintRun::PrepareLabels);
-        return QueueRunFlow::SendHooks::Snapshot{made.labels, made.parts, made.current};
+        return Made(QueueRunPrepare::SendPages(mode->State(), std::move(printed)));
     };
-    hooks.entries = [mode] { return mode->Entries(); };
+    hooks.still = [alive, shell, output](const std::string& tab) {
+        return *alive && output->Owner->OpenLabel() != nullptr && CurrentTab(*shell) == tab;
+    };
+    hooks.entries = [mode]() -> const std::vector<QueueDaduz>& { return mode->Entries(); };
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {
         return PrintRun::PrepareLabels(documents);
     };

@@ -83,7 +83,8 @@ class ShellQueueRun {
     bool focusPrinter_ = false;
     std::optional<OutputPreflight::Accepted> warnings_;
     // Every label of the running queue, prepared before the first job; empty outside a run.
-    QueueRunPages pages_;
+    // The run snapshot; none outside a run.
+    QueueRunFlow::SendHooks::Snapshot pages_;
     LastQueueJobs jobs_;
     std::function<ReprintOutput::Context(UiWindow&)> reprints_;
     std::vector<QueueDaduz> run_;
