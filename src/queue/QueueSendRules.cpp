@@ -1,6 +1,7 @@
 #include "queue/QueueSendRules.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -238,15 +239,22 @@ std::shared_ptr<PreparedLabels> QueueSendRules::QueueSlice(
 
 void LastQueueJobs::Delivered(const std::vector<std::string>& printKeys, bool carriesMarks,
                               const std::string& jobId) {
-    std::map<std::string, std::vector<int32_t>> positions;
+    // A send of 100,000 rows names as many keys, each label of one entry after the other:
+    // each run of one key is looked at once, and by its hash.
+    if (!carriesMarks) {
+        if (records_.empty())
+            return;
+        for (size_t i = 0; i < printKeys.size(); ++i)
+            if (i == 0 || printKeys[i] != printKeys[i - 1])
+                records_.erase(printKeys[i]);
+        return;
+    }
+    std::unordered_map<std::string_view, std::vector<int32_t>> positions;
     for (size_t i = 0; i < printKeys.size(); ++i)
         positions[printKeys[i]].push_back(static_cast<int32_t>(i + 1));
-    for (auto& [key, list] : positions) {
-        if (carriesMarks)
-            records_[key] = {jobId, std::move(list)};
-        else
-            records_.erase(key);
-    }
+    records_.reserve(records_.size() + positions.size());
+    for (auto& [key, list] : positions)
+        records_.insert_or_assign(std::string(key), Record{jobId, std::move(list)});
 }
 
 const LastQueueJobs::Record* LastQueueJobs::Find(const std::string& key) const {

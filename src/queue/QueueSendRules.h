@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json/Json.h"
@@ -128,7 +129,7 @@ class LastQueueJobs {
     const Record* Find(const std::string& key) const;
 
   private:
-    std::map<std::string, Record> records_;
+    std::unordered_map<std::string, Record> records_;
 };
 
 }  // namespace daduz

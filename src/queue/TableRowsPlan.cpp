@@ -79,7 +79,8 @@ PrintRowsPlan TableRowsPlan::RowsPlan(const PrintChoices& choices, const TableDa
         const auto [problem, count] = PrintTable::CopiesOf(choices, table, row);
         if (problem)
             throw InvalidDataError("Строка " + std::to_string(int64_t(row) + 1) + ": " + *problem);
-        plan.copies[row] = std::to_string(count);
+        // Rows come in order: each goes in at the end, not searched for.
+        plan.copies.insert_or_assign(plan.copies.end(), row, std::to_string(count));
         if (count > 0) {
             once.push_back(row);
             total += count;

@@ -52,6 +52,36 @@ JsonValue Filled(const JsonValue& document, const TableData& table, int32_t row)
     }
 }
 
+// The run's labels, one a row in print order: on sheets each with its document kept (its
+// row's GTIN put in), otherwise made by `made` when drawn.
+struct RowLabels {
+    std::vector<int32_t> quantities;
+    std::vector<JsonValue> kept;
+    bool sheets = false;
+    std::shared_ptr<const PrintRowSource> made;
+    int32_t gtinColumn = -1;
+    std::shared_ptr<const TableData> table;
+    std::vector<int32_t> runRows;
+
+    std::vector<PrintRow> operator()() {
+        std::vector<PrintRow> labels;
+        labels.reserve(quantities.size());
+        for (size_t i = 0; i < quantities.size(); ++i) {
+            if (!sheets) {
+                labels.push_back({nullptr, "daduz", quantities[i], made, int32_t(i)});
+                continue;
+            }
+            JsonValue filled = gtinColumn >= 0
+                                   ? OutputRows::WithRowGtin(
+                                         kept[i], GtinColumns::RowGtin(*table, runRows[i], gtinColumn))
+                                   : std::move(kept[i]);
+            labels.push_back(
+                {std::make_shared<const JsonValue>(std::move(filled)), "daduz", quantities[i]});
+        }
+        return labels;
+    }
+};
+
 }  // namespace
 
 std::string TableRowsPrint::Progress(int32_t done, int32_t total) {
@@ -237,21 +267,15 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
             return filled;
         return OutputRows::WithRowGtin(filled, GtinColumns::RowGtin(*table, row, gtinColumn));
     };
-    std::vector<PrintRow> labels;
-    labels.reserve(quantities.size());
-    for (size_t i = 0; i < quantities.size(); ++i) {
-        if (!sheets) {
-            labels.push_back({nullptr, "daduz", quantities[i], made, int32_t(i)});
-            continue;
-        }
-        JsonValue filled = gtinColumn >= 0 ? OutputRows::WithRowGtin(
-                                                 kept[i], GtinColumns::RowGtin(*table, plan.runRows[i], gtinColumn))
-                                           : std::move(kept[i]);
-        labels.push_back({std::make_shared<const JsonValue>(std::move(filled)), "daduz", quantities[i]});
-    }
-    kept.clear();
-
+    // The label as it was when its rows were prepared.
     const std::string key = owner->ChangeKey();
+    // Listed on the worker pool: the entries of 100,000 labels held the window for 8 ms.
+    std::function<std::vector<PrintRow>()> listing =
+        RowLabels{std::move(quantities), std::move(kept), sheets, made, gtinColumn, table,
+                  plan.runRows};
+    Task<std::vector<PrintRow>> listed = Background(std::move(listing));
+    std::vector<PrintRow> labels = co_await std::move(listed);
+
     std::function<bool()> stillCurrent = [owner, key] {
         return owner->OpenLabel() != nullptr && owner->ChangeKey() == key;
     };
