@@ -35,6 +35,7 @@
 #include "queue/PrintChoices.h"
 #include "queue/RunPages.h"
 #include "queue/QueueRunFlow.h"
+#include "queue/QueueRunPrepare.h"
 #include "queue/QueueSendRules.h"
 #include "queue/TableRowsPrint.h"
 
@@ -311,10 +312,12 @@ class Ticker {
     std::thread thread_;
 };
 
-// A send of every row of a table in a queue run, through the queue's send flow as print
-// mode calls it, over the run's snapshot made before (as the run's preparation makes it):
-// the interface loop's longest pause until the delivery begins (the send's own work) and
-// until the last byte (the print road's included). Goal 16 ms each.
+// A send through the queue's send flow as print mode calls it: in a queue run, every row of
+// a table over the run's snapshot made before (as the run's preparation makes it), or
+// outside one (/1), as a reprint of one row's as many labels, its snapshot made for the
+// send: the interface loop's
+// longest pause until the delivery begins (the send's own work) and until the last byte
+// (the print road's included). Goal 16 ms each.
 void QueueSendPause(benchmark::State& state) {
     const std::optional<Goods> connected = Begin(state);
     if (!connected)
@@ -328,13 +331,22 @@ void QueueSendPause(benchmark::State& state) {
     (void)rig.host.owner.Data().ReadTable(*goods.source, goods.label);
     for (auto _ : state) {
         auto choices = PrintTable::NewTableChoices(goods.label, *goods.source, *goods.table);
-        const std::vector<QueueDaduz> entries = RowEntries(goods, choices);
+        std::vector<QueueDaduz> entries = RowEntries(goods, choices);
         QueueState queueState;
         queueState.source = goods.id;
-        QueueRunPages made = RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
-        const QueueRunFlow::SendHooks::Snapshot pages{
-            made.labels, std::make_shared<const std::vector<QueuePartSpan>>(std::move(made.parts)),
-            made.current};
+        const bool inRun = state.range(1) == 0;
+        if (!inRun) {
+            choices->RowCopies[0] = rows;
+            entries.resize(1);
+            entries.front().Pieces = rows;
+        }
+        QueueRunFlow::SendHooks::Snapshot pages;
+        if (inRun) {
+            QueueRunPages made = RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
+            pages = {made.labels,
+                     std::make_shared<const std::vector<QueuePartSpan>>(std::move(made.parts)),
+                     made.current};
+        }
         std::set<int32_t> all;
         for (int32_t r = 0; r < rows; ++r)
             all.insert(r);
@@ -347,7 +359,8 @@ void QueueSendPause(benchmark::State& state) {
             QueueRunFlow::SendHooks hooks;
             hooks.isCurrent = [](const std::string&) { return true; };
             hooks.hasDocument = [] { return true; };
-            hooks.inRun = [] { return true; };
+            hooks.inRun = [inRun] { return inRun; };
+            hooks.recheckTables = []() -> Task<bool> { co_return true; };
             hooks.target = [&rig] { return rig.target; };
             hooks.focusPrinter = [] {};
             hooks.sizeMm = [] { return std::make_pair(58.0, 40.0); };
@@ -372,17 +385,26 @@ void QueueSendPause(benchmark::State& state) {
                 return PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false,
                                               tooMany);
             };
-            hooks.snapshot = [&pages](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
-                return [](QueueRunFlow::SendHooks::Snapshot snapshot)
-                           -> Task<QueueRunFlow::SendHooks::Snapshot> { co_return snapshot; }(
-                           pages);
+            hooks.snapshot = [&](const QueueDaduz&, const std::optional<std::set<int32_t>>&) {
+                if (inRun)
+                    return [](QueueRunFlow::SendHooks::Snapshot snapshot)
+                               -> Task<QueueRunFlow::SendHooks::Snapshot> { co_return snapshot; }(
+                               pages);
+                return [](Task<QueueRunPages> making) -> Task<QueueRunFlow::SendHooks::Snapshot> {
+                    QueueRunPages made = co_await std::move(making);
+                    co_return QueueRunFlow::SendHooks::Snapshot{
+                        made.labels,
+                        std::make_shared<const std::vector<QueuePartSpan>>(std::move(made.parts)),
+                        made.current};
+                }(QueueRunPrepare::SendPages(queueState, {entries.front()}));
             };
             hooks.still = [](const std::string&) { return true; };
             hooks.entries = [&entries]() -> const std::vector<QueueDaduz>& { return entries; };
             hooks.prepare = PrintRun::PrepareLabels;
             LastQueueJobs jobs;
             sent = Timed(rig, [&]() -> Task<bool> {
-                return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
+                return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0,
+                                          inRun ? std::optional(all) : std::nullopt);
             });
             whole = ticker.Longest();
         }
@@ -396,7 +418,11 @@ void QueueSendPause(benchmark::State& state) {
         state.counters["goal_ms"] = 16;
     }
 }
-BENCHMARK(QueueSendPause)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueSendPause)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daduz
