@@ -36,6 +36,7 @@
 #include "queue/RunPages.h"
 #include "queue/QueueRunFlow.h"
 #include "queue/QueueRunPrepare.h"
+#include "queue/QueueRunRules.h"
 #include "queue/QueueSendRules.h"
 #include "queue/TableRowsPrint.h"
 
@@ -312,10 +313,21 @@ class Ticker {
     std::thread thread_;
 };
 
+Task<bool> Noted(Task<bool> sending, std::shared_ptr<bool> delivered) {
+    *delivered = co_await std::move(sending);
+    co_return *delivered;
+}
+
+Task<bool> After(Task<void> running, std::shared_ptr<bool> delivered) {
+    co_await std::move(running);
+    co_return *delivered;
+}
+
 // A send through the queue's send flow as print mode calls it: in a queue run, every row of
 // a table over the run's snapshot made before (as the run's preparation makes it), or
 // outside one (/1), as a reprint of one row's as many labels, its snapshot made for the
-// send: the interface loop's
+// send; then (/2) the same run's send with the run's own keeping of the entries' states
+// around it, as the print screen runs it: the interface loop's
 // longest pause until the delivery begins (the send's own work) and until the last byte
 // (the print road's included). Goal 16 ms each.
 void QueueSendPause(benchmark::State& state) {
@@ -334,7 +346,8 @@ void QueueSendPause(benchmark::State& state) {
         std::vector<QueueDaduz> entries = RowEntries(goods, choices);
         QueueState queueState;
         queueState.source = goods.id;
-        const bool inRun = state.range(1) == 0;
+        const bool inRun = state.range(1) != 1;
+        const bool wholeRun = state.range(1) == 2;
         if (!inRun) {
             choices->RowCopies[0] = rows;
             entries.resize(1);
@@ -402,9 +415,27 @@ void QueueSendPause(benchmark::State& state) {
             hooks.entries = [&entries]() -> const std::vector<QueueDaduz>& { return entries; };
             hooks.prepare = PrintRun::PrepareLabels;
             LastQueueJobs jobs;
+            // The whole run, as the print screen runs it: the entries' states kept around
+            // the run, its sends made by table, each delivered entry marked sent.
+            RunKeepingStates::States states;
+            auto delivered = std::make_shared<bool>(false);
+            const QueueRunRules::Send send = [&hooks, &jobs, delivered](
+                                                 const QueueDaduz& entry,
+                                                 const std::optional<std::set<int32_t>>& rows) {
+                return Noted(QueueRunFlow::Send(hooks, jobs, entry, false, 0, rows), delivered);
+            };
+            const std::function<Task<void>()> run = [&states, &goods, &entries, send] {
+                return QueueRunRules::Run(states, goods.id, entries, send, {});
+            };
             sent = Timed(rig, [&]() -> Task<bool> {
-                return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0,
-                                          inRun ? std::optional(all) : std::nullopt);
+                if (!inRun)
+                    return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, std::nullopt);
+                if (!wholeRun)
+                    return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
+                std::vector<std::string> keys;
+                for (const QueueDaduz& entry : entries)
+                    keys.push_back(entry.Id());
+                return After(RunKeepingStates::Run(states, std::move(keys), run, {}), delivered);
             });
             whole = ticker.Longest();
         }
@@ -421,6 +452,7 @@ void QueueSendPause(benchmark::State& state) {
 BENCHMARK(QueueSendPause)
     ->Args({100'000, 0})
     ->Args({100'000, 1})
+    ->Args({100'000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
