@@ -368,6 +368,8 @@ void QueueSendPause(benchmark::State& state) {
         double whole = 0;
         Timing sent;
         {
+            // Handed over whole, as the print screen hands its run's entries over.
+            std::vector<QueueDaduz> runEntries = wholeRun ? entries : std::vector<QueueDaduz>{};
             Ticker ticker(rig.queue);
             QueueRunFlow::SendHooks hooks;
             hooks.isCurrent = [](const std::string&) { return true; };
@@ -424,8 +426,8 @@ void QueueSendPause(benchmark::State& state) {
                                                  const std::optional<std::set<int32_t>>& rows) {
                 return Noted(QueueRunFlow::Send(hooks, jobs, entry, false, 0, rows), delivered);
             };
-            const std::function<Task<void>()> run = [&states, &goods, &entries, send] {
-                return QueueRunRules::Run(states, goods.id, entries, send, {});
+            const std::function<Task<void>()> run = [&states, &goods, &runEntries, send] {
+                return QueueRunRules::Run(states, goods.id, std::move(runEntries), send, {});
             };
             sent = Timed(rig, [&]() -> Task<bool> {
                 if (!inRun)

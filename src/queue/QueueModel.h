@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json/Json.h"
@@ -54,7 +55,8 @@ struct QueueState {
     int32_t same = 10;
     std::map<std::string, bool, std::less<>> switches;  // entry id -> on; unset is on
     std::map<std::string, int32_t> tabCopies;  // tab id -> copies of a document entry
-    std::map<std::string, std::string> entryStates;  // entry id -> "wait" or "sent"
+    // Entry id -> "wait" or "sent". By hash: a run of 100,000 rows sets as many.
+    std::unordered_map<std::string, std::string> entryStates;
     std::string current;
     int32_t currentRow = -1;
     int64_t previewStep = 0;

@@ -37,23 +37,28 @@ std::string ResendQuestion::Answer(bool confirmed, const std::optional<std::stri
     return kCancel;
 }
 
-RunKeepingStates::Remembered RunKeepingStates::Begin(States& states,
-                                                     const std::vector<std::string>& keys) {
-    Remembered remembered;
-    for (const std::string& key : keys) {
-        if (remembered.count(key))
-            continue;
-        const auto found = states.find(key);
-        remembered.emplace(
-            key, found == states.end() ? std::nullopt : std::optional<std::string>(found->second));
+namespace {
+
+// A run of 100,000 rows keeps as many states: a run sets them a part at a time, giving the
+// interface thread back between parts.
+constexpr size_t kStatesAtOnce = 16'384;
+
+// The keys from `from` to `to` "wait", each remembered with its state before. A key named
+// twice is remembered twice, the second time as "wait", which the first puts back.
+void Keep(RunKeepingStates::States& states, const std::vector<std::string>& keys, size_t from,
+          size_t to, RunKeepingStates::Remembered& remembered) {
+    for (size_t i = from; i < to; ++i) {
+        auto [at, fresh] = states.try_emplace(keys[i], QueueRunRules::kWait);
+        remembered.emplace_back(keys[i], fresh ? std::nullopt
+                                               : std::optional<std::string>(std::exchange(
+                                                     at->second, QueueRunRules::kWait)));
     }
-    for (const auto& [key, before] : remembered)
-        states[key] = QueueRunRules::kWait;
-    return remembered;
 }
 
-void RunKeepingStates::End(States& states, const Remembered& remembered) {
-    for (const auto& [key, before] : remembered) {
+void PutBack(RunKeepingStates::States& states, const RunKeepingStates::Remembered& remembered,
+             size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        const auto& [key, before] = remembered[i];
         const auto found = states.find(key);
         if (found == states.end() || found->second != QueueRunRules::kWait)
             continue;
@@ -64,9 +69,34 @@ void RunKeepingStates::End(States& states, const Remembered& remembered) {
     }
 }
 
+}  // namespace
+
+RunKeepingStates::Remembered RunKeepingStates::Begin(States& states,
+                                                     const std::vector<std::string>& keys) {
+    Remembered remembered;
+    remembered.reserve(keys.size());
+    states.reserve(states.size() + keys.size());
+    Keep(states, keys, 0, keys.size(), remembered);
+    return remembered;
+}
+
+void RunKeepingStates::End(States& states, const Remembered& remembered) {
+    PutBack(states, remembered, 0, remembered.size());
+}
+
 Task<void> RunKeepingStates::Run(States& states, std::vector<std::string> keys,
                                  std::function<Task<void>()> run, std::function<void()> refresh) {
-    const Remembered remembered = Begin(states, keys);
+    Remembered remembered;
+    remembered.reserve(keys.size());
+    states.reserve(states.size() + keys.size());
+    for (size_t from = 0; from < keys.size(); from += kStatesAtOnce) {
+        if (from > 0)
+            co_await Yield{};
+        Keep(states, keys, from, std::min(keys.size(), from + kStatesAtOnce), remembered);
+    }
+    std::vector<std::string>().swap(keys);
+    if (remembered.size() > kStatesAtOnce)
+        co_await Yield{};
     if (refresh)
         refresh();
     std::exception_ptr failure;
@@ -76,7 +106,11 @@ Task<void> RunKeepingStates::Run(States& states, std::vector<std::string> keys,
     } catch (...) {
         failure = std::current_exception();
     }
-    End(states, remembered);
+    for (size_t from = 0; from < remembered.size(); from += kStatesAtOnce) {
+        if (from > 0)
+            co_await Yield{};
+        PutBack(states, remembered, from, std::min(remembered.size(), from + kStatesAtOnce));
+    }
     if (refresh)
         refresh();
     if (failure)
@@ -111,8 +145,10 @@ std::vector<QueueRunSend> QueueRunRules::Sends(const std::string& source,
     if (source != "tabs" && allRows) {
         QueueRunSend one;
         one.rows.emplace();
+        one.marks.reserve(entries.size());
+        // A table's rows come in order: each goes in at the end, not searched for.
         for (size_t i = 0; i < entries.size(); ++i) {
-            one.rows->insert(entries[i].Row);
+            one.rows->insert(one.rows->end(), entries[i].Row);
             one.marks.push_back(i);
         }
         sends.push_back(std::move(one));
@@ -126,12 +162,20 @@ std::vector<QueueRunSend> QueueRunRules::Sends(const std::string& source,
 Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string source,
                               std::vector<QueueDaduz> entries, Send send,
                               std::function<void()> refresh) {
-    for (const QueueRunSend& job : Sends(source, entries)) {
+    const std::vector<QueueRunSend> sends = Sends(source, entries);
+    if (entries.size() > kStatesAtOnce)
+        co_await Yield{};
+    for (const QueueRunSend& job : sends) {
         Task<bool> sending = send(entries[job.entry], job.rows);
         const bool delivered = co_await std::move(sending);
-        if (delivered)
-            for (size_t i : job.marks)
-                states[entries[i].Id()] = kSent;
+        if (delivered) {
+            std::string scratch;
+            for (size_t k = 0; k < job.marks.size(); ++k) {
+                if (k > 0 && k % kStatesAtOnce == 0)
+                    co_await Yield{};
+                states[entries[job.marks[k]].IdOf(scratch)] = kSent;
+            }
+        }
         if (refresh)
             refresh();
         if (!delivered)

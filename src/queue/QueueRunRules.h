@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/base/Task.h"
@@ -43,15 +45,19 @@ struct ResendQuestion {
 // state it had.
 class RunKeepingStates {
   public:
-    using States = std::map<std::string, std::string>;
-    using Remembered = std::map<std::string, std::optional<std::string>>;
+    using States = std::unordered_map<std::string, std::string>;
+    // Each key with its state before, in the keys' order; a key named twice is remembered
+    // twice, the second time as "wait", which the first puts back.
+    using Remembered = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
     static Remembered Begin(States& states, const std::vector<std::string>& keys);
     // Keys still "wait" get their remembered state back (none: no state); "sent" stays.
     static void End(States& states, const Remembered& remembered);
 
     // Begin, the run awaited, End whether it returned or failed; `refresh` after each state
-    // change. The run's failure is passed on after the states were put back.
+    // change. The run's failure is passed on after the states were put back. A long run's
+    // states are kept and put back a part at a time, the interface thread given back
+    // between parts.
     static Task<void> Run(States& states, std::vector<std::string> keys,
                           std::function<Task<void>()> run, std::function<void()> refresh);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -91,6 +92,34 @@ TEST(RunKeepingStatesTest, NotDeliveredKeysGetTheirEarlierStatesBack) {
     EXPECT_EQ(states, (States{{"a", "wait"}, {"b", "wait"}, {"other", "sent"}}));
     RunKeepingStates::End(states, remembered);
     EXPECT_EQ(states, (States{{"a", "sent"}, {"other", "sent"}}));
+}
+
+// A run of many keys keeps and puts back their states a part at a time: every key waits
+// before the run's work begins, a key named again past the first part comes back with its
+// state, and what the run sent stays sent.
+TEST(RunKeepingStatesTest, ALongRunKeepsEveryStateAndPutsEachBack) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40'000; ++i)
+        keys.push_back("k" + std::to_string(i));
+    keys.push_back("k1");
+    States states = {{"k1", "sent"}, {"k30000", "sent"}, {"other", "sent"}};
+    int refreshes = 0;
+    bool waited = false;
+    WorkQueue queue;
+    RunToEnd(queue, RunKeepingStates::Run(
+                        states, keys,
+                        [&]() -> Task<void> {
+                            waited = states.size() == 40'001 &&
+                                     std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+                                         return states.at(key) == "wait";
+                                     });
+                            states["k5"] = "sent";
+                            co_return;
+                        },
+                        [&] { ++refreshes; }));
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(states, (States{{"k1", "sent"}, {"k5", "sent"}, {"k30000", "sent"}, {"other", "sent"}}));
+    EXPECT_EQ(refreshes, 2);
 }
 
 // Sends that answer in turn; records which entries were handed over and with what rows.

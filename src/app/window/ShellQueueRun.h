@@ -63,7 +63,7 @@ class ShellQueueRun {
     Task<std::optional<std::vector<QueueDaduz>>> AskBeforeResend(std::vector<QueueDaduz> items);
     Task<bool> Prepare(std::vector<QueueDaduz> run);
     Task<void> Run(std::vector<QueueDaduz> run);
-    Task<void> SendAll(std::vector<QueueDaduz> run);
+    Task<void> SendAll();
     Task<void> Stepwise();
     Task<bool> Send(QueueDaduz entry, bool limited, int64_t limit,
                     std::optional<std::set<int32_t>> rows);
