@@ -43,11 +43,11 @@ class GenericHelpers {
     static constexpr const char* kAnswerCancel = "cancel";
     static constexpr const char* kAnswerRest = "rest";
 
-    // Which items were already sent, looked up by their send key.
-    template <class T, class Key>
-    static std::vector<bool> SentFlags(
-        const std::vector<T>& items, Key&& key,
-        const std::map<std::string, std::string, std::less<>>& states) {
+    // Which items were already sent, looked up by their send key in `states` (a map of
+    // send key to state text).
+    template <class T, class Key, class States>
+    static std::vector<bool> SentFlags(const std::vector<T>& items, Key&& key,
+                                       const States& states) {
         std::vector<bool> sent;
         sent.reserve(items.size());
         for (const T& item : items) {
@@ -98,7 +98,17 @@ class GenericHelpers {
     static Task<std::optional<std::vector<T>>> AskBeforeResend(
         std::vector<T> items, Key key, std::map<std::string, std::string, std::less<>> states,
         Ask ask) {
-        const std::vector<bool> sent = SentFlags(items, key, states);
+        std::vector<bool> sent = SentFlags(items, key, states);
+        Task<std::optional<std::vector<T>>> asking =
+            AskBeforeResend(std::move(items), std::move(sent), std::move(ask));
+        co_return co_await std::move(asking);
+    }
+
+    // The same over the items' flags, `sent`, read before: a long queue's states are looked
+    // at where they are kept, not copied for the question.
+    template <class T, class Ask>
+    static Task<std::optional<std::vector<T>>> AskBeforeResend(std::vector<T> items,
+                                                               std::vector<bool> sent, Ask ask) {
         size_t sentCount = 0;
         for (bool s : sent)
             sentCount += s ? 1 : 0;

@@ -235,16 +235,18 @@ void ShellQueueRun::Refresh() {
 
 Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
     std::vector<QueueDaduz> items) {
-    const auto& kept = mode_.State().entryStates;
-    std::map<std::string, std::string, std::less<>> states(kept.begin(), kept.end());
     UiContext* context = &shell_.Context();
     UiWindow* owner = &Owner();
     // Asked over the entries' keys: what answers comes back as keys, kept in queue order.
     std::vector<std::string> keys;
     for (const QueueDaduz& entry : items)
         keys.push_back(entry.Id());
+    // Read where the states are kept, now: a copy of a long queue's states held the window.
+    std::vector<bool> sent = GenericHelpers::SentFlags(
+        keys, [](const std::string& key) -> const std::string& { return key; },
+        mode_.State().entryStates);
     Task<std::optional<std::vector<std::string>>> asking = GenericHelpers::AskBeforeResend(
-        std::move(keys), [](const std::string& key) { return key; }, std::move(states),
+        std::move(keys), std::move(sent),
         [context, owner](int64_t sent, int64_t others) {
             return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
         });

@@ -91,12 +91,14 @@ std::unique_ptr<ShipScreen> ShellShipments::Install(
             FlowContext{}, window->Context(), OwnerOf(*window, *print), std::move(text), showCodes);
     };
     printing.AskBeforeResend = [window, print](std::vector<std::string> keys) {
-        const auto& kept = print->State().entryStates;
-        std::map<std::string, std::string, std::less<>> states(kept.begin(), kept.end());
+        // Read where the states are kept, now, not copied for the question.
+        std::vector<bool> sent = GenericHelpers::SentFlags(
+            keys, [](const std::string& key) -> const std::string& { return key; },
+            print->State().entryStates);
         UiContext* context = &window->Context();
         UiWindow* owner = &OwnerOf(*window, *print);
         return GenericHelpers::AskBeforeResend(
-            std::move(keys), [](const std::string& key) { return key; }, std::move(states),
+            std::move(keys), std::move(sent),
             [context, owner](int64_t sent, int64_t others) {
                 return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
             });
