@@ -34,6 +34,7 @@
 #include "print/sheets/PrintAdapters.h"
 #include "queue/PrintChoices.h"
 #include "queue/RunPages.h"
+#include "authoring/GenericHelpers.h"
 #include "queue/QueueRunFlow.h"
 #include "queue/QueueRunPrepare.h"
 #include "queue/QueueRunRules.h"
@@ -318,6 +319,25 @@ Task<bool> Noted(Task<bool> sending, std::shared_ptr<bool> delivered) {
     co_return *delivered;
 }
 
+Task<std::optional<std::vector<QueueDaduz>>> AllAsked(
+    Task<std::optional<std::vector<std::string>>> asking, std::vector<QueueDaduz> items) {
+    const std::optional<std::vector<std::string>> chosen = co_await std::move(asking);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return std::move(items);
+}
+
+Task<bool> PreparedInto(Task<std::optional<QueueRunPages>> preparing,
+                        QueueRunFlow::SendHooks::Snapshot* pages) {
+    std::optional<QueueRunPages> made = co_await std::move(preparing);
+    if (!made)
+        co_return false;
+    *pages = {made->labels,
+              std::make_shared<const std::vector<QueuePartSpan>>(std::move(made->parts)),
+              made->current};
+    co_return true;
+}
+
 Task<bool> After(Task<void> running, std::shared_ptr<bool> delivered) {
     co_await std::move(running);
     co_return *delivered;
@@ -348,13 +368,14 @@ void QueueSendPause(benchmark::State& state) {
         queueState.source = goods.id;
         const bool inRun = state.range(1) != 1;
         const bool wholeRun = state.range(1) == 2;
+        const bool pressed = state.range(1) == 3;
         if (!inRun) {
             choices->RowCopies[0] = rows;
             entries.resize(1);
             entries.front().Pieces = rows;
         }
         QueueRunFlow::SendHooks::Snapshot pages;
-        if (inRun) {
+        if (inRun && !pressed) {
             QueueRunPages made = RunPages::Of(queueState, entries, PrintRun::PrepareLabels);
             pages = {made.labels,
                      std::make_shared<const std::vector<QueuePartSpan>>(std::move(made.parts)),
@@ -370,6 +391,11 @@ void QueueSendPause(benchmark::State& state) {
         {
             // Handed over whole, as the print screen hands its run's entries over.
             std::vector<QueueDaduz> runEntries = wholeRun ? entries : std::vector<QueueDaduz>{};
+            // Pressed again: every entry was sent, so the question comes (answered "all").
+            RunKeepingStates::States states;
+            if (pressed)
+                for (const QueueDaduz& entry : entries)
+                    states[entry.Id()] = QueueRunRules::kSent;
             Ticker ticker(rig.queue);
             QueueRunFlow::SendHooks hooks;
             hooks.isCurrent = [](const std::string&) { return true; };
@@ -419,7 +445,6 @@ void QueueSendPause(benchmark::State& state) {
             LastQueueJobs jobs;
             // The whole run, as the print screen runs it: the entries' states kept around
             // the run, its sends made by table, each delivered entry marked sent.
-            RunKeepingStates::States states;
             auto delivered = std::make_shared<bool>(false);
             const QueueRunRules::Send send = [&hooks, &jobs, delivered](
                                                  const QueueDaduz& entry,
@@ -429,9 +454,41 @@ void QueueSendPause(benchmark::State& state) {
             const std::function<Task<void>()> run = [&states, &goods, &runEntries, send] {
                 return QueueRunRules::Run(states, goods.id, std::move(runEntries), send, {});
             };
+            // The press of the print button (/3): the run started, prepared (the tables
+            // checked again, the snapshot made) and run as above.
+            QueueRunFlow::StartHooks start;
+            start.sourcesLoading = [] { return false; };
+            start.askBeforeResend = [&states](std::vector<QueueDaduz> items) {
+                std::vector<std::string> keys;
+                for (const QueueDaduz& entry : items)
+                    keys.push_back(entry.Id());
+                std::vector<bool> flags = GenericHelpers::SentFlags(
+                    keys, [](const std::string& key) -> const std::string& { return key; }, states);
+                return AllAsked(GenericHelpers::AskBeforeResend(
+                                    std::move(keys), std::move(flags),
+                                    [](int64_t, int64_t) -> Task<std::string> { co_return "all"; }),
+                                std::move(items));
+            };
+            start.prepare = [&](std::vector<QueueDaduz> chosen) {
+                return PreparedInto(QueueRunPrepare::Prepare(&rig.host.owner, &rig.host.window,
+                                                             queueState, std::move(chosen),
+                                                             [] { return true; }, nullptr),
+                                    &pages);
+            };
+            start.beginRun = [] {};
+            start.run = [&](std::vector<QueueDaduz> chosen) {
+                std::vector<std::string> keys;
+                for (const QueueDaduz& entry : chosen)
+                    keys.push_back(entry.Id());
+                runEntries = std::move(chosen);
+                return RunKeepingStates::Run(states, std::move(keys), run, {});
+            };
+            start.cleanUp = [] {};
             sent = Timed(rig, [&]() -> Task<bool> {
                 if (!inRun)
                     return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, std::nullopt);
+                if (pressed)
+                    return After(QueueRunFlow::Start(queueState, entries, start), delivered);
                 if (!wholeRun)
                     return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
                 std::vector<std::string> keys;
@@ -455,6 +512,7 @@ BENCHMARK(QueueSendPause)
     ->Args({100'000, 0})
     ->Args({100'000, 1})
     ->Args({100'000, 2})
+    ->Args({100'000, 3})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -117,6 +117,8 @@ class GenericHelpers {
         Task<std::string> asking =
             ask(static_cast<int64_t>(sentCount), static_cast<int64_t>(items.size() - sentCount));
         const std::string answer = co_await std::move(asking);
+        if (answer != kAnswerCancel && answer != kAnswerRest)
+            co_return std::optional<std::vector<T>>(std::move(items));
         co_return Resend(items, sent, answer);
     }
 

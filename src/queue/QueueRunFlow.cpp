@@ -61,8 +61,8 @@ Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries
         if (const std::optional<std::string> message = hooks.conflict(chosen))
             throw InvalidDataError(*message);
     }
-    std::vector<QueueDaduz> printable = QueueRunRules::Printable(state, entries);
-    std::vector<QueueDaduz>().swap(entries);  // held across the questions and the run otherwise
+    // Filtered in place: held across the questions and the run otherwise.
+    std::vector<QueueDaduz> printable = QueueRunRules::Printable(state, std::move(entries));
     if (printable.empty())
         co_return;
     // Every awaited call is named first: GCC 12 destroys the temporaries of a co_await
@@ -79,7 +79,7 @@ Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries
         if (!co_await std::move(preparing))
             co_return;
         hooks.beginRun();
-        Task<void> running = hooks.run(*run);
+        Task<void> running = hooks.run(std::move(*run));
         co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

@@ -127,12 +127,12 @@ std::vector<QueueDaduz> QueueRunRules::Chosen(const QueueState& state,
 }
 
 std::vector<QueueDaduz> QueueRunRules::Printable(const QueueState& state,
-                                                 const std::vector<QueueDaduz>& entries) {
-    std::vector<QueueDaduz> printable;
-    for (const QueueDaduz& entry : entries)
-        if (QueueModel::QueueOn(state, entry) && entry.CanPrepare())
-            printable.push_back(entry);
-    return printable;
+                                                 std::vector<QueueDaduz> entries) {
+    // Kept in place: a run's 100,000 entries are not copied for it.
+    std::erase_if(entries, [&](const QueueDaduz& entry) {
+        return !QueueModel::QueueOn(state, entry) || !entry.CanPrepare();
+    });
+    return entries;
 }
 
 std::vector<QueueRunSend> QueueRunRules::Sends(const std::string& source,

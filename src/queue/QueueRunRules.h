@@ -81,7 +81,7 @@ class QueueRunRules {
                                           const std::vector<QueueDaduz>& entries);
     // Those of the chosen ones that have something to print: pieces and no warning.
     static std::vector<QueueDaduz> Printable(const QueueState& state,
-                                             const std::vector<QueueDaduz>& entries);
+                                             std::vector<QueueDaduz> entries);
 
     // Table rows of a data set go out as one job of all their rows; document tabs (or a mix)
     // one job per entry, in order.

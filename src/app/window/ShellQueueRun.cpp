@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <exception>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <QTimer>
@@ -76,8 +78,12 @@ Task<std::optional<std::vector<QueueDaduz>>> KeepChosen(
     const std::optional<std::vector<std::string>> chosen = co_await std::move(asking);
     if (!chosen)
         co_return std::nullopt;
-    const std::set<std::string> send(chosen->begin(), chosen->end());
-    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.Id()); });
+    // All of them: every entry's key is among those chosen, which are distinct.
+    if (chosen->size() == items.size())
+        co_return items;
+    const std::unordered_set<std::string_view> send(chosen->begin(), chosen->end());
+    std::string scratch;
+    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.IdOf(scratch)); });
     co_return items;
 }
 
