@@ -458,12 +458,20 @@ void QueueSendPause(benchmark::State& state) {
             // checked again, the snapshot made) and run as above.
             QueueRunFlow::StartHooks start;
             start.sourcesLoading = [] { return false; };
+            // As the print screen asks: the flags read from the entries, their keys made
+            // for the question.
             start.askBeforeResend = [&states](std::vector<QueueDaduz> items) {
+                std::string scratch;
+                std::vector<bool> flags = GenericHelpers::SentFlags(
+                    items,
+                    [&scratch](const QueueDaduz& entry) -> const std::string& {
+                        return entry.IdOf(scratch);
+                    },
+                    states);
                 std::vector<std::string> keys;
+                keys.reserve(items.size());
                 for (const QueueDaduz& entry : items)
                     keys.push_back(entry.Id());
-                std::vector<bool> flags = GenericHelpers::SentFlags(
-                    keys, [](const std::string& key) -> const std::string& { return key; }, states);
                 return AllAsked(GenericHelpers::AskBeforeResend(
                                     std::move(keys), std::move(flags),
                                     [](int64_t, int64_t) -> Task<std::string> { co_return "all"; }),

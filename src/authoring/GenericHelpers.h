@@ -51,7 +51,7 @@ class GenericHelpers {
         std::vector<bool> sent;
         sent.reserve(items.size());
         for (const T& item : items) {
-            const auto it = states.find(std::string(key(item)));
+            const auto it = states.find(key(item));
             sent.push_back(it != states.end() && it->second == kSent);
         }
         return sent;

@@ -1,5 +1,6 @@
 #include "app/window/ShellQueueRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string_view>
@@ -71,6 +72,10 @@ Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
         co_await std::move(pausing);
     }
     co_return CurrentTab(shell) == tab;
+}
+
+Task<std::optional<std::vector<QueueDaduz>>> AllOf(std::vector<QueueDaduz> items) {
+    co_return std::move(items);
 }
 
 Task<std::optional<std::vector<QueueDaduz>>> KeepChosen(
@@ -241,16 +246,21 @@ void ShellQueueRun::Refresh() {
 
 Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
     std::vector<QueueDaduz> items) {
+    // Read where the states are kept, now: a copy of a long queue's states held the window.
+    std::string scratch;
+    std::vector<bool> sent = GenericHelpers::SentFlags(
+        items, [&scratch](const QueueDaduz& entry) -> const std::string& { return entry.IdOf(scratch); },
+        mode_.State().entryStates);
+    // Nothing sent yet: nothing is asked, and the entries' keys are not made for it.
+    if (std::find(sent.begin(), sent.end(), true) == sent.end())
+        return AllOf(std::move(items));
     UiContext* context = &shell_.Context();
     UiWindow* owner = &Owner();
     // Asked over the entries' keys: what answers comes back as keys, kept in queue order.
     std::vector<std::string> keys;
+    keys.reserve(items.size());
     for (const QueueDaduz& entry : items)
         keys.push_back(entry.Id());
-    // Read where the states are kept, now: a copy of a long queue's states held the window.
-    std::vector<bool> sent = GenericHelpers::SentFlags(
-        keys, [](const std::string& key) -> const std::string& { return key; },
-        mode_.State().entryStates);
     Task<std::optional<std::vector<std::string>>> asking = GenericHelpers::AskBeforeResend(
         std::move(keys), std::move(sent),
         [context, owner](int64_t sent, int64_t others) {
