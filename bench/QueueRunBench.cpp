@@ -34,7 +34,6 @@
 #include "print/sheets/PrintAdapters.h"
 #include "queue/PrintChoices.h"
 #include "queue/RunPages.h"
-#include "authoring/GenericHelpers.h"
 #include "queue/QueueRunFlow.h"
 #include "queue/QueueRunPrepare.h"
 #include "queue/QueueRunRules.h"
@@ -319,14 +318,6 @@ Task<bool> Noted(Task<bool> sending, std::shared_ptr<bool> delivered) {
     co_return *delivered;
 }
 
-Task<std::optional<std::vector<QueueDaduz>>> AllAsked(
-    Task<std::optional<std::vector<std::string>>> asking, std::vector<QueueDaduz> items) {
-    const std::optional<std::vector<std::string>> chosen = co_await std::move(asking);
-    if (!chosen)
-        co_return std::nullopt;
-    co_return std::move(items);
-}
-
 Task<bool> PreparedInto(Task<std::optional<QueueRunPages>> preparing,
                         QueueRunFlow::SendHooks::Snapshot* pages) {
     std::optional<QueueRunPages> made = co_await std::move(preparing);
@@ -336,6 +327,15 @@ Task<bool> PreparedInto(Task<std::optional<QueueRunPages>> preparing,
               std::make_shared<const std::vector<QueuePartSpan>>(std::move(made->parts)),
               made->current};
     co_return true;
+}
+
+// The print button's press: the printable entries copied as the print screen copies them,
+// then the run's start.
+Task<void> Pressed(Task<std::optional<std::vector<QueueDaduz>>> copying, QueueState settings,
+                   QueueRunFlow::StartHooks start) {
+    std::optional<std::vector<QueueDaduz>> entries = co_await std::move(copying);
+    Task<void> starting = QueueRunFlow::Start(std::move(settings), std::move(*entries), std::move(start));
+    co_await std::move(starting);
 }
 
 Task<bool> After(Task<void> running, std::shared_ptr<bool> delivered) {
@@ -390,9 +390,11 @@ void QueueSendPause(benchmark::State& state) {
         Timing sent;
         {
             // Handed over whole, as the print screen hands its run's entries over.
-            std::vector<QueueDaduz> runEntries = wholeRun ? entries : std::vector<QueueDaduz>{};
+            QueueRunRules::Entries runEntries =
+                wholeRun ? std::make_shared<const std::vector<QueueDaduz>>(entries) : nullptr;
             // Pressed again: every entry was sent, so the question comes (answered "all").
-            RunKeepingStates::States states;
+            // Kept in the queue's state, as the print screen keeps them.
+            RunKeepingStates::States& states = queueState.entryStates;
             if (pressed)
                 for (const QueueDaduz& entry : entries)
                     states[entry.Id()] = QueueRunRules::kSent;
@@ -452,57 +454,48 @@ void QueueSendPause(benchmark::State& state) {
                 return Noted(QueueRunFlow::Send(hooks, jobs, entry, false, 0, rows), delivered);
             };
             const std::function<Task<void>()> run = [&states, &goods, &runEntries, send] {
-                return QueueRunRules::Run(states, goods.id, std::move(runEntries), send, {});
+                return QueueRunRules::Run(states, goods.id, runEntries, send, {});
             };
             // The press of the print button (/3): the run started, prepared (the tables
             // checked again, the snapshot made) and run as above.
             QueueRunFlow::StartHooks start;
             start.sourcesLoading = [] { return false; };
-            // As the print screen asks: the flags read from the entries, their keys made
-            // for the question.
+            // As the print screen asks, answered "all".
             start.askBeforeResend = [&states](std::vector<QueueDaduz> items) {
-                std::string scratch;
-                std::vector<bool> flags = GenericHelpers::SentFlags(
-                    items,
-                    [&scratch](const QueueDaduz& entry) -> const std::string& {
-                        return entry.IdOf(scratch);
-                    },
-                    states);
-                std::vector<std::string> keys;
-                keys.reserve(items.size());
-                for (const QueueDaduz& entry : items)
-                    keys.push_back(entry.Id());
-                return AllAsked(GenericHelpers::AskBeforeResend(
-                                    std::move(keys), std::move(flags),
-                                    [](int64_t, int64_t) -> Task<std::string> { co_return "all"; }),
-                                std::move(items));
+                return QueueRunRules::AskBeforeResend(
+                    std::move(items), [&states] { return &states; },
+                    [](int64_t, int64_t) -> Task<std::string> { co_return "all"; });
             };
-            start.prepare = [&](std::vector<QueueDaduz> chosen) {
+            start.prepare = [&](QueueRunRules::Entries chosen) {
                 return PreparedInto(QueueRunPrepare::Prepare(&rig.host.owner, &rig.host.window,
-                                                             queueState, std::move(chosen),
+                                                             QueueRunRules::Settings(queueState),
+                                                             std::move(chosen),
                                                              [] { return true; }, nullptr),
                                     &pages);
             };
             start.beginRun = [] {};
-            start.run = [&](std::vector<QueueDaduz> chosen) {
-                std::vector<std::string> keys;
-                for (const QueueDaduz& entry : chosen)
-                    keys.push_back(entry.Id());
+            start.run = [&](QueueRunRules::Entries chosen) {
                 runEntries = std::move(chosen);
-                return RunKeepingStates::Run(states, std::move(keys), run, {});
+                return RunKeepingStates::Run(
+                    states, runEntries->size(),
+                    [entries = runEntries](size_t i) { return (*entries)[i].Id(); }, run, {});
             };
             start.cleanUp = [] {};
             sent = Timed(rig, [&]() -> Task<bool> {
                 if (!inRun)
                     return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, std::nullopt);
                 if (pressed)
-                    return After(QueueRunFlow::Start(queueState, entries, start), delivered);
+                    return After(Pressed(QueueRunRules::CopyPrintable(
+                                             [&entries] { return &entries; }, [] { return uint64_t{0}; },
+                                             [](const QueueDaduz& entry) { return entry.CanPrepare(); }),
+                                         QueueRunRules::Settings(queueState), start),
+                                 delivered);
                 if (!wholeRun)
                     return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
-                std::vector<std::string> keys;
-                for (const QueueDaduz& entry : entries)
-                    keys.push_back(entry.Id());
-                return After(RunKeepingStates::Run(states, std::move(keys), run, {}), delivered);
+                return After(RunKeepingStates::Run(
+                                 states, runEntries->size(),
+                                 [held = runEntries](size_t i) { return (*held)[i].Id(); }, run, {}),
+                             delivered);
             });
             whole = ticker.Longest();
         }

@@ -47,7 +47,8 @@ struct QueueDaduz {
     bool CanPrepare() const { return Pieces > 0 && !Warn; }
 };
 
-// The queue's state in the main window; never saved.
+// The queue's state in the main window; never saved. A run copies it without its kept
+// states (`QueueRunRules::Settings`): a field added here joins that copy.
 struct QueueState {
     std::string source = "tabs";  // "tabs", a data set id or "ship:" + shop key
     std::string mode = "hand";    // "hand", "same" or "col"

@@ -1,6 +1,7 @@
 #include "queue/QueueRunFlow.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -74,12 +75,14 @@ Task<void> QueueRunFlow::Start(QueueState state, std::vector<QueueDaduz> entries
     // A preparation that answered "not ready" has dropped what it made itself; one that
     // failed (too many labels) or a run that began is cleaned up here.
     std::exception_ptr failure;
+    auto held = std::make_shared<const std::vector<QueueDaduz>>(std::move(*run));
+    run.reset();
     try {
-        Task<bool> preparing = hooks.prepare(*run);
+        Task<bool> preparing = hooks.prepare(held);
         if (!co_await std::move(preparing))
             co_return;
         hooks.beginRun();
-        Task<void> running = hooks.run(std::move(*run));
+        Task<void> running = hooks.run(std::move(held));
         co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();

@@ -27,18 +27,20 @@ class QueueRunFlow {
         // none ends the start.
         std::function<Task<std::optional<std::vector<QueueDaduz>>>(std::vector<QueueDaduz>)>
             askBeforeResend;
-        std::function<Task<bool>(std::vector<QueueDaduz>)> prepare;
+        // The run's entries are held once, shared by the preparation and the run.
+        std::function<Task<bool>(QueueRunRules::Entries)> prepare;
         // The run warnings set comes to exist: printing from here on.
         std::function<void()> beginRun;
         // The kept states around the run of the entries.
-        std::function<Task<void>(std::vector<QueueDaduz>)> run;
+        std::function<Task<void>(QueueRunRules::Entries)> run;
         // Snapshots and run warnings gone, the queue screen refreshed.
         std::function<void()> cleanUp;
     };
     // Nothing while sources load or when no chosen entry has something to print; a join
     // conflict fails with its message before anything else. Once the run began (or the
     // preparation failed) the clean-up runs on every way out, a failure reaching the caller
-    // after it. The state is taken by value: the flow outlives the caller's frame.
+    // after it. The state is taken by value: the flow outlives the caller's frame. Its
+    // entries' kept states are not read (`QueueRunRules::Settings` is enough).
     static Task<void> Start(QueueState state, std::vector<QueueDaduz> entries, StartHooks hooks);
 
     // The question before printing again, owned by the print screen (else the main

@@ -61,7 +61,7 @@ Task<bool> SnapshotOnPool(std::shared_ptr<QueueRunPages> candidate, QueueState s
 
 Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output, UiWindow* owner,
                                                             QueueState state,
-                                                            std::vector<QueueDaduz> run,
+                                                            QueueRunRules::Entries entries,
                                                             std::function<bool()> stillCurrent,
                                                             OutputTables::Accepted* accepted) {
     // Each distinct label once: the rows of a table share their tab's, and the checks read
@@ -69,8 +69,13 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     std::vector<JsonValue> labels;
     std::vector<JsonValue> tabled;
     std::set<const JsonValue*> seen;
-    for (const QueueDaduz& entry : run) {
-        if (!entry.Doc || !seen.insert(entry.Doc.get()).second)
+    const JsonValue* last = nullptr;
+    for (const QueueDaduz& entry : *entries) {
+        // A table's rows come together: their label is looked up once.
+        if (!entry.Doc || entry.Doc.get() == last)
+            continue;
+        last = entry.Doc.get();
+        if (!seen.insert(last).second)
             continue;
         labels.push_back(*entry.Doc);
         if (OutputTables::UsesTables(*entry.Doc, false, std::nullopt))
@@ -84,8 +89,6 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted] {
         return CheckTables(output, owner, stillCurrent, tabled, accepted);
     };
-    // Held once, not copied into the hook: a long run's entries are many.
-    auto entries = std::make_shared<const std::vector<QueueDaduz>>(std::move(run));
     hooks.snapshotLacksCodes = [candidate, state, entries, output, ids] {
         return SnapshotOnPool(candidate, state, entries, output, ids);
     };

@@ -8,6 +8,7 @@
 #include "output/IOutputOwner.h"
 #include "output/OutputTables.h"
 #include "queue/QueueModel.h"
+#include "queue/QueueRunRules.h"
 #include "queue/RunPages.h"
 
 namespace daduz {
@@ -22,10 +23,11 @@ class QueueRunPrepare {
     // The run's pages when it may start. None when the table check stopped, a table changed
     // while it was read again (the version of the labels' sources moved) or the numbers were
     // not confirmed. Its questions are owned by `owner`; `stillCurrent` ends them when the
-    // print screen went away.
+    // print screen went away. The state is copied for the worker pool: its settings
+    // (`QueueRunRules::Settings`) are all it reads.
     static Task<std::optional<QueueRunPages>> Prepare(IOutputOwner* output, UiWindow* owner,
                                                       QueueState state,
-                                                      std::vector<QueueDaduz> run,
+                                                      QueueRunRules::Entries run,
                                                       std::function<bool()> stillCurrent,
                                                       OutputTables::Accepted* accepted);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "core/base/TextForms.h"
@@ -45,13 +46,14 @@ constexpr size_t kStatesAtOnce = 16'384;
 
 // The keys from `from` to `to` "wait", each remembered with its state before. A key named
 // twice is remembered twice, the second time as "wait", which the first puts back.
-void Keep(RunKeepingStates::States& states, const std::vector<std::string>& keys, size_t from,
+void Keep(RunKeepingStates::States& states, const RunKeepingStates::KeyOf& keyOf, size_t from,
           size_t to, RunKeepingStates::Remembered& remembered) {
     for (size_t i = from; i < to; ++i) {
-        auto [at, fresh] = states.try_emplace(keys[i], QueueRunRules::kWait);
-        remembered.emplace_back(keys[i], fresh ? std::nullopt
-                                               : std::optional<std::string>(std::exchange(
-                                                     at->second, QueueRunRules::kWait)));
+        std::string key = keyOf(i);
+        auto [at, fresh] = states.try_emplace(key, QueueRunRules::kWait);
+        remembered.emplace_back(std::move(key), fresh ? std::nullopt
+                                                      : std::optional<std::string>(std::exchange(
+                                                            at->second, QueueRunRules::kWait)));
     }
 }
 
@@ -76,7 +78,7 @@ RunKeepingStates::Remembered RunKeepingStates::Begin(States& states,
     Remembered remembered;
     remembered.reserve(keys.size());
     states.reserve(states.size() + keys.size());
-    Keep(states, keys, 0, keys.size(), remembered);
+    Keep(states, [&keys](size_t i) { return keys[i]; }, 0, keys.size(), remembered);
     return remembered;
 }
 
@@ -86,15 +88,24 @@ void RunKeepingStates::End(States& states, const Remembered& remembered) {
 
 Task<void> RunKeepingStates::Run(States& states, std::vector<std::string> keys,
                                  std::function<Task<void>()> run, std::function<void()> refresh) {
+    auto held = std::make_shared<std::vector<std::string>>(std::move(keys));
+    const size_t count = held->size();
+    // Each key is asked for once: it moves into what the run remembers.
+    return Run(states, count, [held](size_t i) { return std::move((*held)[i]); }, std::move(run),
+               std::move(refresh));
+}
+
+Task<void> RunKeepingStates::Run(States& states, size_t count, KeyOf keyOf,
+                                 std::function<Task<void>()> run, std::function<void()> refresh) {
     Remembered remembered;
-    remembered.reserve(keys.size());
-    states.reserve(states.size() + keys.size());
-    for (size_t from = 0; from < keys.size(); from += kStatesAtOnce) {
+    remembered.reserve(count);
+    states.reserve(states.size() + count);
+    for (size_t from = 0; from < count; from += kStatesAtOnce) {
         if (from > 0)
             co_await Yield{};
-        Keep(states, keys, from, std::min(keys.size(), from + kStatesAtOnce), remembered);
+        Keep(states, keyOf, from, std::min(count, from + kStatesAtOnce), remembered);
     }
-    std::vector<std::string>().swap(keys);
+    keyOf = nullptr;
     if (remembered.size() > kStatesAtOnce)
         co_await Yield{};
     if (refresh)
@@ -115,6 +126,95 @@ Task<void> RunKeepingStates::Run(States& states, std::vector<std::string> keys,
         refresh();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+QueueState QueueRunRules::Settings(const QueueState& state) {
+    QueueState settings;
+    settings.source = state.source;
+    settings.mode = state.mode;
+    settings.column = state.column;
+    settings.same = state.same;
+    settings.switches = state.switches;
+    settings.tabCopies = state.tabCopies;
+    settings.current = state.current;
+    settings.currentRow = state.currentRow;
+    settings.previewStep = state.previewStep;
+    settings.stepwise = state.stepwise;
+    return settings;
+}
+
+Task<std::optional<std::vector<QueueDaduz>>> QueueRunRules::CopyPrintable(
+    std::function<const std::vector<QueueDaduz>*()> entries, std::function<uint64_t()> build,
+    std::function<bool(const QueueDaduz&)> printable) {
+    std::vector<QueueDaduz> copied;
+    for (int round = 0;; ++round) {
+        const std::vector<QueueDaduz>* queue = entries();
+        if (queue == nullptr)
+            co_return std::nullopt;
+        const uint64_t built = build();
+        copied.clear();
+        copied.reserve(queue->size());
+        bool rebuilt = false;
+        for (size_t i = 0; i < queue->size(); ++i) {
+            if (i > 0 && i % kStatesAtOnce == 0 && round < 2) {
+                co_await Yield{};
+                queue = entries();
+                if (queue == nullptr)
+                    co_return std::nullopt;
+                if (build() != built) {
+                    rebuilt = true;
+                    break;
+                }
+            }
+            if (printable((*queue)[i]))
+                copied.push_back((*queue)[i]);
+        }
+        if (!rebuilt)
+            co_return copied;
+    }
+}
+
+Task<std::optional<std::vector<QueueDaduz>>> QueueRunRules::AskBeforeResend(
+    std::vector<QueueDaduz> entries, std::function<const RunKeepingStates::States*()> states,
+    Ask ask) {
+    std::vector<bool> sent(entries.size(), false);
+    size_t count = 0;
+    std::string scratch;
+    for (size_t from = 0; from < entries.size(); from += kStatesAtOnce) {
+        if (from > 0)
+            co_await Yield{};
+        const RunKeepingStates::States* kept = states();
+        if (kept == nullptr)
+            co_return std::nullopt;
+        // Nothing kept: a first press reads no key.
+        if (kept->empty())
+            break;
+        for (size_t i = from; i < std::min(entries.size(), from + kStatesAtOnce); ++i) {
+            const auto found = kept->find(entries[i].IdOf(scratch));
+            if (found != kept->end() && found->second == kSent) {
+                sent[i] = true;
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        co_return std::move(entries);
+    Task<std::string> asking =
+        ask(static_cast<int64_t>(count), static_cast<int64_t>(entries.size() - count));
+    const std::string answer = co_await std::move(asking);
+    if (answer == ResendQuestion::kCancel || states() == nullptr)
+        co_return std::nullopt;
+    if (answer == ResendQuestion::kRest) {
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!sent[i]) {
+                if (kept != i)
+                    entries[kept] = std::move(entries[i]);
+                ++kept;
+            }
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    }
+    co_return std::move(entries);
 }
 
 std::vector<QueueDaduz> QueueRunRules::Chosen(const QueueState& state,
@@ -160,8 +260,9 @@ std::vector<QueueRunSend> QueueRunRules::Sends(const std::string& source,
 }
 
 Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string source,
-                              std::vector<QueueDaduz> entries, Send send,
-                              std::function<void()> refresh) {
+                              Entries held, Send send, std::function<void()> refresh) {
+    static const std::vector<QueueDaduz> kNone;
+    const std::vector<QueueDaduz>& entries = held ? *held : kNone;
     const std::vector<QueueRunSend> sends = Sends(source, entries);
     if (entries.size() > kStatesAtOnce)
         co_await Yield{};

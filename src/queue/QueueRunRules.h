@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -60,6 +61,11 @@ class RunKeepingStates {
     // between parts.
     static Task<void> Run(States& states, std::vector<std::string> keys,
                           std::function<Task<void>()> run, std::function<void()> refresh);
+    // The same over `count` keys made as their part is kept: a run's 100,000 keys made at
+    // once held the window.
+    using KeyOf = std::function<std::string(size_t)>;
+    static Task<void> Run(States& states, size_t count, KeyOf keyOf,
+                          std::function<Task<void>()> run, std::function<void()> refresh);
 };
 
 // One job of a run: the entry handed to the send, the rows it prints as one job (none: the
@@ -76,9 +82,33 @@ class QueueRunRules {
     static constexpr char kSent[] = "sent";
     static constexpr char kWait[] = "wait";
 
+    // A run's entries, held once from the press to its last send: each copy of 100,000
+    // held the window 18 ms.
+    using Entries = std::shared_ptr<const std::vector<QueueDaduz>>;
+
+    // The state as a run's start and preparation read it: the switches and copies, not the
+    // entries' kept states, which a long queue holds by the hundred thousand.
+    static QueueState Settings(const QueueState& state);
+
+    // The printable entries of a queue that may be rebuilt meanwhile, copied a part at a
+    // time. `entries` gives the queue as it stands (null: it went away, and none comes
+    // back), `build` its build. A queue rebuilt between parts is copied again from its
+    // start; the third time, at once.
+    static Task<std::optional<std::vector<QueueDaduz>>> CopyPrintable(
+        std::function<const std::vector<QueueDaduz>*()> entries, std::function<uint64_t()> build,
+        std::function<bool(const QueueDaduz&)> printable);
+
     // The entries switched on (no switch counts as on), in order.
     static std::vector<QueueDaduz> Chosen(const QueueState& state,
                                           const std::vector<QueueDaduz>& entries);
+    // What to send of `entries` after the question before printing again, asked only when
+    // some were sent: all of them, the rest (those not sent) or none (cancelled). The
+    // states are read a part at a time, where they are kept: `states` gives them (null:
+    // the screen went away, and none are sent).
+    using Ask = std::function<Task<std::string>(int64_t sent, int64_t others)>;
+    static Task<std::optional<std::vector<QueueDaduz>>> AskBeforeResend(
+        std::vector<QueueDaduz> entries, std::function<const RunKeepingStates::States*()> states,
+        Ask ask);
     // Those of the chosen ones that have something to print: pieces and no warning.
     static std::vector<QueueDaduz> Printable(const QueueState& state,
                                              std::vector<QueueDaduz> entries);
@@ -93,8 +123,7 @@ class QueueRunRules {
     using Send = std::function<Task<bool>(const QueueDaduz& entry,
                                           const std::optional<std::set<int32_t>>& rows)>;
     static Task<void> Run(RunKeepingStates::States& states, std::string source,
-                          std::vector<QueueDaduz> entries, Send send,
-                          std::function<void()> refresh);
+                          Entries entries, Send send, std::function<void()> refresh);
 };
 
 // The stepwise printing window's content: the items with their pills, the position of the

@@ -55,15 +55,15 @@ struct Start {
                 co_return std::nullopt;
             co_return entries;
         };
-        hooks.prepare = [this](std::vector<QueueDaduz>) -> Task<bool> {
+        hooks.prepare = [this](QueueRunRules::Entries) -> Task<bool> {
             log.push_back("prepare");
             if (prepareFails)
                 throw InvalidDataError("Слишком много этикеток");
             co_return prepared;
         };
         hooks.beginRun = [this] { log.push_back("begin"); };
-        hooks.run = [this](std::vector<QueueDaduz> entries) -> Task<void> {
-            log.push_back("run " + std::to_string(entries.size()));
+        hooks.run = [this](QueueRunRules::Entries entries) -> Task<void> {
+            log.push_back("run " + std::to_string(entries->size()));
             if (runFails)
                 throw InvalidDataError("Данные изменились. Повторите действие");
             co_return;

@@ -27,7 +27,8 @@ class QueueRunPrepareTest : public LabelPrinterTest {
     }
     std::optional<QueueRunPages> Prepare(std::vector<QueueDaduz> run) {
         return RunToEnd(queue_, QueueRunPrepare::Prepare(owner_.get(), window_.get(), queueState_,
-                                                         std::move(run), [] { return true; },
+                                                         std::make_shared<const std::vector<QueueDaduz>>(std::move(run)),
+                                                         [] { return true; },
                                                          nullptr));
     }
     QueueState queueState_;

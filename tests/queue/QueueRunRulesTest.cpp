@@ -122,6 +122,118 @@ TEST(RunKeepingStatesTest, ALongRunKeepsEveryStateAndPutsEachBack) {
     EXPECT_EQ(refreshes, 2);
 }
 
+std::vector<QueueDaduz> Rows(int32_t count) {
+    std::vector<QueueDaduz> rows;
+    for (int32_t r = 0; r < count; ++r)
+        rows.push_back(RowEntry(r, r % 7 == 0 ? 0 : 1));
+    return rows;
+}
+
+std::vector<int32_t> RowsOf(const std::vector<QueueDaduz>& entries) {
+    std::vector<int32_t> rows;
+    for (const QueueDaduz& entry : entries)
+        rows.push_back(entry.Row);
+    return rows;
+}
+
+std::vector<int32_t> PrintableRows(const std::vector<QueueDaduz>& entries) {
+    std::vector<int32_t> rows;
+    for (const QueueDaduz& entry : entries)
+        if (entry.CanPrepare())
+            rows.push_back(entry.Row);
+    return rows;
+}
+
+// The print button's copy of a long queue, which its screen may rebuild between parts.
+TEST(QueueStartTest, ThePrintableEntriesAreCopiedFromTheQueueAsItLastStood) {
+    const auto printable = [](const QueueDaduz& entry) { return entry.CanPrepare(); };
+    struct Case {
+        const char* name;
+        int rebuilds;    // the queue rebuilt at each of the first this many parts' ends
+        bool goes;       // the screen goes away at the second part
+    };
+    for (const Case& c : {Case{"left alone", 0, false}, Case{"rebuilt once", 1, false},
+                          Case{"rebuilt at every part", 100, false}, Case{"gone", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<QueueDaduz> queue = Rows(40'000);
+        uint64_t build = 0;
+        int asked = 0;
+        auto entries = [&]() -> const std::vector<QueueDaduz>* {
+            if (asked++ > 0) {
+                if (c.goes)
+                    return nullptr;
+                if (build < static_cast<uint64_t>(c.rebuilds)) {
+                    // Another switch turned off: the queue as it now stands drops a row.
+                    queue[static_cast<size_t>(1 + build)].Pieces = 0;
+                    ++build;
+                }
+            }
+            return &queue;
+        };
+        WorkQueue work;
+        const std::optional<std::vector<QueueDaduz>> copied = RunToEnd(
+            work, QueueRunRules::CopyPrintable(entries, [&] { return build; }, printable));
+        if (c.goes) {
+            EXPECT_FALSE(copied);
+            continue;
+        }
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(RowsOf(*copied), PrintableRows(queue));
+    }
+}
+
+// The question before printing again over a long run, its states read a part at a time.
+TEST(QueueStartTest, TheResendQuestionCountsWhatWasSentAndKeepsWhatTheAnswerChose) {
+    std::vector<QueueDaduz> entries;
+    for (int32_t r = 0; r < 20'000; ++r)
+        entries.push_back(RowEntry(r));
+    const States sentTwo = {{entries[3].Id(), "sent"},
+                            {entries[18'000].Id(), "sent"},
+                            {entries[5].Id(), "wait"},
+                            {"tab9", "sent"}};
+    std::vector<int32_t> all = RowsOf(entries);
+    std::vector<int32_t> rest = all;
+    std::erase(rest, 3);
+    std::erase(rest, 18'000);
+    struct Case {
+        const char* name;
+        States states;
+        std::string answer;
+        bool statesGo;  // the screen goes away while the question is shown
+        bool asked;
+        std::optional<std::vector<int32_t>> sent;
+    };
+    const std::vector<Case> cases = {
+        {"nothing kept", {}, "all", false, false, all},
+        {"only waiting", {{entries[5].Id(), "wait"}}, "all", false, false, all},
+        {"all", sentTwo, "all", false, true, all},
+        {"the rest", sentTwo, "rest", false, true, rest},
+        {"cancelled", sentTwo, "cancel", false, true, std::nullopt},
+        {"the screen went away", sentTwo, "all", true, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        States states = c.states;
+        bool gone = false;
+        std::optional<std::pair<int64_t, int64_t>> asked;
+        WorkQueue work;
+        const std::optional<std::vector<QueueDaduz>> chosen = RunToEnd(
+            work, QueueRunRules::AskBeforeResend(
+                      entries, [&]() -> const States* { return gone ? nullptr : &states; },
+                      [&](int64_t sent, int64_t others) -> Task<std::string> {
+                          asked.emplace(sent, others);
+                          gone = c.statesGo;
+                          co_return c.answer;
+                      }));
+        EXPECT_EQ(asked.has_value(), c.asked);
+        if (c.asked)
+            EXPECT_EQ(*asked, std::make_pair(int64_t{2}, int64_t{19'998}));
+        ASSERT_EQ(chosen.has_value(), c.sent.has_value());
+        if (chosen)
+            EXPECT_EQ(RowsOf(*chosen), *c.sent);
+    }
+}
+
 // Sends that answer in turn; records which entries were handed over and with what rows.
 struct Sender {
     std::vector<bool> answers;
@@ -156,7 +268,11 @@ void RunAll(States& states, const std::string& source, const std::vector<QueueDa
         queue,
         RunKeepingStates::Run(
             states, keys,
-            [&]() { return QueueRunRules::Run(states, source, entries, sender.Fn(), refresh); },
+            [&]() {
+                return QueueRunRules::Run(states, source,
+                                          std::make_shared<const std::vector<QueueDaduz>>(entries),
+                                          sender.Fn(), refresh);
+            },
             refresh));
 }
 

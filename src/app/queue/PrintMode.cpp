@@ -31,6 +31,7 @@
 #include "print/sheets/PrintAdapters.h"
 #include "print/transport/PrintJournal.h"
 #include "queue/ColumnMenu.h"
+#include "queue/QueueRunRules.h"
 #include "queue/QueueTexts.h"
 #include "app/queue/PrintTableControls.h"
 #include "app/queue/ScrollPair.h"
@@ -451,6 +452,7 @@ void PrintMode::BuildQueue() {
         if (!pendingReads_.empty()) {
             // No queue of rows it cannot know yet: a quiet wait until the tables are in.
             entries_.clear();
+            ++entriesBuild_;
             shorts_.clear();
             copies_.touched.reset();
             current_ = -1;
@@ -475,6 +477,7 @@ void PrintMode::BuildQueue() {
         // copies can have changed; then their ids and keys stand too.
         const QueueDaduz* before = entries_.data();
         const size_t count = entries_.size();
+        ++entriesBuild_;
         entries_ = QueueModel::QueueLabels(
             state_, tabs_, current,
             [this](const QueueTab& tab) {
@@ -593,6 +596,7 @@ bool PrintMode::RowsOnPool(int32_t current) {
     buildingChoices_ = choices;
     buildingMode_ = mode;
     LetGo(std::exchange(entries_, {}));
+    ++entriesBuild_;
     LetGo(std::exchange(shorts_, {}));
     current_ = -1;
     DropScreen();
@@ -701,6 +705,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     // what they replace goes with the rest on the pool.
     std::swap(*choices, built->choices);
     LetGo(std::exchange(entries_, std::move(built->entries)));
+    ++entriesBuild_;
     // Counted on the pool with the state the build began with; the next build brings it to
     // the switches changed since.
     std::swap(tally_, built->tally);
@@ -1630,12 +1635,13 @@ QWidget* PrintMode::Footer() {
     // The action only hands over: the button goes with the next rebuild while a run goes on.
     UButton* go = builder.Async(
         std::string(kPrefix) + "go", footer.caption,
-        [this] {
-            std::vector<QueueDaduz> on;
-            for (const QueueDaduz& entry : entries_)
-                if (QueueModel::QueueOn(state_, entry) && entry.CanPrepare())
-                    on.push_back(entry);
-            return Go(std::move(on));
+        [this]() -> Task<void> {
+            if (!QueueStart) {
+                if (host_.Status)
+                    host_.Status(kLater);
+                return []() -> Task<void> { co_return; }();
+            }
+            return Go(CopyPrintable());
         },
         std::nullopt, "primary");
     go->SetHeightValue(32);
@@ -1860,14 +1866,24 @@ QWidget* PrintMode::ReprintButton(const QueueDaduz& entry, const std::string& sh
     return again;
 }
 
-Task<void> PrintMode::Go(std::vector<QueueDaduz> entries) {
-    if (QueueStart) {
-        Task<void> starting = QueueStart(entries);
-        co_await std::move(starting);
+// Made outside a coroutine: GCC 12 mishandles lambdas made inside one. Copied a part at a
+// time: 100,000 rows held the window 18 ms. A rebuild meanwhile (a switch, a quantity) is
+// copied again, as it then stands.
+Task<std::optional<std::vector<QueueDaduz>>> PrintMode::CopyPrintable() {
+    std::shared_ptr<bool> alive = alive_;
+    return QueueRunRules::CopyPrintable(
+        [this, alive]() -> const std::vector<QueueDaduz>* { return *alive && on_ ? &entries_ : nullptr; },
+        [this] { return entriesBuild_; },
+        [this](const QueueDaduz& entry) { return QueueModel::QueueOn(state_, entry) && entry.CanPrepare(); });
+}
+
+Task<void> PrintMode::Go(Task<std::optional<std::vector<QueueDaduz>>> copying) {
+    std::shared_ptr<bool> alive = alive_;
+    std::optional<std::vector<QueueDaduz>> entries = co_await std::move(copying);
+    if (!entries || !*alive || !QueueStart)
         co_return;
-    }
-    if (host_.Status)
-        host_.Status(kLater);
+    Task<void> starting = QueueStart(std::move(*entries));
+    co_await std::move(starting);
 }
 
 Task<bool> PrintMode::Leave() {

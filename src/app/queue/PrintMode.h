@@ -136,7 +136,7 @@ class PrintMode {
 
     // Filled by the queue run and the shipments when they come; until then the start and
     // reprint buttons say so in the status line and no shop is offered.
-    std::function<Task<void>(const std::vector<QueueDaduz>& entries)> QueueStart;
+    std::function<Task<void>(std::vector<QueueDaduz> entries)> QueueStart;
     std::function<Task<void>(QueueDaduz entry)> QueueReprint;
     std::function<QWidget*()> BuildShipments;
     // The source picker's shipment entries (key, title) after its "#ship" heading, and
@@ -204,7 +204,9 @@ class PrintMode {
     Task<void> CheckLink(PrintTarget target, bool fresh = false);
     void ShowLink(const std::string& queue);
     void Report(const std::exception_ptr& failure);
-    Task<void> Go(std::vector<QueueDaduz> entries);
+    // The printable entries as they stand, copied a part at a time; then handed to the run.
+    Task<std::optional<std::vector<QueueDaduz>>> CopyPrintable();
+    Task<void> Go(Task<std::optional<std::vector<QueueDaduz>>> copying);
     // The sent entry's "Повторить печать" beside its state.
     QWidget* ReprintButton(const QueueDaduz& entry, const std::string& shortId);
 
@@ -266,6 +268,8 @@ class PrintMode {
     QPointer<QWidget> linkText_;
     QPointer<QWidget> statusDot_;
     std::vector<QueueDaduz> entries_;
+    // Moves whenever entries_ may have changed: a copy made a part at a time starts again.
+    uint64_t entriesBuild_ = 0;
     std::vector<std::string> shorts_;
     QueueCopies copies_;
     // The line and product keys of the entries' rows, made with the short ids.

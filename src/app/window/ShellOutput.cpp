@@ -107,7 +107,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
     queueRun_ = std::make_unique<ShellQueueRun>(
         shell_, QueueRunOutput{this, &print_, [this] { return RunContext(); }}, *mode);
     ShellQueueRun* run = queueRun_.get();
-    mode->QueueStart = [run](const std::vector<QueueDaduz>& entries) { return run->Start(entries); };
+    mode->QueueStart = [run](std::vector<QueueDaduz> entries) { return run->Start(std::move(entries)); };
     mode->QueueReprint = [run](QueueDaduz entry) { return run->Reprint(std::move(entry)); };
     ships_ = ShellShipments::Install(shell_, *mode, *printDialogs_, [this](UiWindow& owner) { ShowHonestCodes(owner); });
     PrintHooks& hooks = PrintHooks::Get();

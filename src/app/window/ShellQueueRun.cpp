@@ -5,7 +5,6 @@
 #include <exception>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include <QTimer>
@@ -17,7 +16,6 @@
 #include "app/window/PraloShell.h"
 #include "app/window/ShellIntegrations.h"
 #include "output/IOutputOwner.h"
-#include "authoring/GenericHelpers.h"
 #include "core/base/Errors.h"
 #include "output/OutputTables.h"
 #include "output/PreparedLabels.h"
@@ -72,24 +70,6 @@ Task<bool> SwitchTo(PraloShell& shell, std::string tab) {
         co_await std::move(pausing);
     }
     co_return CurrentTab(shell) == tab;
-}
-
-Task<std::optional<std::vector<QueueDaduz>>> AllOf(std::vector<QueueDaduz> items) {
-    co_return std::move(items);
-}
-
-Task<std::optional<std::vector<QueueDaduz>>> KeepChosen(
-    Task<std::optional<std::vector<std::string>>> asking, std::vector<QueueDaduz> items) {
-    const std::optional<std::vector<std::string>> chosen = co_await std::move(asking);
-    if (!chosen)
-        co_return std::nullopt;
-    // All of them: every entry's key is among those chosen, which are distinct.
-    if (chosen->size() == items.size())
-        co_return items;
-    const std::unordered_set<std::string_view> send(chosen->begin(), chosen->end());
-    std::string scratch;
-    std::erase_if(items, [&](const QueueDaduz& entry) { return !send.contains(entry.IdOf(scratch)); });
-    co_return items;
 }
 
 Task<bool> DropChanged(Task<bool> checking, ShellQueueRun* run, std::shared_ptr<bool> alive) {
@@ -212,15 +192,17 @@ Task<void> ShellQueueRun::Go(std::vector<QueueDaduz> entries) {
     hooks.askBeforeResend = [this](std::vector<QueueDaduz> items) {
         return AskBeforeResend(std::move(items));
     };
-    hooks.prepare = [this](std::vector<QueueDaduz> run) { return Prepare(std::move(run)); };
+    hooks.prepare = [this](QueueRunRules::Entries run) { return Prepare(std::move(run)); };
     hooks.beginRun = [this] { warnings_.emplace(); };
-    hooks.run = [this](std::vector<QueueDaduz> run) { return Run(std::move(run)); };
+    hooks.run = [this](QueueRunRules::Entries run) { return Run(std::move(run)); };
     std::shared_ptr<bool> alive = alive_;
     hooks.cleanUp = [this, alive] {
         if (*alive)
             CleanUp();
     };
-    return QueueRunFlow::Start(mode_.State(), std::move(entries), std::move(hooks));
+    // Without the entries' kept states: a long queue's were copied for nothing.
+    return QueueRunFlow::Start(QueueRunRules::Settings(mode_.State()), std::move(entries),
+                               std::move(hooks));
 }
 
 void ShellQueueRun::Dropped() {
@@ -231,7 +213,7 @@ void ShellQueueRun::Dropped() {
 void ShellQueueRun::CleanUp() {
     warnings_.reset();
     pages_ = {};
-    run_.clear();
+    run_.reset();
     Refresh();
 }
 
@@ -246,34 +228,27 @@ void ShellQueueRun::Refresh() {
 
 Task<std::optional<std::vector<QueueDaduz>>> ShellQueueRun::AskBeforeResend(
     std::vector<QueueDaduz> items) {
-    // Read where the states are kept, now: a copy of a long queue's states held the window.
-    std::string scratch;
-    std::vector<bool> sent = GenericHelpers::SentFlags(
-        items, [&scratch](const QueueDaduz& entry) -> const std::string& { return entry.IdOf(scratch); },
-        mode_.State().entryStates);
-    // Nothing sent yet: nothing is asked, and the entries' keys are not made for it.
-    if (std::find(sent.begin(), sent.end(), true) == sent.end())
-        return AllOf(std::move(items));
     UiContext* context = &shell_.Context();
     UiWindow* owner = &Owner();
-    // Asked over the entries' keys: what answers comes back as keys, kept in queue order.
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const QueueDaduz& entry : items)
-        keys.push_back(entry.Id());
-    Task<std::optional<std::vector<std::string>>> asking = GenericHelpers::AskBeforeResend(
-        std::move(keys), std::move(sent),
+    PrintMode* mode = &mode_;
+    // Read where the states are kept, a part at a time: a copy of a long queue's states, or
+    // 100,000 lookups at once, held the window.
+    return QueueRunRules::AskBeforeResend(
+        std::move(items),
+        [mode, alive = alive_]() -> const RunKeepingStates::States* {
+            return *alive ? &mode->State().entryStates : nullptr;
+        },
         [context, owner](int64_t sent, int64_t others) {
             return QueueRunFlow::AskResend(FlowContext{}, *context, *owner, sent, others);
         });
-    return KeepChosen(std::move(asking), std::move(items));
 }
 
-Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
+Task<bool> ShellQueueRun::Prepare(QueueRunRules::Entries run) {
     std::shared_ptr<bool> alive = alive_;
     std::function<bool()> still = StillOn();
-    Task<std::optional<QueueRunPages>> preparing = QueueRunPrepare::Prepare(
-        output_.Owner, &Owner(), mode_.State(), std::move(run), std::move(still), mode_.Accepted());
+    Task<std::optional<QueueRunPages>> preparing =
+        QueueRunPrepare::Prepare(output_.Owner, &Owner(), QueueRunRules::Settings(mode_.State()),
+                                 std::move(run), std::move(still), mode_.Accepted());
     std::optional<QueueRunPages> pages = co_await std::move(preparing);
     if (!*alive)
         co_return false;
@@ -287,14 +262,13 @@ Task<bool> ShellQueueRun::Prepare(std::vector<QueueDaduz> run) {
     co_return true;
 }
 
-Task<void> ShellQueueRun::Run(std::vector<QueueDaduz> run) {
+Task<void> ShellQueueRun::Run(QueueRunRules::Entries run) {
     // Kept on the object, not captured from the frame: the sends read it after each await.
     run_ = std::move(run);
-    std::vector<std::string> keys;
-    for (const QueueDaduz& entry : run_)
-        keys.push_back(entry.Id());
+    // Each entry's key made as its part of the states is kept.
     return RunKeepingStates::Run(
-        mode_.State().entryStates, std::move(keys), [this] { return SendAll(); },
+        mode_.State().entryStates, run_->size(),
+        [entries = run_](size_t i) { return (*entries)[i].Id(); }, [this] { return SendAll(); },
         [this] { Refresh(); });
 }
 
@@ -305,10 +279,9 @@ std::function<bool()> ShellQueueRun::StillOn() {
 Task<void> ShellQueueRun::SendAll() {
     if (mode_.State().stepwise)
         return Stepwise();
-    // The run's entries go to its sends whole, not copied: 100,000 took 21 ms. Only the
-    // stepwise window reads them from here.
+    // The run's entries go to its sends whole, not copied: 100,000 took 21 ms.
     return QueueRunRules::Run(
-        mode_.State().entryStates, mode_.State().source, std::move(run_),
+        mode_.State().entryStates, mode_.State().source, run_,
         [this](const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
             return Send(entry, false, 0, rows);
         },
@@ -320,16 +293,16 @@ Task<void> ShellQueueRun::Stepwise() {
     std::shared_ptr<bool> alive = alive_;
     // By index into the run's entries, kept on the object for the window's life.
     QueueRunFlow::StepSend send = [this, alive](size_t index) -> Task<bool> {
-        if (!*alive || index >= run_.size())
+        if (!*alive || !run_ || index >= run_->size())
             return []() -> Task<bool> { co_return false; }();
-        return Send(run_[index], false, 0, std::nullopt);
+        return Send((*run_)[index], false, 0, std::nullopt);
     };
     auto refresh = [this] { Refresh(); };
     auto open = [this, builder, send, refresh](QueueStepwise& window) {
         return QueueWindow::Show(*builder, Owner(), window, send, mode_.State().entryStates,
                                  refresh);
     };
-    return QueueRunFlow::Stepwise(QueueStepwise::ItemsOf(run_), send, mode_.State().entryStates,
+    return QueueRunFlow::Stepwise(QueueStepwise::ItemsOf(*run_), send, mode_.State().entryStates,
                                   refresh, open);
 }
 

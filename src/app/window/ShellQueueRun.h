@@ -61,8 +61,8 @@ class ShellQueueRun {
     Task<void> Go(std::vector<QueueDaduz> entries);
     Task<void> Again(QueueDaduz entry);
     Task<std::optional<std::vector<QueueDaduz>>> AskBeforeResend(std::vector<QueueDaduz> items);
-    Task<bool> Prepare(std::vector<QueueDaduz> run);
-    Task<void> Run(std::vector<QueueDaduz> run);
+    Task<bool> Prepare(QueueRunRules::Entries run);
+    Task<void> Run(QueueRunRules::Entries run);
     Task<void> SendAll();
     Task<void> Stepwise();
     Task<bool> Send(QueueDaduz entry, bool limited, int64_t limit,
@@ -87,7 +87,7 @@ class ShellQueueRun {
     QueueRunFlow::SendHooks::Snapshot pages_;
     LastQueueJobs jobs_;
     std::function<ReprintOutput::Context(UiWindow&)> reprints_;
-    std::vector<QueueDaduz> run_;
+    QueueRunRules::Entries run_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
