@@ -34,7 +34,12 @@ class QtEnvironment final : public ::testing::Environment {
     }
     void TearDown() override {
         scope_.reset();
-        executor_.reset();
+        // Work a test left on the worker pool may still finish and post its flow's
+        // continuation here: the executor is closed, not destroyed, and stays for the
+        // process's life, as the program's own does.
+        executor_->Close();
+        static QtExecutor* const kept = executor_.release();
+        (void)kept;
         app_.reset();
     }
     static QtExecutor& Ui() { return static_cast<QtExecutor&>(Executor::Current()); }

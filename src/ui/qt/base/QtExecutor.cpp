@@ -153,6 +153,10 @@ QtExecutor::QtExecutor() : state_(std::make_shared<State>()) {
 }
 
 QtExecutor::~QtExecutor() {
+    Close();
+}
+
+void QtExecutor::Close() {
     QObject* receiver = nullptr;
     {
         std::lock_guard<std::mutex> guard(state_->lock);

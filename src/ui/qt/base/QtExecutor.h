@@ -36,6 +36,10 @@ class QtExecutor final : public Executor, public UiDispatcher {
     void Post(std::function<void()> work) override;
     void Post(UiPriority priority, std::function<void()> work) override;
 
+    // Drops what is queued and runs nothing more; later posts are dropped. The object
+    // itself must stay while worker threads may still post to it.
+    void Close();
+
     // Items queued and not yet run.
     size_t Pending() const;
     // Drain events delivered so far.
