@@ -391,7 +391,7 @@ void QueueSendPause(benchmark::State& state) {
         {
             // Handed over whole, as the print screen hands its run's entries over.
             QueueRunRules::Entries runEntries =
-                wholeRun ? std::make_shared<const std::vector<QueueDaduz>>(entries) : nullptr;
+                inRun && !pressed ? std::make_shared<const std::vector<QueueDaduz>>(entries) : nullptr;
             // Pressed again: every entry was sent, so the question comes (answered "all").
             // Kept in the queue's state, as the print screen keeps them.
             RunKeepingStates::States& states = queueState.entryStates;
@@ -442,6 +442,7 @@ void QueueSendPause(benchmark::State& state) {
                 }(QueueRunPrepare::SendPages(queueState, {entries.front()}));
             };
             hooks.still = [](const std::string&) { return true; };
+            hooks.run = [&runEntries] { return runEntries; };
             hooks.entries = [&entries]() -> const std::vector<QueueDaduz>& { return entries; };
             hooks.prepare = PrintRun::PrepareLabels;
             LastQueueJobs jobs;
@@ -450,8 +451,9 @@ void QueueSendPause(benchmark::State& state) {
             auto delivered = std::make_shared<bool>(false);
             const QueueRunRules::Send send = [&hooks, &jobs, delivered](
                                                  const QueueDaduz& entry,
-                                                 const std::optional<std::set<int32_t>>& rows) {
-                return Noted(QueueRunFlow::Send(hooks, jobs, entry, false, 0, rows), delivered);
+                                                 std::optional<std::set<int32_t>> rows) {
+                return Noted(QueueRunFlow::Send(hooks, jobs, entry, false, 0, std::move(rows)),
+                             delivered);
             };
             const std::function<Task<void>()> run = [&states, &goods, &runEntries, send] {
                 return QueueRunRules::Run(states, goods.id, runEntries, send, {});
@@ -491,7 +493,7 @@ void QueueSendPause(benchmark::State& state) {
                                          QueueRunRules::Settings(queueState), start),
                                  delivered);
                 if (!wholeRun)
-                    return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, all);
+                    return QueueRunFlow::Send(hooks, jobs, entries.front(), false, 0, std::move(all));
                 return After(RunKeepingStates::Run(
                                  states, runEntries->size(),
                                  [held = runEntries](size_t i) { return (*held)[i].Id(); }, run, {}),

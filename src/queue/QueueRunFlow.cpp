@@ -22,16 +22,22 @@ struct Slice {
 // mishandles lambdas made inside one). What it reads is its own: the send's frame may go
 // while it works.
 std::function<Slice()> SliceWork(std::shared_ptr<PreparedLabels> labels,
-                                 std::shared_ptr<const std::vector<QueuePartSpan>> parts, std::vector<std::string> keys,
-                                 std::vector<int32_t> order, const PrintWindowInput& input,
-                                 bool referenced, QueueSendRules::Prepare prepare) {
+                                 std::shared_ptr<const std::vector<QueuePartSpan>> parts,
+                                 QueueRunRules::Entries entries, QueueDaduz entry,
+                                 std::optional<std::set<int32_t>> rows, std::vector<int32_t> order,
+                                 const PrintWindowInput& input, bool referenced,
+                                 QueueSendRules::Prepare prepare) {
     PrintWindowInput rowsOnly;
     rowsOnly.Doc = input.Doc;
     rowsOnly.DaduzRows = input.DaduzRows;
     rowsOnly.Row = input.Row;
-    return [labels = std::move(labels), parts = std::move(parts), keys = std::move(keys),
-            order = std::move(order), rowsOnly = std::move(rowsOnly), referenced,
-            prepare = std::move(prepare)] {
+    return [labels = std::move(labels), parts = std::move(parts), entries = std::move(entries),
+            entry = std::move(entry), rows = std::move(rows), order = std::move(order),
+            rowsOnly = std::move(rowsOnly), referenced, prepare = std::move(prepare)] {
+        // The keys of a send of 100,000 rows took 7 ms to make on the interface thread.
+        static const std::vector<QueueDaduz> kNone;
+        const std::vector<std::string> keys =
+            QueueSendRules::Keys(entries ? *entries : kNone, entry, rows);
         const QueueSendPages pages =
             QueueSendRules::Pages(parts ? *parts : std::vector<QueuePartSpan>{}, keys);
         const std::vector<std::shared_ptr<const JsonValue>> expected =
@@ -211,8 +217,12 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     const bool referenced = snapshot.labels && snapshot.labels->ByReference();
     if (referenced && snapshot.current && !snapshot.current())
         throw InvalidDataError(QueueSendRules::kChanged);
+    // The rows go to the pool with the keys' making: nothing after reads them.
+    QueueRunRules::Entries entries = hooks.run ? hooks.run() : nullptr;
+    if (!entries && rows && hooks.entries)
+        entries = std::make_shared<const std::vector<QueueDaduz>>(hooks.entries());
     std::function<Slice()> slicing =
-        SliceWork(snapshot.labels, snapshot.parts, QueueSendRules::Keys(hooks.entries(), entry, rows),
+        SliceWork(snapshot.labels, snapshot.parts, std::move(entries), entry, std::move(rows),
                   std::move(order), *input, referenced, hooks.prepare);
     Task<Slice> comparing = Background(std::move(slicing));
     Slice slice = co_await std::move(comparing);

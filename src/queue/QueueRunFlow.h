@@ -111,7 +111,11 @@ class QueueRunFlow {
         // After work on the worker pool: the window, its document and the entry's tab are
         // still there; false ends the send undelivered.
         std::function<bool(const std::string& tab)> still;
-        // The queue's entries as they stand, read at once.
+        // The entries of the run the send belongs to, held once; null outside a run. A
+        // send of rows takes its keys from them on the worker pool.
+        std::function<QueueRunRules::Entries()> run;
+        // The queue's entries as they stand, read at once: the keys of a send of rows
+        // outside a run.
         std::function<const std::vector<QueueDaduz>&()> entries;
         QueueSendRules::Prepare prepare;
     };

@@ -263,11 +263,11 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
                               Entries held, Send send, std::function<void()> refresh) {
     static const std::vector<QueueDaduz> kNone;
     const std::vector<QueueDaduz>& entries = held ? *held : kNone;
-    const std::vector<QueueRunSend> sends = Sends(source, entries);
+    std::vector<QueueRunSend> sends = Sends(source, entries);
     if (entries.size() > kStatesAtOnce)
         co_await Yield{};
-    for (const QueueRunSend& job : sends) {
-        Task<bool> sending = send(entries[job.entry], job.rows);
+    for (QueueRunSend& job : sends) {
+        Task<bool> sending = send(entries[job.entry], std::move(job.rows));
         const bool delivered = co_await std::move(sending);
         if (delivered) {
             std::string scratch;

@@ -120,8 +120,9 @@ class QueueRunRules {
 
     // Sends the jobs in order; a delivered job marks its entries "sent" and refreshes; the
     // first job not delivered ends the run.
+    // The rows are handed over, not copied: a job of 100,000 rows holds as many.
     using Send = std::function<Task<bool>(const QueueDaduz& entry,
-                                          const std::optional<std::set<int32_t>>& rows)>;
+                                          std::optional<std::set<int32_t>> rows)>;
     static Task<void> Run(RunKeepingStates::States& states, std::string source,
                           Entries entries, Send send, std::function<void()> refresh);
 };

@@ -361,7 +361,7 @@ class QueueSendFlowTest : public ::testing::Test {
             co_return QueueRunFlow::SendHooks::Snapshot{
                 snapshot_,
                 std::make_shared<const std::vector<QueuePartSpan>>(
-                    std::vector<QueuePartSpan>{{entry_.Id(), 10, 0}}),
+                    parts_.empty() ? std::vector<QueuePartSpan>{{entry_.Id(), 10, 0}} : parts_),
                 tables_};
         };
         hooks.still = [this](const std::string&) {
@@ -370,8 +370,12 @@ class QueueSendFlowTest : public ::testing::Test {
             --stillAfter_;
             return true;
         };
+        hooks.run = [this] { return run_; };
         hooks.entries = [this]() -> const std::vector<QueueDaduz>& {
-            entries_ = {entry_};
+            if (queue_.empty())
+                entries_ = {entry_};
+            else
+                entries_ = queue_;
             return entries_;
         };
         hooks.prepare = [this](const std::vector<const JsonValue*>& d) { return Prepare(d); };
@@ -401,6 +405,10 @@ class QueueSendFlowTest : public ::testing::Test {
     int stillAfter_ = 1'000;
     std::vector<QueueDaduz> entries_;
     std::function<bool()> tables_;
+    // A run's parts, its entries, and the queue as it stands (none: the entry alone).
+    std::vector<QueuePartSpan> parts_;
+    QueueRunRules::Entries run_;
+    std::vector<QueueDaduz> queue_;
 };
 
 TEST_F(QueueSendFlowTest, ALimitPrintsTheFirstLabelsOfTheSnapshot) {
@@ -455,6 +463,50 @@ TEST_F(QueueSendFlowTest, AWindowGoneWhileThePoolWorkedGetsNoDelivery) {
     stillAfter_ = 2;
     EXPECT_TRUE(Send(false, 0));
     EXPECT_EQ(log_, (Log{"used no", "deliver all 10 of 10"}));
+}
+
+// A send of a table's rows in a run names its labels by the run's own entries, whatever the
+// queue shows meanwhile; outside a run, by the queue as it stands.
+TEST_F(QueueSendFlowTest, ASendOfRowsNamesItsLabelsByTheRunsEntries) {
+    std::vector<QueueDaduz> rowsOfRun;
+    for (int32_t r = 0; r < 3; ++r) {
+        QueueDaduz row = entry_;
+        row.Row = r;
+        row.Article = "A-" + std::to_string(r);
+        row.Pieces = 1;
+        rowsOfRun.push_back(row);
+        parts_.push_back({row.Id(), 1, r});
+    }
+    std::vector<QueueDaduz> rebuilt = rowsOfRun;
+    for (QueueDaduz& row : rebuilt)
+        row.Article += "-new";
+    const struct {
+        const char* name;
+        bool inRun, queueRebuilt, delivered;
+    } cases[] = {
+        {"in a run", true, false, true},
+        {"in a run, the queue rebuilt meanwhile", true, true, true},
+        {"outside a run", false, false, true},
+        {"outside a run, the queue rebuilt", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.clear();
+        run_ = c.inRun ? std::make_shared<const std::vector<QueueDaduz>>(rowsOfRun) : nullptr;
+        queue_ = c.queueRebuilt ? rebuilt : rowsOfRun;
+        QueueDaduz sent = rowsOfRun.front();
+        sent.Pieces = 3;
+        WorkQueue queue;
+        if (!c.delivered) {
+            EXPECT_THROW(RunToEnd(queue, QueueRunFlow::Send(Hooks(), jobs_, sent, false, 0,
+                                                            std::set<int32_t>{0, 1, 2})),
+                         InvalidDataError);
+            continue;
+        }
+        EXPECT_TRUE(RunToEnd(queue, QueueRunFlow::Send(Hooks(), jobs_, sent, false, 0,
+                                                       std::set<int32_t>{0, 1, 2})));
+        EXPECT_EQ(log_, (Log{"used no", "deliver all 3 of 3"}));
+    }
 }
 
 TEST_F(QueueSendFlowTest, LabelsBeyondTheSnapshotAreRefusedUndelivered) {

@@ -282,8 +282,8 @@ Task<void> ShellQueueRun::SendAll() {
     // The run's entries go to its sends whole, not copied: 100,000 took 21 ms.
     return QueueRunRules::Run(
         mode_.State().entryStates, mode_.State().source, run_,
-        [this](const QueueDaduz& entry, const std::optional<std::set<int32_t>>& rows) {
-            return Send(entry, false, 0, rows);
+        [this](const QueueDaduz& entry, std::optional<std::set<int32_t>> rows) {
+            return Send(entry, false, 0, std::move(rows));
         },
         [this] { Refresh(); });
 }
@@ -445,6 +445,8 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
     hooks.still = [alive, shell, output](const std::string& tab) {
         return *alive && output->Owner->OpenLabel() != nullptr && CurrentTab(*shell) == tab;
     };
+    QueueRunRules::Entries* run = &run_;
+    hooks.run = [run] { return *run; };
     hooks.entries = [mode]() -> const std::vector<QueueDaduz>& { return mode->Entries(); };
     hooks.prepare = [](const std::vector<const JsonValue*>& documents) {
         return PrintRun::PrepareLabels(documents);
