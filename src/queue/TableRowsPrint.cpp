@@ -52,6 +52,26 @@ JsonValue Filled(const JsonValue& document, const TableData& table, int32_t row)
     }
 }
 
+// The copies of the run's rows, planned on the worker pool: 100,000 rows took 8 ms on the
+// interface thread. Of the choices it holds what counts copies, copied: the print screen may
+// change them meanwhile.
+struct RowsPlanning {
+    PrintChoices counting;
+    std::shared_ptr<const TableData> table;
+    std::vector<int32_t> rows;
+
+    static PrintChoices Counting(const PrintChoices& choices) {
+        PrintChoices counting;
+        counting.CopiesMode = choices.CopiesMode;
+        counting.CopiesColumn = choices.CopiesColumn;
+        counting.Repeat = choices.Repeat;
+        if (choices.CopiesMode == "row")
+            counting.RowCopies = choices.RowCopies;
+        return counting;
+    }
+    PrintRowsPlan operator()() const { return TableRowsPlan::RowsPlan(counting, *table, rows); }
+};
+
 // The run's labels, one a row in print order: on sheets each with its document kept (its
 // row's GTIN put in), otherwise made by `made` when drawn.
 struct RowLabels {
@@ -171,7 +191,10 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     IOutputOwner* owner = &context.Owner;
     // The copies and the run's rows first: a problem or nothing to print stops before any
     // document is made.
-    PrintRowsPlan plan = TableRowsPlan::RowsPlan(*choices, *table, rows);
+    std::function<PrintRowsPlan()> planning =
+        RowsPlanning{RowsPlanning::Counting(*choices), table, std::move(rows)};
+    Task<PrintRowsPlan> planned = Background(std::move(planning));
+    PrintRowsPlan plan = co_await std::move(planned);
 
     BatchRequest request;
     request.Table = *table;
