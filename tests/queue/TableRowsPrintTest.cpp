@@ -109,6 +109,19 @@ TEST_F(TableRowsPrintTest, SortedRowsGoAsOneJobEachRowItsCopiesInOrder) {
     EXPECT_EQ(state_.LastTarget->Queue(), "Label");
 }
 
+// Copies set by hand and a repeat of the whole set: each row as often as set, the set twice.
+TEST_F(TableRowsPrintTest, HandSetCopiesAndARepeatPrintAsChosen) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\nA-3;Сахар;3\n");
+    choices_->CopiesMode = "row";
+    choices_->RowCopies = {{0, 1}, {1, 3}, {2, 0}};
+    choices_->Repeat = 2;
+    ASSERT_EQ(Print(), "true");
+    const std::optional<std::string> job = cupsd_->Captured(1, std::chrono::seconds(60));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(test::TsplLabelTexts(*job, ZXing::BarcodeFormat::Code128),
+              (std::vector<std::string>{"A-1", "A-2", "A-2", "A-2", "A-1", "A-2", "A-2", "A-2"}));
+}
+
 // A run whose flow is stopped prepares no row and sends nothing.
 TEST_F(TableRowsPrintTest, ARunWhoseFlowIsStoppedPrintsNothing) {
     Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\n");
