@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -91,21 +90,10 @@ class GenericHelpers {
         return rest;
     }
 
-    // Asks before printing again what was already sent. `ask(sent, notSent)` shows the
-    // question and answers "cancel", "rest" or anything else (send all). Nothing is asked
-    // when nothing was sent. The states are read before the question is shown.
-    template <class T, class Key, class Ask>
-    static Task<std::optional<std::vector<T>>> AskBeforeResend(
-        std::vector<T> items, Key key, std::map<std::string, std::string, std::less<>> states,
-        Ask ask) {
-        std::vector<bool> sent = SentFlags(items, key, states);
-        Task<std::optional<std::vector<T>>> asking =
-            AskBeforeResend(std::move(items), std::move(sent), std::move(ask));
-        co_return co_await std::move(asking);
-    }
-
-    // The same over the items' flags, `sent`, read before: a long queue's states are looked
-    // at where they are kept, not copied for the question.
+    // Asks before printing again what was already sent, `sent` the items' flags
+    // (SentFlags, read before: a long queue's states are looked at where they are kept).
+    // `ask(sent, notSent)` shows the question and answers "cancel", "rest" or anything else
+    // (send all). Nothing is asked when nothing was sent.
     template <class T, class Ask>
     static Task<std::optional<std::vector<T>>> AskBeforeResend(std::vector<T> items,
                                                                std::vector<bool> sent, Ask ask) {

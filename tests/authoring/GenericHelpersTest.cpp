@@ -79,8 +79,8 @@ std::optional<std::vector<T>> Ask(std::vector<T> items, States states, std::stri
         else
             return item;
     };
-    return RunToEnd(queue,
-                    GenericHelpers::AskBeforeResend(std::move(items), key, std::move(states), ask));
+    std::vector<bool> sent = GenericHelpers::SentFlags(items, key, states);
+    return RunToEnd(queue, GenericHelpers::AskBeforeResend(std::move(items), std::move(sent), ask));
 }
 
 TEST(GenericHelpersTest, NothingSentIsSentAtOnceWithoutAsking) {
