@@ -319,11 +319,11 @@ class CompletionSource {
     // awaiting flow's executor, also when the result is already there.
     class Awaiter {
       public:
-        Awaiter(std::shared_ptr<State> state, std::stop_token stop)
-            : state_(std::move(state)), stop_(std::move(stop)) {}
+        Awaiter(std::shared_ptr<State> state, std::stop_token stop, bool take = false)
+            : state_(std::move(state)), stop_(std::move(stop)), take_(take) {}
         // Moved only before it is awaited, while no stop is watched.
         Awaiter(Awaiter&& other) noexcept
-            : state_(std::move(other.state_)), stop_(std::move(other.stop_)) {}
+            : state_(std::move(other.state_)), stop_(std::move(other.stop_)), take_(other.take_) {}
         Awaiter& operator=(Awaiter&&) = delete;
 
         bool await_ready() const noexcept { return false; }
@@ -358,15 +358,15 @@ class CompletionSource {
             if (state_->failure)
                 std::rethrow_exception(state_->failure);
             if constexpr (!std::is_void_v<T>) {
+                if (!state_->value)
+                    throw std::logic_error("completion result already taken");
                 if constexpr (std::is_copy_constructible_v<T>) {
-                    return *state_->value;
-                } else {
-                    if (!state_->value)
-                        throw std::logic_error("completion result already taken");
-                    T result = std::move(*state_->value);
-                    state_->value.reset();
-                    return result;
+                    if (!take_)
+                        return *state_->value;
                 }
+                T result = std::move(*state_->value);
+                state_->value.reset();
+                return result;
             }
         }
 
@@ -378,11 +378,18 @@ class CompletionSource {
         };
         std::shared_ptr<State> state_;
         std::stop_token stop_;
+        bool take_ = false;
         std::optional<std::stop_callback<Canceller>> watch_;
     };
 
     Awaiter Wait(std::stop_token stop = {}) const {
         return Awaiter(producer_->state, std::move(stop));
+    }
+    // For a source awaited once: the result is moved to the flow, not copied. A worker's
+    // large result (a run's 100,000 labels) then costs the awaiting thread no copy, and
+    // the source no second one to let go of.
+    Awaiter Take(std::stop_token stop = {}) const {
+        return Awaiter(producer_->state, std::move(stop), true);
     }
 
   private:
@@ -405,7 +412,7 @@ struct Yield {
 template <class F, class R = std::invoke_result_t<F&>>
 typename CompletionSource<R>::Awaiter BackgroundNow(F work, Executor& pool = Executor::Pool()) {
     CompletionSource<R> source;
-    auto done = source.Wait();
+    auto done = source.Take();
     pool.Post([source = std::move(source), work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<R>) {

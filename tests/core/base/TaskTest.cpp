@@ -261,6 +261,38 @@ TEST_F(TaskTest, BackgroundWorkComesBackToTheFlowsQueue) {
                  IoError);
 }
 
+// Counts its copies: a worker's result (a run's 100,000 labels) is moved to the flow.
+struct Counted {
+    static inline std::atomic<int> copies{0};
+    std::vector<int> items;
+    explicit Counted(size_t n) : items(n, 7) {}
+    Counted(const Counted& other) : items(other.items) { copies.fetch_add(1); }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted&) = delete;
+    Counted& operator=(Counted&&) noexcept = default;
+};
+
+TEST_F(TaskTest, AWorkersResultReachesTheFlowUncopiedAndASourceStillGivesItToEachWait) {
+    Counted::copies = 0;
+    const Counted got = RunToEnd(queue_, Background([] { return Counted(1000); }));
+    EXPECT_EQ(got.items.size(), 1000u);
+    const Counted now = RunToEnd(queue_, [&]() -> Task<Counted> {
+        co_return co_await BackgroundNow([] { return Counted(3); });
+    }());
+    EXPECT_EQ(now.items.size(), 3u);
+    EXPECT_EQ(Counted::copies.load(), 0);
+    // A source's own waits keep its result: each reads it.
+    CompletionSource<std::vector<int>> source;
+    source.SetResult(std::vector<int>{1, 2});
+    const auto read = [&]() -> Task<std::vector<int>> { co_return co_await source.Wait(); };
+    EXPECT_EQ(RunToEnd(queue_, read()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(RunToEnd(queue_, read()), (std::vector<int>{1, 2}));
+    // Taken once, it is gone.
+    EXPECT_EQ(RunToEnd(queue_, [&]() -> Task<std::vector<int>> { co_return co_await source.Take(); }()),
+              (std::vector<int>{1, 2}));
+    EXPECT_THROW(RunToEnd(queue_, read()), std::logic_error);
+}
+
 Task<int> BothAtOnce(std::atomic<int>* started) {
     // Each waits for the other to begin: side by side, both see it.
     const auto both = [started] {
