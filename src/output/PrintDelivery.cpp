@@ -1,5 +1,7 @@
 #include "output/PrintDelivery.h"
 
+#include <algorithm>
+
 #include "core/culture/CountWords.h"
 #include "core/culture/RussianCulture.h"
 
@@ -7,14 +9,21 @@ namespace daduz {
 
 std::vector<int32_t> PrintDelivery::Expand(const std::vector<PrintRow>& rows) {
     std::vector<int32_t> labels;
+    labels.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         for (int32_t c = 0; c < rows[r].Copies; ++c) labels.push_back(static_cast<int32_t>(r));
     }
     return labels;
 }
 
-std::vector<std::vector<int32_t>> PrintDelivery::Clean(
-    const std::vector<std::vector<int32_t>>& groups, int32_t count) {
+std::vector<std::vector<int32_t>> PrintDelivery::Clean(std::vector<std::vector<int32_t>> groups,
+                                                       int32_t count) {
+    const auto kept = [count](int32_t i) { return i >= 0 && i < count; };
+    // A run names only labels it has: its 100,000 groups are handed on, not copied.
+    if (std::all_of(groups.begin(), groups.end(), [&](const std::vector<int32_t>& group) {
+            return !group.empty() && std::all_of(group.begin(), group.end(), kept);
+        }))
+        return groups;
     std::vector<std::vector<int32_t>> out;
     for (const std::vector<int32_t>& group : groups) {
         std::vector<int32_t> kept;

@@ -48,7 +48,7 @@ class PrintDelivery {
     // Every row copies times, in row order: the row index of each label.
     static std::vector<int32_t> Expand(const std::vector<PrintRow>& rows);
     // Indices within 0 … count − 1 kept in order; groups left empty dropped.
-    static std::vector<std::vector<int32_t>> Clean(const std::vector<std::vector<int32_t>>& groups,
+    static std::vector<std::vector<int32_t>> Clean(std::vector<std::vector<int32_t>> groups,
                                                    int32_t count);
     // The labels group after group; an index in two groups comes twice.
     static std::vector<int32_t> Ordered(const std::vector<std::vector<int32_t>>& groups);

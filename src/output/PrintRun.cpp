@@ -255,6 +255,21 @@ Task<std::vector<std::string>> FitLinesOnPool(std::shared_ptr<TextShaperPool> sh
     return FitLinesOf(std::move(parts));
 }
 
+// Past this many pages a run's page list is made on the pool: 100,000 took the interface
+// thread 8 ms.
+constexpr size_t kPagesAtOnce = 8'192;
+
+// Made outside a coroutine: GCC 12 mishandles lambdas made inside one.
+std::function<PrintPagePlanArray()> SheetPagesOf(double width, double height, size_t count) {
+    return [width, height, count] {
+        PrintPagePlanArray pages;
+        pages.reserve(count);
+        for (size_t g = 0; g < count; ++g)
+            pages.emplace_back(width, height, "sheet-" + std::to_string(g), 1);
+        return pages;
+    };
+}
+
 }  // namespace
 
 Task<bool> PrintRun::Warn(Context context, std::vector<std::string> lines, std::string id,
@@ -337,7 +352,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         }
     }
     const std::vector<std::vector<int32_t>> cleaned =
-        PrintDelivery::Clean(groups, static_cast<int32_t>(labels.size()));
+        PrintDelivery::Clean(std::move(groups), static_cast<int32_t>(labels.size()));
     const std::vector<int32_t> order = PrintDelivery::Ordered(cleaned);
     if (order.empty()) throw InvalidDataError(PrintDelivery::kNothing);
     if (!pdf) {
@@ -581,10 +596,13 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             numbering.SetSheet(HostJsonShape<PrintSheetOptions>::Entry().Tree(*options), std::move(cells));
         }
         const auto [pageW, pageH] = options->PageMm();
+        std::function<PrintPagePlanArray()> paging = SheetPagesOf(pageW, pageH, counts->size());
         PrintPagePlanArray sheetPages;
-        sheetPages.reserve(counts->size());
-        for (size_t g = 0; g < counts->size(); ++g) {
-            sheetPages.emplace_back(pageW, pageH, "sheet-" + std::to_string(g), 1);
+        if (counts->size() > kPagesAtOnce) {
+            Task<PrintPagePlanArray> made = Background(std::move(paging));
+            sheetPages = co_await std::move(made);
+        } else {
+            sheetPages = paging();
         }
         const PrintSheetOptions sheetOptions = *options;
         // Taken here, so that the pages may be composed on the worker pool, each with a

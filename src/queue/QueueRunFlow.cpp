@@ -12,6 +12,9 @@ namespace daduz {
 
 namespace {
 
+// Past this many labels a send gives the interface thread back between its steps.
+constexpr int32_t kRowsAtOnce = 8'192;
+
 // A send's labels as compared with the snapshot, and the entry key of each printed label.
 struct Slice {
     std::shared_ptr<PreparedLabels> labels;
@@ -197,6 +200,10 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     const int32_t count = static_cast<int32_t>(input->DaduzRows.size());
     if (count == 0)
         co_return false;
+    // A table's 100,000 rows took about 4 ms to list and as long to group into jobs: the
+    // interface thread is given back between the two.
+    if (count > kRowsAtOnce)
+        co_await Yield{};
     const QueueJobRange range = QueueSendRules::Limit(count, limited, limit);
     job.Pages = range.pages;
     job.From = range.from;
@@ -205,7 +212,7 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     hooks.used(used);
     PrintWindowJob adjusted;
     const PrintWindowJob& forTarget = PrintWindowJob::For(job, &used, adjusted);
-    const PrintGroupList sheets = hooks.sheets(*input, forTarget, used);
+    PrintGroupList sheets = hooks.sheets(*input, forTarget, used);
 
     Task<SendHooks::Snapshot> snapshotting = hooks.snapshot(entry, rows);
     SendHooks::Snapshot snapshot = co_await std::move(snapshotting);
@@ -231,7 +238,7 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
     job.Prepared = std::move(slice.labels);
 
     PrintWindowJob deliverJob = PrintWindowJob::For(job, &used, adjusted);
-    Task<bool> delivering = input->Deliver(std::move(deliverJob), used, sheets, std::nullopt);
+    Task<bool> delivering = input->Deliver(std::move(deliverJob), used, std::move(sheets), std::nullopt);
     if (!co_await std::move(delivering))
         co_return false;
     const FieldNumbering* numbering = job.Prepared->Numbering.get();

@@ -41,8 +41,8 @@ std::string ResendQuestion::Answer(bool confirmed, const std::optional<std::stri
 namespace {
 
 // A run of 100,000 rows keeps as many states: a run sets them a part at a time, giving the
-// interface thread back between parts.
-constexpr size_t kStatesAtOnce = 16'384;
+// interface thread back between parts. A part takes about 2 ms.
+constexpr size_t kStatesAtOnce = 8'192;
 
 // The keys from `from` to `to` "wait", each remembered with its state before. A key named
 // twice is remembered twice, the second time as "wait", which the first puts back.
@@ -99,7 +99,10 @@ Task<void> RunKeepingStates::Run(States& states, size_t count, KeyOf keyOf,
                                  std::function<Task<void>()> run, std::function<void()> refresh) {
     Remembered remembered;
     remembered.reserve(count);
-    states.reserve(states.size() + count);
+    // Room made at once only while few states are kept: rehashing 100,000 kept ones for a run
+    // pressed again, whose keys are all there, held the interface thread 5 ms.
+    if (states.size() <= kStatesAtOnce)
+        states.reserve(states.size() + count);
     for (size_t from = 0; from < count; from += kStatesAtOnce) {
         if (from > 0)
             co_await Yield{};
@@ -259,13 +262,30 @@ std::vector<QueueRunSend> QueueRunRules::Sends(const std::string& source,
     return sends;
 }
 
+namespace {
+
+// Made outside a coroutine: GCC 12 mishandles lambdas made inside one.
+std::function<std::vector<QueueRunSend>()> SendsOf(std::string source, QueueRunRules::Entries held) {
+    return [source = std::move(source), held = std::move(held)] {
+        return QueueRunRules::Sends(source, *held);
+    };
+}
+
+}  // namespace
+
 Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string source,
                               Entries held, Send send, std::function<void()> refresh) {
     static const std::vector<QueueDaduz> kNone;
     const std::vector<QueueDaduz>& entries = held ? *held : kNone;
-    std::vector<QueueRunSend> sends = Sends(source, entries);
-    if (entries.size() > kStatesAtOnce)
-        co_await Yield{};
+    std::vector<QueueRunSend> sends;
+    if (entries.size() > kStatesAtOnce) {
+        // A table's 100,000 rows make a set of as many: made on the pool, from the run's
+        // own entries, which nothing changes.
+        Task<std::vector<QueueRunSend>> made = Background(SendsOf(source, held));
+        sends = co_await std::move(made);
+    } else {
+        sends = Sends(source, entries);
+    }
     for (QueueRunSend& job : sends) {
         Task<bool> sending = send(entries[job.entry], std::move(job.rows));
         const bool delivered = co_await std::move(sending);

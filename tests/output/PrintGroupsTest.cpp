@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/StrictJson.h"
+#include "output/PrintDelivery.h"
 #include "print/sheets/PrintPageLayout.h"
 
 namespace daduz {
@@ -150,6 +151,27 @@ TEST(PrintGroupsTest, JobSheetsRangesSelectionCopiesAndTheLimit) {
         EXPECT_EQ(PrintGroups::JobSheets(rows, {11, 13}, job, c.onSheets, tooMany), c.groups)
             << c.name;
         EXPECT_FALSE(tooMany) << c.name;
+    }
+}
+
+TEST(PrintGroupsTest, CleanKeepsTheLabelsARunHasAndDropsGroupsLeftEmpty) {
+    using Groups = std::vector<std::vector<int32_t>>;
+    struct Case {
+        Groups groups;
+        int32_t count;
+        Groups kept;
+    } cases[] = {
+        {{{0, 1}, {2}}, 3, {{0, 1}, {2}}},
+        {{{0, 3}, {2}}, 3, {{0}, {2}}},
+        {{{-1}, {1, 2}}, 3, {{1, 2}}},
+        {{{}, {0}}, 1, {{0}}},
+        {{{5}}, 1, {}},
+        {{{0, 0}}, 1, {{0, 0}}},
+        {{}, 4, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrintDelivery::Clean(c.groups, c.count), c.kept);
+        EXPECT_EQ(PrintDelivery::Clean(Groups(c.groups), c.count), c.kept);
     }
 }
 

@@ -58,6 +58,7 @@ std::vector<std::vector<int32_t>> PrintPageLayout::Arrange(
     }
     const size_t per = static_cast<size_t>(std::max(perSheet, 1));
     std::vector<std::vector<int32_t>> pages;
+    pages.reserve((sequence.size() + per - 1) / per);
     for (size_t at = 0, page = 1; at < sequence.size(); at += per, ++page) {
         if ((which == "odd" && page % 2 == 0) || (which == "even" && page % 2 == 1)) {
             continue;
