@@ -202,8 +202,11 @@ Task<bool> QueueRunFlow::Send(SendHooks hooks, LastQueueJobs& jobs, QueueDaduz e
         co_return false;
     // A table's 100,000 rows took about 4 ms to list and as long to group into jobs: the
     // interface thread is given back between the two.
-    if (count > kRowsAtOnce)
+    if (count > kRowsAtOnce) {
         co_await Yield{};
+        if (!hooks.still(entry.TabId))
+            co_return false;
+    }
     const QueueJobRange range = QueueSendRules::Limit(count, limited, limit);
     job.Pages = range.pages;
     job.From = range.from;

@@ -337,6 +337,9 @@ class QueueSendFlowTest : public ::testing::Test {
                              const std::optional<std::set<int32_t>>&) -> PrintWindowInput {
             if (inputFails_)
                 throw InvalidDataError("Слишком много этикеток");
+            // What the interface thread does next, if the send gives it back.
+            if (noteTurn_)
+                Executor::Current().Post([this] { log_.push_back("interface"); });
             PrintWindowInput input;
             input.Doc = entry.Doc;
             input.DaduzRows.assign(size_t(entry.Pieces), -1);
@@ -400,6 +403,7 @@ class QueueSendFlowTest : public ::testing::Test {
     bool hasTarget_ = true;
     bool inputFails_ = false;
     bool delivered_ = true;
+    bool noteTurn_ = false;
     int32_t extraLabels_ = 0;
     // How many asks of `still` hold before the window goes.
     int stillAfter_ = 1'000;
@@ -463,6 +467,33 @@ TEST_F(QueueSendFlowTest, AWindowGoneWhileThePoolWorkedGetsNoDelivery) {
     stillAfter_ = 2;
     EXPECT_TRUE(Send(false, 0));
     EXPECT_EQ(log_, (Log{"used no", "deliver all 10 of 10"}));
+}
+
+// A send of many labels gives the interface thread back between its listing and its
+// grouping into jobs; a window gone meanwhile gets nothing more. A short one goes on at once.
+TEST_F(QueueSendFlowTest, ALongSendGivesTheInterfaceBackAndAWindowGoneMeanwhileGetsNothing) {
+    noteTurn_ = true;
+    EXPECT_TRUE(Send(false, 0));
+    EXPECT_EQ(log_, (Log{"used no", "interface", "deliver all 10 of 10"}));
+    constexpr int32_t kLong = 9'000;
+    entry_.Pieces = kLong;
+    snapshot_ = Prepare(std::vector<const JsonValue*>(size_t(kLong), label_.get()));
+    parts_ = {{entry_.Id(), kLong, 0}};
+    const struct {
+        int asks;
+        bool delivered;
+        Log log;
+    } cases[] = {
+        {0, false, {"interface"}},
+        {1, false, {"interface", "used no"}},
+        {3, true, {"interface", "used no", "deliver all 9000 of 9000"}},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        stillAfter_ = c.asks;
+        EXPECT_EQ(Send(false, 0), c.delivered) << c.asks;
+        EXPECT_EQ(log_, c.log) << c.asks;
+    }
 }
 
 // A send of a table's rows in a run names its labels by the run's own entries, whatever the

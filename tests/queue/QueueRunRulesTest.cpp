@@ -120,6 +120,25 @@ TEST(RunKeepingStatesTest, ALongRunKeepsEveryStateAndPutsEachBack) {
     EXPECT_TRUE(waited);
     EXPECT_EQ(states, (States{{"k1", "sent"}, {"k5", "sent"}, {"k30000", "sent"}, {"other", "sent"}}));
     EXPECT_EQ(refreshes, 2);
+
+    // Pressed again over the same keys, all of them sent: each waits, and each comes back.
+    States again;
+    for (const std::string& key : keys)
+        again[key] = "sent";
+    const States before = again;
+    waited = false;
+    RunToEnd(queue, RunKeepingStates::Run(
+                        again, keys,
+                        [&]() -> Task<void> {
+                            waited = again.size() == before.size() &&
+                                     std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+                                         return again.at(key) == "wait";
+                                     });
+                            co_return;
+                        },
+                        {}));
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(again, before);
 }
 
 std::vector<QueueDaduz> Rows(int32_t count) {
@@ -242,8 +261,8 @@ struct Sender {
     bool failSecond = false;
 
     QueueRunRules::Send Fn() {
-        return [this](const QueueDaduz& entry,
-                      const std::optional<std::set<int32_t>>& r) -> Task<bool> {
+        // By value: the flow starts when awaited, after the call's own arguments are gone.
+        return [this](const QueueDaduz& entry, std::optional<std::set<int32_t>> r) -> Task<bool> {
             const size_t n = sent.size();
             sent.push_back(entry.Id());
             rows.push_back(r);
@@ -320,6 +339,20 @@ TEST(QueueRunTest, RowsOfOneTableGoAsOneJobTabsOneJobEach) {
     EXPECT_EQ(states.size(), 3u);
     for (const QueueDaduz& entry : rows)
         EXPECT_EQ(states[entry.Id()], "sent");
+
+    // A table's many rows go as one job too, every row in it and every row sent after.
+    const std::vector<QueueDaduz> many = Rows(9'000);
+    States manyStates;
+    Sender all;
+    RunAll(manyStates, "S1", many, all);
+    ASSERT_EQ(all.sent.size(), 1u);
+    ASSERT_TRUE(all.rows[0]);
+    EXPECT_EQ(all.rows[0]->size(), many.size());
+    EXPECT_EQ(*all.rows[0]->rbegin(), 8'999);
+    EXPECT_EQ(manyStates.size(), many.size());
+    EXPECT_TRUE(std::all_of(many.begin(), many.end(), [&](const QueueDaduz& entry) {
+        return manyStates[entry.Id()] == "sent";
+    }));
 
     // The one job refused: none of the rows is sent.
     States refused;
