@@ -6,7 +6,8 @@
 // on all cores measured in the same run.
 // Beside it in the same run, the floor: the chain alone (scene of a new counter value →
 // raster through the run's cache → TSPL bytes), the same chain on every core at once with
-// nothing shared (what this machine's cores give together), and the printer's own rate.
+// nothing shared (what this machine's cores give together), the printer's own rate, and
+// the way of a first job's bytes alone from their hand-over to the printer's first byte.
 // The chain's own peak grows with the text engine's caches until they reach their caps (some
 // thousands of distinct texts) and stays there; the run's extra over it is one job's commands.
 //
@@ -44,6 +45,7 @@
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "print/LoopbackListener.h"
 #include "print/NoPacingTimer.h"
+#include "print/transport/CupsClient.h"
 #include "print/transport/PrintJournal.h"
 #include "print/jobs/PrintRasterCache.h"
 #include "print/PrivateCupsd.h"
@@ -134,6 +136,27 @@ int Child(const std::string& mode, int count, bool oneCore) {
             w.join();
         }
         std::printf("bytes %zu\npeak %ld\nend %lld\n", bytes.load(), PeakRssKb(),
+                    static_cast<long long>(Nanos(Steady::now())));
+        return 0;
+    }
+    if (mode == "handover") {
+        // The floor of a job's way to the printer: its bytes, made before the clock starts,
+        // handed to the queue in one Print-Job, as bare as CUPS takes a job.
+        PrintRasterCache cache;
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            const Scene scene =
+                SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &shaper);
+            const auto commands = DaduzPrinterRoute::Commands(route, scene, i == 0, 1, &cache);
+            bytes.append(reinterpret_cast<const char*>(commands.data()), commands.size());
+        }
+        CupsClient client;
+        const auto start = Steady::now();
+        std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
+        std::fflush(stdout);
+        if (client.PrintDocument(kQueue, "handover", "application/vnd.cups-raw", {}, bytes) == 0)
+            return 1;
+        std::printf("bytes %zu\npeak %ld\nend %lld\n", bytes.size(), PeakRssKb(),
                     static_cast<long long>(Nanos(Steady::now())));
         return 0;
     }
@@ -246,7 +269,8 @@ std::optional<Outcome> Spawn(const std::string& mode, int count, bool oneCore) {
     Outcome o;
     std::thread first;
     std::atomic<bool> over{false};
-    if (mode == "run") {
+    const bool printed = mode == "run" || mode == "handover";
+    if (printed) {
         first = std::thread([&] {
             while (!over) {
                 if (rig->listener.WaitTotal(base + 1, std::chrono::milliseconds(100))) {
@@ -276,7 +300,7 @@ std::optional<Outcome> Spawn(const std::string& mode, int count, bool oneCore) {
         lines >> value;
         o.values[key] = value;
     }
-    if (mode == "run") {
+    if (printed) {
         const bool all = status == 0 && rig->listener.WaitTotal(base + size_t(o.values["bytes"]),
                                                                 std::chrono::minutes(10));
         o.lastByte = Steady::now();
@@ -340,6 +364,15 @@ void Run(benchmark::State& state) {
             state.counters["first_byte_over_goal"] =
                 std::chrono::duration<double, std::milli>(run->firstByte - start).count() /
                 (1.3 * firstMs / cores);
+            // What the first job's bytes alone take from their hand-over to the printer's
+            // first byte: the scheduler takes a raw job whole before its backend sends it.
+            if (auto handed = Spawn("handover", 500, true)) {
+                state.counters["first_job_bytes"] = double(handed->values["bytes"]);
+                state.counters["handover_first_byte_ms"] =
+                    std::chrono::duration<double, std::milli>(handed->firstByte -
+                                                              At(handed->values["start"]))
+                        .count();
+            }
             state.counters["rate_over_chain_x_cores"] = count / seconds / (count / chainSeconds * cores);
             if (auto chains = Spawn("chains", count, false)) {
                 const double s = std::chrono::duration<double>(At(chains->values["end"]) -
