@@ -119,7 +119,7 @@ Task<std::vector<Made>> Collect(Slice slice) {
 
 Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbacks givenCallbacks) {
     // Shared with the pool's work, which may outlive this flow when it is dropped.
-    const auto held = std::make_shared<const BatchRequest>(std::move(given));
+    auto held = std::make_shared<const BatchRequest>(std::move(given));
     const auto heldCallbacks = std::make_shared<const BatchCallbacks>(std::move(givenCallbacks));
     const BatchRequest& request = *held;
     const BatchCallbacks& callbacks = *heldCallbacks;
@@ -182,6 +182,10 @@ Task<BatchResult> Prepare(BatchRequest given, std::stop_token stop, BatchCallbac
                 co_await callbacks.pause(static_cast<int32_t>(count));
         }
     }
+    // A long run's request, its 100,000 rows and their copies, is let go on the pool: on the
+    // interface thread that took 4 ms. Nothing here reads it after this.
+    if (callbacks.onPool)
+        Executor::Pool().Post([let = std::move(held)] {});
     co_return result;
 }
 
