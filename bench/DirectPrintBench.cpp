@@ -45,7 +45,10 @@
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "print/LoopbackListener.h"
 #include "print/NoPacingTimer.h"
-#include "print/transport/CupsClient.h"
+#include "print/jobs/DaduzPrintApproval.h"
+#include "print/jobs/DaduzPrintJob.h"
+#include "print/transport/DaduzPrintDispatcher.h"
+#include "print/transport/DaduzPrinterTransports.h"
 #include "print/transport/PrintJournal.h"
 #include "print/jobs/PrintRasterCache.h"
 #include "print/PrivateCupsd.h"
@@ -140,23 +143,33 @@ int Child(const std::string& mode, int count, bool oneCore) {
         return 0;
     }
     if (mode == "handover") {
-        // The floor of a job's way to the printer: its bytes, made before the clock starts,
-        // handed to the queue in one Print-Job, as bare as CUPS takes a job.
+        // The floor of a job's way to the printer: its bytes and their digest, made before
+        // the clock starts, handed over as the run hands over each job: through the
+        // dispatcher, which takes its own digest of the bytes, to the transport, which
+        // sends a socket:// queue's job straight to the printer.
         PrintRasterCache cache;
-        std::string bytes;
+        std::vector<uint8_t> bytes;
         for (int i = 0; i < count; ++i) {
             const Scene scene =
                 SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &shaper);
             const auto commands = DaduzPrinterRoute::Commands(route, scene, i == 0, 1, &cache);
-            bytes.append(reinterpret_cast<const char*>(commands.data()), commands.size());
+            bytes.insert(bytes.end(), commands.begin(), commands.end());
         }
-        CupsClient client;
+        const size_t size = bytes.size();
+        DaduzPrintJob job = DaduzPrintJob::Make("handover", Profile(), count, std::move(bytes));
+        const DaduzPrintApproval approval{job.JobId,       job.Sha256, job.Profile.Id,
+                                          job.Profile.Revision, kQueue, count};
+        DaduzPrintDispatcher dispatcher(DaduzPrinterTransports::Create());
         const auto start = Steady::now();
         std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
         std::fflush(stdout);
-        if (client.PrintDocument(kQueue, "handover", "application/vnd.cups-raw", {}, bytes) == 0)
+        const DaduzPrintOutcome outcome =
+            dispatcher.Dispatch(std::move(job), DaduzPrinterBinding{kQueue}, approval);
+        if (outcome.State != DaduzPrintState::Submitted) {
+            std::fprintf(stderr, "handover failed: %s\n", outcome.Detail.c_str());
             return 1;
-        std::printf("bytes %zu\npeak %ld\nend %lld\n", bytes.size(), PeakRssKb(),
+        }
+        std::printf("bytes %zu\npeak %ld\nend %lld\n", size, PeakRssKb(),
                     static_cast<long long>(Nanos(Steady::now())));
         return 0;
     }
@@ -365,7 +378,7 @@ void Run(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(run->firstByte - start).count() /
                 (1.3 * firstMs / cores);
             // What the first job's bytes alone take from their hand-over to the printer's
-            // first byte: the scheduler takes a raw job whole before its backend sends it.
+            // first byte: the dispatcher's digest of them and the way to the printer.
             if (auto handed = Spawn("handover", 500, true)) {
                 state.counters["first_job_bytes"] = double(handed->values["bytes"]);
                 state.counters["handover_first_byte_ms"] =
