@@ -103,11 +103,12 @@ void CopyBox(const Bitmap& from, Bitmap& to, int32_t left, int32_t top, int32_t 
 std::vector<uint8_t> ReadBox(const Bitmap& from, int32_t left, int32_t top, int32_t right,
                              int32_t bottom) {
     const size_t bytes = size_t(right - left) * 4;
-    std::vector<uint8_t> out(bytes * size_t(bottom - top));
-    uint8_t* to = out.data();
-    for (int32_t y = top; y < bottom; ++y, to += bytes) {
-        std::memcpy(to, from.Pixels() + size_t(y) * size_t(from.Stride()) + size_t(left) * 4,
-                    bytes);
+    // Appended row by row: sized up front, the box was zeroed first and then overwritten.
+    std::vector<uint8_t> out;
+    out.reserve(bytes * size_t(bottom - top));
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* row = from.Pixels() + size_t(y) * size_t(from.Stride()) + size_t(left) * 4;
+        out.insert(out.end(), row, row + bytes);
     }
     return out;
 }
