@@ -159,7 +159,14 @@ int Child(const std::string& mode, int count, bool oneCore) {
         DaduzPrintJob job = DaduzPrintJob::Make("handover", Profile(), count, std::move(bytes));
         const DaduzPrintApproval approval{job.JobId,       job.Sha256, job.Profile.Id,
                                           job.Profile.Revision, kQueue, count};
-        DaduzPrintDispatcher dispatcher(DaduzPrinterTransports::Create());
+        const std::shared_ptr<CupsRawTransport> transport = DaduzPrinterTransports::Create();
+        DaduzPrintDispatcher dispatcher(transport);
+        // The printer's check before each job, as the run makes it: the transport learns the
+        // printer's address there.
+        if (const std::optional<std::string> problem = DirectPrintProgress::LinkProblem(route, *transport)) {
+            std::fprintf(stderr, "handover: %s\n", problem->c_str());
+            return 1;
+        }
         const auto start = Steady::now();
         std::printf("start %lld\n", static_cast<long long>(Nanos(start)));
         std::fflush(stdout);
