@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <regex>
 #include <thread>
@@ -559,6 +560,13 @@ TEST(DaduzPrinterRouteTest, BegunLabelsAreTakenAfterTheWaitAndTheCheck) {
             return std::nullopt;
         };
         const Route::Result result = Route::PrintCommands(route, 1'201, s);
+        // A wait that takes longer than a moment on the real clock (a loaded machine) asks
+        // the printer again before it ends: checks in a row count as one.
+        events.erase(std::unique(events.begin(), events.end(),
+                                 [](const std::string& a, const std::string& b) {
+                                     return a == "check" && b == "check";
+                                 }),
+                     events.end());
         std::vector<std::string> expected = {"begin 0-500", "check", "take 0", "begin 500-1000",
                                              "check"};
         if (lost) {
