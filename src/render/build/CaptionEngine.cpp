@@ -126,8 +126,9 @@ CaptionGeometry CaptionEngine::Measure(const JsonValue& element, const BarcodeRe
         size = std::max(ValueRules::N(element, "fontSizePt"), 1.0);
     } else {
         const double cap = std::min(height * 0.45, 15.0);
+        const std::function<TextSize(float)> measure = engine.Measuring(caption, &element);
         auto fits = [&](float at) {
-            const TextSize m = engine.Measure(caption, &element, at);
+            const TextSize m = measure(at);
             return m.Width <= width + 0.01 && m.Height <= cap + 0.01;
         };
         if (!fits(1)) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <exception>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -144,7 +145,8 @@ struct ShapedRun {
 // took its address.
 struct MeasuredText {
     std::weak_ptr<const FontBytes> Primary;
-    std::vector<ShapedRun> Runs;
+    // Shared with the fits under way, which a full cache's clearing leaves as they are.
+    std::shared_ptr<const std::vector<ShapedRun>> Runs;
 };
 
 }  // namespace
@@ -587,6 +589,11 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
 }
 
 TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
+    return Measuring(text, element)(size);
+}
+
+std::function<TextSize(float)> TextEngine::Measuring(std::u16string_view text,
+                                                     const JsonValue* element) {
     const auto face = Resolve(element);
     // Fitting a caption measures one text at many sizes; the shaping is the same at each.
     std::pair<const FontBytes*, std::u16string> key(face.get(), std::u16string(text));
@@ -597,34 +604,47 @@ TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element,
         it = measured.end();
     }
     if (it == measured.end()) {
-        MeasuredText entry{
-            face, ShapeRuns(Elements(text), text, *face, *fallback_, nullptr, std::nullopt)};
+        MeasuredText entry{face, std::make_shared<const std::vector<ShapedRun>>(ShapeRuns(
+                                     Elements(text), text, *face, *fallback_, nullptr, std::nullopt))};
         if (measured.size() >= kMeasuredTexts) {
             measured.clear();
         }
         it = measured.emplace(std::move(key), std::move(entry)).first;
     }
-    // The same conversions as Shape, so a size that Shape refuses is refused here too.
-    double width = 0;
-    size_t count = 0;
-    for (const auto& run : it->second.Runs) {
-        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
-        for (const auto& u : run.Glyphs) {
-            if (u.Glyph == 0) {
-                throw PraloError("MISSING_GLYPH", "");
-            }
-            width += RenderNumbers::Single(u.AdvanceX * scale);
-            RenderNumbers::Single(u.AdvanceY * scale);
-            RenderNumbers::Single(u.OffsetX * scale);
-            RenderNumbers::Single(u.OffsetY * scale);
-            ++count;
-        }
+    // The letter spacing is read as a measure at one size reads it, after its glyphs: a
+    // refused value is refused there, not before a glyph the text lacks.
+    std::optional<double> kerning;
+    std::exception_ptr refused;
+    try {
+        kerning = TextElementValues::Number(element, "kerningPt", 0);
+    } catch (...) {
+        refused = std::current_exception();
     }
-    const double kerning = TextElementValues::Number(element, "kerningPt", 0);
-    width += kerning * static_cast<double>(std::max<size_t>(count, 1) - 1);
-    const FontMetrics m = face->Face().Metrics(size);
-    const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
-    return {width, height};
+    return [face, runs = it->second.Runs, kerning, refused](float size) -> TextSize {
+        // The same conversions as Shape, so a size that Shape refuses is refused here too.
+        double width = 0;
+        size_t count = 0;
+        for (const auto& run : *runs) {
+            const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+            for (const auto& u : run.Glyphs) {
+                if (u.Glyph == 0) {
+                    throw PraloError("MISSING_GLYPH", "");
+                }
+                width += RenderNumbers::Single(u.AdvanceX * scale);
+                RenderNumbers::Single(u.AdvanceY * scale);
+                RenderNumbers::Single(u.OffsetX * scale);
+                RenderNumbers::Single(u.OffsetY * scale);
+                ++count;
+            }
+        }
+        if (refused) {
+            std::rethrow_exception(refused);
+        }
+        width += *kerning * static_cast<double>(std::max<size_t>(count, 1) - 1);
+        const FontMetrics m = face->Face().Metrics(size);
+        const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
+        return {width, height};
+    };
 }
 
 std::string TextEngine::TextKey(const JsonValue& element) const {

@@ -100,6 +100,9 @@ class TextEngine {
                                    std::set<int32_t>* safeBreaks,
                                    const std::optional<std::string>& language, float size);
     TextSize Measure(std::u16string_view text, const JsonValue* element, float size);
+    // Measure of one text on one element at the sizes a fit tries in turn: the face is
+    // resolved and the text shaped once. Valid while the engine is.
+    std::function<TextSize(float)> Measuring(std::u16string_view text, const JsonValue* element);
 
     static int LanguageRank(char32_t c);
     static int LanguageRank(std::u16string_view text);

@@ -379,8 +379,24 @@ TEST(TextEngineMeasureTest, RepeatedMeasuresFollowTheSizeAndTheFace) {
                 EXPECT_EQ(engine->Measure(text, element, size).Width,
                           shapedWidth(text, *element, size));
             }
+            // A fit's measure, taken once for its sizes, gives each what Measure gives.
+            const auto measure = engine->Measuring(text, element);
+            for (float size : {12.0f, 1.0f, 7.3f, 300.0f}) {
+                const TextSize once = engine->Measure(text, element, size);
+                EXPECT_EQ(measure(size).Width, once.Width);
+                EXPECT_EQ(measure(size).Height, once.Height);
+            }
         }
     }
+    // Other texts measured meanwhile empty the engine's full cache; a fit under way keeps
+    // the shaping it took.
+    const auto fit = engine->Measuring(U("ART-58040-17"), &medium);
+    const double before = fit(9.5f).Width;
+    for (int i = 0; i < 600; ++i) {
+        engine->Measure(Utf8::ToUtf16(std::to_string(i)), &sans, 10);
+    }
+    EXPECT_EQ(fit(9.5f).Width, before);
+    EXPECT_EQ(before, shapedWidth(U("ART-58040-17"), medium, 9.5f));
     EXPECT_NE(engine->Measure(u"ART", &regular, 10).Width,
               engine->Measure(u"ART", &medium, 10).Width);
     // A refused text stays refused.
@@ -388,6 +404,14 @@ TEST(TextEngineMeasureTest, RepeatedMeasuresFollowTheSizeAndTheFace) {
         const auto e = CatchPralo([&] { engine->Measure(U("A\U0001F600"), &regular, 10); });
         EXPECT_EQ(e.Code(), "MISSING_GLYPH");
         EXPECT_EQ(e.Field(), "offset 1");
+    }
+    // A refused letter spacing is refused at the size measured, after the glyphs.
+    const JsonValue spaced = Element(R"({"kerningPt":"wide"})");
+    const auto wide = engine->Measuring(U("ART"), &spaced);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(CatchPralo([&] { wide(10); }).Code(), "INVALID_NUMBER");
+        EXPECT_EQ(CatchPralo([&] { engine->Measure(U("ART"), &spaced, 10); }).Code(),
+                  "INVALID_NUMBER");
     }
 }
 
