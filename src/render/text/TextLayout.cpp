@@ -23,6 +23,9 @@ struct Line {
     std::u16string_view text;
     int32_t start;
     bool soft;
+    // The line as its window shaped it, when the window was the line itself with the
+    // language the line is shaped in alone: the same glyphs, not shaped again.
+    std::optional<std::vector<GlyphRecord>> shaped;
 };
 
 // The box of the path's points, control points included: cheaper than the ink's and never
@@ -132,6 +135,17 @@ struct LineWindow {
         return scriptAt[static_cast<size_t>(q)] == run ? std::optional<int32_t>(q) : std::nullopt;
     }
 };
+
+// A line's glyphs with the letter spacing after each cluster but the last.
+std::vector<GlyphRecord> WithSpacing(std::vector<GlyphRecord> glyphs, float spacing) {
+    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
+        if (glyphs[k + 1].Cluster != glyphs[k].Cluster) {
+            glyphs[k].AdvanceX =
+                RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
+        }
+    }
+    return glyphs;
+}
 
 LineWindow ShapeWindow(TextEngine& engine, std::u16string_view window, const FontBytes& face,
                        int rank, float size, float spacing) {
@@ -245,14 +259,7 @@ class Restarts {
 
 std::vector<GlyphRecord> TextEngine::ShapeLine(std::u16string_view line, const FontBytes& face,
                                                float size, float spacing) {
-    auto glyphs = Shape(line, face, nullptr, std::nullopt, size);
-    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
-        if (glyphs[k + 1].Cluster != glyphs[k].Cluster) {
-            glyphs[k].AdvanceX =
-                RenderNumbers::Single(static_cast<double>(glyphs[k].AdvanceX) + spacing);
-        }
-    }
-    return glyphs;
+    return WithSpacing(Shape(line, face, nullptr, std::nullopt, size), spacing);
 }
 
 std::map<int32_t, float> TextEngine::FitMetrics(std::u16string_view window, const FontBytes& face,
@@ -301,6 +308,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         int32_t i = pos, lastBreak = -1, windowEnd = pos, window = 64;
         int rank = 0, metricsRank = 0;
         LineWindow metrics;
+        bool shapedWindow = false;   // metrics holds the shaping of [pos, windowEnd)
         std::vector<bool> boundary;  // per code unit of the window: a grapheme starts there
         std::optional<Restarts> safeRestarts, anyRestarts;
         auto recompute = [&] {
@@ -309,6 +317,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
                             static_cast<size_t>(endOf(windowEnd - 1) - offset(pos)));
             metrics = ShapeWindow(*this, windowText, *face, rank, fontSize, spacing);
             metricsRank = rank;
+            shapedWindow = true;
             boundary.assign(windowText.size() + 1, false);
             for (int32_t j = pos; j < windowEnd; ++j) {
                 boundary[static_cast<size_t>(offset(j) - offset(pos))] = true;
@@ -415,9 +424,13 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         const int32_t start = offset(pos);
         const int32_t stop = i < N ? offset(i) : static_cast<int32_t>(text.size());
         const int32_t lineEnd = i > pos ? endOf(i - 1) : start;
-        lines.push_back(
-            {text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start)), start,
-             i < N && !isHard(i)});
+        Line line{text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start)),
+                  start, i < N && !isHard(i), std::nullopt};
+        if (shapedWindow && i > pos && windowEnd == i &&
+            LanguageName(metricsRank) == LanguageName(LanguageRank(line.text))) {
+            line.shaped = std::move(metrics.glyphs);
+        }
+        lines.push_back(std::move(line));
         result.LineEnds.push_back(stop);
         pos = i + (i < N && isHard(i) ? 1 : 0);
     }
@@ -461,7 +474,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     frameRect.AddRect(frame);
 
     for (const Line& line : lines) {
-        const auto glyphs = ShapeLine(line.text, *face, fontSize, spacing);
+        const auto glyphs = line.shaped ? WithSpacing(std::move(*line.shaped), spacing)
+                                        : ShapeLine(line.text, *face, fontSize, spacing);
         const float lineWidth = RenderNumbers::Single(SumAdvances(glyphs));
         float o = 0;
         if (horizontal == "center") {

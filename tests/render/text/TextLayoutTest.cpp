@@ -7,6 +7,7 @@
 #include "render/budget/RecordingBudget.h"
 #include "render/geometry/Affine.h"
 #include "render/geometry/PathOps.h"
+#include "render/geometry/RenderNumbers.h"
 
 namespace daduz {
 namespace {
@@ -398,6 +399,62 @@ TEST_F(TextLayoutTest, FitMetricsGiveSafePrefixWidths) {
     EXPECT_FLOAT_EQ(m.at(5), Width(u"ab cd") + 4);
     EXPECT_FLOAT_EQ(m.at(3), Width(u"ab ") + 2);  // spacing after every cluster but the last
     EXPECT_EQ(m.count(0), 0u);
+}
+
+// A line that its breaking window shaped whole takes the window's glyphs instead of being
+// shaped again: each line still has the glyphs its own text shaped alone has, in every
+// language, with letter spacing, past the window's first 64 clusters and across breaks.
+TEST_F(TextLayoutTest, EachLineHasTheGlyphsOfItsTextShapedAlone) {
+    struct Case {
+        std::u16string text;
+        const char* element;
+        float width;
+    };
+    const std::u16string longLine(150, u'ж');
+    const Case cases[] = {
+        {u"Товар 123 000123", "{}", 1000},
+        {u"Товар 123 000123", R"({"kerningPt":1.5})", 1000},
+        {u"Футболка хлопковая мужская, размер XL, цвет тёмно-синий", "{}", 60},
+        {U("Цена 中文 и ещё"), "{}", 1000},
+        {U("日本語のテキストと English"), R"({"horizontalAlignment":"justify"})", 50},
+        {u"Строка\nвторая\r\nтретья", R"({"wraps":false})", 1000},
+        {u"AV To Wa " + longLine + u" ffi", "{}", 5000},
+        {u"AV To Wa " + longLine + u" ffi", "{}", 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8::FromUtf16(c.text) + " " + c.element + " " + std::to_string(c.width));
+        const JsonValue element = Element(c.element);
+        const auto face = engine_->Resolve(&element);
+        const JsonValue* kerning = element.Find("kerningPt");
+        const float spacing = kerning ? static_cast<float>(kerning->ToDouble().value_or(0)) : 0;
+        const auto r = Lay(c.text, &element, c.width);
+        ASSERT_FALSE(r.LineEnds.empty());
+        size_t at = 0, start = 0;
+        for (const int32_t stop : r.LineEnds) {
+            const std::u16string_view line =
+                std::u16string_view(c.text).substr(start, size_t(stop) - start);
+            auto alone = engine_->Shape(line, *face, nullptr, std::nullopt, 10);
+            for (size_t k = 0; k + 1 < alone.size(); ++k) {
+                if (alone[k + 1].Cluster != alone[k].Cluster) {
+                    alone[k].AdvanceX = RenderNumbers::Single(double(alone[k].AdvanceX) + spacing);
+                }
+            }
+            ASSERT_LE(at + alone.size(), r.Glyphs.size());
+            for (const GlyphRecord& g : alone) {
+                const GlyphRecord& laid = r.Glyphs[at++];
+                EXPECT_EQ(laid.Glyph, g.Glyph);
+                EXPECT_EQ(laid.Cluster, start + g.Cluster);
+                EXPECT_EQ(laid.AdvanceX, g.AdvanceX);
+                EXPECT_EQ(laid.FontHash, g.FontHash);
+                EXPECT_EQ(laid.Language, g.Language);
+            }
+            // The next line begins after a hard break, right at a soft one.
+            start = size_t(stop);
+            if (start < c.text.size() && c.text[start] == u'\r') ++start;
+            if (start < c.text.size() && c.text[start] == u'\n') ++start;
+        }
+        EXPECT_EQ(at, r.Glyphs.size());
+    }
 }
 
 }  // namespace
