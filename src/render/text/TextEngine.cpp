@@ -588,16 +588,18 @@ std::vector<GlyphRecord> TextEngine::Shape(std::u16string_view text, const FontB
     return glyphs;
 }
 
-TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
-    return Measuring(text, element)(size);
-}
+namespace {
 
-std::function<TextSize(float)> TextEngine::Measuring(std::u16string_view text,
-                                                     const JsonValue* element) {
-    const auto face = Resolve(element);
+using MeasuredTexts = std::map<std::pair<const FontBytes*, std::u16string>, MeasuredText>;
+
+// What Measure has shaped of a text on a face, shaped now (`elements` gives the text's
+// clusters) if nothing is kept.
+template <class Elements>
+std::shared_ptr<const std::vector<ShapedRun>> MeasuredRuns(
+    MeasuredTexts& measured, const std::shared_ptr<const FontBytes>& face,
+    const FontBytes& fallback, std::u16string_view text, Elements&& elements) {
     // Fitting a caption measures one text at many sizes; the shaping is the same at each.
     std::pair<const FontBytes*, std::u16string> key(face.get(), std::u16string(text));
-    auto& measured = caches_->measured;
     auto it = measured.find(key);
     if (it != measured.end() && it->second.Primary.lock() != face) {
         measured.erase(it);
@@ -605,14 +607,58 @@ std::function<TextSize(float)> TextEngine::Measuring(std::u16string_view text,
     }
     if (it == measured.end()) {
         MeasuredText entry{face, std::make_shared<const std::vector<ShapedRun>>(ShapeRuns(
-                                     Elements(text), text, *face, *fallback_, nullptr, std::nullopt))};
+                                     elements(text), text, *face, fallback, nullptr, std::nullopt))};
         if (measured.size() >= kMeasuredTexts) {
             measured.clear();
         }
         it = measured.emplace(std::move(key), std::move(entry)).first;
     }
-    // The letter spacing is read as a measure at one size reads it, after its glyphs: a
-    // refused value is refused there, not before a glyph the text lacks.
+    return it->second.Runs;
+}
+
+// The text's size at `size`; the letter spacing is asked for after the glyphs, so a text
+// that lacks a glyph is refused for that first.
+template <class Spacing>
+TextSize SizeAt(const FontBytes& face, const std::vector<ShapedRun>& runs, float size,
+                Spacing&& spacing) {
+    // The same conversions as Shape, so a size that Shape refuses is refused here too.
+    double width = 0;
+    size_t count = 0;
+    for (const auto& run : runs) {
+        const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
+        for (const auto& u : run.Glyphs) {
+            if (u.Glyph == 0) {
+                throw PraloError("MISSING_GLYPH", "");
+            }
+            width += RenderNumbers::Single(u.AdvanceX * scale);
+            RenderNumbers::Single(u.AdvanceY * scale);
+            RenderNumbers::Single(u.OffsetX * scale);
+            RenderNumbers::Single(u.OffsetY * scale);
+            ++count;
+        }
+    }
+    width += spacing() * static_cast<double>(std::max<size_t>(count, 1) - 1);
+    const FontMetrics m = face.Face().Metrics(size);
+    const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
+    return {width, height};
+}
+
+}  // namespace
+
+TextSize TextEngine::Measure(std::u16string_view text, const JsonValue* element, float size) {
+    const auto face = Resolve(element);
+    const auto runs = MeasuredRuns(caches_->measured, face, *fallback_, text,
+                                   [this](std::u16string_view t) { return Elements(t); });
+    return SizeAt(*face, *runs, size,
+                  [element] { return TextElementValues::Number(element, "kerningPt", 0); });
+}
+
+std::function<TextSize(float)> TextEngine::Measuring(std::u16string_view text,
+                                                     const JsonValue* element) {
+    const auto face = Resolve(element);
+    auto runs = MeasuredRuns(caches_->measured, face, *fallback_, text,
+                             [this](std::u16string_view t) { return Elements(t); });
+    // Read once for every size; a refused value is refused at each size, as Measure does.
     std::optional<double> kerning;
     std::exception_ptr refused;
     try {
@@ -620,30 +666,13 @@ std::function<TextSize(float)> TextEngine::Measuring(std::u16string_view text,
     } catch (...) {
         refused = std::current_exception();
     }
-    return [face, runs = it->second.Runs, kerning, refused](float size) -> TextSize {
-        // The same conversions as Shape, so a size that Shape refuses is refused here too.
-        double width = 0;
-        size_t count = 0;
-        for (const auto& run : *runs) {
-            const double scale = static_cast<double>(size) / run.Face->UnitsPerEm();
-            for (const auto& u : run.Glyphs) {
-                if (u.Glyph == 0) {
-                    throw PraloError("MISSING_GLYPH", "");
-                }
-                width += RenderNumbers::Single(u.AdvanceX * scale);
-                RenderNumbers::Single(u.AdvanceY * scale);
-                RenderNumbers::Single(u.OffsetX * scale);
-                RenderNumbers::Single(u.OffsetY * scale);
-                ++count;
+    return [face, runs = std::move(runs), kerning, refused](float size) {
+        return SizeAt(*face, *runs, size, [&] {
+            if (refused) {
+                std::rethrow_exception(refused);
             }
-        }
-        if (refused) {
-            std::rethrow_exception(refused);
-        }
-        width += *kerning * static_cast<double>(std::max<size_t>(count, 1) - 1);
-        const FontMetrics m = face->Face().Metrics(size);
-        const double height = static_cast<double>(m.descent) - m.ascent + std::max(m.leading, 0.0f);
-        return {width, height};
+            return *kerning;
+        });
     };
 }
 

@@ -473,7 +473,7 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
     VectorPath frameRect;
     frameRect.AddRect(frame);
 
-    for (const Line& line : lines) {
+    for (Line& line : lines) {
         const auto glyphs = line.shaped ? WithSpacing(std::move(*line.shaped), spacing)
                                         : ShapeLine(line.text, *face, fontSize, spacing);
         const float lineWidth = RenderNumbers::Single(SumAdvances(glyphs));

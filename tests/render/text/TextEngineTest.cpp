@@ -405,13 +405,18 @@ TEST(TextEngineMeasureTest, RepeatedMeasuresFollowTheSizeAndTheFace) {
         EXPECT_EQ(e.Code(), "MISSING_GLYPH");
         EXPECT_EQ(e.Field(), "offset 1");
     }
-    // A refused letter spacing is refused at the size measured, after the glyphs.
+    // A refused letter spacing is refused at the size measured, each time; a text that also
+    // lacks a glyph is refused for the glyph.
     const JsonValue spaced = Element(R"({"kerningPt":"wide"})");
     const auto wide = engine->Measuring(U("ART"), &spaced);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(CatchPralo([&] { wide(10); }).Code(), "INVALID_NUMBER");
         EXPECT_EQ(CatchPralo([&] { engine->Measure(U("ART"), &spaced, 10); }).Code(),
                   "INVALID_NUMBER");
+        EXPECT_EQ(CatchPralo([&] { engine->Measuring(U("A\U0001F600"), &spaced); }).Code(),
+                  "MISSING_GLYPH");
+        EXPECT_EQ(CatchPralo([&] { engine->Measure(U("A\U0001F600"), &spaced, 10); }).Code(),
+                  "MISSING_GLYPH");
     }
 }
 
