@@ -23,8 +23,8 @@ struct Line {
     std::u16string_view text;
     int32_t start;
     bool soft;
-    // The line as its window shaped it, when the window was the line itself with the
-    // language the line is shaped in alone: the same glyphs, not shaped again.
+    // The line as its window shaped it, when the window was the line itself: the same
+    // glyphs, not shaped again.
     std::optional<std::vector<GlyphRecord>> shaped;
 };
 
@@ -426,8 +426,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         const int32_t lineEnd = i > pos ? endOf(i - 1) : start;
         Line line{text.substr(static_cast<size_t>(start), static_cast<size_t>(lineEnd - start)),
                   start, i < N && !isHard(i), std::nullopt};
-        if (shapedWindow && i > pos && windowEnd == i &&
-            LanguageName(metricsRank) == LanguageName(LanguageRank(line.text))) {
+        // The window was shaped in the language of everything in it, which is then the line.
+        if (shapedWindow && i > pos && windowEnd == i) {
             line.shaped = std::move(metrics.glyphs);
         }
         lines.push_back(std::move(line));
