@@ -248,6 +248,8 @@ struct StepGaps {
     double change = 0;    // one switch turned off
     double hand = 0;      // the quantity mode to "Вручную": every row's copies frozen
     double quantity = 0;  // one row's quantity typed into its stepper
+    double column = 0;    // back to "Из столбца таблицы": every row's copies from the column
+    double handAgain = 0; // and "Вручную" again, over copies frozen before
 };
 
 StepGaps Steps(Queue& q, int rows) {
@@ -299,6 +301,20 @@ StepGaps Steps(Queue& q, int rows) {
     gaps.quantity = LongestGapUntil([&] {
         return q.mode->Entries().size() > 5 && q.mode->Entries()[5].Key == typed && q.mode->Entries()[5].Pieces == 4;
     });
+    // A seller trying the modes in turn: each works every row's copies out again.
+    auto modeShown = [&](const char* mode, const char* copies) {
+        QTimer::singleShot(5, [&q, mode] {
+            q.mode->State().mode = mode;
+            q.mode->State().column = "Кол-во";
+            q.mode->BuildQueue();
+        });
+        return LongestGapUntil([&] {
+            return listed() && q.mode->Entries()[5].Choices && q.mode->Entries()[5].Choices->CopiesMode == copies &&
+                   (std::string(copies) != "row") == !stepperOf(q.mode->Entries()[5].Key);
+        });
+    };
+    gaps.column = modeShown("col", "column");
+    gaps.handAgain = modeShown("hand", "row");
     q.mode->Toggle();
     Pump();
     return gaps;
@@ -361,10 +377,14 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["switch_gap_max_ms"] = many.change;
     state.counters["hand_mode_gap_max_ms"] = many.hand;
     state.counters["quantity_gap_max_ms"] = many.quantity;
+    state.counters["column_mode_gap_max_ms"] = many.column;
+    state.counters["hand_again_gap_max_ms"] = many.handAgain;
     state.counters["enter_gap_100_rows_ms"] = few.enter;
     state.counters["switch_gap_100_rows_ms"] = few.change;
     state.counters["hand_mode_gap_100_rows_ms"] = few.hand;
     state.counters["quantity_gap_100_rows_ms"] = few.quantity;
+    state.counters["column_mode_gap_100_rows_ms"] = few.column;
+    state.counters["hand_again_gap_100_rows_ms"] = few.handAgain;
     state.counters["floor_gap_max_ms"] = floor;
     state.counters["goal_ms"] = 16;
     state.counters["enter_work_ms"] = many.enterMs;

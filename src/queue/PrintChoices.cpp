@@ -104,6 +104,16 @@ std::shared_ptr<PrintChoices> PrintTable::NewTableChoices(const JsonValue& docum
     return choices;
 }
 
+PrintChoices PrintChoices::WithoutRowCopies() const {
+    PrintChoices out;
+    out.ButRowCopies() = ButRowCopies();
+    return out;
+}
+
+bool PrintChoices::SameButRowCopies(const PrintChoices& other) const {
+    return ButRowCopies() == other.ButRowCopies();
+}
+
 std::shared_ptr<PrintChoices> PrintTable::Refreshed(std::shared_ptr<PrintChoices> choices,
                                                     const JsonValue& document,
                                                     const JsonValue& source,

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,22 @@ struct PrintChoices {
     int32_t Repeat = 1;      // below 1 counts as 1
 
     bool operator==(const PrintChoices&) const = default;
+
+    // The same choices with no row's own copies, and whether two choices are the same but
+    // for those: what a build reads that works every row's copies out from the column.
+    PrintChoices WithoutRowCopies() const;
+    bool SameButRowCopies(const PrintChoices& other) const;
+
+  private:
+    // Every field but RowCopies; a field added above joins it.
+    auto ButRowCopies() {
+        return std::tie(Version, Identity, Off, CopiesMode, CopiesColumn, Selected, Filters, SortColumn,
+                        Ascending, RowCount, Repeat);
+    }
+    auto ButRowCopies() const {
+        return std::tie(Version, Identity, Off, CopiesMode, CopiesColumn, Selected, Filters, SortColumn,
+                        Ascending, RowCount, Repeat);
+    }
 };
 
 // Finding, keeping and renewing the choices of a table, the row order they give and the

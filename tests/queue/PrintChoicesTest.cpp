@@ -278,6 +278,52 @@ TEST(PrintChoicesKeepingTest, EachTabKeepsItsChoicesOnASwitch) {
     EXPECT_EQ(PrintTable::ChoicesFor(tabs.Kept("c"), doc, Record("S1", "v2"), table), made);
 }
 
+// Without the rows' own copies everything else is kept, and any other field told apart.
+TEST(PrintChoicesKeepingTest, AllButTheRowsOwnCopiesIsKeptAndCompared) {
+    PrintChoices full;
+    full.Version = "L|S|v1";
+    full.Identity = "L|S";
+    full.Off = {1};
+    full.CopiesMode = "column";
+    full.CopiesColumn = "Кол-во";
+    full.RowCopies = {{0, 4}, {7, 2}};
+    full.Selected = {3};
+    full.Filters["Цвет"] = {"красный"};
+    full.SortColumn = "Артикул";
+    full.Ascending = false;
+    full.RowCount = 9;
+    full.Repeat = 2;
+    const PrintChoices bare = full.WithoutRowCopies();
+    PrintChoices expected = full;
+    expected.RowCopies.clear();
+    EXPECT_EQ(bare, expected);
+    EXPECT_TRUE(full.SameButRowCopies(bare));
+
+    const std::vector<std::pair<const char*, void (*)(PrintChoices&)>> changes = {
+        {"Version", [](PrintChoices& c) { c.Version += "2"; }},
+        {"Identity", [](PrintChoices& c) { c.Identity += "2"; }},
+        {"Off", [](PrintChoices& c) { c.Off.insert(2); }},
+        {"CopiesMode", [](PrintChoices& c) { c.CopiesMode = "row"; }},
+        {"CopiesColumn", [](PrintChoices& c) { c.CopiesColumn = "Штук"; }},
+        {"Selected", [](PrintChoices& c) { c.Selected.clear(); }},
+        {"Filters", [](PrintChoices& c) { c.Filters["Цвет"].insert("синий"); }},
+        {"SortColumn", [](PrintChoices& c) { c.SortColumn.clear(); }},
+        {"Ascending", [](PrintChoices& c) { c.Ascending = true; }},
+        {"RowCount", [](PrintChoices& c) { c.RowCount = 10; }},
+        {"Repeat", [](PrintChoices& c) { c.Repeat = 1; }},
+    };
+    for (const auto& [field, change] : changes) {
+        PrintChoices other = full;
+        change(other);
+        EXPECT_FALSE(full.SameButRowCopies(other)) << field;
+        EXPECT_FALSE(other.WithoutRowCopies() == bare) << field;
+    }
+    PrintChoices copiesOnly = full;
+    copiesOnly.RowCopies[7] = 5;
+    EXPECT_TRUE(full.SameButRowCopies(copiesOnly));
+    EXPECT_FALSE(full == copiesOnly);
+}
+
 std::vector<int32_t> OrderOf(const PrintChoices& choices, const TableData& table) {
     return PrintTable::Ordered(choices, table);
 }

@@ -38,6 +38,7 @@
 #include "ui/qt/controls/DataTableViewport.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/qt/base/EventGuard.h"
+#include "ui/qt/base/HeldPaint.h"
 #include "ui/model/layout/ListColumns.h"
 #include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
@@ -522,10 +523,12 @@ void PrintMode::BuildQueue() {
         const QueueParts& parts = parts_;
         if (!ship && !entries_.empty() && parts.bar && parts.labelsHead && parts.productHead &&
             parts.products && parts.side && parts.footer && parts.labelLines && parts.productLines) {
+            const HeldPaint held(root_);
             RefreshQueue();
         } else {
             DropScreen();
             root_ = ship ? BuildShipments() : Queue();
+            const HeldPaint held(root_);
             host_layout_->addWidget(root_, 1);
         }
         // The same entries leave the same styles behind.
@@ -580,10 +583,14 @@ bool PrintMode::RowsOnPool(int32_t current) {
         return false;
     const std::shared_ptr<PrintChoices> choices =
         PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
-    // The rows of this very table are at hand: the rebuild keeps them, unless the mode
-    // freezes a column's quantities into every row's copies first.
+    // The rows of this very table are at hand: the rebuild keeps them, unless every row's
+    // copies are worked out anew from the quantity column: frozen into the rows' own copies,
+    // or taken from a column again (at 100,000 rows each way held the window for 30 ms).
     const bool freezes = state_.mode != "col" && choices->CopiesMode != "row";
-    if (!freezes && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
+    const bool unfreezes = state_.mode == "col" && !state_.column.empty() &&
+                           (choices->CopiesMode != "column" || choices->CopiesColumn != state_.column);
+    const bool fromColumn = freezes || unfreezes;
+    if (!fromColumn && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
         *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
         return false;
     // They are being made for this quantity mode: the spinner stays. Made for another, they
@@ -602,14 +609,18 @@ bool PrintMode::RowsOnPool(int32_t current) {
     DropScreen();
     root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
     host_layout_->addWidget(root_, 1, Qt::AlignCenter);
-    Start(RowsBuilt(key, tab, choices));
+    Start(RowsBuilt(key, tab, choices, fromColumn));
     return true;
 }
 
-Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices) {
+Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices,
+                                bool fromColumn) {
     std::shared_ptr<bool> alive = alive_;
     UiWindow* window = screen_.get();
-    const PrintChoices before = *choices;
+    // Rows whose copies are all worked out from the column read none of their own copies: a
+    // hundred thousand of them are neither copied for the build nor compared after it.
+    const auto before = std::make_shared<const PrintChoices>(
+        fromColumn ? choices->WithoutRowCopies() : *choices);
     const QueueState state = state_;
     building_ = true;
     std::shared_ptr<PooledRows> built;
@@ -617,7 +628,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         // The choices are read from the copy only; the shared ones are pointed at, never read.
         Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before, choices] {
             auto out = std::make_shared<PooledRows>();
-            auto copy = std::make_shared<PrintChoices>(before);
+            auto copy = std::make_shared<PrintChoices>(*before);
             out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies);
             out->choices = std::move(*copy);
             for (QueueDaduz& entry : out->entries)
@@ -695,7 +706,8 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     buildingTable_.reset();
     buildingChoices_.reset();
     // A screen closed meanwhile, or choices changed while the rows were made: built again.
-    if (!on_ || !screen_ || screen_.get() != window || !(*choices == before)) {
+    const bool changed = fromColumn ? !choices->SameButRowCopies(*before) : !(*choices == *before);
+    if (!on_ || !screen_ || screen_.get() != window || changed) {
         release(std::move(built));
         if (on_ && screen_ && screen_.get() == window)
             BuildQueue();

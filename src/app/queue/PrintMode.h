@@ -161,7 +161,8 @@ class PrintMode {
     // A large table's rows made on the pool, then the screen built with them; true while
     // they are made (the screen shows a quiet spinner).
     bool RowsOnPool(int32_t current);
-    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices);
+    // `fromColumn`: every row's copies are worked out from the quantity column.
+    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices, bool fromColumn);
     void Refresh() { BuildQueue(); }
     QWidget* Queue();
     QWidget* Bar();

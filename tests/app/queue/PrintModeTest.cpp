@@ -497,6 +497,39 @@ TEST_F(PrintModeTest, QuantitiesAreTypedPerRowOrPerLabel) {
     EXPECT_EQ(QueueModel::QueueStateOf(mode->State(), mode->Entries()[0]).text, "Количество 0 — не печатается");
 }
 
+// A screen brought up to date in place is painted once: its new parts, shown by the loop
+// after the rebuild, each ask for a repaint of their own, and those come in with the rest.
+TEST_F(PrintModeTest, AScreenRebuiltInPlaceIsPaintedOnce) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products({"3", "2", "1"}));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 3 из 3 · всего 6 шт.")) << Summary(screen);
+    auto* labels = screen->findChild<QWidget*>("editor.print.queue.labels");
+    ASSERT_NE(labels, nullptr);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    Pump();
+    labels->installEventFilter(&paints);
+    for (const char* quantities : {"hand", "col"}) {
+        paints.count = 0;
+        mode->State().mode = quantities;
+        mode->BuildQueue();
+        const std::string first = "editor.print.queue.q." + WindowKit::Short(mode->Entries()[0].Id());
+        ASSERT_TRUE(PumpUntil([&] { return (ById<UField>(screen, first) != nullptr) == (quantities[0] == 'h'); }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return paints.count > 0; }, 3000)) << quantities;
+        Pump();
+        EXPECT_EQ(paints.count, 1) << quantities;
+        EXPECT_TRUE(labels->updatesEnabled());
+    }
+    EXPECT_EQ(screen->findChild<QWidget*>("editor.print.queue.labels"), labels);
+    labels->removeEventFilter(&paints);
+}
+
 // A quantity typed into a row's stepper: the other lines keep their widgets, the typed
 // stepper keeps its own (and the focus), the footer shows the new totals and the row's own
 // label line its new state.
@@ -758,6 +791,35 @@ TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState)
     mode->State().switches[mode->Entries()[2].Id()] = false;
     mode->BuildQueue();
     EXPECT_EQ(Summary(screen), "Отмечено: 4998 из 5000 · всего 9996 шт.");
+
+    // Back to the column, which works every row's copies out again: on the pool too. A sort
+    // chosen meanwhile is not lost to the rows made before it.
+    mode->State().mode = "col";
+    mode->State().column = "Кол-во";
+    mode->BuildQueue();
+    EXPECT_TRUE(mode->SourcesLoading());
+    EXPECT_TRUE(mode->Entries().empty());
+    choices->SortColumn = "Артикул";
+    choices->Ascending = false;
+    screen = Screen();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4998 из 5000 · всего 9996 шт.")) << Summary(screen);
+    EXPECT_EQ(choices->CopiesMode, "column");
+    EXPECT_TRUE(choices->RowCopies.empty());
+    ASSERT_EQ(mode->Entries().size(), 5000u);
+    EXPECT_EQ(mode->Entries()[0].Row, 998);  // "A-999" is the last of the texts
+    for (const QueueDaduz& entry : mode->Entries())
+        ASSERT_EQ(entry.Pieces, 2) << entry.Row;
+    // And by hand again: the column's copies frozen into every row, the typed 7 gone with
+    // the column's turn.
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    EXPECT_TRUE(mode->SourcesLoading());
+    screen = Screen();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    EXPECT_EQ(choices->CopiesMode, "row");
+    EXPECT_EQ(choices->RowCopies.size(), 5000u);
+    EXPECT_EQ(choices->RowCopies.at(2), 2);
 }
 
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
