@@ -276,7 +276,12 @@ void PrintMode::Enter() {
         if (*alive)
             Closed(opened);
     });
-    BuildQueue();
+    // The tables are checked first: a check that needs no wait (no table to check) builds the
+    // screen itself, once; until a longer one ends the screen shows what it has.
+    if (Screen() == window)
+        Start(RefreshSources(window));
+    if (on_ && loading_ && screen_.get() == opened)
+        BuildQueue();
     if (host_.Changed)
         host_.Changed();
     Start([](PrintMode& mode, std::shared_ptr<bool> alive, UiWindow& shown, UiWindow& owner) -> Task<void> {
@@ -289,8 +294,6 @@ void PrintMode::Enter() {
                 mode.Report(std::current_exception());
         }
     }(*this, alive_, *window, *host_.Main));
-    if (Screen() == window)
-        Start(RefreshSources(window));
 }
 
 namespace {
@@ -370,6 +373,12 @@ void PrintMode::Closed(UiWindow* window) {
     }
     // The window is still inside its close; it goes at the next opening or with print mode.
     retired_ = std::move(screen_);
+    // Its content goes once the close is over rather than at the next opening, which has
+    // enough to do.
+    QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
+        if (*alive && !on_)
+            DropScreen();
+    });
     if (host_.Changed)
         host_.Changed();
     if (host_.Main)

@@ -202,12 +202,16 @@ TEST_F(PrintModeTest, TheScreenFollowsTheMainWindowAndTogglingOrClosingLeaves) {
     EXPECT_EQ(mode->Screen(), nullptr);
     EXPECT_EQ(mode->Accepted(), nullptr);
 
-    // The window's own close leaves the same way, and a new screen opens after it.
+    // The window's own close leaves the same way, its content let go once the close is
+    // over, and a new screen opens after it.
     mode->Toggle();
     screen = Screen();
     ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return screen->findChild<QWidget*>("editor.print.queue.labels") != nullptr; }, 3000));
+    QPointer<QWidget> content = screen->findChild<QWidget*>("editor.print.queue.labels");
     screen->Close();
     ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return content.isNull(); }, 3000));
     mode->Toggle();
     ASSERT_NE(Screen(), nullptr);
     EXPECT_TRUE(mode->On());
