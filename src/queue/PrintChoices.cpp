@@ -106,12 +106,12 @@ std::shared_ptr<PrintChoices> PrintTable::NewTableChoices(const JsonValue& docum
 
 PrintChoices PrintChoices::WithoutRowCopies() const {
     PrintChoices out;
-    out.ButRowCopies() = ButRowCopies();
+    ButRowCopies(out) = ButRowCopies(*this);
     return out;
 }
 
 bool PrintChoices::SameButRowCopies(const PrintChoices& other) const {
-    return ButRowCopies() == other.ButRowCopies();
+    return ButRowCopies(*this) == ButRowCopies(other);
 }
 
 std::shared_ptr<PrintChoices> PrintTable::Refreshed(std::shared_ptr<PrintChoices> choices,

@@ -41,14 +41,11 @@ struct PrintChoices {
     bool SameButRowCopies(const PrintChoices& other) const;
 
   private:
-    // Every field but RowCopies; a field added above joins it.
-    auto ButRowCopies() {
-        return std::tie(Version, Identity, Off, CopiesMode, CopiesColumn, Selected, Filters, SortColumn,
-                        Ascending, RowCount, Repeat);
-    }
-    auto ButRowCopies() const {
-        return std::tie(Version, Identity, Off, CopiesMode, CopiesColumn, Selected, Filters, SortColumn,
-                        Ascending, RowCount, Repeat);
+    // Every field but RowCopies, of a choices or a const one; a field added above joins it.
+    template <class Choices>
+    static auto ButRowCopies(Choices& c) {
+        return std::tie(c.Version, c.Identity, c.Off, c.CopiesMode, c.CopiesColumn, c.Selected, c.Filters,
+                        c.SortColumn, c.Ascending, c.RowCount, c.Repeat);
     }
 };
 

@@ -134,6 +134,14 @@ void QueueModel::QueueModeOf(const QueueState& state, PrintChoices& choices,
     choices.CopiesMode = "row";
 }
 
+bool QueueModel::CopiesFromColumn(const QueueState& state, const PrintChoices& choices) {
+    if (state.mode == "col") {
+        return !state.column.empty() &&
+               (choices.CopiesMode != "column" || choices.CopiesColumn != state.column);
+    }
+    return choices.CopiesMode != "row";
+}
+
 void QueueModel::PrepareChoices(const QueueState& state, PrintChoices& choices,
                                 const TableData& table) {
     choices.Off.clear();

@@ -122,6 +122,10 @@ class QueueModel {
     // The quantity mode onto the choices: "col" with a column reads it; any other mode
     // freezes what the choices gave into per-row copies (problems as 0).
     static void QueueModeOf(const QueueState& state, PrintChoices& choices, const TableData& table);
+    // Whether QueueModeOf works every row's copies out anew from the quantity column: frozen
+    // into per-row copies, or a column taken (back, or another). The rows' own copies are
+    // then not read.
+    static bool CopiesFromColumn(const QueueState& state, const PrintChoices& choices);
     // What building the queue does to a table's choices: every row once, then the mode.
     static void PrepareChoices(const QueueState& state, PrintChoices& choices,
                                const TableData& table);

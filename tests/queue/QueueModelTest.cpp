@@ -236,6 +236,43 @@ TEST(QueueModeTest, ColumnModeAndFreezingBackToHand) {
     EXPECT_EQ(choices.RowCopies, (std::map<int32_t, int32_t>{{0, 5}, {1, 0}, {2, 0}}));
 }
 
+// Copies worked out anew from the column are exactly those whose mode or column the quantity
+// mode changes.
+TEST(QueueModeTest, CopiesFromTheColumnAnewWhenTheModeChangesThem) {
+    const TableData table = Goods({{"A", "1", "5"}, {"B", "1", "2"}});
+    struct Case {
+        const char* mode;
+        const char* column;
+        const char* copiesMode;
+        const char* copiesColumn;
+        bool anew;
+    };
+    const std::vector<Case> cases = {
+        {"col", "Кол-во", "row", "", true},           // back to a column
+        {"col", "Кол-во", "column", "Кол-во", false},  // the same column
+        {"col", "Кол-во", "column", "Цена", true},     // another column
+        {"col", "", "row", "", false},                 // no column chosen: by row
+        {"col", "", "column", "Кол-во", false},
+        {"hand", "", "column", "Кол-во", true},        // frozen into the rows
+        {"same", "Кол-во", "column", "Кол-во", true},
+        {"hand", "", "row", "", false},                // by row already
+    };
+    for (const Case& c : cases) {
+        QueueState state;
+        state.mode = c.mode;
+        state.column = c.column;
+        PrintChoices choices;
+        choices.CopiesMode = c.copiesMode;
+        choices.CopiesColumn = c.copiesColumn;
+        const std::string where = std::string(c.mode) + " " + c.column + " / " + c.copiesMode;
+        EXPECT_EQ(QueueModel::CopiesFromColumn(state, choices), c.anew) << where;
+        PrintChoices after = choices;
+        QueueModel::QueueModeOf(state, after, table);
+        EXPECT_EQ(after.CopiesMode != choices.CopiesMode || after.CopiesColumn != choices.CopiesColumn, c.anew)
+            << where;
+    }
+}
+
 TEST(QueueEntriesTest, GatheringFollowsTheCurrentLabelsSource) {
     const TableData table = Goods({{"A", "1", "2"}, {"B", "1", "3"}, {"C", "1", "1"}});
     std::vector<QueueTab> tabs = {Tab(Label("{Цена}"), table), Tab(Label("x"), std::nullopt),

@@ -593,12 +593,9 @@ bool PrintMode::RowsOnPool(int32_t current) {
     const std::shared_ptr<PrintChoices> choices =
         PrintTable::ChoicesFor(choices_[tab.id], *tab.doc, *tab.source, *tab.table);
     // The rows of this very table are at hand: the rebuild keeps them, unless every row's
-    // copies are worked out anew from the quantity column: frozen into the rows' own copies,
-    // or taken from a column again (at 100,000 rows each way held the window for 30 ms).
-    const bool freezes = state_.mode != "col" && choices->CopiesMode != "row";
-    const bool unfreezes = state_.mode == "col" && !state_.column.empty() &&
-                           (choices->CopiesMode != "column" || choices->CopiesColumn != state_.column);
-    const bool fromColumn = freezes || unfreezes;
+    // copies are worked out anew from the quantity column (at 100,000 rows, on this thread,
+    // each way held the window for 30 ms).
+    const bool fromColumn = QueueModel::CopiesFromColumn(state_, *choices);
     if (!fromColumn && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
         *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
         return false;
