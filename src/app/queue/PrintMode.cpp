@@ -532,8 +532,16 @@ void PrintMode::BuildQueue() {
         const QueueParts& parts = parts_;
         if (!ship && !entries_.empty() && parts.bar && parts.labelsHead && parts.productHead &&
             parts.products && parts.side && parts.footer && parts.labelLines && parts.productLines) {
+            const bool parked = parked_;
+            if (parked) {
+                delete root_.data();
+                root_ = std::exchange(parked_, nullptr);
+                host_layout_->addWidget(root_, 1);
+            }
             const HeldPaint held(root_);
             RefreshQueue();
+            if (parked)
+                root_->show();
         } else {
             DropScreen();
             root_ = ship ? BuildShipments() : Queue();
@@ -612,7 +620,7 @@ bool PrintMode::RowsOnPool(int32_t current) {
     ++entriesBuild_;
     LetGo(std::exchange(shorts_, {}));
     current_ = -1;
-    DropScreen();
+    ParkScreen();
     root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
     host_layout_->addWidget(root_, 1, Qt::AlignCenter);
     Start(RowsBuilt(key, tab, choices, fromColumn));
@@ -742,7 +750,23 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
 
 void PrintMode::DropScreen() {
     delete root_.data();
+    delete parked_.data();
     parts_ = {};
+}
+
+void PrintMode::ParkScreen() {
+    if (parked_ || !root_ || !parts_.labelLines || !parts_.productLines) {
+        // A spinner, or a screen that is not a queue: it goes, a screen set aside stays.
+        delete root_.data();
+        if (!parked_)
+            parts_ = {};
+        return;
+    }
+    // A stepper that has the focus takes its text as it leaves it here: into the choices
+    // before the build copies them, with its refresh posted.
+    host_layout_->removeWidget(root_);
+    root_->hide();
+    parked_ = std::exchange(root_, nullptr);
 }
 
 void PrintMode::RefreshQueue() {

@@ -169,6 +169,9 @@ class PrintMode {
     QWidget* Picker();
     // The screen's content goes at once, so its ids are free for the next one.
     void DropScreen();
+    // Puts a queue screen aside, hidden, while its rows are made on the pool behind a
+    // spinner; any other screen goes.
+    void ParkScreen();
     // Brings the kept queue screen to the state: its bar, heads, preview and footer made
     // again, its lines only where they changed.
     void RefreshQueue();
@@ -241,8 +244,11 @@ class PrintMode {
     QPointer<QWidget> panel_;
     QVBoxLayout* host_layout_ = nullptr;
     QPointer<QWidget> root_;
+    // A queue screen put aside while root_ is the spinner of its rows' build: brought back
+    // up to date in place when they come, which costs half of a new screen.
+    QPointer<QWidget> parked_;
     // The parts of the queue screen that a rebuild makes again, and its line lists; all set
-    // while root_ is a queue screen, none otherwise.
+    // while root_ (or parked_) is a queue screen, none otherwise.
     struct QueueParts {
         QPointer<QWidget> bar, labelsHead, productHead, products, side, footer;
         QPointer<RecycledRowsPanel> labelLines, productLines;

@@ -796,26 +796,55 @@ TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState)
     mode->BuildQueue();
     EXPECT_EQ(Summary(screen), "Отмечено: 4998 из 5000 · всего 9996 шт.");
 
+    // The table changes while a quantity is being typed: the rows are made again on the pool,
+    // and the typed quantity is taken as the field is left, not lost with the old rows.
+    ASSERT_TRUE(PumpUntil([&] { return stepper(3) != nullptr; }, 3000));
+    field = stepper(3);
+    field->LineEditor()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field->LineEditor());
+    field->SetText("5");
+    data_.table = Products(std::vector<std::string>(5000, "3"));
+    mode->BuildQueue();
+    EXPECT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4998 из 5000 · всего 9999 шт.")) << Summary(screen);
+    EXPECT_EQ(mode->Entries()[3].Pieces, 5);
+    EXPECT_EQ(mode->Entries()[2].Pieces, 7);
+
     // Back to the column, which works every row's copies out again: on the pool too. A sort
-    // chosen meanwhile is not lost to the rows made before it.
+    // chosen meanwhile is not lost to the rows made before it. The screen waits behind the
+    // spinner, hidden, and comes back with its lists where the seller had scrolled them.
+    QPointer<UScroll> products = ById<UScroll>(screen, "editor.print.queue.rows.scroll");
+    ASSERT_TRUE(products);
+    ASSERT_TRUE(PumpUntil([&] { return products->verticalScrollBar()->maximum() > 100'000; }, 3000));
+    const int scrolled = products->verticalScrollBar()->maximum() / 2;
+    products->verticalScrollBar()->setValue(scrolled);
     mode->State().mode = "col";
     mode->State().column = "Кол-во";
     mode->BuildQueue();
     EXPECT_TRUE(mode->SourcesLoading());
     EXPECT_TRUE(mode->Entries().empty());
+    ASSERT_NE(ById<UDaduz>(screen, "print.building"), nullptr);
+    ASSERT_TRUE(products);
+    EXPECT_FALSE(products->isVisibleTo(screen));
     choices->SortColumn = "Артикул";
     choices->Ascending = false;
     screen = Screen();
     ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
-    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4998 из 5000 · всего 9996 шт.")) << Summary(screen);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4998 из 5000 · всего 14994 шт.")) << Summary(screen);
+    EXPECT_EQ(ById<UDaduz>(screen, "print.building"), nullptr);
+    ASSERT_TRUE(products);
+    EXPECT_TRUE(products->isVisibleTo(screen));
+    EXPECT_EQ(products->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(ById<UScroll>(screen, "editor.print.queue.labels.scroll")->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(choices->CopiesMode, "column");
     EXPECT_TRUE(choices->RowCopies.empty());
     ASSERT_EQ(mode->Entries().size(), 5000u);
     EXPECT_EQ(mode->Entries()[0].Row, 998);  // "A-999" is the last of the texts
     for (const QueueDaduz& entry : mode->Entries())
-        ASSERT_EQ(entry.Pieces, 2) << entry.Row;
-    // And by hand again: the column's copies frozen into every row, the typed 7 gone with
-    // the column's turn.
+        ASSERT_EQ(entry.Pieces, 3) << entry.Row;
+    // And by hand again: the column's copies frozen into every row, the typed 7 and 5 gone
+    // with the column's turn.
     mode->State().mode = "hand";
     mode->BuildQueue();
     EXPECT_TRUE(mode->SourcesLoading());
@@ -823,7 +852,8 @@ TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState)
     ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
     EXPECT_EQ(choices->CopiesMode, "row");
     EXPECT_EQ(choices->RowCopies.size(), 5000u);
-    EXPECT_EQ(choices->RowCopies.at(2), 2);
+    EXPECT_EQ(choices->RowCopies.at(2), 3);
+    EXPECT_EQ(choices->RowCopies.at(3), 3);
 }
 
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
