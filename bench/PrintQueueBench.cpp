@@ -250,6 +250,7 @@ struct StepGaps {
     double quantity = 0;  // one row's quantity typed into its stepper
     double column = 0;    // back to "Из столбца таблицы": every row's copies from the column
     double handAgain = 0; // and "Вручную" again, over copies frozen before
+    double reread = 0;    // the table's file changed: its read waited for, then its rows
 };
 
 StepGaps Steps(Queue& q, int rows) {
@@ -315,6 +316,20 @@ StepGaps Steps(Queue& q, int rows) {
     };
     gaps.column = modeShown("col", "column");
     gaps.handAgain = modeShown("hand", "row");
+    // The table's file changed: its read is not at hand and is waited for, the screen quiet
+    // meanwhile; then its rows are made again.
+    const TableData changed = Products(rows);
+    QTimer::singleShot(5, [&] {
+        q.data.library = {testing::FakeOutputData::Record("src", "Товары.csv", "s2")};
+        q.data.table = changed;
+        q.data.StartReading();
+        q.mode->BuildQueue();
+        QTimer::singleShot(30, [&q] { q.data.Release(); });
+    });
+    gaps.reread = LongestGapUntil([&] {
+        return listed() && q.mode->Entries()[5].Table && *q.mode->Entries()[5].Table == changed &&
+               stepperOf(q.mode->Entries()[5].Key);
+    });
     q.mode->Toggle();
     Pump();
     return gaps;
@@ -379,12 +394,14 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["quantity_gap_max_ms"] = many.quantity;
     state.counters["column_mode_gap_max_ms"] = many.column;
     state.counters["hand_again_gap_max_ms"] = many.handAgain;
+    state.counters["reread_gap_max_ms"] = many.reread;
     state.counters["enter_gap_100_rows_ms"] = few.enter;
     state.counters["switch_gap_100_rows_ms"] = few.change;
     state.counters["hand_mode_gap_100_rows_ms"] = few.hand;
     state.counters["quantity_gap_100_rows_ms"] = few.quantity;
     state.counters["column_mode_gap_100_rows_ms"] = few.column;
     state.counters["hand_again_gap_100_rows_ms"] = few.handAgain;
+    state.counters["reread_gap_100_rows_ms"] = few.reread;
     state.counters["floor_gap_max_ms"] = floor;
     state.counters["goal_ms"] = 16;
     state.counters["enter_work_ms"] = many.enterMs;

@@ -58,6 +58,13 @@ namespace daduz {
 
 namespace {
 
+// Freed on the pool: a hundred thousand rows, their keys or ids take a while to free, and
+// the interface thread's allocator would sort their pieces out at its next allocation.
+template <class T>
+void LetGo(T&& value) {
+    Executor::Pool().Post([held = std::make_shared<std::decay_t<T>>(std::forward<T>(value))]() mutable { held.reset(); });
+}
+
 using output::TextOf;
 
 constexpr size_t kNameLimit = 120;
@@ -460,13 +467,14 @@ void PrintMode::BuildQueue() {
     try {
         tabs_ = ReadTabs();
         if (!pendingReads_.empty()) {
-            // No queue of rows it cannot know yet: a quiet wait until the tables are in.
-            entries_.clear();
+            // No queue of rows it cannot know yet: a quiet wait until the tables are in, a
+            // queue screen aside meanwhile to be brought up to date when they are.
+            LetGo(std::exchange(entries_, {}));
             ++entriesBuild_;
-            shorts_.clear();
+            LetGo(std::exchange(shorts_, {}));
             copies_.touched.reset();
             current_ = -1;
-            DropScreen();
+            ParkScreen();
             root_ = BusySpinner::Line(*host_.Builder, "print.reading", DataCards::kTableReading);
             host_layout_->addWidget(root_, 1, Qt::AlignCenter);
             if (!awaitingTables_)
@@ -565,13 +573,6 @@ namespace {
 
 // A table of more rows than this has its queue's rows made on the pool.
 constexpr size_t kPooledRows = 4096;
-
-// Freed on the pool: a hundred thousand rows, their keys or ids take a while to free, and
-// the interface thread's allocator would sort their pieces out at its next allocation.
-template <class T>
-void LetGo(T&& value) {
-    Executor::Pool().Post([held = std::make_shared<std::decay_t<T>>(std::forward<T>(value))]() mutable { held.reset(); });
-}
 
 // The rows of a table's queue and what the screen keys them by, made off the interface
 // thread from copies.

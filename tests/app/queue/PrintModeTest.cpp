@@ -796,20 +796,32 @@ TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState)
     mode->BuildQueue();
     EXPECT_EQ(Summary(screen), "Отмечено: 4998 из 5000 · всего 9996 шт.");
 
-    // The table changes while a quantity is being typed: the rows are made again on the pool,
-    // and the typed quantity is taken as the field is left, not lost with the old rows.
+    // The table's file changes while a quantity is being typed: the screen waits for the
+    // read, then its rows are made again on the pool. The typed quantity is taken as the
+    // field is left, not lost with the old rows.
     ASSERT_TRUE(PumpUntil([&] { return stepper(3) != nullptr; }, 3000));
     field = stepper(3);
     field->LineEditor()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field->LineEditor());
     field->SetText("5");
+    QPointer<QWidget> labels = ById<QWidget>(screen, "editor.print.queue.labels.scroll");
+    ASSERT_TRUE(labels);
+    data_.library = {FakeOutputData::Record("src", "Товары.csv", "s2")};
     data_.table = Products(std::vector<std::string>(5000, "3"));
+    data_.StartReading();
     mode->BuildQueue();
-    EXPECT_TRUE(mode->SourcesLoading());
+    EXPECT_TRUE(mode->Entries().empty());
+    ASSERT_NE(ById<UDaduz>(screen, "print.reading"), nullptr);
+    ASSERT_TRUE(labels);
+    EXPECT_FALSE(labels->isVisibleTo(screen));
+    Pump(20);
+    data_.Release();
     ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4998 из 5000 · всего 9999 шт.")) << Summary(screen);
     EXPECT_EQ(mode->Entries()[3].Pieces, 5);
     EXPECT_EQ(mode->Entries()[2].Pieces, 7);
+    ASSERT_TRUE(labels);
+    EXPECT_TRUE(labels->isVisibleTo(screen));
 
     // Back to the column, which works every row's copies out again: on the pool too. A sort
     // chosen meanwhile is not lost to the rows made before it. The screen waits behind the
