@@ -726,6 +726,21 @@ TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone)
     screen = Screen();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
+
+    // Closed while a change of the quantity mode makes the rows again: the screen kept aside
+    // for them goes with the close, and the rows are not taken.
+    QPointer<QWidget> lists = ById<QWidget>(screen, "editor.print.queue.rows.scroll");
+    ASSERT_TRUE(lists);
+    mode->State().mode = mode->State().mode == "hand" ? "col" : "hand";
+    mode->State().column = "Кол-во";
+    mode->BuildQueue();
+    ASSERT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(lists);
+    screen->Close();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On() && !mode->SourcesLoading(); }, 5000));
+    Pump();
+    EXPECT_FALSE(lists);
+    EXPECT_TRUE(mode->Entries().empty());
 }
 
 // The ids of a large table's rows are made in parts at once: the last row, in the last
