@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/ParallelFor.h"
 #include "data/TableJoin.h"
 #include "datapanel/FieldUsers.h"
 #include "datapanel/GtinColumns.h"
@@ -197,7 +198,7 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
 std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const QueueTab& tab,
                                                const std::shared_ptr<PrintChoices>& choices,
                                                std::vector<QueueDaduz>&& previous,
-                                               QueueCopies* copies) {
+                                               QueueCopies* copies, bool inParts) {
     std::vector<QueueDaduz> entries;
     if (!tab.doc || !tab.source || !tab.table || !choices) {
         return entries;
@@ -321,9 +322,8 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
             return stamped(std::move(previous));
         }
     }
-    entries.reserve(order.size());
     const auto shared = std::make_shared<const TableData>(table);
-    for (int32_t row : order) {
+    auto make = [&](int32_t row) {
         QueueDaduz entry;
         entry.TabId = tab.id;
         entry.Doc = tab.doc;
@@ -335,9 +335,24 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
             FieldUsers::Article(TableJoin::RowValues(table, row));
         entry.Article = article && !article->empty() ? *article
                                                      : "Строка " + std::to_string(row + 1);
-        RowCopies(entry, *choices, table, unbound);
+        RowCopies(entry, asked, table, unbound);
         entry.Key = entry.Id();
-        entries.push_back(std::move(entry));
+        return entry;
+    };
+    // Each part reads the table and the choices only, and fills its own places.
+    constexpr size_t kPart = 4096;
+    if (inParts && order.size() > 2 * kPart) {
+        entries.resize(order.size());
+        ParallelFor((order.size() + kPart - 1) / kPart, [&](size_t part) {
+            for (size_t i = part * kPart; i < std::min(order.size(), (part + 1) * kPart); ++i) {
+                entries[i] = make(order[i]);
+            }
+        });
+    } else {
+        entries.reserve(order.size());
+        for (int32_t row : order) {
+            entries.push_back(make(row));
+        }
     }
     if (copies) {
         StampCopies(*copies, *choices, table, unbound, true, {});

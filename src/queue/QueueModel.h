@@ -135,11 +135,13 @@ class QueueModel {
     static std::vector<QueueDaduz> RowEntries(const QueueState& state, const QueueTab& tab,
                                               const std::shared_ptr<PrintChoices>& choices);
     // The same, with the entries of the last build taken over when they are of the same
-    // label, data set, table and row order: only their copies are worked out again.
+    // label, data set, table and row order: only their copies are worked out again. `inParts`:
+    // a large table's new entries are made in parts side by side, for a caller off the
+    // interface thread.
     static std::vector<QueueDaduz> RowEntries(const QueueState& state, const QueueTab& tab,
                                               const std::shared_ptr<PrintChoices>& choices,
                                               std::vector<QueueDaduz>&& previous,
-                                              QueueCopies* copies = nullptr);
+                                              QueueCopies* copies = nullptr, bool inParts = false);
     // A tab's entry; `choicesFor` gives the tab's choices when its table is used and has rows.
     static QueueDaduz DocumentEntry(const QueueState& state, const QueueTab& tab,
                                     const std::function<std::shared_ptr<PrintChoices>()>& choicesFor);

@@ -191,6 +191,60 @@ TEST(QueueEntriesTest, RowEntriesWithCopiesWarningsAndIds) {
     EXPECT_TRUE(QueueModel::RowEntries(state, Tab(Label("{Цена}"), std::nullopt), nullptr).empty());
 }
 
+// A large table's entries made in parts side by side are the ones made in one piece: the
+// same rows in the same order, with the same ids, copies and warnings, in each mode, sorted,
+// and over a label bound to nothing of the table.
+TEST(QueueEntriesTest, EntriesMadeInPartsAreTheEntriesMadeInOnePiece) {
+    std::vector<TableData::Row> rows;
+    const char* quantities[] = {"2", "", "x", "-1", "0", "3,0", "7"};
+    for (int i = 0; i < 20'003; ++i)
+        rows.push_back({i % 11 == 0 ? "" : "A-" + std::to_string(i % 5000), std::to_string(i), quantities[i % 7]});
+    const TableData table = Goods(std::move(rows));
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* label;
+        bool sorted;
+    } cases[] = {
+        {"from the column", "col", "{Цена}", false},
+        {"by hand", "hand", "{Цена}", false},
+        {"sorted", "col", "{Цена}", true},
+        {"unbound", "col", "нет", false},
+    };
+    for (const Case& c : cases) {
+        const QueueTab tab = Tab(Label(c.label), table);
+        QueueState state;
+        state.mode = c.mode;
+        state.column = "Кол-во";
+        const auto one = ChoicesOf(tab);
+        const auto parts = ChoicesOf(tab);
+        if (c.sorted)
+            for (const auto& choices : {one, parts}) {
+                choices->SortColumn = "Артикул";
+                choices->Ascending = false;
+            }
+        const std::vector<QueueDaduz> whole = QueueModel::RowEntries(state, tab, one);
+        QueueCopies copies;
+        const std::vector<QueueDaduz> split = QueueModel::RowEntries(state, tab, parts, {}, &copies, true);
+        ASSERT_EQ(split.size(), whole.size()) << c.name;
+        ASSERT_EQ(whole.size(), 20'003u) << c.name;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            ASSERT_EQ(split[i].Key, whole[i].Key) << c.name << " " << i;
+            ASSERT_EQ(split[i].Row, whole[i].Row) << c.name << " " << i;
+            ASSERT_EQ(split[i].Article, whole[i].Article) << c.name << " " << i;
+            ASSERT_EQ(split[i].Pieces, whole[i].Pieces) << c.name << " " << i;
+            ASSERT_EQ(split[i].Warn, whole[i].Warn) << c.name << " " << i;
+            ASSERT_EQ(split[i].WarnText, whole[i].WarnText) << c.name << " " << i;
+            ASSERT_EQ(split[i].Choices, parts) << c.name << " " << i;
+            ASSERT_TRUE(split[i].Table) << c.name << " " << i;
+            ASSERT_EQ(split[i].Table.get(), split[0].Table.get()) << c.name << " " << i;
+        }
+        EXPECT_TRUE(one->RowCopies == parts->RowCopies) << c.name;
+        EXPECT_TRUE(copies.done) << c.name;
+        EXPECT_EQ(copies.order.size(), whole.size()) << c.name;
+    }
+}
+
 TEST(QueueEntriesTest, JoinConflictsWarnAndAreNeverPrinted) {
     const TableData base = Goods({{"A", "1", "2"}, {"B", "1", "2"}});
     const TableData table = base.WithJoin(

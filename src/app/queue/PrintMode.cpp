@@ -644,7 +644,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before, choices] {
             auto out = std::make_shared<PooledRows>();
             auto copy = std::make_shared<PrintChoices>(*before);
-            out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies);
+            out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies, true);
             out->choices = std::move(*copy);
             for (QueueDaduz& entry : out->entries)
                 entry.Choices = choices;
