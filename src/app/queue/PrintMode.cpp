@@ -537,9 +537,7 @@ void PrintMode::BuildQueue() {
         // posted or comes from outside the screen, never from inside one of its handlers. A
         // queue screen stays a queue screen: it is brought up to date in place.
         const bool ship = state_.source.starts_with("ship:") && BuildShipments;
-        const QueueParts& parts = parts_;
-        if (!ship && !entries_.empty() && parts.bar && parts.labelsHead && parts.productHead &&
-            parts.products && parts.side && parts.footer && parts.labelLines && parts.productLines) {
+        if (!ship && !entries_.empty() && parts_.Whole()) {
             const bool parked = parked_;
             if (parked) {
                 delete root_.data();
@@ -749,6 +747,10 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     BuildQueue();
 }
 
+bool PrintMode::QueueParts::Whole() const {
+    return bar && labelsHead && productHead && products && side && footer && labelLines && productLines;
+}
+
 void PrintMode::DropScreen() {
     delete root_.data();
     delete parked_.data();
@@ -756,7 +758,7 @@ void PrintMode::DropScreen() {
 }
 
 void PrintMode::ParkScreen() {
-    if (parked_ || !root_ || !parts_.labelLines || !parts_.productLines) {
+    if (parked_ || !root_ || !parts_.Whole()) {
         // A spinner, or a screen that is not a queue: it goes, a screen set aside stays.
         delete root_.data();
         if (!parked_)

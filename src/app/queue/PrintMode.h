@@ -252,6 +252,7 @@ class PrintMode {
     struct QueueParts {
         QPointer<QWidget> bar, labelsHead, productHead, products, side, footer;
         QPointer<RecycledRowsPanel> labelLines, productLines;
+        bool Whole() const;
     };
     QueueParts parts_;
     std::vector<QueueTab> tabs_;
