@@ -13,6 +13,7 @@
 
 #include "core/json/Json.h"
 #include "data/TableData.h"
+#include "queue/RowCopyMap.h"
 
 namespace daduz {
 
@@ -25,7 +26,7 @@ struct PrintChoices {
     std::set<int32_t> Off;   // rows not printed
     std::string CopiesMode = "row";  // "row": RowCopies; anything else: the quantity column
     std::string CopiesColumn;
-    std::map<int32_t, int32_t> RowCopies;  // a row without an entry has 1
+    RowCopyMap RowCopies;  // a row without an entry has 1
     std::set<int32_t> Selected;
     std::map<std::string, std::set<std::string>> Filters;  // column -> allowed cells, ordinal
     std::string SortColumn;  // empty: table order

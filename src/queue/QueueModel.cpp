@@ -179,7 +179,9 @@ void StampCopies(QueueCopies& copies, const PrintChoices& c, const TableData& ta
                  bool allRedone, std::vector<size_t> redone) {
     copies.mode = c.CopiesMode;
     copies.column = c.CopiesColumn;
-    copies.rows = c.CopiesMode == "row" ? c.RowCopies : std::map<int32_t, int32_t>();
+    // A map of its own, not shared with the choices: the next typed quantity writes them,
+    // and a shared map would be copied whole on the interface thread at that write.
+    copies.rows = c.CopiesMode == "row" ? RowCopyMap(c.RowCopies.map()) : RowCopyMap();
     copies.table = table;
     copies.unbound = unbound;
     copies.done = true;

@@ -87,7 +87,7 @@ struct QueueTab {
 struct QueueCopies {
     std::string mode;
     std::string column;
-    std::map<int32_t, int32_t> rows;
+    RowCopyMap rows;
     std::optional<TableData> table;
     bool unbound = false;
     bool done = false;

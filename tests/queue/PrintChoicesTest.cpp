@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -322,6 +325,85 @@ TEST(PrintChoicesKeepingTest, AllButTheRowsOwnCopiesIsKeptAndCompared) {
     copiesOnly.RowCopies[7] = 5;
     EXPECT_TRUE(full.SameButRowCopies(copiesOnly));
     EXPECT_FALSE(full == copiesOnly);
+}
+
+// Copies of the choices share their rows' copies until one is written: each write reaches
+// only the value written, whichever copy it is and whatever holds the others.
+TEST(PrintChoicesKeepingTest, CopiesShareTheRowsCopiesUntilOneIsWritten) {
+    PrintChoices original;
+    for (int32_t row = 0; row < 1000; ++row)
+        original.RowCopies[row] = row % 7 + 1;
+    const RowCopyMap::Map before = original.RowCopies.map();
+
+    const std::vector<std::pair<const char*, void (*)(RowCopyMap&)>> writes = {
+        {"a new row", [](RowCopyMap& m) { m[5000] = 3; }},
+        {"a row's copies", [](RowCopyMap& m) { m[10] = 99; }},
+        {"insert_or_assign", [](RowCopyMap& m) { m.insert_or_assign(11, 0); }},
+        {"erase by row", [](RowCopyMap& m) { EXPECT_EQ(m.erase(12), 1u); }},
+        {"erase by a place found while shared", [](RowCopyMap& m) { m.erase(m.find(13)); }},
+        {"clear", [](RowCopyMap& m) { m.clear(); }},
+    };
+    for (const auto& [what, write] : writes) {
+        for (const bool writeTheCopy : {true, false}) {
+            PrintChoices one = original;
+            PrintChoices copy = one;
+            EXPECT_EQ(&copy.RowCopies.map(), &one.RowCopies.map()) << what;
+            EXPECT_EQ(copy, one) << what;
+            RowCopyMap::Map expected = before;
+            RowCopyMap probe(expected);
+            write(probe);
+            write(writeTheCopy ? copy.RowCopies : one.RowCopies);
+            const PrintChoices& written = writeTheCopy ? copy : one;
+            const PrintChoices& kept = writeTheCopy ? one : copy;
+            EXPECT_EQ(kept.RowCopies, before) << what;
+            EXPECT_EQ(written.RowCopies, probe.map()) << what;
+            EXPECT_FALSE(written == kept) << what;
+            EXPECT_EQ(original.RowCopies, before) << what;
+        }
+    }
+    // Equal rows in maps of their own compare equal; a write that changes nothing too.
+    PrintChoices apart;
+    apart.RowCopies = RowCopyMap(before);
+    EXPECT_EQ(apart, original);
+    PrintChoices same = original;
+    same.RowCopies[10] = original.RowCopies.at(10);
+    EXPECT_EQ(same, original);
+    EXPECT_EQ(PrintChoices(), PrintChoices());
+    PrintChoices emptied = original;
+    emptied.RowCopies.clear();
+    EXPECT_EQ(emptied.RowCopies, RowCopyMap());
+    EXPECT_TRUE(emptied.RowCopies.empty());
+    EXPECT_EQ(emptied.RowCopies.find(3), emptied.RowCopies.end());
+}
+
+// A copy read on another thread while the owner writes its rows keeps what it was copied
+// with: the owner writes a map of its own from the first write on.
+TEST(PrintChoicesKeepingTest, ACopyReadOnAnotherThreadSeesNoneOfTheOwnersWrites) {
+    PrintChoices owner;
+    for (int32_t row = 0; row < 20000; ++row)
+        owner.RowCopies[row] = 1;
+    auto sum = [](const RowCopyMap& rows) {
+        int64_t total = 0;
+        for (const auto& [row, copies] : rows)
+            total += copies;
+        return total;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const auto copy = std::make_shared<const PrintChoices>(owner);
+        const int64_t expected = sum(copy->RowCopies);
+        std::atomic<bool> changed = false;
+        std::thread reader([&] {
+            for (int pass = 0; pass < 3; ++pass)
+                if (sum(copy->RowCopies) != expected || copy->RowCopies.size() != 20000u + round)
+                    changed = true;
+        });
+        for (int32_t row = 0; row < 20000; row += 97)
+            owner.RowCopies[row] += 1;
+        owner.RowCopies[20000 + round] = 1;
+        reader.join();
+        EXPECT_FALSE(changed) << round;
+        EXPECT_EQ(sum(owner.RowCopies), expected + (20000 + 96) / 97 + 1) << round;
+    }
 }
 
 std::vector<int32_t> OrderOf(const PrintChoices& choices, const TableData& table) {
