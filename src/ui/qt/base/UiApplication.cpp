@@ -1,5 +1,6 @@
 #include "ui/qt/base/UiApplication.h"
 
+#include "core/base/ThreadTurns.h"
 #include "ui/qt/base/EventDelivery.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtThemeResources.h"
@@ -13,6 +14,9 @@ UiApplication::UiApplication(int& argc, char** argv)
     // From now on the built-in values read the platform brushes from our palette.
     static const QtThemeResources resources;
     UiThemeResources::Install(&resources);
+    // Short turns for every thread, so that the interface thread waits a short turn, not a
+    // long one, behind the pool's work; where the system has no such turns, nothing changes.
+    ThreadTurns::AskForProcess();
 }
 
 UiApplication::~UiApplication() {
