@@ -1,5 +1,7 @@
 #include "core/base/ThreadTurns.h"
 
+#include "core/base/SchedAttr.h"
+
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,20 +15,6 @@ namespace daduz {
 
 namespace {
 
-// The kernel's sched_attr (include/uapi/linux/sched/types.h); glibc has no wrapper for it.
-struct SchedAttr {
-    uint32_t size;
-    uint32_t sched_policy;
-    uint64_t sched_flags;
-    int32_t sched_nice;
-    uint32_t sched_priority;
-    uint64_t sched_runtime;  // for the time-shared classes: the thread's own turn, in ns
-    uint64_t sched_deadline;
-    uint64_t sched_period;
-    uint32_t sched_util_min;
-    uint32_t sched_util_max;
-};
-
 std::optional<SchedAttr> Read(pid_t thread) {
     SchedAttr attr{};
     if (::syscall(SYS_sched_getattr, thread, &attr, sizeof attr, 0) != 0)
@@ -38,14 +26,14 @@ bool TimeShared(const SchedAttr& attr) {
     return attr.sched_policy == SCHED_OTHER || attr.sched_policy == SCHED_BATCH;
 }
 
-// Only the turn changes: the thread's class and nice are written back as read, and a
-// real-time thread keeps what it was given.
+// Only the turn changes: the thread's class, nice and reset-on-fork are written back as
+// read, and a real-time thread keeps what it was given.
 bool SetTurn(pid_t thread, uint64_t ns) {
     std::optional<SchedAttr> attr = Read(thread);
     if (!attr || !TimeShared(*attr))
         return false;
     attr->size = sizeof *attr;
-    attr->sched_flags = 0;
+    attr->sched_flags &= kSchedResetOnFork;
     attr->sched_runtime = ns;
     attr->sched_deadline = 0;
     attr->sched_period = 0;

@@ -1,11 +1,14 @@
 #include "core/base/ThreadTurns.h"
 
+#include "core/base/SchedAttr.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -17,6 +20,13 @@ using std::chrono::microseconds;
 
 pid_t OwnId() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
+SchedAttr Attr(pid_t thread) {
+    SchedAttr attr{};
+    ::syscall(SYS_sched_getattr, thread, &attr, sizeof attr, 0);
+    attr.size = sizeof attr;
+    return attr;
 }
 
 // The turns this process had, given back after each case.
@@ -33,6 +43,11 @@ TEST_F(ThreadTurnsTest, ShortTurnsReachTheThreadsRunningAndThoseStartedLaterAndK
     std::atomic<pid_t> runningId = 0;
     std::atomic<bool> release = false;
     std::thread running([&] {
+        // A thread that asked for its own threads to start with the system's defaults
+        // keeps asking it.
+        SchedAttr attr = Attr(0);
+        attr.sched_flags = kSchedResetOnFork;
+        ::syscall(SYS_sched_setattr, 0, &attr, 0);
         runningId = OwnId();
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -49,6 +64,8 @@ TEST_F(ThreadTurnsTest, ShortTurnsReachTheThreadsRunningAndThoseStartedLaterAndK
     }
     EXPECT_EQ(ThreadTurns::Current(), microseconds(500));
     EXPECT_EQ(ThreadTurns::Current(runningId), microseconds(500));
+    EXPECT_EQ(Attr(runningId).sched_flags & kSchedResetOnFork, kSchedResetOnFork);
+    EXPECT_EQ(Attr(0).sched_flags & kSchedResetOnFork, 0u);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nice);
     std::optional<microseconds> later;
     std::thread([&] { later = ThreadTurns::Current(); }).join();
