@@ -54,11 +54,13 @@ bool ThreadTurns::AskForProcess(std::chrono::microseconds turn) {
             SetTurn(0, static_cast<uint64_t>(before->count()) * 1000);
         return false;
     }
-    // The threads already running; one that ends meanwhile is skipped.
+    // The threads already running; one that ends meanwhile is skipped. A list that cannot
+    // be read leaves them as they are: the window opens all the same.
     std::error_code error;
     const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        const pid_t thread = static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        const pid_t thread = static_cast<pid_t>(std::strtol(it->path().filename().c_str(), nullptr, 10));
         if (thread > 0 && thread != self)
             SetTurn(thread, ns);
     }
