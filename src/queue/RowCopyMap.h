@@ -23,8 +23,6 @@ class RowCopyMap {
     using const_iterator = Map::const_iterator;
     using iterator = const_iterator;
     using value_type = Map::value_type;
-    using key_type = Map::key_type;
-    using mapped_type = Map::mapped_type;
     using size_type = Map::size_type;
 
     RowCopyMap() = default;
@@ -34,7 +32,6 @@ class RowCopyMap {
     const_iterator begin() const { return View().begin(); }
     const_iterator end() const { return View().end(); }
     const_iterator find(int32_t row) const { return View().find(row); }
-    size_type count(int32_t row) const { return View().count(row); }
     bool contains(int32_t row) const { return View().contains(row); }
     const int32_t& at(int32_t row) const { return View().at(row); }
     size_type size() const { return rows_ ? rows_->size() : 0; }
