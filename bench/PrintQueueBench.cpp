@@ -250,6 +250,7 @@ struct StepGaps {
     double quantity = 0;  // one row's quantity typed into its stepper
     double column = 0;    // back to "Из столбца таблицы": every row's copies from the column
     double handAgain = 0; // and "Вручную" again, over copies frozen before
+    double sameApply = 0; // "Одинаковое количество" and "Применить": every row's copies set
     double reread = 0;    // the table's file changed: its read waited for, then its rows
 };
 
@@ -316,6 +317,22 @@ StepGaps Steps(Queue& q, int rows) {
     };
     gaps.column = modeShown("col", "column");
     gaps.handAgain = modeShown("hand", "row");
+    // One quantity for every row: the mode shown, then its "Применить" pressed.
+    QTimer::singleShot(5, [&] {
+        q.mode->State().mode = "same";
+        q.mode->State().same = 3;
+        q.mode->BuildQueue();
+    });
+    const std::string applyId = std::string(PrintMode::kPrefix) + "same.apply";
+    (void)LongestGapUntil([&] { return listed() && ById<UButton>(screen, applyId) != nullptr; });
+    QTimer::singleShot(5, [&] {
+        if (auto* apply = ById<UButton>(screen, applyId))
+            apply->click();
+    });
+    gaps.sameApply = LongestGapUntil([&] {
+        return listed() && q.mode->Entries()[5].Pieces == 3 && q.mode->Entries()[size_t(rows) - 1].Pieces == 3 &&
+               Shown(screen, summaryId).find("всего " + std::to_string(3 * (rows - 1)) + " шт.") != std::string::npos;
+    });
     // The table's file changed: its read is not at hand and is waited for, the screen quiet
     // meanwhile; then its rows are made again.
     const TableData changed = Products(rows);
@@ -394,6 +411,7 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["quantity_gap_max_ms"] = many.quantity;
     state.counters["column_mode_gap_max_ms"] = many.column;
     state.counters["hand_again_gap_max_ms"] = many.handAgain;
+    state.counters["same_apply_gap_max_ms"] = many.sameApply;
     state.counters["reread_gap_max_ms"] = many.reread;
     state.counters["enter_gap_100_rows_ms"] = few.enter;
     state.counters["switch_gap_100_rows_ms"] = few.change;
@@ -401,6 +419,7 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["quantity_gap_100_rows_ms"] = few.quantity;
     state.counters["column_mode_gap_100_rows_ms"] = few.column;
     state.counters["hand_again_gap_100_rows_ms"] = few.handAgain;
+    state.counters["same_apply_gap_100_rows_ms"] = few.sameApply;
     state.counters["reread_gap_100_rows_ms"] = few.reread;
     state.counters["floor_gap_max_ms"] = floor;
     state.counters["goal_ms"] = 16;

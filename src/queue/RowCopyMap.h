@@ -44,6 +44,20 @@ class RowCopyMap {
     // The entry `at` points to, found again in this value's own map when it was shared.
     void erase(const_iterator at) { erase(at->first); }
     void clear() { rows_.reset(); }
+    // Rows [0, rows) set to `copies`, other rows kept: one ordered pass into a new map, not
+    // a search down the tree for each of a hundred thousand rows.
+    void Fill(int32_t rows, int32_t copies) {
+        Map out;
+        const Map& was = View();
+        auto at = was.begin();
+        for (; at != was.end() && at->first < 0; ++at)
+            out.emplace_hint(out.end(), *at);
+        for (int32_t row = 0; row < rows; ++row)
+            out.emplace_hint(out.end(), row, copies);
+        for (at = was.lower_bound(rows < 0 ? 0 : rows); at != was.end(); ++at)
+            out.emplace_hint(out.end(), *at);
+        rows_ = out.empty() ? nullptr : std::make_shared<const Map>(std::move(out));
+    }
 
     friend bool operator==(const RowCopyMap& a, const RowCopyMap& b) {
         return a.rows_ == b.rows_ || a.View() == b.View();

@@ -342,6 +342,7 @@ TEST(PrintChoicesKeepingTest, CopiesShareTheRowsCopiesUntilOneIsWritten) {
         {"erase by row", [](RowCopyMap& m) { EXPECT_EQ(m.erase(12), 1u); }},
         {"erase by a place found while shared", [](RowCopyMap& m) { m.erase(m.find(13)); }},
         {"clear", [](RowCopyMap& m) { m.clear(); }},
+        {"every row filled", [](RowCopyMap& m) { m.Fill(600, 4); }},
     };
     for (const auto& [what, write] : writes) {
         for (const bool writeTheCopy : {true, false}) {
@@ -374,6 +375,24 @@ TEST(PrintChoicesKeepingTest, CopiesShareTheRowsCopiesUntilOneIsWritten) {
     EXPECT_EQ(emptied.RowCopies, RowCopyMap());
     EXPECT_TRUE(emptied.RowCopies.empty());
     EXPECT_EQ(emptied.RowCopies.find(3), emptied.RowCopies.end());
+}
+
+// Filling the first rows gives what writing each of them would, whatever rows the map
+// held around them.
+TEST(PrintChoicesKeepingTest, FillingTheRowsSetsThoseAndKeepsTheOthers) {
+    const RowCopyMap::Map held = {{-2, 7}, {0, 9}, {5, 2}, {2000, 0}, {2001, 6}};
+    for (const int32_t rows : {-1, 0, 1, 3, 2000, 2001, 2002, 5000}) {
+        RowCopyMap::Map expected = held;
+        for (int32_t row = 0; row < rows; ++row)
+            expected[row] = 3;
+        RowCopyMap filled(held);
+        filled.Fill(rows, 3);
+        EXPECT_EQ(filled, expected) << rows;
+        RowCopyMap none;
+        none.Fill(rows, 3);
+        EXPECT_EQ(none.size(), size_t(rows < 0 ? 0 : rows)) << rows;
+        EXPECT_EQ(none.empty(), rows <= 0) << rows;
+    }
 }
 
 // A copy read on another thread while the owner writes its rows keeps what it was copied

@@ -602,13 +602,24 @@ bool PrintMode::RowsOnPool(int32_t current) {
     // The rows of this very table are at hand: the rebuild keeps them, unless every row's
     // copies are worked out anew from the quantity column (at 100,000 rows, on this thread,
     // each way held the window for 30 ms).
-    const bool fromColumn = QueueModel::CopiesFromColumn(state_, *choices);
-    if (!fromColumn && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
+    // An ask made over another count of rows is gone with the rows' copies the table's new
+    // version cleared.
+    std::erase_if(sameAsked_, [&](const SameAsked& asked) {
+        return asked.choices.lock() == choices && static_cast<size_t>(asked.rows) != tab.table->Rows().size();
+    });
+    std::optional<SameAsked> same;
+    for (const SameAsked& asked : sameAsked_)
+        if (asked.choices.lock() == choices)
+            same = asked;
+    // With every row's copies to be set, what the column or the rows held before is not read.
+    const bool fromColumn = !same && QueueModel::CopiesFromColumn(state_, *choices);
+    if (!fromColumn && !same && !entries_.empty() && entries_.front().TabId == tab.id && entries_.front().Table &&
         *entries_.front().Table == *tab.table && entries_.front().Choices == choices)
         return false;
     // They are being made for this quantity mode: the spinner stays. Made for another, they
     // are made again and the older result is dropped when it comes.
-    const std::string mode = state_.mode + "|" + state_.column;
+    const std::string mode =
+        state_.mode + "|" + state_.column + (same ? "|" + std::to_string(same->serial) : std::string());
     if (building_ && buildingTable_ == tab.table && buildingChoices_ == choices && buildingMode_ == mode && root_)
         return true;
     const int64_t key = ++rowBuild_;
@@ -622,12 +633,12 @@ bool PrintMode::RowsOnPool(int32_t current) {
     ParkScreen();
     root_ = BusySpinner::Line(*host_.Builder, "print.building", "");
     host_layout_->addWidget(root_, 1, Qt::AlignCenter);
-    Start(RowsBuilt(key, tab, choices, fromColumn));
+    Start(RowsBuilt(key, tab, choices, fromColumn, same));
     return true;
 }
 
 Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices,
-                                bool fromColumn) {
+                                bool fromColumn, std::optional<SameAsked> same) {
     std::shared_ptr<bool> alive = alive_;
     UiWindow* window = screen_.get();
     // Rows whose copies are all worked out from the column read none of their own copies: a
@@ -639,9 +650,13 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     std::shared_ptr<PooledRows> built;
     try {
         // The choices are read from the copy only; the shared ones are pointed at, never read.
-        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before, choices] {
+        Task<std::shared_ptr<PooledRows>> making = Background([state, tab, before, choices, same] {
             auto out = std::make_shared<PooledRows>();
             auto copy = std::make_shared<PrintChoices>(*before);
+            if (same) {
+                copy->CopiesMode = "row";
+                copy->RowCopies.Fill(same->rows, same->copies);
+            }
             out->entries = QueueModel::RowEntries(state, tab, copy, {}, &out->copies, true);
             out->choices = std::move(*copy);
             for (QueueDaduz& entry : out->entries)
@@ -729,6 +744,8 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     // Swapped, not copied: the choices the rows were made with may hold every row's copies;
     // what they replace goes with the rest on the pool.
     std::swap(*choices, built->choices);
+    if (same)
+        std::erase_if(sameAsked_, [&](const SameAsked& asked) { return asked.serial == same->serial; });
     LetGo(std::exchange(entries_, std::move(built->entries)));
     ++entriesBuild_;
     // Counted on the pool with the state the build began with; the next build brings it to
@@ -971,14 +988,25 @@ QWidget* PrintMode::Bar() {
             std::string(kPrefix) + "same.apply", "Применить",
             [this, later] {
                 // The rows of a table share its choices: each choices once, not once a row.
+                // A large table's rows are listed from the pool: their copies are set there.
+                const bool pooled = state_.source != "tabs" && !state_.source.starts_with("ship:");
                 std::set<const PrintChoices*> done;
                 for (const QueueDaduz& each : entries_) {
                     if (each.Choices && each.Table) {
                         if (!done.insert(each.Choices.get()).second)
                             continue;
+                        const auto rows = static_cast<int32_t>(each.Table->Rows().size());
+                        if (pooled && each.Table->Rows().size() > kPooledRows) {
+                            // A table's latest ask replaces its earlier one.
+                            std::erase_if(sameAsked_, [&](const SameAsked& asked) {
+                                const auto held = asked.choices.lock();
+                                return !held || held == each.Choices;
+                            });
+                            sameAsked_.push_back({each.Choices, rows, state_.same, ++sameSerial_});
+                            continue;
+                        }
                         each.Choices->CopiesMode = "row";
-                        for (int32_t row = 0; row < static_cast<int32_t>(each.Table->Rows().size()); ++row)
-                            each.Choices->RowCopies[row] = state_.same;
+                        each.Choices->RowCopies.Fill(rows, state_.same);
                     } else {
                         state_.tabCopies[each.TabId] = state_.same;
                     }

@@ -161,8 +161,21 @@ class PrintMode {
     // A large table's rows made on the pool, then the screen built with them; true while
     // they are made (the screen shows a quiet spinner).
     bool RowsOnPool(int32_t current);
-    // `fromColumn`: every row's copies are worked out from the quantity column.
-    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices, bool fromColumn);
+    // "Применить" of one quantity for every row of a table whose rows are made on the pool:
+    // the rows' copies are set there, as the rows are made again. Kept until a build that
+    // carries it is shown, so a build dropped for a later one loses nothing.
+    struct SameAsked {
+        std::weak_ptr<PrintChoices> choices;
+        int32_t rows = 0;
+        int32_t copies = 1;
+        int64_t serial = 0;
+    };
+    std::vector<SameAsked> sameAsked_;  // one a table at most
+    int64_t sameSerial_ = 0;
+    // `fromColumn`: every row's copies are worked out from the quantity column; `same`: every
+    // row's copies are set first.
+    Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices, bool fromColumn,
+                         std::optional<SameAsked> same);
     void Refresh() { BuildQueue(); }
     QWidget* Queue();
     QWidget* Bar();

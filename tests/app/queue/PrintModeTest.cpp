@@ -883,6 +883,56 @@ TEST_F(PrintModeTest, AChangeWhileTheRowsAreMadeOnThePoolEndsWithTheNewestState)
     EXPECT_EQ(choices->RowCopies.at(3), 3);
 }
 
+// One quantity applied to every row of a large table: set on the pool with the rows, not
+// lost when the seller changes the mode before they come, and not set again over a quantity
+// typed after.
+TEST_F(PrintModeTest, OneQuantityForEveryRowOfALargeTableIsSetOnThePoolAndKept) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products(std::vector<std::string>(5000, "2")));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 10000 шт.")) << Summary(screen);
+
+    mode->State().mode = "same";
+    mode->BuildQueue();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    auto* same = ById<UField>(screen, "editor.print.queue.same");
+    ASSERT_NE(same, nullptr);
+    same->SetText("4");
+    emit same->LineEditor()->editingFinished();
+    auto* apply = ById<UButton>(screen, "editor.print.queue.same.apply");
+    ASSERT_NE(apply, nullptr);
+    apply->click();
+    Pump();
+    EXPECT_TRUE(mode->SourcesLoading());
+    // "Вручную" before the rows come: that build sets them too.
+    mode->State().mode = "hand";
+    mode->BuildQueue();
+    screen = Screen();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading() && !mode->Entries().empty(); }, 5000));
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 20000 шт.")) << Summary(screen);
+    const std::shared_ptr<PrintChoices> choices = mode->Entries()[0].Choices;
+    ASSERT_TRUE(choices);
+    EXPECT_EQ(choices->CopiesMode, "row");
+    ASSERT_EQ(choices->RowCopies.size(), 5000u);
+    for (const auto& [row, copies] : choices->RowCopies)
+        ASSERT_EQ(copies, 4) << row;
+
+    auto stepper = [&](size_t at) {
+        return ById<UField>(screen, "editor.print.queue.q." + WindowKit::Short(mode->Entries()[at].Id()));
+    };
+    ASSERT_TRUE(PumpUntil([&] { return stepper(2) != nullptr; }, 3000));
+    UField* field = stepper(2);
+    field->SetText("7");
+    emit field->LineEditor()->editingFinished();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 20003 шт.")) << Summary(screen);
+    mode->BuildQueue();
+    EXPECT_FALSE(mode->SourcesLoading());
+    Pump(20);
+    EXPECT_EQ(Summary(screen), "Отмечено: 5000 из 5000 · всего 20003 шт.");
+    EXPECT_EQ(mode->Entries()[2].Pieces, 7);
+}
+
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
 // asks the printer again, and the answer of the check it overtook (the printer was still off)
 // is never shown.
