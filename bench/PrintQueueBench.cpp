@@ -246,6 +246,10 @@ struct StepGaps {
     double enter = 0;     // toggle until every row is listed
     double enterMs = 0;   // the same, its time in all
     double change = 0;    // one switch turned off
+    double allOff = 0;    // "Выделить все" pressed: every row off
+    double allOn = 0;     // and again: every row on
+    double oneAfterAll = 0;     // one switch turned among every row's switch set
+    double columnAfterAll = 0;  // back to the column then, every row's switch set
     double hand = 0;      // the quantity mode to "Вручную": every row's copies frozen
     double quantity = 0;  // one row's quantity typed into its stepper
     double column = 0;    // back to "Из столбца таблицы": every row's copies from the column
@@ -347,6 +351,26 @@ StepGaps Steps(Queue& q, int rows) {
         return listed() && q.mode->Entries()[5].Table && *q.mode->Entries()[5].Table == changed &&
                stepperOf(q.mode->Entries()[5].Key);
     });
+    // "Выделить все" twice: every row off (one was off already), then every row on.
+    const std::string allId = std::string(PrintMode::kPrefix) + "all";
+    auto pressAll = [&](const std::string& shows) {
+        QTimer::singleShot(5, [&] {
+            if (auto* all = ById<UButton>(screen, allId))
+                all->click();
+        });
+        return LongestGapUntil([&] { return Shown(screen, summaryId).starts_with(shows); });
+    };
+    gaps.allOn = pressAll("Отмечено: " + std::to_string(rows) + " из");
+    gaps.allOff = pressAll("Отмечено: 0 из");
+    // One row on again among a hundred thousand switched off.
+    QTimer::singleShot(5, [&] {
+        q.mode->State().switches[id] = true;
+        q.mode->BuildQueue();
+    });
+    gaps.oneAfterAll = LongestGapUntil([&] { return Shown(screen, summaryId).starts_with("Отмечено: 1 из"); });
+    gaps.allOn = std::max(gaps.allOn, pressAll("Отмечено: " + std::to_string(rows) + " из"));
+    // Back to the column with every row's switch set.
+    gaps.columnAfterAll = modeShown("col", "column");
     q.mode->Toggle();
     Pump();
     return gaps;
@@ -407,6 +431,10 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     }
     state.counters["enter_gap_max_ms"] = many.enter;
     state.counters["switch_gap_max_ms"] = many.change;
+    state.counters["all_off_gap_max_ms"] = many.allOff;
+    state.counters["all_on_gap_max_ms"] = many.allOn;
+    state.counters["one_after_all_gap_max_ms"] = many.oneAfterAll;
+    state.counters["column_after_all_gap_max_ms"] = many.columnAfterAll;
     state.counters["hand_mode_gap_max_ms"] = many.hand;
     state.counters["quantity_gap_max_ms"] = many.quantity;
     state.counters["column_mode_gap_max_ms"] = many.column;
@@ -415,6 +443,8 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["reread_gap_max_ms"] = many.reread;
     state.counters["enter_gap_100_rows_ms"] = few.enter;
     state.counters["switch_gap_100_rows_ms"] = few.change;
+    state.counters["all_off_gap_100_rows_ms"] = few.allOff;
+    state.counters["all_on_gap_100_rows_ms"] = few.allOn;
     state.counters["hand_mode_gap_100_rows_ms"] = few.hand;
     state.counters["quantity_gap_100_rows_ms"] = few.quantity;
     state.counters["column_mode_gap_100_rows_ms"] = few.column;

@@ -14,6 +14,7 @@
 #include "core/json/Json.h"
 #include "data/TableData.h"
 #include "queue/PrintChoices.h"
+#include "queue/SwitchMap.h"
 
 namespace daduz {
 
@@ -54,7 +55,7 @@ struct QueueState {
     std::string mode = "hand";    // "hand", "same" or "col"
     std::string column;           // the quantity column of "col"
     int32_t same = 10;
-    std::map<std::string, bool, std::less<>> switches;  // entry id -> on; unset is on
+    SwitchMap switches;  // entry id -> on; unset is on
     std::map<std::string, int32_t> tabCopies;  // tab id -> copies of a document entry
     // Entry id -> "wait" or "sent". By hash: a run of 100,000 rows sets as many.
     std::unordered_map<std::string, std::string> entryStates;

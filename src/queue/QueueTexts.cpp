@@ -43,7 +43,7 @@ int64_t StepOf(const QueueState& state, const QueueDaduz& entry) {
     return std::clamp<int64_t>(state.previewStep, 0, PreviewCount(entry) - 1);
 }
 
-bool SwitchedOn(const std::map<std::string, bool, std::less<>>& switches, const std::string& id) {
+bool SwitchedOn(const SwitchMap& switches, const std::string& id) {
     const auto found = switches.find(id);
     return found == switches.end() || found->second;
 }
@@ -82,7 +82,7 @@ void QueueTally::Full(const QueueState& state, const std::vector<QueueDaduz>& en
     on_.assign(entries.size(), 0);
     printed_.assign(entries.size(), 0);
     labels_.assign(entries.size(), 0);
-    switches_ = state.switches;
+    switches_ = state.switches.Version();
     // The rows of one table share its conflicts: each map is looked at once.
     const void* clean = nullptr;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -125,34 +125,31 @@ void QueueTally::Update(const QueueState& state, const std::vector<QueueDaduz>& 
             if (i < entries.size())
                 Take(i, entries[i], on_[i] != 0);
     }
-    if (state.switches == switches_)
+    if (state.switches.Version() == switches_)
         return;
+    // Only the ids written since: a switch turned among a hundred thousand is looked up
+    // alone. Writes beyond those the switches keep: every entry asked again.
+    std::vector<std::string> written;
+    if (!state.switches.WrittenSince(switches_, written)) {
+        Full(state, entries);
+        return;
+    }
     PlaceIds(entries);
-    // Only the ids whose switch differs: both maps are in id order.
-    auto flip = [&](const std::string& id) {
+    for (const std::string& id : written) {
         const auto place = placeOf_.find(id);
         if (place != placeOf_.end())
             Take(place->second, entries[place->second], SwitchedOn(state.switches, id));
-    };
-    auto was = switches_.begin();
-    auto now = state.switches.begin();
-    while (was != switches_.end() || now != state.switches.end()) {
-        if (now == state.switches.end() || (was != switches_.end() && was->first < now->first)) {
-            if (!was->second)
-                flip(was->first);
-            ++was;
-        } else if (was == switches_.end() || now->first < was->first) {
-            if (!now->second)
-                flip(now->first);
-            ++now;
-        } else {
-            if (was->second != now->second)
-                flip(now->first);
-            ++was;
-            ++now;
-        }
     }
-    switches_ = state.switches;
+    switches_ = state.switches.Version();
+}
+
+bool QueueTally::SwitchAll(const std::vector<QueueDaduz>& entries, bool on, uint64_t switches) {
+    if (entries.size() != on_.size())
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+        Take(i, entries[i], on);
+    switches_ = switches;
+    return true;
 }
 
 const std::vector<size_t>& QueueTally::PrintedPlaces() const {

@@ -25,6 +25,10 @@ class QueueTally {
     void Update(const QueueState& state, const std::vector<QueueDaduz>& entries, bool kept,
                 const QueueCopies& copies);
     void Forget() { *this = QueueTally(); }
+    // Every entry of the last update switched on or off at once, `switches` being the
+    // version of the state's switches that holds that: no id is looked up. The entries are
+    // those of the last update; false, changing nothing, when their count is not.
+    bool SwitchAll(const std::vector<QueueDaduz>& entries, bool on, uint64_t switches);
     // Makes now what the first switch and the first preview would make: the place of each
     // entry id and the printed places. A tally counted off the interface thread comes
     // ready, so no later update walks every entry.
@@ -56,9 +60,9 @@ class QueueTally {
     size_t ready_ = 0;
     int64_t total_ = 0;
     bool conflictFree_ = true;
-    // The switches the flags were taken from, and the place of each entry id, made once
-    // a switch of these entries is first looked up.
-    std::map<std::string, bool, std::less<>> switches_;
+    // The version of the switches the flags were taken from, and the place of each entry
+    // id, made once a switch of these entries is first looked up.
+    uint64_t switches_ = 0;
     std::unordered_map<std::string, size_t> placeOf_;
     mutable std::vector<size_t> places_;
     mutable bool placesValid_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,8 +104,9 @@ TEST(QueueNavigationTest, TabsWalkTheEntryAloneAndAStaleStepIsClamped) {
 }
 
 // The tally kept over the same entries from one rebuild to the next equals one counted
-// afresh after each change: a switch flipped, set back, dropped, many switched at once, a
-// quantity worked out again at a named place or everywhere.
+// afresh after each change: a switch flipped, set back, dropped, turned more often than
+// the switches keep, many switched at once, a quantity worked out again at a named place or
+// everywhere.
 TEST(QueueTallyTest, KeptOverTheSameEntriesItCountsAsIfAfresh) {
     std::vector<QueueDaduz> entries;
     for (int32_t row = 0; row < 6; ++row) {
@@ -135,6 +137,23 @@ TEST(QueueTallyTest, KeptOverTheSameEntriesItCountsAsIfAfresh) {
         {"all off", [&] {
              for (const QueueDaduz& entry : entries)
                  state.switches[entry.Id()] = false;
+         }, {}},
+        {"more turns than the switches keep", [&] {
+             for (int turn = 0; turn < 21; ++turn)
+                 state.switches[entries[turn % 2 == 0 ? 3 : 5].Id()] = turn % 4 < 2;
+         }, {}},
+        {"taken from a copy turned apart", [&] {
+             QueueState copy = state;
+             copy.switches[entries[3].Id()] = true;
+             copy.switches.erase(entries[5].Id());
+             state = copy;
+         }, {}},
+        {"every one set at once", [&] {
+             std::vector<std::string> ids;
+             for (const QueueDaduz& entry : entries)
+                 ids.push_back(entry.Id());
+             std::sort(ids.begin(), ids.end());
+             state.switches.SetAll(ids, false);
          }, {}},
         {"all on, a warning everywhere", [&] {
              state.switches.clear();

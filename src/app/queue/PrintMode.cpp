@@ -471,6 +471,7 @@ void PrintMode::BuildQueue() {
             // queue screen aside meanwhile to be brought up to date when they are.
             LetGo(std::exchange(entries_, {}));
             ++entriesBuild_;
+            ids_.reset();
             LetGo(std::exchange(shorts_, {}));
             copies_.touched.reset();
             current_ = -1;
@@ -504,6 +505,8 @@ void PrintMode::BuildQueue() {
             std::move(entries_), &copies_);
         const bool kept = count > 0 && entries_.data() == before && entries_.size() == count &&
                           shorts_.size() == count;
+        if (!kept)
+            ids_.reset();
         tally_.Update(state_, entries_, kept, copies_);
         current_ = QueueModel::PickCurrent(state_, entries_, currentTab, current_);
         columns_ = QueueColumns::Of(state_, entries_, current_);
@@ -581,6 +584,7 @@ struct PooledRows {
     QueueTally tally;      // counted and indexed
     int32_t current = -1;  // the place of the current row
     std::vector<std::string> shorts;
+    std::shared_ptr<const std::vector<std::string>> ids;  // the entries' ids, in entry order
     std::shared_ptr<const RecycledRowsLayout::KeySet> lines;
     std::shared_ptr<const RecycledRowsLayout::KeySet> products;
     std::set<std::string, std::less<>> live;
@@ -628,6 +632,7 @@ bool PrintMode::RowsOnPool(int32_t current) {
     buildingMode_ = mode;
     LetGo(std::exchange(entries_, {}));
     ++entriesBuild_;
+    ids_.reset();
     LetGo(std::exchange(shorts_, {}));
     current_ = -1;
     ParkScreen();
@@ -645,7 +650,8 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     // hundred thousand of them are neither copied for the build nor compared after it.
     const auto before = std::make_shared<const PrintChoices>(
         fromColumn ? choices->WithoutRowCopies() : *choices);
-    const QueueState state = state_;
+    // Without the entries' kept states: a run of 100,000 rows leaves as many.
+    const QueueState state = QueueRunRules::Settings(state_);
     building_ = true;
     std::shared_ptr<PooledRows> built;
     try {
@@ -667,6 +673,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
             const size_t count = out->entries.size();
             constexpr size_t kIdsPart = 8192;
             out->shorts.resize(count);
+            auto ids = std::make_shared<std::vector<std::string>>(count);
             std::vector<std::string> lines(count), products(count);
             ParallelFor(1 + (count + kIdsPart - 1) / kIdsPart, [&](size_t part) {
                 if (part == 0) {
@@ -677,7 +684,9 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
                             out->current = static_cast<int32_t>(i);
                     return;
                 }
+                std::string scratch;
                 for (size_t i = (part - 1) * kIdsPart; i < std::min(count, part * kIdsPart); ++i) {
+                    (*ids)[i] = out->entries[i].IdOf(scratch);
                     out->shorts[i] = WindowKit::Short(out->entries[i].Key);
                     lines[i] = std::string(kPrefix) + "line." + out->shorts[i];
                     products[i] = std::string(kPrefix) + "product." + out->shorts[i];
@@ -704,6 +713,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
                 for (const std::string* id : order)
                     out->live.emplace_hint(out->live.end(), on + *id);
             });
+            out->ids = std::move(ids);
             return out;
         });
         built = co_await std::move(making);
@@ -748,6 +758,7 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
         std::erase_if(sameAsked_, [&](const SameAsked& asked) { return asked.serial == same->serial; });
     LetGo(std::exchange(entries_, std::move(built->entries)));
     ++entriesBuild_;
+    ids_ = std::move(built->ids);
     // Counted on the pool with the state the build began with; the next build brings it to
     // the switches changed since.
     std::swap(tally_, built->tally);
@@ -762,6 +773,76 @@ Task<void> PrintMode::RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<Print
     LetGo(host_.Builder->Styles().PruneDynamicLive(std::string(kPrefix) + "on.", std::move(built->live)));
     release(std::move(built));
     BuildQueue();
+}
+
+Task<void> PrintMode::AllSwitched() {
+    std::shared_ptr<bool> alive = alive_;
+    allRunning_ = true;
+    const bool target = *allTarget_;
+    const std::shared_ptr<const std::vector<std::string>> ids = ids_;
+    SwitchMap from = state_.switches;
+    SwitchMap made;
+    try {
+        // Named, not a temporary of the co_await: this compiler destroys those twice.
+        Task<SwitchMap> making = Background([from, ids, target] {
+            std::vector<std::string> sorted = *ids;
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            SwitchMap out = from;
+            out.SetAll(sorted, target);
+            return out;
+        });
+        made = co_await std::move(making);
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        allRunning_ = false;
+        allTarget_.reset();
+        Report(std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    allRunning_ = false;
+    // Pressed again meanwhile: made again for the later press, over the switches as they
+    // stand now.
+    if (allTarget_ != target) {
+        LetGo(std::move(made));
+        if (allTarget_ && ids_)
+            Start(AllSwitched());
+        else
+            allTarget_.reset();
+        co_return;
+    }
+    allTarget_.reset();
+    // Every id switched as pressed; the switches turned since the press come after it and
+    // are laid over its result.
+    const uint64_t pressed = made.Version();
+    if (state_.switches.Version() != from.Version()) {
+        auto was = from.begin();
+        auto now = state_.switches.begin();
+        while (was != from.end() || now != state_.switches.end()) {
+            if (now == state_.switches.end() || (was != from.end() && was->first < now->first)) {
+                made.erase((was++)->first);
+            } else if (was == from.end() || now->first < was->first) {
+                made.insert_or_assign(now->first, now->second);
+                ++now;
+            } else {
+                if (was->second != now->second)
+                    made.insert_or_assign(now->first, now->second);
+                ++was;
+                ++now;
+            }
+        }
+    }
+    SwitchMap old = std::exchange(state_.switches, std::move(made));
+    // The rows the ids were taken from: counted at once as pressed, not looked up one by
+    // one; the next update takes the ids laid over.
+    if (ids == ids_)
+        tally_.SwitchAll(entries_, target, pressed);
+    // Freed on the pool.
+    LetGo(std::make_pair(std::move(old), std::move(from)));
+    Refresh();
 }
 
 bool PrintMode::QueueParts::Whole() const {
@@ -1088,11 +1169,26 @@ QWidget* PrintMode::LabelsHead() {
     const size_t on = OnCount();
     UButton* all = WindowKit::Check(builder, std::string(kPrefix) + "all", "Выделить все",
                                     on == entries_.size(), [this] {
+                                        // A large table's rows came from the pool: so do
+                                        // their switches, the press answered by the count.
+                                        if (ids_) {
+                                            const bool every =
+                                                allTarget_ ? *allTarget_ : OnCount() == entries_.size();
+                                            allTarget_ = !every;
+                                            if (!allRunning_)
+                                                Start(AllSwitched());
+                                            return;
+                                        }
                                         bool every = true;
-                                        for (const QueueDaduz& entry : entries_)
+                                        std::vector<std::string> ids;
+                                        ids.reserve(entries_.size());
+                                        for (const QueueDaduz& entry : entries_) {
                                             every = every && QueueModel::QueueOn(state_, entry);
-                                        for (const QueueDaduz& entry : entries_)
-                                            state_.switches[entry.Id()] = !every;
+                                            ids.push_back(entry.Id());
+                                        }
+                                        std::sort(ids.begin(), ids.end());
+                                        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                                        state_.switches.SetAll(ids, !every);
                                         QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
                                             if (*alive)
                                                 Refresh();

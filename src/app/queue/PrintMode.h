@@ -110,9 +110,9 @@ class PrintMode {
     bool On() const { return on_; }
     // The open print screen; null in the editor.
     QtWindow* Screen() const;
-    // Set from entering until the screen's table check finished, and while the tabs'
-    // tables are read.
-    bool SourcesLoading() const { return loading_ || !pendingReads_.empty() || building_; }
+    // Set from entering until the screen's table check finished, while the tabs' tables
+    // are read or a large table's rows made, and while every row's switch is being set.
+    bool SourcesLoading() const { return loading_ || !pendingReads_.empty() || building_ || allRunning_; }
     // The table versions the user accepted while the print screen is open; null otherwise.
     OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
     // Rebuilds the screen's content from the queue state; nothing in the editor.
@@ -172,6 +172,12 @@ class PrintMode {
     };
     std::vector<SameAsked> sameAsked_;  // one a table at most
     int64_t sameSerial_ = 0;
+    // "Выделить все" over rows made on the pool: their ids, as the build took them, and
+    // the switch the last press asked for, set on the pool and then shown.
+    std::shared_ptr<const std::vector<std::string>> ids_;
+    std::optional<bool> allTarget_;
+    bool allRunning_ = false;
+    Task<void> AllSwitched();
     // `fromColumn`: every row's copies are worked out from the quantity column; `same`: every
     // row's copies are set first.
     Task<void> RowsBuilt(int64_t key, QueueTab tab, std::shared_ptr<PrintChoices> choices, bool fromColumn,

@@ -933,6 +933,58 @@ TEST_F(PrintModeTest, OneQuantityForEveryRowOfALargeTableIsSetOnThePoolAndKept) 
     EXPECT_EQ(mode->Entries()[2].Pieces, 7);
 }
 
+// "Выделить все" over a large table's rows: switched on the pool, each press in turn, and
+// a switch turned by hand after a press stays as turned.
+TEST_F(PrintModeTest, TheAllSwitchOfALargeTableTakesEveryPressInTurn) {
+    auto mode = Make();
+    QtDialogWindow* screen = OpenOverRows(*mode, Products(std::vector<std::string>(5000, "2")));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 5000 из 5000 · всего 10000 шт.")) << Summary(screen);
+    auto press = [&] {
+        auto* all = ById<UButton>(screen, "editor.print.queue.all");
+        ASSERT_NE(all, nullptr);
+        all->click();
+    };
+    auto settled = [&] { return PumpUntil([&] { return !mode->SourcesLoading(); }, 3000); };
+    press();
+    // Meanwhile the queue is not ready to start.
+    EXPECT_TRUE(mode->SourcesLoading());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Summary(screen), "Отмечено: 0 из 5000 · всего 0 шт.");
+    EXPECT_FALSE(QueueModel::QueueOn(mode->State(), mode->Entries()[4999]));
+    press();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Summary(screen), "Отмечено: 5000 из 5000 · всего 10000 шт.");
+    // Unset is on: every row's switch turned on leaves none behind.
+    EXPECT_TRUE(mode->State().switches.empty());
+
+    // Two presses, one loop turn apart, the first perhaps not yet shown: back where it was.
+    press();
+    Pump(1);
+    press();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Summary(screen), "Отмечено: 5000 из 5000 · всего 10000 шт.");
+    EXPECT_TRUE(mode->State().switches.empty());
+
+    // A row switched off by hand right after a press: the press first, then the row.
+    mode->State().switches[mode->Entries()[3].Id()] = false;
+    mode->BuildQueue();
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
+    press();
+    mode->State().switches[mode->Entries()[7].Id()] = false;
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(QueueModel::QueueOn(mode->State(), mode->Entries()[3]));
+    EXPECT_FALSE(QueueModel::QueueOn(mode->State(), mode->Entries()[7]));
+    EXPECT_EQ(mode->State().switches.size(), 1u);
+    ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
+
+    // The screen closed while a press is made: nothing comes late.
+    press();
+    mode->Toggle();
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    Pump(50);
+}
+
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
 // asks the printer again, and the answer of the check it overtook (the printer was still off)
 // is never shown.

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "queue/SharedMap.h"
+
+namespace daduz {
+
+// The queue's switches by entry id; an id without an entry is on. Shared between copies
+// of the queue's state until one is written.
+//
+// Each value carries a version: every write gives it one no other value had, so equal
+// versions mean equal switches. The last few writes are kept by id, so that a reader who
+// saw an earlier version learns which ids changed since without holding (and so without
+// making the next write copy) a hundred thousand of them.
+class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
+  public:
+    using SharedMap::SharedMap;
+    SwitchMap(Map entries) : SharedMap(std::move(entries)), version_(Fresh()) {}
+    SwitchMap(std::initializer_list<value_type> entries) : SwitchMap(Map(entries)) {}
+
+    bool& operator[](const std::string& key) {
+        Note(key);
+        return SharedMap::operator[](key);
+    }
+    void insert_or_assign(const std::string& key, bool on) {
+        Note(key);
+        SharedMap::insert_or_assign(key, on);
+    }
+    size_type erase(const std::string& key) {
+        if (!contains(key))
+            return 0;
+        Note(key);
+        return SharedMap::erase(key);
+    }
+    void erase(const_iterator at) { erase(std::string(at->first)); }
+    void clear() {
+        SharedMap::clear();
+        Renew();
+    }
+
+    // Every one of `ids` (sorted, each once) switched on or off, the other ids kept: one
+    // ordered pass into a new map. Switched on, an id's entry goes (unset is on).
+    void SetAll(const std::vector<std::string>& ids, bool on) {
+        Map out;
+        const Map& was = View();
+        auto at = was.begin();
+        for (const std::string& id : ids) {
+            for (; at != was.end() && at->first < id; ++at)
+                out.emplace_hint(out.end(), *at);
+            if (at != was.end() && at->first == id)
+                ++at;
+            if (!on)
+                out.emplace_hint(out.end(), id, false);
+        }
+        for (; at != was.end(); ++at)
+            out.emplace_hint(out.end(), *at);
+        Replace(std::move(out));
+        Renew();
+    }
+
+    // 0 for switches never written.
+    uint64_t Version() const { return version_; }
+    // The ids written since `version`, appended to `ids` (some perhaps twice); false when
+    // the writes kept do not reach back to it (`ids` is then left as it was).
+    bool WrittenSince(uint64_t version, std::vector<std::string>& ids) const {
+        uint64_t at = version_;
+        const size_t before = ids.size();
+        for (auto write = log_.rbegin(); at != version && write != log_.rend() && write->after == at; ++write) {
+            ids.push_back(write->id);
+            at = write->before;
+        }
+        if (at == version)
+            return true;
+        ids.resize(before);
+        return false;
+    }
+
+  private:
+    struct Write {
+        uint64_t before;
+        uint64_t after;
+        std::string id;
+    };
+    static constexpr size_t kKept = 16;
+
+    static uint64_t Fresh() {
+        static std::atomic<uint64_t> last{0};
+        return ++last;
+    }
+    void Note(const std::string& id) {
+        const uint64_t after = Fresh();
+        if (log_.size() == kKept)
+            log_.erase(log_.begin());
+        log_.push_back({version_, after, id});
+        version_ = after;
+    }
+    void Renew() {
+        log_.clear();
+        version_ = Fresh();
+    }
+
+    uint64_t version_ = 0;
+    std::vector<Write> log_;
+};
+
+}  // namespace daduz
