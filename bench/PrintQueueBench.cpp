@@ -248,6 +248,7 @@ struct StepGaps {
     double change = 0;    // one switch turned off
     double allOff = 0;    // "Выделить все" pressed: every row off
     double allOn = 0;     // and again: every row on
+    double next = 0;            // the preview's next label, six times
     double oneAfterAll = 0;     // one switch turned among every row's switch set
     double columnAfterAll = 0;  // back to the column then, every row's switch set
     double hand = 0;      // the quantity mode to "Вручную": every row's copies frozen
@@ -351,6 +352,21 @@ StepGaps Steps(Queue& q, int rows) {
         return listed() && q.mode->Entries()[5].Table && *q.mode->Entries()[5].Table == changed &&
                stepperOf(q.mode->Entries()[5].Key);
     });
+    // The preview's next label, over the rows' switches with one off: onto the next row
+    // once the current row's copies are walked.
+    const std::string positionId = std::string(PrintMode::kPrefix) + "position";
+    const std::string nextId = std::string(PrintMode::kPrefix) + "next";
+    for (int press = 0; press < 6; ++press) {
+        const std::string was = Shown(screen, positionId);
+        QTimer::singleShot(5, [&] {
+            if (auto* next = ById<UButton>(screen, nextId))
+                next->click();
+        });
+        gaps.next = std::max(gaps.next, LongestGapUntil([&] {
+                                 const std::string now = Shown(screen, positionId);
+                                 return !now.empty() && now != was;
+                             }));
+    }
     // "Выделить все" twice: every row off (one was off already), then every row on.
     const std::string allId = std::string(PrintMode::kPrefix) + "all";
     auto pressAll = [&](const std::string& shows) {
@@ -433,6 +449,8 @@ void BM_PrintQueueHundredThousandRows(benchmark::State& state) {
     state.counters["switch_gap_max_ms"] = many.change;
     state.counters["all_off_gap_max_ms"] = many.allOff;
     state.counters["all_on_gap_max_ms"] = many.allOn;
+    state.counters["next_gap_max_ms"] = many.next;
+    state.counters["next_gap_100_rows_ms"] = few.next;
     state.counters["one_after_all_gap_max_ms"] = many.oneAfterAll;
     state.counters["column_after_all_gap_max_ms"] = many.columnAfterAll;
     state.counters["hand_mode_gap_max_ms"] = many.hand;

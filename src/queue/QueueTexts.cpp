@@ -11,32 +11,6 @@ namespace daduz {
 
 namespace {
 
-// The list the preview walks and the entry's place in it.
-struct Walk {
-    std::vector<const QueueDaduz*> list;
-    size_t at = 0;
-    bool printed = false;  // the entry is switched on and can be prepared
-};
-
-Walk WalkOf(const QueueState& state, const std::vector<QueueDaduz>& entries, size_t index) {
-    Walk walk;
-    const QueueDaduz& entry = entries[index];
-    walk.printed = QueueModel::QueueOn(state, entry) && entry.CanPrepare();
-    if (state.source == "tabs" || !walk.printed) {
-        walk.list = {&entry};
-        return walk;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (QueueModel::QueueOn(state, entries[i]) && entries[i].CanPrepare()) {
-            if (i == index) {
-                walk.at = walk.list.size();
-            }
-            walk.list.push_back(&entries[i]);
-        }
-    }
-    return walk;
-}
-
 int64_t PreviewCount(const QueueDaduz& entry) { return std::max<int64_t>(entry.Pieces, 1); }
 
 int64_t StepOf(const QueueState& state, const QueueDaduz& entry) {
@@ -232,7 +206,15 @@ QueueNavigation QueueNavigation::Of(const QueueState& state, const std::vector<Q
 
 bool QueueNavigation::Move(QueueState& state, const std::vector<QueueDaduz>& entries,
                            size_t index, int d) {
-    if (index >= entries.size() || (d != -1 && d != 1)) {
+    if (index >= entries.size()) {
+        return false;
+    }
+    return Move(state, entries, QueueTally::Of(state, entries), index, d);
+}
+
+bool QueueNavigation::Move(QueueState& state, const std::vector<QueueDaduz>& entries, const QueueTally& tally,
+                           size_t index, int d) {
+    if (index >= entries.size() || index >= tally.Size() || (d != -1 && d != 1)) {
         return false;
     }
     const QueueDaduz& entry = entries[index];
@@ -241,12 +223,14 @@ bool QueueNavigation::Move(QueueState& state, const std::vector<QueueDaduz>& ent
     if (step >= 0 && step < PreviewCount(entry)) {
         state.previewStep = step;
         moved = true;
-    } else {
-        const Walk walk = WalkOf(state, entries, index);
-        const int64_t next = static_cast<int64_t>(walk.at) + d;
-        if (next >= 0 && next < static_cast<int64_t>(walk.list.size()) &&
-            walk.list[static_cast<size_t>(next)]->Row >= 0) {
-            const QueueDaduz& other = *walk.list[static_cast<size_t>(next)];
+    } else if (state.source != "tabs" && tally.Printed(index)) {
+        // The walk of a printed row: every printed entry, in entry order.
+        const std::vector<size_t>& places = tally.PrintedPlaces();
+        const auto at = std::lower_bound(places.begin(), places.end(), index);
+        const int64_t next = (at - places.begin()) + d;
+        if (next >= 0 && next < static_cast<int64_t>(places.size()) &&
+            entries[places[static_cast<size_t>(next)]].Row >= 0) {
+            const QueueDaduz& other = entries[places[static_cast<size_t>(next)]];
             state.currentRow = other.Row;
             state.current = other.Id();
             state.previewStep = d < 0 ? std::max<int64_t>(other.Pieces - 1, 0) : 0;

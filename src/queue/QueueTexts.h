@@ -96,6 +96,10 @@ struct QueueNavigation {
     // neighbouring row entry. Whether anything moved.
     static bool Move(QueueState& state, const std::vector<QueueDaduz>& entries, size_t index,
                      int d);
+    // The same with the entries' tally: the neighbour is found among the printed places, not
+    // by asking every entry's switch.
+    static bool Move(QueueState& state, const std::vector<QueueDaduz>& entries, const QueueTally& tally,
+                     size_t index, int d);
 };
 
 // The data columns of the products table beside the labels: which table columns show, with

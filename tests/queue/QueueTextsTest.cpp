@@ -178,9 +178,23 @@ TEST(QueueTallyTest, KeptOverTheSameEntriesItCountsAsIfAfresh) {
         EXPECT_EQ(tally.PrintedPlaces(), fresh.PrintedPlaces()) << step.name;
         EXPECT_EQ(QueueFooterText::Of(tally, std::nullopt).summary,
                   QueueFooterText::Of(state, entries, std::nullopt).summary) << step.name;
-        for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(QueueNavigation::Of(state, entries, tally, i).text, QueueNavigation::Of(state, entries, i).text)
                 << step.name << " " << i;
+            // A step of the preview from each entry, each way, from its first and last label.
+            for (const int d : {-1, 1}) {
+                for (const int64_t at : {int64_t{0}, int64_t{8}}) {
+                    QueueState kept = state, counted = state;
+                    kept.previewStep = counted.previewStep = at;
+                    EXPECT_EQ(QueueNavigation::Move(kept, entries, tally, i, d),
+                              QueueNavigation::Move(counted, entries, fresh, i, d))
+                        << step.name << " " << i << " " << d;
+                    EXPECT_EQ(kept.currentRow, counted.currentRow) << step.name << " " << i << " " << d;
+                    EXPECT_EQ(kept.current, counted.current) << step.name << " " << i << " " << d;
+                    EXPECT_EQ(kept.previewStep, counted.previewStep) << step.name << " " << i << " " << d;
+                }
+            }
+        }
     }
     // Other entries of the same count are counted afresh, whatever the copies say.
     std::vector<QueueDaduz> other;

@@ -1755,7 +1755,12 @@ QWidget* PrintMode::Side() {
         QTimer::singleShot(0, host_.Main, [this, alive = alive_, index, d] {
             if (!*alive || !on_ || index >= entries_.size())
                 return;
-            if (QueueNavigation::Move(state_, entries_, index, d))
+            // The tally counted these entries at the last build: their walk without a
+            // look at every row's switch.
+            const bool moved = tally_.Size() == entries_.size()
+                                   ? QueueNavigation::Move(state_, entries_, tally_, index, d)
+                                   : QueueNavigation::Move(state_, entries_, index, d);
+            if (moved)
                 Refresh();
         });
     };
