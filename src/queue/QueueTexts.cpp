@@ -102,10 +102,13 @@ void QueueTally::Update(const QueueState& state, const std::vector<QueueDaduz>& 
     if (state.switches.Version() == switches_)
         return;
     // Only the ids written since: a switch turned among a hundred thousand is looked up
-    // alone. Writes beyond those the switches keep: every entry asked again.
+    // alone. Writes beyond those the switches keep: every entry asked again, the places of
+    // the ids kept.
     std::vector<std::string> written;
     if (!state.switches.WrittenSince(switches_, written)) {
-        Full(state, entries);
+        for (size_t i = 0; i < entries.size(); ++i)
+            Take(i, entries[i], QueueModel::QueueOn(state, entries[i]));
+        switches_ = state.switches.Version();
         return;
     }
     PlaceIds(entries);
