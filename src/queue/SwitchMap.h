@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -44,9 +45,11 @@ class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
         Renew();
     }
 
-    // Every one of `ids` (sorted, each once) switched on or off, the other ids kept: one
+    // Every one of `ids` switched on or off, the other ids kept: the ids sorted, then one
     // ordered pass into a new map. Switched on, an id's entry goes (unset is on).
-    void SetAll(const std::vector<std::string>& ids, bool on) {
+    void SetAll(std::vector<std::string> ids, bool on) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         Map out;
         const Map& was = View();
         auto at = was.begin();
@@ -62,6 +65,38 @@ class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
             out.emplace_hint(out.end(), *at);
         Replace(std::move(out));
         Renew();
+    }
+
+    // The writes that made `now` of `from` laid over these switches: the ids `now` keeps
+    // as written since, else every id where the two differ.
+    void LayOver(const SwitchMap& from, const SwitchMap& now) {
+        auto take = [&](const std::string& id) {
+            const auto found = now.find(id);
+            if (found == now.end())
+                erase(id);
+            else
+                insert_or_assign(id, found->second);
+        };
+        std::vector<std::string> written;
+        if (now.WrittenSince(from.Version(), written)) {
+            for (const std::string& id : written)
+                take(id);
+            return;
+        }
+        auto was = from.begin();
+        auto is = now.begin();
+        while (was != from.end() || is != now.end()) {
+            if (is == now.end() || (was != from.end() && was->first < is->first)) {
+                take((was++)->first);
+            } else if (was == from.end() || is->first < was->first) {
+                take((is++)->first);
+            } else {
+                if (was->second != is->second)
+                    take(is->first);
+                ++was;
+                ++is;
+            }
+        }
     }
 
     // 0 for switches never written.

@@ -24,6 +24,7 @@ TEST(SwitchMapTest, SettingManyIdsKeepsTheOthers) {
         {{"a", "c", "e", "z"}, true, {}},
         {{"0", "e", "zz"}, true, {{"a", false}, {"c", true}, {"z", false}}},
         {{"0", "zz"}, false, {{"0", false}, {"a", false}, {"c", true}, {"e", false}, {"z", false}, {"zz", false}}},
+        {{"d", "b", "d", "c"}, false, {{"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}, {"z", false}}},
     };
     for (const Case& c : cases) {
         SwitchMap switches(held);
@@ -88,6 +89,27 @@ TEST(SwitchMapTest, TheIdsWrittenSinceAVersionAreKnownOrSaidToBeUnknown) {
     ids.clear();
     EXPECT_TRUE(many.WrittenSince(before, ids));
     EXPECT_EQ(ids.size(), 16u);
+}
+
+// What turned one value into another, laid over a third: followed from the writes kept,
+// or found by comparing the two when they do not reach back.
+TEST(SwitchMapTest, TheWritesBetweenTwoValuesAreLaidOverAnother) {
+    const SwitchMap from({{"a", false}, {"b", false}, {"c", true}});
+    const std::vector<std::pair<const char*, int>> ways = {{"a few writes", 1}, {"more than are kept", 39}};
+    for (const auto& [what, turns] : ways) {
+        SwitchMap now = from;
+        now.erase("a");
+        now["c"] = false;
+        now["d"] = false;
+        for (int i = 0; i < turns; ++i)
+            now["b"] = i % 2 == 0;  // ends on
+        SwitchMap over({{"a", false}, {"b", false}, {"x", false}});
+        over.LayOver(from, now);
+        EXPECT_EQ(over, (SwitchMap::Map{{"b", true}, {"c", false}, {"d", false}, {"x", false}})) << what;
+    }
+    SwitchMap same({{"q", false}});
+    same.LayOver(from, from);
+    EXPECT_EQ(same, (SwitchMap::Map{{"q", false}}));
 }
 
 }  // namespace

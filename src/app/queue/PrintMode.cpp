@@ -785,11 +785,8 @@ Task<void> PrintMode::AllSwitched() {
     try {
         // Named, not a temporary of the co_await: this compiler destroys those twice.
         Task<SwitchMap> making = Background([from, ids, target] {
-            std::vector<std::string> sorted = *ids;
-            std::sort(sorted.begin(), sorted.end());
-            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
             SwitchMap out = from;
-            out.SetAll(sorted, target);
+            out.SetAll(*ids, target);
             return out;
         });
         made = co_await std::move(making);
@@ -818,23 +815,7 @@ Task<void> PrintMode::AllSwitched() {
     // Every id switched as pressed; the switches turned since the press come after it and
     // are laid over its result.
     const uint64_t pressed = made.Version();
-    if (state_.switches.Version() != from.Version()) {
-        auto was = from.begin();
-        auto now = state_.switches.begin();
-        while (was != from.end() || now != state_.switches.end()) {
-            if (now == state_.switches.end() || (was != from.end() && was->first < now->first)) {
-                made.erase((was++)->first);
-            } else if (was == from.end() || now->first < was->first) {
-                made.insert_or_assign(now->first, now->second);
-                ++now;
-            } else {
-                if (was->second != now->second)
-                    made.insert_or_assign(now->first, now->second);
-                ++was;
-                ++now;
-            }
-        }
-    }
+    made.LayOver(from, state_.switches);
     SwitchMap old = std::exchange(state_.switches, std::move(made));
     // The rows the ids were taken from: counted at once as pressed, not looked up one by
     // one; the next update takes the ids laid over.
@@ -1186,9 +1167,7 @@ QWidget* PrintMode::LabelsHead() {
                                             every = every && QueueModel::QueueOn(state_, entry);
                                             ids.push_back(entry.Id());
                                         }
-                                        std::sort(ids.begin(), ids.end());
-                                        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-                                        state_.switches.SetAll(ids, !every);
+                                        state_.switches.SetAll(std::move(ids), !every);
                                         QTimer::singleShot(0, host_.Main, [this, alive = alive_] {
                                             if (*alive)
                                                 Refresh();

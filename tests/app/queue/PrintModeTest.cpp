@@ -978,11 +978,15 @@ TEST_F(PrintModeTest, TheAllSwitchOfALargeTableTakesEveryPressInTurn) {
     EXPECT_EQ(mode->State().switches.size(), 1u);
     ASSERT_TRUE(SummaryBecomes(screen, "Отмечено: 4999 из 5000 · всего 9998 шт.")) << Summary(screen);
 
-    // The screen closed while a press is made: nothing comes late.
+    // The screen closed while a press is made: the queue's state takes the press, and
+    // nothing is shown on the closed screen.
     press();
     mode->Toggle();
-    ASSERT_TRUE(PumpUntil([&] { return !mode->On(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !mode->On() && !mode->SourcesLoading(); }, 3000));
     Pump(50);
+    EXPECT_FALSE(mode->On());
+    EXPECT_EQ(mode->Screen(), nullptr);
+    EXPECT_TRUE(mode->State().switches.empty());
 }
 
 // A rebuild while a printer's check runs waits for that check; a press on «Проверить связь»
