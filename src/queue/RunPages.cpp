@@ -88,8 +88,12 @@ QueueRunPages RunPages::Of(const QueueState& state, const std::vector<QueueDaduz
                 JsonValue document = k.Filled && k.Table && k.Row >= 0
                                          ? OutputRows::OutputRow(label, *k.Table, k.Row)
                                          : label;
+                // Returned by name: through a conditional, a label without dates was
+                // copied once more.
                 std::optional<JsonValue> dated = DocumentFields::FixDates(document, moment);
-                return dated ? std::move(*dated) : document;
+                if (dated)
+                    return std::move(*dated);
+                return document;
             },
             fresh->Numbering, moment);
         return pages;
