@@ -2,8 +2,6 @@
 // Writing what a tool made: through the atomic write, never through a link and never onto a
 // FIFO or device at the name, so readers see the old file or the new one. A refusal of the
 // path rules is an I/O failure naming the path.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,19 +35,12 @@ inline std::string MakeFolder(const std::filesystem::path& folder) {
     return shown;
 }
 
-// Made with the mode the user's umask gives.
+// Made as any program makes a new file (the umask's mode), or with the mode of the file it
+// replaces.
 inline void WriteOutput(const std::filesystem::path& path, std::string_view bytes) {
     const std::string shown = LinkCheck::Absolute(path.string());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    OnPath(shown, "Не удалось записать файл", [&] {
-        Paths::Atomic(shown,
-                      [&](StagingStream& stream) {
-                          stream.SetMode(0666 & ~mask);
-                          stream.Write(bytes);
-                      },
-                      {}, {}, {});
-    });
+    OnPath(shown, "Не удалось записать файл",
+           [&] { Paths::AtomicUserFile(shown, bytes, bytes.size()); });
 }
 
 }  // namespace daduz::examples

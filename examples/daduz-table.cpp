@@ -377,7 +377,7 @@ int Batch(const Options& o) {
         char number[16];
         std::snprintf(number, sizeof number, "%04zu", i + 1);
         const std::string file = SafeFiles::Join(folder, stem + "-" + number + ".qx");
-        Paths::Atomic(file, ValueRules::WriteDocument(result.Items[i].Document),
+        Paths::AtomicUserFile(file, ValueRules::WriteDocument(result.Items[i].Document),
                       StrictJson::kDefaultLimit * 8);
         std::printf("%s\t%s\t%d\n", file.c_str(), result.Items[i].Name.c_str(),
                     result.Items[i].Quantity);

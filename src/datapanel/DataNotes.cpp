@@ -669,7 +669,7 @@ void DataNotes::WriteList(const std::string& chosen, std::string_view title, con
     if (chosen.empty())
         throw PraloError("LOCAL_FILE_REQUIRED", "");
     const std::string path = Paths::ValidateSelected(chosen, true);
-    Paths::Atomic(path, SaveText(title, groups), kSaveLimit);
+    Paths::AtomicUserFile(path, SaveText(title, groups), kSaveLimit);
 }
 
 }  // namespace daduz

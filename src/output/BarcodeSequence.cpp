@@ -156,7 +156,7 @@ void BarcodeSequence::WritePlain(const JsonValue& barcode, const JsonValue& docu
             DaduzFileExport::BarcodeDocument(barcode, document, shaper, values[i]), builder, shaper);
         if (cancel.stop_requested()) throw OperationCancelled();
         CheckTarget(targets[i], png.size());
-        Paths::Atomic(targets[i].Path, Bytes(png), size_t(kMaxPicture));
+        Paths::AtomicUserFile(targets[i].Path, Bytes(png), size_t(kMaxPicture));
         if (progress) progress(int32_t(i + 1));
     }
 }

@@ -130,7 +130,7 @@ void SheetExport::WriteComposition(const std::string& picked, std::string_view b
     if (picked.empty()) throw InvalidDataError("Локальный файл");
     const Paths::Selection target{SheetOutput::WriteTarget(picked), true};
     SheetPictures::CheckTarget(target);
-    Paths::Atomic(target.Path, bytes, kMaxComposition);
+    Paths::AtomicUserFile(target.Path, bytes, kMaxComposition);
 }
 
 Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheets,

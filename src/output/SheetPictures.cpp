@@ -127,7 +127,7 @@ void Publish(const SheetPictures::Run& run, size_t i, std::string_view bytes,
         DaduzFileExport::WritePrepared(*numbering, target, bytes);
     } else {
         if (bytes.size() > SheetPictures::kMaxFile) throw PraloError("OUTPUT_LIMIT", "");
-        Paths::Atomic(target.Path, bytes, SheetPictures::kMaxFile);
+        Paths::AtomicUserFile(target.Path, bytes, SheetPictures::kMaxFile);
     }
     written.push_back(target.Path);
 }

@@ -76,7 +76,7 @@ bool CompositionFile::Store(const Composition& composition) {
     if (lastBytes_ && *lastBytes_ == bytes) {
         return false;
     }
-    Paths::Atomic(*path_, bytes, kLimit);
+    Paths::AtomicUserFile(*path_, bytes, kLimit);
     lastBytes_ = std::move(bytes);
     return true;
 }

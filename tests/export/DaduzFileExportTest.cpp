@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -276,14 +277,20 @@ TEST_F(DaduzFileExportTest, AFileIsPublishedWithItsNumbersSettled) {
     numbering.Number(Counted());
     const std::string target = Target();
     WorkQueue queue;
+    const mode_t oldMask = ::umask(027);
     const int result = RunToEnd(queue, DaduzFileExport::Write(
                                            numbering,
                                            [&]() -> Task<std::optional<Paths::Selection>> {
                                                co_return Paths::Selection::Make(target, true);
                                            },
                                            [] { return std::string("%PDF-1.7 labels"); }));
+    ::umask(oldMask);
     EXPECT_EQ(result, DaduzFileExport::kWritten);
     EXPECT_EQ(test::ReadFile(target), "%PDF-1.7 labels");
+    // The user's file, not a private one: colleagues sharing the folder open it.
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Next(), 9);
     EXPECT_EQ(test::ReadFile(Paths::At("runtime/profile/field-counters.json")).find("outputs"),
               std::string::npos);

@@ -15,29 +15,13 @@
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/DocumentsHost.h"
+#include "core/storage/Paths.h"
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/SafeFiles.h"
 
 namespace daduz {
 
 namespace {
-
-// The process umask, read without changing it (umask(2) would race other threads).
-mode_t ProcessUmask() {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (!status) {
-        return 022;
-    }
-    char line[256];
-    unsigned value = 022;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            break;
-        }
-    }
-    std::fclose(status);
-    return static_cast<mode_t>(value & 0777);
-}
 
 constexpr const char* kLockFolder = ".labeldorvane-locks";
 constexpr const char* kBusy =
@@ -415,7 +399,7 @@ PublicationResult DocumentPublication::Publish(const Paths::Selection& selection
         struct stat now {};
         const mode_t mode = SafeFiles::StatAt(dir.Get(), name, now) && S_ISREG(now.st_mode)
                                 ? (now.st_mode & 0666)
-                                : (0666 & ~ProcessUmask());
+                                : Paths::NewFileMode();
         if (::fchmod(file.Get(), mode) != 0) {
             SafeFiles::Fail(errno, "Не удалось изменить права файла", staging);
         }

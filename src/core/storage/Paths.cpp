@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -425,6 +426,40 @@ void Paths::Atomic(const std::string& path, const Writer& writer,
                    const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                    const KeepStaged& keepStaged) {
     AtomicWrite(path, writer, beforeReplace, onStaged, keepStaged, nullptr, false);
+}
+
+mode_t Paths::NewFileMode() {
+    // Read from the process's status, not set and restored: umask(2) would race other threads.
+    unsigned mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~(mask & 0777));
+}
+
+mode_t Paths::UserFileMode(const std::string& path) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode))
+        return now.st_mode & 0666;
+    return NewFileMode();
+}
+
+void Paths::AtomicUserFile(const std::string& path, std::string_view bytes, size_t limit) {
+    if (bytes.size() > limit)
+        Refuse("OUTPUT_LIMIT");
+    const mode_t mode = UserFileMode(path);
+    Atomic(
+        path,
+        [bytes, mode](StagingStream& stream) {
+            stream.SetMode(mode);
+            stream.Write(bytes);
+        },
+        {}, {}, {});
 }
 
 bool Paths::AtomicNew(const std::string& path, std::string_view bytes, size_t limit) {

@@ -82,6 +82,15 @@ class Paths {
                        const StagedCallback& beforeReplace, const StagedCallback& onStaged,
                        const KeepStaged& keepStaged);
 
+    // The mode any program gives a new file: 0666 less the process's umask.
+    static mode_t NewFileMode();
+    // The mode a file written for the user gets: that of the regular file it replaces, else
+    // NewFileMode. The program's own files stay private (0600).
+    static mode_t UserFileMode(const std::string& path);
+    // As Atomic, for a file the user chose (an export, a saved list): it gets UserFileMode,
+    // so that colleagues sharing the folder can open it as they would any other file there.
+    static void AtomicUserFile(const std::string& path, std::string_view bytes, size_t limit);
+
     // As Atomic, but the final move never replaces: false, leaving nothing behind, when a
     // file is already at the name.
     static bool AtomicNew(const std::string& path, std::string_view bytes, size_t limit);

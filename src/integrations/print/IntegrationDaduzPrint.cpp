@@ -702,7 +702,7 @@ void IntegrationDaduzPrint::SaveFileNow(const Paths::Selection& target,
             target.Path,
             [&](StagingStream& stream) {
                 // The user's own file, readable as the files other programs save.
-                stream.SetMode(0644);
+                stream.SetMode(Paths::UserFileMode(target.Path));
                 stream.Write(out.Bytes());
             },
             [&](const std::string&) {

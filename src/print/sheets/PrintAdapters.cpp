@@ -914,7 +914,7 @@ PrintAdapters::Handed PrintAdapters::SendChosen(const SheetDocument& document,
                        : (ext ? path.substr(0, dot) : path) + "-" + std::to_string(k + 1) +
                              (ext ? path.substr(dot) : "");
             try {
-                Paths::Atomic(to, bytesOf(document.Parts[k]), kSheetPdfLimit);
+                Paths::AtomicUserFile(to, bytesOf(document.Parts[k]), kSheetPdfLimit);
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (const std::exception&) {

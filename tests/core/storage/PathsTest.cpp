@@ -177,6 +177,27 @@ TEST_F(PathsTest, AtomicByteFormLimitAndResult) {
     EXPECT_EQ(Names(temp_), (std::vector<std::string>{"home", "value.json"}));
 }
 
+TEST_F(PathsTest, AFileForTheUserTakesTheModeOfTheFileItReplacesOrTheUmasks) {
+    const std::string target = temp_ + "/Этикетки.pdf";
+    const mode_t oldMask = ::umask(027);
+    Paths::AtomicUserFile(target, "one", 3);
+    EXPECT_EQ(Mode(target), 0640u) << "a new file as any program makes it";
+    ::chmod(target.c_str(), 0604);
+    Paths::AtomicUserFile(target, "two", 3);
+    EXPECT_EQ(Mode(target), 0604u) << "a replaced file keeps its mode";
+    ::chmod(target.c_str(), 0755);
+    Paths::AtomicUserFile(target, "три", 6);
+    EXPECT_EQ(Mode(target), 0644u) << "never executable";
+    EXPECT_EQ(CodeOf([&] { Paths::AtomicUserFile(temp_ + "/big.pdf", "abcd", 3); }), "OUTPUT_LIMIT");
+    // The program's own files stay private under any umask.
+    ::umask(0);
+    Paths::Atomic(temp_ + "/own.json", "{}", 2);
+    ::umask(oldMask);
+    EXPECT_EQ(Mode(temp_ + "/own.json"), 0600u);
+    EXPECT_EQ(Get(target), "три");
+    EXPECT_EQ(Names(temp_), (std::vector<std::string>{"home", "own.json", "Этикетки.pdf"}));
+}
+
 TEST_F(PathsTest, AtomicFailuresBeforeTheMoveLeaveTargetAndNoStagingFile) {
     const std::string target = temp_ + "/value.json";
     Put(target, "old");
