@@ -444,8 +444,10 @@ mode_t Paths::NewFileMode() {
 
 mode_t Paths::UserFileMode(const std::string& path) {
     struct stat now {};
+    // The new file is the user's own whatever the old one allowed: they may read and
+    // write it again.
     if (::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode))
-        return now.st_mode & 0666;
+        return (now.st_mode & 0666) | 0600;
     return NewFileMode();
 }
 

@@ -84,8 +84,9 @@ class Paths {
 
     // The mode any program gives a new file: 0666 less the process's umask.
     static mode_t NewFileMode();
-    // The mode a file written for the user gets: that of the regular file it replaces, else
-    // NewFileMode. The program's own files stay private (0600).
+    // The mode a file written for the user gets: that of the regular file it replaces (with
+    // the owner's reading and writing), else NewFileMode. The program's own files stay
+    // private (0600).
     static mode_t UserFileMode(const std::string& path);
     // As Atomic, for a file the user chose (an export, a saved list): it gets UserFileMode,
     // so that colleagues sharing the folder can open it as they would any other file there.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
@@ -185,9 +187,11 @@ TEST_F(PathsTest, AFileForTheUserTakesTheModeOfTheFileItReplacesOrTheUmasks) {
     ::chmod(target.c_str(), 0604);
     Paths::AtomicUserFile(target, "two", 3);
     EXPECT_EQ(Mode(target), 0604u) << "a replaced file keeps its mode";
-    ::chmod(target.c_str(), 0755);
-    Paths::AtomicUserFile(target, "три", 6);
-    EXPECT_EQ(Mode(target), 0644u) << "never executable";
+    for (const auto& [was, now] : std::vector<std::pair<mode_t, mode_t>>{{0755, 0644}, {0044, 0644}, {0, 0600}}) {
+        ::chmod(target.c_str(), was);
+        Paths::AtomicUserFile(target, "три", 6);
+        EXPECT_EQ(Mode(target), now) << std::oct << was << ": never executable, always the owner's";
+    }
     EXPECT_EQ(CodeOf([&] { Paths::AtomicUserFile(temp_ + "/big.pdf", "abcd", 3); }), "OUTPUT_LIMIT");
     // The program's own files stay private under any umask.
     ::umask(0);
