@@ -475,7 +475,9 @@ std::optional<std::string> AutoPrintFiles::Finish(const std::string& folder,
             throw IoError("Нет свободного имени в папке " + target);
         }
         if (!sent) {
-            Paths::Atomic(moved + ".txt", result.Message().value_or("") + "\n", kMaxOrderBytes);
+            // Read beside the input by whoever put it into the folder, as its log is.
+            Paths::AtomicUserFile(moved + ".txt", result.Message().value_or("") + "\n",
+                                  kMaxOrderBytes);
         }
         const std::string line =
             fmt::format("{:02}.{:02}.{:04} {:02}:{:02}:{:02}  ", time.Day, time.Month, time.Year,

@@ -4,6 +4,7 @@
 // the numbers that follow, and the settings saved under a name; and the window as an office
 // printer has it: A4 sheets, the layout and paper sections.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,6 +133,13 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
     EXPECT_TRUE(numbersAsked) << last_;
     ASSERT_TRUE(Until([&] { return fs::exists(pdf); }, 60s)) << program.Err();
     EXPECT_NE(Tool({"pdfinfo", pdf}).value_or("").find("Pages:           3"), std::string::npos);
+    // The user's file, made as any program makes one (the program has this test's umask),
+    // not one of its private files.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat made {};
+    ASSERT_EQ(::stat(pdf.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
     Tool({"pdftoppm", "-r", "300", "-png", pdf, temp_ + "/page"});
     for (int n = 1; n <= 3; ++n) {
         const std::string page = temp_ + "/page-" + std::to_string(n) + ".png";

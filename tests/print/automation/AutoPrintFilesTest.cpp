@@ -473,12 +473,18 @@ TEST_F(AutoPrintFilesTest, FinishedInputsAreMovedAsideWithoutReplacingAndLogged)
     WriteText(Hot() / "Ошибки" / "x.csv", "1");
     WriteText(Hot() / "Ошибки" / "x (2).csv", "2");
     WriteText(Hot() / ".~qx-печать 0123abcd x.csv", "3");
+    const mode_t mask = ::umask(027);
     EXPECT_EQ(
         AutoPrintFiles::Finish(Hot().string(), (Hot() / ".~qx-печать 0123abcd x.csv").string(),
                                AutoPrintResult(4, std::string("принтер недоступен")), at),
         std::nullopt);
+    ::umask(mask);
     EXPECT_EQ(ReadText(Hot() / "Ошибки" / "x (3).csv"), "3");
     EXPECT_EQ(ReadText(Hot() / "Ошибки" / "x (3).csv.txt"), "принтер недоступен\n");
+    // The reason beside the input is for whoever put it there, as the folder's log is.
+    struct stat reason {};
+    ASSERT_EQ(::stat((Hot() / "Ошибки" / "x (3).csv.txt").c_str(), &reason), 0);
+    EXPECT_EQ(reason.st_mode & 07777, 0640u);
     EXPECT_EQ(ReadText(Hot() / "Ошибки" / "x.csv"), "1");
     WriteText(Hot() / "y.json", "{}");
     EXPECT_EQ(AutoPrintFiles::Finish(Hot().string(), (Hot() / "y.json").string(),
