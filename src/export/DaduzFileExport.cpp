@@ -311,12 +311,8 @@ int DaduzFileExport::PublishWith(ExportNumbering& numbering, const std::string& 
             reserved = true;
         }
         // The user's file, readable as the files other programs save there.
-        const mode_t mode = Paths::UserFileMode(path);
-        const Paths::Writer widened = [&write, mode](StagingStream& stream) {
-            stream.SetMode(mode);
-            write(stream);
-        };
-        Paths::AtomicStagedAs(path, widened, stagingName, {}, [&] { return reserved; });
+        Paths::AtomicStagedAs(path, Paths::UserWriter(path, write), stagingName, {},
+                              [&] { return reserved; });
     } catch (const PublicationException& failure) {
         if (failure.State() == PublicationState::Uncertain && reserved) {
             throw;  // the file may exist: its recovery decides

@@ -451,17 +451,18 @@ mode_t Paths::UserFileMode(const std::string& path) {
     return NewFileMode();
 }
 
+Paths::Writer Paths::UserWriter(const std::string& path, Writer writer) {
+    return [mode = UserFileMode(path), writer = std::move(writer)](StagingStream& stream) {
+        stream.SetMode(mode);
+        writer(stream);
+    };
+}
+
 void Paths::AtomicUserFile(const std::string& path, std::string_view bytes, size_t limit) {
     if (bytes.size() > limit)
         Refuse("OUTPUT_LIMIT");
-    const mode_t mode = UserFileMode(path);
-    Atomic(
-        path,
-        [bytes, mode](StagingStream& stream) {
-            stream.SetMode(mode);
-            stream.Write(bytes);
-        },
-        {}, {}, {});
+    Atomic(path, UserWriter(path, [bytes](StagingStream& stream) { stream.Write(bytes); }), {}, {},
+           {});
 }
 
 bool Paths::AtomicNew(const std::string& path, std::string_view bytes, size_t limit) {

@@ -88,6 +88,8 @@ class Paths {
     // the owner's reading and writing), else NewFileMode. The program's own files stay
     // private (0600).
     static mode_t UserFileMode(const std::string& path);
+    // `writer` for a file the user chose: the staging file first gets UserFileMode.
+    static Writer UserWriter(const std::string& path, Writer writer);
     // As Atomic, for a file the user chose (an export, a saved list): it gets UserFileMode,
     // so that colleagues sharing the folder can open it as they would any other file there.
     static void AtomicUserFile(const std::string& path, std::string_view bytes, size_t limit);

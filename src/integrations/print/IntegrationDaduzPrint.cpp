@@ -700,11 +700,9 @@ void IntegrationDaduzPrint::SaveFileNow(const Paths::Selection& target,
         file.WriteTo(out, cancellation);
         Paths::Atomic(
             target.Path,
-            [&](StagingStream& stream) {
-                // The user's own file, readable as the files other programs save.
-                stream.SetMode(Paths::UserFileMode(target.Path));
-                stream.Write(out.Bytes());
-            },
+            // The user's own file, readable as the files other programs save.
+            Paths::UserWriter(target.Path,
+                              [&](StagingStream& stream) { stream.Write(out.Bytes()); }),
             [&](const std::string&) {
                 CheckStop(cancellation);
                 target.Revalidate(true);
