@@ -697,17 +697,25 @@ void InspectorPanel::BuildTextControls() {
     styles->setObjectName("editor.property.styles");
     bodies_["text"]->addWidget(styles);
 
-    for (auto [key, caption, segments] :
-         std::vector<std::tuple<std::string, std::string, InspectorServices::Options>>{
+    // (value, caption, icon): an icon toggle shows its icon only, the caption is its tooltip.
+    using Segments = std::vector<std::tuple<std::string, std::string, std::string>>;
+    for (auto [key, caption, segments] : std::vector<std::tuple<std::string, std::string, Segments>>{
              {"horizontalAlignment", "По горизонтали",
-              {{"left", "Слева"}, {"center", "По центру"}, {"right", "Справа"}, {"justify", "По ширине"}}},
-             {"verticalAlignment", "По вертикали", {{"top", "Сверху"}, {"middle", "Посередине"}, {"bottom", "Снизу"}}}}) {
+              {{"left", "Слева", "text-left"},
+               {"center", "По центру", "text-center"},
+               {"right", "Справа", "text-right"},
+               {"justify", "По ширине", "text-justify"}}},
+             {"verticalAlignment", "По вертикали",
+              {{"top", "Сверху", "align-top"},
+               {"middle", "Посередине", "align-middle"},
+               {"bottom", "Снизу", "align-bottom"}}}}) {
         auto* group = new QWidget;
         auto* line = new QHBoxLayout(group);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
         std::vector<std::pair<std::string, UButton*>> buttons;
-        for (const auto& [value, label] : segments) {
+        const double width = segments.size() == 4 ? 33.25 : 33.33;
+        for (const auto& [value, label, icon] : segments) {
             std::string id = "editor.property." + key + "." + value;
             std::string k = key;
             std::string v = value;
@@ -716,7 +724,8 @@ void InspectorPanel::BuildTextControls() {
                     ApplyFields();
                     engine_.Property(k, JsonValue::String(v), std::string("text"));
                 });
-            }, std::nullopt, "iconToggle", "", 30);
+            }, icon, "iconToggle", "", 30);
+            b->SetWidthValue(width);
             controls_[id] = b;
             line->addWidget(b);
             buttons.emplace_back(value, b);

@@ -554,7 +554,7 @@ void Build(const std::shared_ptr<State>& state) {
                                           return Load(alive, std::nullopt);
                                       });
                                   }),
-                                  std::string("open"));
+                                  std::string("folder-open"));
     UButton* order = builder.Async("honest-codes.order", "Из заказа в «Честном знаке»",
                                    Later(weak, [](std::shared_ptr<State> s) { return FromOrder(std::move(s)); }),
                                    std::string("source-honest"));

@@ -460,6 +460,43 @@ TEST_F(InspectorPanelTest, ControlsChangeTheSelectionDirectly) {
     EXPECT_FALSE(panel->Control("editor.property.strokeStyle")->isEnabled());
 }
 
+// The alignment segments are icon toggles: without their icons they showed nothing but the
+// chosen one as a blank patch.
+TEST_F(InspectorPanelTest, AlignmentSegmentsShowTheirIconsAndSetTheTextsOnly) {
+    struct Segment {
+        std::string key, value, icon;
+        double width;
+    };
+    const std::vector<Segment> segments = {
+        {"horizontalAlignment", "left", "text-left", 33.25},
+        {"horizontalAlignment", "center", "text-center", 33.25},
+        {"horizontalAlignment", "right", "text-right", 33.25},
+        {"horizontalAlignment", "justify", "text-justify", 33.25},
+        {"verticalAlignment", "top", "align-top", 33.33},
+        {"verticalAlignment", "middle", "align-middle", 33.33},
+        {"verticalAlignment", "bottom", "align-bottom", 33.33},
+    };
+    auto ids = Open(Label(58, 40, {Element("text", 1, 1, 20, 6), Element("rectangle", 5, 20, 10, 8)}));
+    editor->SelectSet({ids[0], ids[1]}, ids[0]);
+    const JsonValue rectangle = At(1);
+    for (const Segment& s : segments) {
+        SCOPED_TRACE(s.key + "." + s.value);
+        UButton* b = panel->Control("editor.property." + s.key + "." + s.value);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Icon(), std::optional<std::string>(s.icon));
+        EXPECT_DOUBLE_EQ(b->WidthValue(), s.width);
+        EXPECT_TRUE(b->isEnabled());
+        b->click();
+        Pump();
+        EXPECT_EQ(At(0).Find(s.key)->AsString(), s.value);
+        EXPECT_TRUE(b->Selected());
+        EXPECT_EQ(At(1), rectangle);
+    }
+    // Without a text among the selection nothing is there to align.
+    editor->Select(ids[1]);
+    EXPECT_FALSE(panel->Control("editor.property.horizontalAlignment.left")->isEnabled());
+}
+
 TEST_F(InspectorPanelTest, FontsAndTheOrderOfTheTextSection) {
     // The rows of the text section in reading order.
     std::vector<std::string> rows;

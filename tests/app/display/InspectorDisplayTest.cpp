@@ -250,5 +250,52 @@ TEST_F(InspectorDisplayTest, DeletingWithATypedValueAsksFirst) {
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// The text alignment segments show their icons, unchosen and chosen, and a click on one ends
+// in the saved file: each segment's patch on the photograph holds more than its backing.
+TEST_F(InspectorDisplayTest, TheAlignmentSegmentsShowTheirIconsAndAClickEndsInTheFile) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    label_ = temp_ + "/text.qx";
+    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", label_);
+    Process program(Program(), {label_}, Output("program"));
+    ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
+    const auto row = Where(program, "push button", "Состав");
+    ASSERT_TRUE(row) << program.Err();
+    ASSERT_TRUE(ClickAt(*row));
+    std::optional<Box> justify;
+    ASSERT_TRUE(Until([&] { return (justify = WhereOf(program, "push button", "По ширине")).has_value(); }, 30s))
+        << program.Err();
+    std::vector<Box> segments{*justify};
+    for (const char* name : {"По центру", "Посередине"}) {
+        const auto box = WhereOf(program, "push button", name);
+        ASSERT_TRUE(box) << name;
+        segments.push_back(*box);
+    }
+    const std::string shot = Output("segments.png");
+    ASSERT_TRUE(Tool({"import", "-window", "root", shot}));
+    for (const Box& b : segments) {
+        ASSERT_GT(b.Width, 4);
+        ASSERT_GT(b.Height, 4);
+        const std::string patch = std::to_string(b.Width - 4) + "x" + std::to_string(b.Height - 4) +
+                                  "+" + std::to_string(b.X + 2) + "+" + std::to_string(b.Y + 2);
+        const auto colours =
+            Tool({"/usr/bin/convert", shot, "-crop", patch, "+repage", "-format", "%k", "info:"});
+        ASSERT_TRUE(colours);
+        EXPECT_GT(std::stoi(Trim(*colours)), 2) << patch;
+    }
+    ASSERT_TRUE(ClickAt({justify->MidX(), justify->MidY()}));
+    const std::string composition = R"(.elements[] | select(.name == "Состав") | .horizontalAlignment)";
+    std::string saved;
+    for (int i = 0; i < 4 && saved != "\"justify\""; ++i) {
+        SaveInPlace(program, label_);
+        saved = Jq(composition, label_);
+    }
+    EXPECT_EQ(saved, "\"justify\"") << program.Err();
+    EXPECT_EQ(Jq(R"(.elements[] | select(.name == "Наименование") | .horizontalAlignment)", label_),
+              "\"center\"");
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing

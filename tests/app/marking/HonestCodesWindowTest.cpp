@@ -20,6 +20,7 @@
 #include "marking/HonestCodesView.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
+#include "ui/model/icons/VectorIcons.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
@@ -92,6 +93,12 @@ TEST_F(HonestCodesWindowTest, AnEmptyStoreShowsTheEmptyStateAndALoadedFileItsCou
         EXPECT_LE(button->mapTo(window, QPoint(button->width(), 0)).x(), window->width() - 20)
             << id << " in a window " << window->width() << " wide";
     }
+    // Every icon a button asks for is drawn ("Загрузить файл" asked for one the set lacks).
+    for (UButton* button : window->findChildren<UButton*>())
+        if (button->Icon())
+            for (const char* theme : {"dark", "light"})
+                EXPECT_FALSE(VectorIcons::Get(theme, *button->Icon()).IsEmpty())
+                    << button->objectName().toStdString() << ": " << *button->Icon();
     for (QWidget* frame : window->findChildren<TokenBox*>())
         EXPECT_LE(frame->mapTo(window, QPoint(frame->width(), 0)).x(), window->width())
             << frame->objectName().toStdString();
