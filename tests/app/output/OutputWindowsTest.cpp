@@ -78,6 +78,14 @@ TEST_F(OutputWindowsTest, TheExportChoiceShowsTheResolutionForPicturesOfACallers
     EXPECT_FALSE(dpi->isVisibleTo(window));
     EXPECT_EQ(ById<UDaduz>(window, "export-choice.labels.format")->Text(), "Формат");
     EXPECT_EQ(ById<UButton>(window, "export-choice.format")->width(), 260);
+    // The choice fits its 28-high row: a taller one was cut at the row's foot.
+    Pump();
+    for (const char* id : {"export-choice.format", "export-choice.dpi"}) {
+        auto* choice = ById<UButton>(window, id);
+        EXPECT_EQ(choice->height(), 28) << id;
+        EXPECT_EQ(choice->geometry().top(), 0) << id;
+        EXPECT_LE(choice->geometry().bottom(), choice->parentWidget()->rect().bottom()) << id;
+    }
     EXPECT_EQ(ById<UButton>(window, "export-choice.format")->Daduz(), "PDF (.pdf)");
     PickFrom(window, "export-choice.format", "PNG (.png)");
     EXPECT_TRUE(dpi->isVisibleTo(window));

@@ -371,7 +371,16 @@ double UButton::CaptionHeight() const {
     return Measured().Height;
 }
 
+void UButton::AdoptFixedHeight() {
+    const int fixed = minimumHeight();
+    if (fixed != maximumHeight() || (!std::isnan(height_) && fixed == QtPaint::Px(height_)))
+        return;
+    height_ = fixed;
+    baseHeight_ = fixed;
+}
+
 void UButton::SizeText() {
+    AdoptFixedHeight();
     const UiDescriptor& d = Descriptor();
     ButtonRules::HeightInputs in;
     in.Id = d.Id();
@@ -393,6 +402,7 @@ void UButton::SizeText() {
 void UButton::Joined() {
     SyncTip();
     if (!baseCaptured_) {
+        AdoptFixedHeight();
         if (DensityManager* density = builder_.Density()) {
             const DensityBaseline base = density->Original(this, [this] {
                 DensityBaseline now;

@@ -166,6 +166,9 @@ class UButton : public QAbstractButton, public InterfaceOwner {
     void Paint(QPainter& painter);
     void Restyle(bool remeasure);
     void Joined();
+    // A height fixed on the widget itself (setFixedHeight, setFixedSize) taken as the
+    // button's own, so that measuring again keeps it instead of the default 32.
+    void AdoptFixedHeight();
     void SyncTip();
     void NoteCaptionCut(bool cut);
     void SyncWorkingTimer();

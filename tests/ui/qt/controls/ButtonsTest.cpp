@@ -249,6 +249,37 @@ TEST(ButtonsTest, MeasuredSizes) {
     EXPECT_EQ(icon->Tip(), "Поиск");
 }
 
+// A height a window fixes on the widget stays when the button is measured again (a new
+// caption, a restyle): it went back to 32, taller than the row that holds it.
+TEST(ButtonsTest, AHeightFixedOnTheWidgetOutlivesMeasuringAgain) {
+    Controls c;
+    UButton* choice = c.builder.Async("probe.choice", "PDF (.pdf)", []() -> Task<void> { co_return; },
+                                      std::nullopt, "exportChoice", "button", &c.window);
+    choice->setFixedSize(260, 28);
+    UButton* remove = Make(c, "probe.remove", "icon", "", std::string("close"), "Убрать", 16, 32);
+    remove->setFixedSize(16, 16);
+    UButton* plain = Make(c, "probe.plain", "button", "", std::nullopt, "Отмена", 88, 32);
+    c.window.show();
+    Pump();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(choice->height(), 28);
+        EXPECT_EQ(choice->width(), 260);
+        EXPECT_EQ(remove->height(), 16);
+        EXPECT_EQ(plain->height(), 32);
+        choice->SetDaduz("PNG (.png)");
+        remove->SetDaduz("Убрать файл");
+        c.styles.SetCompactWindow("probe", false);
+        Pump();
+    }
+    // A height given through the button after it wins over the widget's earlier one.
+    choice->SetBaseHeight(36);
+    choice->SetHeightValue(36);
+    choice->SetDaduz("JPEG (.jpg)");
+    Pump();
+    EXPECT_EQ(choice->height(), 36);
+}
+
 TEST(ButtonsTest, WorkingStateTimerAndWidth) {
     Controls c;
     UButton* b = Make(c, "probe.work", "button", "", std::nullopt, "Печать", 40, 32);
