@@ -150,6 +150,9 @@ struct PrintersFlows {
     static int64_t BeginRefresh(PrintersWindow& w);
     static bool Current(PrintersWindow& w, int64_t generation);
     static bool TakeCatalogue(PrintersWindow& w, int64_t generation, Catalogue read);
+    static void ListFailed(PrintersWindow& w, int64_t generation);
+    // The refresh of the window's opening, whose failure is shown to the user.
+    static Task<void> OpeningRefresh(PrintersWindow& w);
     static std::optional<LinkCall> NextLink(PrintersWindow& w, int64_t generation, size_t i);
     static void StoreLink(PrintersWindow& w, const std::string& queue, PrinterLinkResult result);
     static std::optional<PrinterQueueState> BeginCheck(PrintersWindow& w, const std::string& queue);
@@ -312,7 +315,7 @@ void PrintersWindow::showEvent(QShowEvent* event) {
     QtWindow::showEvent(event);
     if (!opened_) {
         opened_ = true;
-        Start(Refresh(), Executor::Current());
+        Start(PrintersFlows::OpeningRefresh(*this), Executor::Current());
     }
 }
 
@@ -324,6 +327,31 @@ void PrintersWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!asking_) {
         Start(CloseAfterAsking(), Executor::Current());
+    }
+}
+
+namespace {
+
+// Made outside the coroutine: GCC 12 mishandles literals made inside one.
+Task<void> ReportOpening(UiBuilder& builder, std::exception_ptr failure) {
+    return builder.ShowFailure("printers.refresh", std::move(failure));
+}
+
+}  // namespace
+
+Task<void> PrintersFlows::OpeningRefresh(PrintersWindow& w) {
+    const std::shared_ptr<bool> alive = w.alive_;
+    UiBuilder& builder = w.builder_;
+    std::exception_ptr failure;
+    try {
+        Task<void> refreshing = w.Refresh();
+        co_await std::move(refreshing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && *alive) {
+        Task<void> telling = ReportOpening(builder, failure);
+        co_await std::move(telling);
     }
 }
 
@@ -410,6 +438,15 @@ bool PrintersFlows::Current(PrintersWindow& w, int64_t generation) {
     return generation == w.generation_ && w.isVisible();
 }
 
+void PrintersFlows::ListFailed(PrintersWindow& w, int64_t generation) {
+    if (!Current(w, generation)) {
+        return;
+    }
+    w.loading_ = false;
+    w.listFailed_ = true;
+    w.FillRows();
+}
+
 bool PrintersFlows::TakeCatalogue(PrintersWindow& w, int64_t generation, Catalogue read) {
     if (!Current(w, generation)) {
         return false;
@@ -453,8 +490,27 @@ void PrintersFlows::StoreLink(PrintersWindow& w, const std::string& queue, Print
 Task<void> PrintersFlows::Refresh(PrintersWindow& w) {
     const std::shared_ptr<bool> alive = w.alive_;
     const int64_t generation = BeginRefresh(w);
-    Catalogue read = co_await ReadCatalogue();
+    Catalogue read;
+    std::exception_ptr failure;
+    bool unreachable = false;
+    try {
+        Task<Catalogue> reading = ReadCatalogue();
+        read = co_await std::move(reading);
+    } catch (const IoError&) {
+        unreachable = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!*alive) {
+        co_return;
+    }
+    // The list says it could not be read, with its retry, instead of staying blank as if
+    // still loading. No scheduler to ask is what that text tells, as for one that does not
+    // answer; anything else is the caller's to report too.
+    if (unreachable || failure) {
+        ListFailed(w, generation);
+        if (failure)
+            std::rethrow_exception(failure);
         co_return;
     }
     if (!TakeCatalogue(w, generation, std::move(read))) {

@@ -8,24 +8,19 @@
 
 #include <filesystem>
 
+#include "PrintersListTexts.h"
 #include "core/base/FaultHook.h"
 #include "print/PrivateCupsd.h"
 #include "print/runs/PrintersView.h"
 #include "print/transport/PrinterCatalog.h"
 #include "ui/qt/controls/UButton.h"
-#include "ui/qt/controls/UDaduz.h"
-#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
 namespace {
 
-// The texts as the user reads them, written out: a changed text fails here.
-const std::string kListFailedText =
-    "Не удалось получить список принтеров. Убедитесь, что система печати запущена, и "
-    "нажмите «Обновить».";
-
 namespace fs = std::filesystem;
+using testing_printers::kListFailedText;
 using testing_qt::PumpUntil;
 
 TEST(PrintersStalledTest, AStoppedSchedulerIsToldAndRefreshTriesAgain) {
@@ -58,14 +53,7 @@ TEST(PrintersStalledTest, AStoppedSchedulerIsToldAndRefreshTriesAgain) {
     window.show();
     ASSERT_TRUE(PumpUntil([&] { return !window.Loading(); }, 60000));
     const auto shown = [&window](const std::string& text) {
-        for (QWidget* each : window.findChildren<QWidget*>()) {
-            const auto* label = dynamic_cast<UDaduz*>(each);
-            const auto* wrapped = dynamic_cast<TokenText*>(each);
-            if (each->isVisible() && ((label && label->Text() == text) || (wrapped && wrapped->Text() == text))) {
-                return true;
-            }
-        }
-        return false;
+        return testing_printers::Shown(window, text);
     };
     EXPECT_TRUE(shown(kListFailedText));
     EXPECT_TRUE(window.Printers().empty());

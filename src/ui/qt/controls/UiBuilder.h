@@ -141,6 +141,9 @@ class UiBuilder final : public ControlContext {
     void Relabel();
     // Binds a label the builder left unbound (a menu row's caption) to its text as key.
     void BindLabel(UDaduz& label);
+    // An action's failure as a button's own is reported: a "product-action-error" record
+    // under `id` in the interface trace, then the failure window over the active window.
+    Task<void> ShowFailure(std::string id, std::exception_ptr failure);
 
   private:
     UField* MakeField(std::string_view id, std::string_view name, std::string_view text,
@@ -150,7 +153,6 @@ class UiBuilder final : public ControlContext {
                   std::function<void(const std::string&)> set);
     void Wire(UButton& button, AsyncAction action, bool working);
     Task<void> RunClick(QPointer<UButton> button, AsyncAction action, bool working);
-    Task<void> ShowFailure(std::string id, std::exception_ptr failure);
 
     UiContext& context_;
     ICommandRouter* router_ = nullptr;
