@@ -79,11 +79,8 @@ QWidget* RowOf(UiBuilder& builder, const std::shared_ptr<ChoiceState>& state,
     UButton* button =
         builder.Async(row.ButtonId, state->Model.Caption(row.Key), PickAction(&builder, state, row),
                       std::nullopt, "exportChoice", "button");
-    // The row's height is the button's own: a size fixed on the widget alone gave way to
-    // the button's 32 when it was measured again, and the row cut its foot off.
-    button->SetBaseHeight(ExportChoice::kRowHeight);
-    button->SetHeightValue(ExportChoice::kRowHeight);
-    button->setFixedWidth(static_cast<int>(ExportChoice::kButtonWidth));
+    button->setFixedSize(static_cast<int>(ExportChoice::kButtonWidth),
+                         static_cast<int>(ExportChoice::kRowHeight));
     grid->Add(button, 0, 2, 1, 1, LayoutCell{{}, Qt::AlignRight | Qt::AlignVCenter});
     line->setFixedHeight(static_cast<int>(ExportChoice::kRowHeight));
     state->Buttons[row.Key] = button;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -47,13 +48,28 @@ class InspectorDisplayTest : public ProgramDisplayTest {
             return std::nullopt;
         return Box{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     }
+    // A label of the test data copied in as the label the program opens.
+    void UseLabel(const std::string& name) {
+        label_ = temp_ + "/" + name;
+        std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/" + name, label_);
+    }
     // shapes.qx copied in as the label, and beside it as it was; the second copy's path.
     std::string CopyLabel() {
-        label_ = temp_ + "/shapes.qx";
+        UseLabel("shapes.qx");
         const std::string original = temp_ + "/original.qx";
-        std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
         std::filesystem::copy_file(label_, original);
         return original;
+    }
+    // How many colours a photograph holds in the patch of `width` × `height` at (x, y);
+    // none when it was not read.
+    std::optional<int> Colours(const std::string& shot, int x, int y, int width, int height) {
+        const std::string patch = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                  std::to_string(x) + "+" + std::to_string(y);
+        const auto counted =
+            Tool({"/usr/bin/convert", shot, "-crop", patch, "+repage", "-format", "%k", "info:"});
+        if (!counted || Trim(*counted).empty())
+            return std::nullopt;
+        return std::stoi(Trim(*counted));
     }
     // The rectangle "Плашка" selected from its layer row: the middle of its width field in
     // the inspector, none when either did not show.
@@ -144,8 +160,7 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    label_ = temp_ + "/shapes.qx";
-    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/shapes.qx", label_);
+    UseLabel("shapes.qx");
     Process program(Program(), {label_}, Output("program"));
     const auto main = WindowOf(program, "^Daduz Dorvane$");
     ASSERT_TRUE(main) << program.Err();
@@ -181,13 +196,9 @@ TEST_F(InspectorDisplayTest, TheFieldsEndInsideTheWindowAtItsOpeningAndANarrowWi
         // Between the field and the lane one colour: the backing, no cut field. The strip
         // leaves out the two columns the field's rounded edge may tint.
         ASSERT_GT(laneX - right, 2);
-        const std::string strip = std::to_string(laneX - right - 2) + "x" +
-                                  std::to_string(field->Height) + "+" +
-                                  std::to_string(right + 2) + "+" +
-                                  std::to_string(field->Y - window->Y);
-        const auto colours =
-            Tool({"/usr/bin/convert", shot, "-crop", strip, "+repage", "-format", "%k", "info:"});
-        EXPECT_EQ(Trim(colours.value_or("")), "1") << strip << " at width " << window->Width;
+        EXPECT_EQ(Colours(shot, right + 2, field->Y - window->Y, laneX - right - 2, field->Height),
+                  std::optional<int>(1))
+            << "right of " << right << " at width " << window->Width;
     }
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
@@ -256,8 +267,7 @@ TEST_F(InspectorDisplayTest, TheAlignmentSegmentsShowTheirIconsAndAClickEndsInTh
     const auto wm = WindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
     ASSERT_TRUE(SessionBus());
-    label_ = temp_ + "/text.qx";
-    std::filesystem::copy_file(std::string(DADUZ_TEST_DATA) + "/labels/text.qx", label_);
+    UseLabel("text.qx");
     Process program(Program(), {label_}, Output("program"));
     ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
     const auto row = Where(program, "push button", "Состав");
@@ -277,12 +287,9 @@ TEST_F(InspectorDisplayTest, TheAlignmentSegmentsShowTheirIconsAndAClickEndsInTh
     for (const Box& b : segments) {
         ASSERT_GT(b.Width, 4);
         ASSERT_GT(b.Height, 4);
-        const std::string patch = std::to_string(b.Width - 4) + "x" + std::to_string(b.Height - 4) +
-                                  "+" + std::to_string(b.X + 2) + "+" + std::to_string(b.Y + 2);
-        const auto colours =
-            Tool({"/usr/bin/convert", shot, "-crop", patch, "+repage", "-format", "%k", "info:"});
-        ASSERT_TRUE(colours);
-        EXPECT_GT(std::stoi(Trim(*colours)), 2) << patch;
+        const std::optional<int> colours = Colours(shot, b.X + 2, b.Y + 2, b.Width - 4, b.Height - 4);
+        ASSERT_TRUE(colours) << b.X << "," << b.Y;
+        EXPECT_GT(*colours, 2) << b.X << "," << b.Y;
     }
     ASSERT_TRUE(ClickAt({justify->MidX(), justify->MidY()}));
     const std::string composition = R"(.elements[] | select(.name == "Состав") | .horizontalAlignment)";
