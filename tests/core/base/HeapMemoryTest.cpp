@@ -16,7 +16,7 @@ namespace {
 using MallCtl = int (*)(const char*, void*, size_t*, void*, size_t);
 
 // Every executable of the program starts jemalloc with its settings: freed pages given back
-// by jemalloc's own threads, after a second. Without them, the interface thread pays for
+// by jemalloc's own threads, after 300 ms. Without them, the interface thread pays for
 // the pool's frees.
 TEST(HeapMemoryTest, TheAllocatorStartsWithTheProgramsSettings) {
     const auto control = reinterpret_cast<MallCtl>(::dlsym(RTLD_DEFAULT, "mallctl"));
@@ -34,7 +34,7 @@ TEST(HeapMemoryTest, TheAllocatorStartsWithTheProgramsSettings) {
     ssize_t decay = 0;
     length = sizeof decay;
     ASSERT_EQ(control("opt.dirty_decay_ms", &decay, &length, nullptr, 0), 0);
-    EXPECT_EQ(decay, 1000);
+    EXPECT_EQ(decay, 300);
 }
 
 // A pool thread that read a large page gives its own arena's free pages back, and only
