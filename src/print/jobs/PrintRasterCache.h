@@ -30,9 +30,10 @@ class PrintRasterCache {
     // all at most `stampBytes` bytes of pixels: a letter of a counter's text comes back to
     // the same place whenever the digits before it add up to the same width again.
     static constexpr size_t kStampBytes = size_t(4) << 20;
-    // A cache of the worker pool's, one a pool thread: a quarter, as fast in a run of
-    // labels as the whole budget and 3 MiB less on each thread.
-    static constexpr size_t kPooledStampBytes = size_t(1) << 20;
+    // A cache of the worker pool's, one a pool thread: a sixteenth. A table run and a
+    // counter run on the pool went as fast with it as with 1 MiB (and as with none), and a
+    // 100,000-row run's peak fell by 10 MB on 15 threads.
+    static constexpr size_t kPooledStampBytes = size_t(256) << 10;
     explicit PrintRasterCache(size_t stampBytes = kStampBytes) : stampLimit_(stampBytes) {}
 
     MonoRaster Raster(const Scene& scene, const DaduzPrinterProfile& profile);
