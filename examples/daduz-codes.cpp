@@ -194,6 +194,10 @@ int Run(int argc, char** argv) {
     if (command == "reserve" && args->Plain.empty() && option("gtin") && option("count")) {
         const std::string gtin = *option("gtin");
         const int32_t count = Count(*option("count"));
+        // A reservation of nothing would stand as a print job under way with no label.
+        if (count < 1) {
+            throw InvalidDataError("Число кодов для резерва должно быть от 1 до 10000000");
+        }
         const std::string job = option("job").value_or("print-" + Guid::New().Hex());
         // Taken and moved in one step, as a print run does.
         const bool moved = store.WithLock([&] {

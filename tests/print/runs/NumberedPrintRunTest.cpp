@@ -298,7 +298,8 @@ TEST_F(NumberedPrintRunTest, ARunPrintsEveryCodeOnceAndAKilledRunIsSettledByItsA
 }
 
 // What the tool refuses before it numbers anything: a queue without a label printer set up
-// for the label's size, a queue the print system does not have, a count out of range.
+// for the label's size, a queue the print system does not have, a count out of range, a
+// reservation of no code.
 TEST_F(NumberedPrintRunTest, RefusesARunItCannotPrint) {
     Import(3);
     const std::string before = StoreDigest();
@@ -315,6 +316,8 @@ TEST_F(NumberedPrintRunTest, RefusesARunItCannotPrint) {
         {{"print-label", label_, "--queue", "Label", "--count", "0"},
          "Число этикеток должно быть от 1 до 10000"},
         {{"print-label", label_, "--queue", "Label", "--count", "2x"}, "Неверное число: 2x"},
+        {{"reserve", "--gtin", kGtin, "--count", "0"},
+         "Число кодов для резерва должно быть от 1 до 10000000"},
     };
     for (const Case& c : cases) {
         const std::string out = Tool(c.Args, 1);
