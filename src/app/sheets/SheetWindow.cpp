@@ -1098,6 +1098,7 @@ QWidget* SheetWindow::Well(const std::string& id, RecycledRowsPanel* list) {
     emptyStack->addWidget(titleLabel, 0, Qt::AlignHCenter);
     UDaduz* detailLabel = builder_.Daduz("sheets." + id + ".empty.detail", detail, "secondary");
     detailLabel->setMaximumWidth(210);
+    detailLabel->SetWrapping(true, 18);
 
 
     emptyStack->addWidget(detailLabel, 0, Qt::AlignHCenter);

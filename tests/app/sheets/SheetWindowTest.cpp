@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -243,6 +244,18 @@ TEST_F(SheetWindowTest, AnEmptyCompositionShowsItsEmptyStatesAndTheOwnersCaption
     EXPECT_TRUE(Find<UDaduz>("sheets.placed.empty.title")->isVisible());
     EXPECT_FALSE(Find<UDaduz>("sheets.pages.empty.title")->isVisible());
     EXPECT_EQ(Find<UDaduz>("sheets.preview.position")->Text(), "Лист 1 из 1");
+    // An empty list's hint wraps within 210 pixels onto lines 18 apart, none of it cut off.
+    for (const char* id : {"sources", "placed"}) {
+        UDaduz* detail = Find<UDaduz>(std::string("sheets.") + id + ".empty.detail");
+        ASSERT_NE(detail, nullptr) << id;
+        EXPECT_TRUE(PumpUntil([&] { return detail->height() >= 36; }, 3000))
+            << id << ": " << detail->width() << " × " << detail->height();
+        EXPECT_LE(detail->width(), 210) << id;
+        EXPECT_GT(QFontMetricsF(detail->TextFont()).horizontalAdvance(
+                      QString::fromStdString(detail->Text())),
+                  detail->width())
+            << id << ": one line would not hold it";
+    }
     for (const char* id : {"automatic", "previous", "next", "print", "printAll", "export", "sources.clear"})
         EXPECT_FALSE(window.ActionButton(id)->isEnabled()) << id;
     for (const char* id : {"files", "format", "sheet.add", "duplicate"})

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +94,51 @@ void UDaduz::SetText(std::string text) {
     }
 }
 
+void UDaduz::SetWrapping(bool centred, double lineHeight) {
+    wrap_ = true;
+    centred_ = centred;
+    lineHeight_ = std::isfinite(lineHeight) && lineHeight > 0 ? lineHeight : 0;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    hint_.reset();
+    updateGeometry();
+    update();
+}
+
+double UDaduz::Pitch() const {
+    return lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(textFont_).lineSpacing();
+}
+
+std::vector<UDaduz::Line> UDaduz::Lines(double width) const {
+    QString flowing = Qt16(text16_);
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, textFont_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<Line> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1.0));
+        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int UDaduz::heightForWidth(int width) const {
+    if (!wrap_)
+        return QWidget::heightForWidth(width);
+    const QMargins inset = contentsMargins();
+    const size_t lines = std::max<size_t>(Lines(width - inset.left() - inset.right()).size(), 1);
+    return static_cast<int>(std::ceil(Pitch() * static_cast<double>(lines))) + inset.top() +
+           inset.bottom();
+}
+
 TruncatingText::Shown UDaduz::Shown() const {
+    if (wrap_)
+        return {text16_, false};
     const QFontMetricsF metrics(textFont_);
     return TruncatingText::Cut(text16_, contentsRect().width(), [&](std::u16string_view piece) {
         return metrics.horizontalAdvance(Qt16(piece));
@@ -170,13 +216,22 @@ QSize UDaduz::sizeHint() const {
     }
     // The contents margins are the label's own inset: its text starts inside them.
     const QMargins inset = contentsMargins();
+    if (wrap_) {
+        // As wide as its longest line up to the widest it may be, as high as its lines there.
+        const int widest = std::min(static_cast<int>(std::ceil(width)) + inset.left() + inset.right(),
+                                    maximumWidth());
+        hint_ = QSize(widest, heightForWidth(widest));
+        return *hint_;
+    }
     hint_ = QSize(static_cast<int>(std::ceil(width)) + inset.left() + inset.right(),
                   static_cast<int>(std::ceil(metrics.height() * lines)) + inset.top() + inset.bottom());
     return *hint_;
 }
 
 QSize UDaduz::minimumSizeHint() const {
-    // The label may be narrower than its text: then it is cut.
+    // The label may be narrower than its text: then it is cut, or wraps onto more lines.
+    if (wrap_)
+        return {0, static_cast<int>(std::ceil(Pitch())) + contentsMargins().top() + contentsMargins().bottom()};
     return {0, sizeHint().height()};
 }
 
@@ -185,6 +240,21 @@ void UDaduz::paintEvent(QPaintEvent*) {
         QPainter painter(this);
         painter.setFont(textFont_);
         painter.setPen(foreground_);
+        if (wrap_) {
+            const QRect inner = contentsRect();
+            const QString all = Qt16(text16_);
+            const std::vector<Line> lines = Lines(inner.width());
+            const double pitch = Pitch();
+            double y = inner.top() + (inner.height() - pitch * static_cast<double>(lines.size())) / 2;
+            for (const Line& line : lines) {
+                const double x = centred_ ? inner.left() + (inner.width() - line.Width) / 2 : inner.left();
+                painter.drawText(QRectF(x, y, line.Width + 1, pitch),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                                 all.mid(line.Start, line.Length).trimmed());
+                y += pitch;
+            }
+            return;
+        }
         const QString shown = Qt16(Shown().Text);
         // One block of lines, centred as a whole on the label's height.
         const QFontMetricsF metrics(textFont_);

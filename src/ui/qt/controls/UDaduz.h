@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/model/text/TruncatingText.h"
 #include "ui/model/appearance/UiDescriptor.h"
@@ -17,8 +18,9 @@ namespace daduz {
 class InterfaceStyles;
 
 // The styled label: one line of text (several when it holds line feeds) that is cut with
-// "…" between graphemes where it does not fit, taking its colour and font from the
-// appearance values of its element. It keeps its whole text; only the drawing is cut.
+// "…" between graphemes where it does not fit, or, set to wrap, lines broken within its
+// width, taking its colour and font from the appearance values of its element. It keeps its
+// whole text; only the drawing is cut.
 class UDaduz final : public QWidget, public InterfaceOwner {
   public:
     // A second live widget under the descriptor's id is refused ("Повторный ID: …").
@@ -43,8 +45,14 @@ class UDaduz final : public QWidget, public InterfaceOwner {
     // The repaint action: colours always; fonts with metrics.
     void Apply(bool metrics);
 
+    // Lines broken between words within the label's width, none cut, instead of one cut
+    // line: each centred when `centred`, `lineHeight` apart (the font's own pitch at 0).
+    void SetWrapping(bool centred, double lineHeight = 0);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +60,15 @@ class UDaduz final : public QWidget, public InterfaceOwner {
 
   private:
     std::string StateNow() const;
+    // The wrapped lines within `width` pixels of text: where each starts, its length, its
+    // drawn width.
+    struct Line {
+        int Start = 0;
+        int Length = 0;
+        double Width = 0;
+    };
+    std::vector<Line> Lines(double width) const;
+    double Pitch() const;
 
     InterfaceStyles& styles_;
     std::string text_;
@@ -63,6 +80,9 @@ class UDaduz final : public QWidget, public InterfaceOwner {
     QColor foreground_;
     bool inherits_ = false;
     std::string state_ = "normal";
+    bool wrap_ = false;
+    bool centred_ = false;
+    double lineHeight_ = 0;
     WidgetBinding binding_;
 };
 
