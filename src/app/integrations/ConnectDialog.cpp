@@ -406,6 +406,7 @@ void Build(const std::shared_ptr<Pass>& pass) {
 
     UDaduz* help = builder.Daduz("integration-connect.help", "Где взять ключ: " + pass->Connector->KeyHelp(), "secondary");
     help->setContentsMargins(150, 0, 0, 0);
+    help->SetWrapping(false);
     rows->addWidget(help);
 
     auto* checkRow = new QWidget;

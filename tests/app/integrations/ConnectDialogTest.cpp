@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,13 @@ TEST_F(ConnectDialogTest, ANewConnectionIsCheckedSavedSealedAndOpensAgainWithIts
     ASSERT_NE(ById<QWidget>(dialog, "integration-connect.loads.products"), nullptr);
     EXPECT_EQ(ById<UButton>(dialog, "integration-connect.disconnect"), nullptr);
     EXPECT_FALSE(Saveable(dialog));
+    // Where to find the key wraps beside the fields' column, none of it cut off: narrower
+    // than its text, it takes more lines.
+    UDaduz* help = ById<UDaduz>(dialog, "integration-connect.help");
+    ASSERT_NE(help, nullptr);
+    const double line = QFontMetricsF(help->TextFont()).lineSpacing();
+    EXPECT_TRUE(help->hasHeightForWidth());
+    EXPECT_GE(help->heightForWidth(150 + 120), 2 * line - 1) << help->Text();
 
     ById<UField>(dialog, "integration-connect.field.clientId")->SetText("12345");
     ById<UField>(dialog, "integration-connect.field.apiKey")->SetText("ключ-секрет-4821");
