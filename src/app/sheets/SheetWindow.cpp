@@ -1178,6 +1178,7 @@ QWidget* SheetWindow::BuildPreview() {
     column->setSpacing(0);
 
     status_->setContentsMargins(8, 8, 8, 8);
+    status_->SetWrapping(false);
     column->addWidget(status_);
 
     struct Tool {

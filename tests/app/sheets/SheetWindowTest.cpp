@@ -1027,6 +1027,13 @@ TEST_F(SheetWindowTest, ADamagedLayoutFileIsShownAndNeverOverwritten) {
     window.resize(1200, 760);
     UPanel* placed = Find<UPanel>("sheets.placed.root");
     ASSERT_TRUE(PumpUntil([&] { return placed->width() == 240; }, 5000));
+    // Wider than the preview, the line wraps onto more lines, none of it cut off.
+    UDaduz* status = window.StatusLine();
+    const double line = QFontMetricsF(status->TextFont()).lineSpacing();
+    ASSERT_GT(QFontMetricsF(status->TextFont()).horizontalAdvance(QString::fromStdString(status->Text())),
+              status->contentsRect().width());
+    EXPECT_TRUE(PumpUntil([&] { return status->contentsRect().height() >= 2 * line - 1; }, 3000))
+        << status->width() << " × " << status->height();
     Drag(Find<UResizeStrip>("sheets.split.1"), {3, 100}, {43, 100});
     ASSERT_TRUE(PumpUntil([&] {
         return window.StatusLine()->Text().rfind("Исходные настройки панелей сохранены", 0) == 0;
