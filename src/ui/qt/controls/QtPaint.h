@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -58,6 +59,16 @@ class QtPaint {
     // Rich text whose content is the given text, escaped: tooltips show it literally, so a
     // file name such as "<img src=…>" is never interpreted.
     static QString PlainTip(const QString& text);
+
+    // A text's lines within `width` pixels in `font`, broken between words (inside a word
+    // only where it alone is wider); a line feed ends a line. Each line: where it starts in
+    // the text, its length, its drawn width.
+    struct TextLine {
+        int Start = 0;
+        int Length = 0;
+        double Width = 0;
+    };
+    static std::vector<TextLine> WrappedLines(const QString& text, const QFont& font, double width);
 };
 
 }  // namespace daduz

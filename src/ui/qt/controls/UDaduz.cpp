@@ -6,8 +6,6 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "ui/model/appearance/UiBinding.h"
 #include "ui/qt/base/EventGuard.h"
 #include "ui/qt/base/QtDefaults.h"
+#include "ui/qt/controls/QtPaint.h"
 
 namespace daduz {
 
@@ -110,28 +109,12 @@ double UDaduz::Pitch() const {
     return lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(textFont_).lineSpacing();
 }
 
-std::vector<UDaduz::Line> UDaduz::Lines(double width) const {
-    QString flowing = Qt16(text16_);
-    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flowing, textFont_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    std::vector<Line> lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1.0));
-        lines.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
-    }
-    layout.endLayout();
-    return lines;
-}
-
 int UDaduz::heightForWidth(int width) const {
     if (!wrap_)
         return QWidget::heightForWidth(width);
     const QMargins inset = contentsMargins();
-    const size_t lines = std::max<size_t>(Lines(width - inset.left() - inset.right()).size(), 1);
+    const size_t lines = std::max<size_t>(
+        QtPaint::WrappedLines(Qt16(text16_), textFont_, width - inset.left() - inset.right()).size(), 1);
     return static_cast<int>(std::ceil(Pitch() * static_cast<double>(lines))) + inset.top() +
            inset.bottom();
 }
@@ -243,10 +226,10 @@ void UDaduz::paintEvent(QPaintEvent*) {
         if (wrap_) {
             const QRect inner = contentsRect();
             const QString all = Qt16(text16_);
-            const std::vector<Line> lines = Lines(inner.width());
+            const std::vector<QtPaint::TextLine> lines = QtPaint::WrappedLines(all, textFont_, inner.width());
             const double pitch = Pitch();
             double y = inner.top() + (inner.height() - pitch * static_cast<double>(lines.size())) / 2;
-            for (const Line& line : lines) {
+            for (const QtPaint::TextLine& line : lines) {
                 const double x = centred_ ? inner.left() + (inner.width() - line.Width) / 2 : inner.left();
                 painter.drawText(QRectF(x, y, line.Width + 1, pitch),
                                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,

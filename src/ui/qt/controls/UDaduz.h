@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ui/model/text/TruncatingText.h"
 #include "ui/model/appearance/UiDescriptor.h"
@@ -60,14 +59,6 @@ class UDaduz final : public QWidget, public InterfaceOwner {
 
   private:
     std::string StateNow() const;
-    // The wrapped lines within `width` pixels of text: where each starts, its length, its
-    // drawn width.
-    struct Line {
-        int Start = 0;
-        int Length = 0;
-        double Width = 0;
-    };
-    std::vector<Line> Lines(double width) const;
     double Pitch() const;
 
     InterfaceStyles& styles_;

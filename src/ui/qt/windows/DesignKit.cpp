@@ -9,8 +9,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -358,22 +356,13 @@ void TokenText::paintEvent(QPaintEvent*) {
         // ending in "…", never a line cut through or drawn over another.
         QString flowing = text;
         flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QTextLayout layout(flowing, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        std::vector<std::pair<int, int>> lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width());
-            lines.emplace_back(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
+        const std::vector<QtPaint::TextLine> lines = QtPaint::WrappedLines(text, font(), width());
         const int step = std::max(metrics.lineSpacing(), 1);
         const size_t room = size_t(std::max(1, height() / step));
         const bool cut = lines.size() > room;
         for (size_t i = 0; i < std::min(room, lines.size()); ++i) {
-            const auto [start, length] = lines[i];
+            const int start = lines[i].Start;
+            const int length = lines[i].Length;
             // The last line that fits takes the rest of the text, cut with "…".
             const QString piece =
                 cut && i + 1 == room
