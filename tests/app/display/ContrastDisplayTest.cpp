@@ -483,6 +483,16 @@ TEST_P(ContrastDisplayTest, EveryWindowReadsInTheTheme) {
     FromMenu(program, "Начало работы", "Начало работы", "home");
     FromMenu(program, "О Daduz Dorvane", "О программе", "about");
     FromMenu(program, "Интеграции", "Интеграции", "integrations");
+    // A shop's connection dialog over it: the fields, the key's help beside them, the check.
+    ASSERT_TRUE(Choose(program, "Интеграции"));
+    ASSERT_TRUE(WindowOf(program, "^Интеграции$")) << Windows();
+    ASSERT_TRUE(Until([&] {
+        return ClickOn(program, "push button", "＋ Подключить магазин") && !Named(program, "^Подключить магазин$").empty();
+    }, 30s)) << Windows();
+    ASSERT_TRUE(Shows(program, "Где взять ключ")) << last_;
+    Check(program, "Подключить магазин", "connect-shop");
+    ASSERT_TRUE(CloseByKey(program, "^Подключить магазин$", "Escape"));
+    ASSERT_TRUE(CloseByKey(program, "^Интеграции$", "Escape"));
     FromMenu(program, "Коды маркировки", "Коды маркировки", "honest-codes");
     // The reprint history opens from the marking-codes window.
     ASSERT_TRUE(Choose(program, "Коды маркировки"));
