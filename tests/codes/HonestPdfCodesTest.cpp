@@ -154,6 +154,16 @@ TEST_F(HonestPdfCodesTest, ReadsJpegPictures) {
               std::vector<std::string>{"JPEG PAGE"});
 }
 
+// A phone's photograph of a code is wider than a label's pictures may be: a PNG of 6000 ×
+// 4000 pixels (under the 33,554,432-pixel cap of a page) reads as its JPEG does.
+TEST_F(HonestPdfCodesTest, ReadsPicturesWiderThanALabelsPicture) {
+    const std::string png = testing::ZintPng(folder_, "wide", "WIDE PAGE", "--scale=3 --whitesp=2 --vwhitesp=2");
+    const std::string big = (folder_ / "photo.png").string();
+    ASSERT_TRUE(testing::Shell("convert '" + png + "' -background white -gravity center -extent 6000x4000 '" + big +
+                               "'"));
+    EXPECT_EQ(HonestPdfCodes::ReadPicture(Bytes(Slurp(big))).Texts, std::vector<std::string>{"WIDE PAGE"});
+}
+
 // A PNG signature and IHDR of the given size, with a correct CRC, then nothing.
 std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
     std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};

@@ -52,8 +52,10 @@ bool PngRows(png_structp png, png_infop info, PngSource* src, int32_t width, int
         return false;
     }
     png_set_read_fn(png, src, PngRead);
-    // The header gate already bounds the size; these keep libpng's own allocations small.
-    png_set_user_limits(png, 4096, 4096);
+    // The header gate already bounded the size each caller allows (a label's picture, a
+    // page of codes); libpng holds to the very size the gate passed, and its own
+    // allocations stay small.
+    png_set_user_limits(png, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height));
     png_set_chunk_malloc_max(png, 8u << 20);
     // Text, profiles and metadata are never shown: skip them unread, so a compressed text
     // chunk cannot inflate into memory.
