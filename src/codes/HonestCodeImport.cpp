@@ -35,6 +35,20 @@ struct Judged {
     std::string Problem;
 };
 
+std::string FromUtf16(std::string_view bytes, bool little) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
+    }
+    if (bytes.size() % 2 != 0) {
+        units.push_back(u'\uFFFD');  // a file cut in the middle of a character
+    }
+    return Utf8::FromUtf16(units);
+}
+
 }  // namespace
 
 std::string HonestCodeStore::CodeLine(std::string_view line) {
@@ -67,16 +81,39 @@ std::vector<std::string> HonestCodeStore::ReadCodeFile(const std::string& path) 
         return std::make_exception_ptr(IoError("Это папка, а не файл кодов: " + path));
     };
     const auto bytes = Paths::ReadBounded(path, kMaxCodeFileBytes, tooLarge, changed, folder, false);
+    return TextLines(*bytes);
+}
+
+std::vector<std::string> HonestCodeStore::TextLines(std::string_view bytes) {
+    std::string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text = FromUtf16(bytes.substr(2), true);
+        bytes = text;
+    } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+               static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        text = FromUtf16(bytes.substr(2), false);
+        bytes = text;
+    }
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+    }
+    const size_t count = size_t(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    if (count > kMaxCodeLines + 1 || (count == kMaxCodeLines + 1 && !bytes.ends_with('\n'))) {
+        throw InvalidDataError("В файле кодов больше " +
+                               RussianCulture::Grouped(static_cast<int64_t>(kMaxCodeLines)) +
+                               " строк. Разделите его на несколько файлов и загрузите их по очереди.");
+    }
     std::vector<std::string> lines;
+    lines.reserve(count);
     size_t start = 0;
-    const std::string& text = *bytes;
-    while (start <= text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.emplace_back(text.substr(start));
+    while (start <= bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(start));
             break;
         }
-        lines.emplace_back(text.substr(start, end - start));
+        lines.emplace_back(bytes.substr(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -150,8 +187,14 @@ HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::ve
         firstLine.reserve(judged.size());
         std::map<std::string, std::set<std::string>> fileKeys;
         // Printed codes whose entries have left the store are still never taken in again.
-        const std::vector<HonestKeyArchive::Digest> archived =
-            HonestKeyArchive::Beside(Path()).Read();
+        const HonestKeyArchive archive = HonestKeyArchive::Beside(Path());
+        const std::vector<HonestKeyArchive::Digest> archived = archive.Read();
+        // An archive gone or put back from an older copy would let such codes in again.
+        if (static_cast<int64_t>(archived.size()) < data->ArchivedKeys) {
+            throw InvalidDataError("Архив ключей напечатанных кодов пропал или заменён старым: " + archive.Path() +
+                                   ". Верните его из резервной копии: без него напечатанные коды "
+                                   "загрузились бы снова.");
+        }
         HonestImport result;
         result.File = name;
         result.Lines = static_cast<int32_t>(lines.size());

@@ -108,6 +108,11 @@ bool HonestCodeStore::Move(const std::vector<std::string>& codes, std::string_vi
         if (*target == HonestCodeState::Reserved && job.empty()) {
             return false;
         }
+        // One id names one print under way: a second record under it would be settled, and
+        // its codes freed, with the first.
+        if (pendingJob && FindJob(data->PendingPrints, pendingJob->Id)) {
+            return false;
+        }
         const bool pooled = data->Pooled();
         const std::optional<uint32_t> jobId = data->Texts.Find(job);
         const std::optional<uint32_t> owner = data->Texts.Find(data->Organisation);

@@ -44,6 +44,9 @@ class HonestCodeStore : public ReprintRecorder {
     static constexpr size_t kMaxJournal = 2000;
     static constexpr size_t kMaxCodes = 500'000;
     static constexpr size_t kMaxCodeFileBytes = 134'217'728;  // 128 MiB
+    // Twice the codes the store holds: more lines than this are no file of codes, and each
+    // line of an import costs its own judgement and problem record.
+    static constexpr size_t kMaxCodeLines = 1'000'000;
     static constexpr int kMaxDepth = 8;
     static constexpr std::string_view kRelativePath = "runtime/profile/honest-codes.json";
     static constexpr std::string_view kLegacyFiles = "runtime/profile/honest-files.json";
@@ -133,8 +136,13 @@ class HonestCodeStore : public ReprintRecorder {
     std::string MatrixKind(std::string_view gtin) const;
     std::string Organisation() const;
     void SelectOrganisation(std::string_view inn) const;
-    // The lines of a code file: at most 128 MiB, split on LF (CodeLine trims the CR).
+    // The lines of a code file: at most 128 MiB, as TextLines gives them.
     static std::vector<std::string> ReadCodeFile(const std::string& path);
+    // The lines of a text code file: a byte-order mark decides UTF-8 or UTF-16 (little or
+    // big end), one leading U+FEFF goes, lines end at each line feed (a carriage return stays
+    // for CodeLine). Unpaired UTF-16 halves become U+FFFD. InvalidDataError past
+    // kMaxCodeLines lines.
+    static std::vector<std::string> TextLines(std::string_view bytes);
 
     // --- reprint records --------------------------------------------------------------
     static std::vector<ReprintJob> ParseReprint(const JsonValue& array);

@@ -1,5 +1,6 @@
 #include "marking/HonestCodesView.h"
 
+#include "codes/HonestCodeStore.h"
 #include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/culture/RussianCulture.h"
@@ -21,19 +22,6 @@ void SetEntry(std::vector<std::pair<std::string, std::string>>& list, const std:
     list.emplace_back(key, std::move(label));
 }
 
-std::string FromUtf16(std::string_view bytes, bool little) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        units.push_back(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
-    }
-    if (bytes.size() % 2 != 0) {
-        units.push_back(u'\uFFFD');  // a file cut in the middle of a character
-    }
-    return Utf8::FromUtf16(units);
-}
 
 }  // namespace
 
@@ -123,32 +111,7 @@ std::optional<std::string> HonestCodesView::SizeProblem(int64_t bytes) {
 }
 
 std::vector<std::string> HonestCodesView::TextLines(std::string_view bytes) {
-    std::string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        text = FromUtf16(bytes.substr(2), true);
-    } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-               static_cast<unsigned char>(bytes[1]) == 0xFF) {
-        text = FromUtf16(bytes.substr(2), false);
-    } else {
-        text = std::string(bytes);
-    }
-    std::string_view rest = text;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
-        rest.remove_prefix(3);
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        const size_t end = rest.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(rest.substr(start));
-            break;
-        }
-        lines.emplace_back(rest.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return HonestCodeStore::TextLines(bytes);
 }
 
 std::string HonestCodesView::RemoveQuestion(std::string_view name) {

@@ -405,6 +405,12 @@ TEST_F(HonestCodeStoreTest, AttemptsSettleWhatMayHaveReachedThePrinter) {
     const std::string job = "print-00000000000000000000000000000005";
     ASSERT_TRUE(store.Move(five, "free", "reserved", job, std::nullopt, std::nullopt,
                            std::nullopt, Pending(job, five)));
+    // A second print under the same id is refused: settled with the first, its codes would
+    // be freed though printed.
+    const std::string before = Sha256::Hex(ReadText(store.Path()));
+    EXPECT_FALSE(store.Move({Code(6)}, "free", "reserved", job, std::nullopt, std::nullopt,
+                            std::nullopt, Pending(job, {Code(6)})));
+    EXPECT_EQ(Sha256::Hex(ReadText(store.Path())), before);
     store.Attempt(job, 3);
     EXPECT_EQ(Message([&] { store.Attempt(job, 2); }), "Данные изменились. Повторите действие");
     EXPECT_EQ(Message([&] { store.Attempt(job, 6); }), "Данные изменились. Повторите действие");

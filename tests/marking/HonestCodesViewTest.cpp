@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/Errors.h"
 #include "core/base/Utf8.h"
 
 namespace daduz {
@@ -121,6 +122,19 @@ TEST(HonestCodesViewTest, TextLinesFollowTheByteOrderMark) {
     // A UTF-16 file cut in half a character, or with a lone surrogate, reads with U+FFFD.
     EXPECT_EQ(HonestCodesView::TextLines(std::string("\xFF\xFE" "a\x00" "\x00\xD8" "b", 7)),
               std::vector<std::string>{"a\uFFFD\uFFFD"});
+    // A million lines at most (twice what the store holds): past them a file is refused
+    // before a line of it is judged, whatever its size.
+    EXPECT_EQ(HonestCodesView::TextLines(std::string(1'000'000, '\n')).size(), 1'000'001u);
+    EXPECT_EQ(HonestCodesView::TextLines(std::string(999'999, '\n') + "x").size(), 1'000'000u);
+    for (const std::string& past : {std::string(1'000'001, '\n'), std::string(1'000'000, '\n') + "x"}) {
+        try {
+            HonestCodesView::TextLines(past);
+            ADD_FAILURE() << "taken: " << past.size() << " bytes";
+        } catch (const InvalidDataError& e) {
+            EXPECT_STREQ(e.what(), "В файле кодов больше 1\u00A0000\u00A0000 строк. Разделите его на несколько "
+                                   "файлов и загрузите их по очереди.");
+        }
+    }
 }
 
 }  // namespace
