@@ -64,11 +64,24 @@ Scene SceneBuilder::BuildChecked(const JsonValue& document, TextShaper* shaper,
 Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
                           const SceneConstruction::Progress& progress, ITextBudget* budget,
                           std::optional<size_t> checkedLength) const {
+    const bool again = memory_->Again();
+    // Values filled into a copy must not hide a fault of the caller's own document; with
+    // fields to fill it is checked before they are, so that its own fault (a date pattern
+    // no format takes) is the one reported.
+    bool checked = checkedLength.has_value();
+    const auto check = [&] {
+        if (!checked && !(again && memory_->Validated(document))) {
+            memory_->Validate(document);
+        }
+        checked = true;
+    };
     // The clock only for a label with fields left: a print's labels come with theirs
     // filled, and reading the zone for each of them made the pages queue on its lock.
-    std::optional<JsonValue> copy = DocumentFields::Resolves(document)
-                                        ? DocumentFields::Resolve(document, PrintClock::Now(), counters_)
-                                        : std::nullopt;
+    std::optional<JsonValue> copy;
+    if (DocumentFields::Resolves(document)) {
+        check();
+        copy = DocumentFields::Resolve(document, PrintClock::Now(), counters_);
+    }
     const JsonValue* current = copy ? &*copy : &document;
     if (auto grown = TextFit::GrowAuto(*current, shaper)) {
         copy = std::move(grown);
@@ -78,10 +91,8 @@ Scene SceneBuilder::Build(const JsonValue& document, TextShaper* shaper,
         copy = std::move(shrunk);
         current = &*copy;
     }
-    const bool again = memory_->Again();
-    if (!checkedLength && copy && !(again && memory_->Validated(document))) {
-        // Values filled into a copy must not hide a fault of the caller's own document.
-        memory_->Validate(document);
+    if (copy) {
+        check();
     }
     // A copy with values filled in is checked as a whole: its length and content are not
     // the caller's.

@@ -159,23 +159,29 @@ std::optional<std::vector<GlyphRecord>> TextFit::Letters(const JsonValue& elemen
     return std::nullopt;
 }
 
-bool TextFit::Cut(const JsonValue& element, TextShaper& shaper) {
-    if (!Shown(element)) {
-        return false;
-    }
-    const float w = static_cast<float>(ValueRules::N(element, "widthMM")) * kMmPoint;
-    const float h = static_cast<float>(ValueRules::N(element, "heightMM")) * kMmPoint;
-    const auto glyphs = Letters(element, shaper, 0, 0);
-    if (!glyphs) {
-        return true;
-    }
-    for (const GlyphRecord& g : *glyphs) {
+namespace {
+
+// Whether a glyph laid out in the element's frame at (0, 0) stands past its edges.
+bool Outside(const JsonValue& element, const std::vector<GlyphRecord>& glyphs) {
+    const float w = static_cast<float>(ValueRules::N(element, "widthMM")) * TextFit::kMmPoint;
+    const float h = static_cast<float>(ValueRules::N(element, "heightMM")) * TextFit::kMmPoint;
+    for (const GlyphRecord& g : glyphs) {
         if (g.X < -kEdgeTolerance || g.X + g.AdvanceX > w + kEdgeTolerance ||
             g.Y < -kEdgeTolerance || g.Y > h + kEdgeTolerance) {
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool TextFit::Cut(const JsonValue& element, TextShaper& shaper) {
+    if (!Shown(element)) {
+        return false;
+    }
+    const auto glyphs = Letters(element, shaper, 0, 0);
+    return !glyphs || Outside(element, *glyphs);
 }
 
 bool TextFit::PastEdge(const JsonValue& element, const JsonValue& label, TextShaper& shaper) {
@@ -214,7 +220,13 @@ std::optional<JsonValue> TextFit::GrowAuto(const JsonValue& document, TextShaper
     return CopyOnWrite(
         document,
         [&](const JsonValue& e) {
-            return AuthoringValues::Flag(e, "frameAuto", false) && Cut(e, *shaper);
+            if (!AuthoringValues::Flag(e, "frameAuto", false) || !Shown(e)) {
+                return false;
+            }
+            // A text the layout refuses (past the glyph limit) grows into no frame: its
+            // drawing refuses it, and measuring all of it would take memory without bound.
+            const auto glyphs = Letters(e, *shaper, 0, 0);
+            return glyphs && Outside(e, *glyphs);
         },
         [&](const JsonValue& e, JsonValue& target) {
             const Extent need =

@@ -101,20 +101,28 @@ TEST_F(SceneBuilderTest, ShrinkToFitTextPrintsAtItsFittedSize) {
 }
 
 TEST_F(SceneBuilderTest, InvalidCallersDocumentFailsWithItsValidationError) {
-    JsonValue doc = sample_;
-    test::At(doc, 1).Set("fontSizePt", JsonValue::String("десять"));
-    std::string expected;
-    try {
-        DocumentValues::Validate(doc, [](const JsonValue&) {});
-    } catch (const PraloError& e) {
-        expected = std::string(e.Code()) + ": " + e.Field();
-    }
-    ASSERT_FALSE(expected.empty());
-    try {
-        SceneBuilder().Build(doc, &test::Shaper());
-        FAIL() << "built an invalid document";
-    } catch (const PraloError& e) {
-        EXPECT_EQ(std::string(e.Code()) + ": " + e.Field(), expected);
+    JsonValue badSize = sample_;
+    test::At(badSize, 1).Set("fontSizePt", JsonValue::String("десять"));
+    // A date pattern no format takes is the document's own fault, named before the fields
+    // are filled with it.
+    JsonValue badDate = sample_;
+    for (JsonValue& variable : badDate.Find("variables")->Items())
+        if (variable.Find("format") != nullptr)
+            variable.Set("format", JsonValue::String("x"));
+    for (const JsonValue& doc : {badSize, badDate}) {
+        std::string expected;
+        try {
+            DocumentValues::Validate(doc, [](const JsonValue&) {});
+        } catch (const PraloError& e) {
+            expected = std::string(e.Code()) + ": " + e.Field();
+        }
+        ASSERT_FALSE(expected.empty());
+        try {
+            SceneBuilder().Build(doc, &test::Shaper());
+            ADD_FAILURE() << "built an invalid document";
+        } catch (const PraloError& e) {
+            EXPECT_EQ(std::string(e.Code()) + ": " + e.Field(), expected);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/Utf8.h"
 #include "core/json/ValueRules.h"
 #include "render/SceneBuildSupport.h"
+#include "render/text/TextEngine.h"
 
 namespace daduz {
 namespace {
@@ -135,6 +136,13 @@ TEST_F(TextFitTest, NothingToFitKeepsTheDocument) {
     JsonValue cut = Text("Очень длинная цена товара", 10, 3);
     cut.Set("frameAuto", JsonValue::Bool(true));
     EXPECT_FALSE(TextFit::GrowAuto(With({cut}), nullptr).has_value()) << "no shaper";
+    // A text past the layout's glyph limit cannot be drawn in any frame: it is cut, and no
+    // frame grows to it (measuring it all took gigabytes).
+    JsonValue huge = Text(std::string(TextEngine::kGlyphLimit + 1, 'x'), 10, 3);
+    huge.Set("frameAuto", JsonValue::Bool(true));
+    huge.Set("wraps", JsonValue::Bool(false));
+    EXPECT_TRUE(TextFit::Cut(huge, test::Shaper()));
+    EXPECT_FALSE(TextFit::GrowAuto(With({huge}), &test::Shaper()).has_value());
 }
 
 TEST_F(TextFitTest, ShrinkToFitFindsTheLargestHalfPointThatFits) {
