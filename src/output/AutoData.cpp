@@ -7,6 +7,7 @@
 #include "core/base/TextForms.h"
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
+#include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
@@ -39,6 +40,11 @@ std::string AutoData::Cell(const JsonValue* value) {
 TableData AutoData::FromJson(std::string_view bytes) {
     if (bytes.size() > size_t(kMaxJsonBytes)) throw InvalidDataError(kTooLarge);
     const JsonValue root = JsonReader::Parse(bytes);
+    // A row naming a column twice would print with whichever value a reader keeps: refused,
+    // as every JSON file the program reads refuses it.
+    StrictJson::RejectDuplicateKeys(root, [](const std::string& key) {
+        return std::make_exception_ptr(InvalidDataError("В файле данных повторяется поле «" + key + "»"));
+    });
     const JsonValue* rows = nullptr;
     if (root.IsArray()) {
         rows = &root;

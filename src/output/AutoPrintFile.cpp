@@ -55,6 +55,15 @@ std::string TrimEnd(std::string text) {
     return text;
 }
 
+// A message for the print client's one line: the list a dialog puts after U+001F and its
+// line breaks joined with blanks, and a control character from the data (the client
+// refuses a result that holds one) shown as U+FFFD.
+std::string OneLine(const std::string& text) {
+    return TextForms::PlainLine(
+        TextForms::TrimWhiteSpace(TextForms::ReplaceAll(TextForms::ReplaceAll(text, "\x1F", " "), "\n", " ")),
+        std::string::npos);
+}
+
 // Digits only, at most 100000; none for anything else.
 std::optional<int64_t> Quantity(std::string_view text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -172,7 +181,7 @@ Task<AutoPrintResult> PrintRemaining(std::shared_ptr<Remaining> job, int32_t han
         failure = std::current_exception();
     }
     if (failure) {
-        const std::string text = R::Error(failure);
+        const std::string text = OneLine(R::Error(failure));
         const bool reached = totals->MayHaveReached();
         co_return AutoPrintResult(
             AutoPrintFile::PrinterProblem(text) ? 4 : 3,
@@ -187,9 +196,7 @@ Task<AutoPrintResult> PrintRemaining(std::shared_ptr<Remaining> job, int32_t han
                                   int32_t(job->Total), false);
     }
     const std::vector<std::string> shown = texts->Texts();
-    std::string message = shown.empty() ? std::string("Печать не начата.")
-                                        : TextForms::TrimWhiteSpace(
-                                              TextForms::ReplaceAll(shown.back(), "\n", " "));
+    std::string message = shown.empty() ? std::string("Печать не начата.") : OneLine(shown.back());
     co_return AutoPrintResult(AutoPrintFile::FailureCode(message), message, 0,
                               totals->MayHaveReached(), std::nullopt, std::nullopt, totals->Sent(),
                               totals->Unknown());

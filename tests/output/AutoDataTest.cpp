@@ -83,6 +83,9 @@ TEST_F(AutoDataTest, JsonThatIsNoListOfObjectsOrTooBigIsRefusedWithItsText) {
         {many, std::string("invalid: ") + "Не удалось прочитать таблицу. Проверьте её структуру и размер: до 100 000 строк данных " "и до 1 000 000 ячеек. Если данных больше, разделите таблицу на файлы."},
         {deep, "json syntax"},
         {R"([{"a":1},)", "json syntax"},
+        // A column named twice in a row: which quantity a reader takes differs.
+        {R"([{"Количество":1,"Количество":50}])", std::string("invalid: ") + "В файле данных повторяется поле «Количество»"},
+        {R"({"rows":[{"a":1}],"rows":[]})", std::string("invalid: ") + "В файле данных повторяется поле «rows»"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Refusal([&] { AutoData::FromJson(c.json); }), c.refusal) << c.json.substr(0, 40);

@@ -10,6 +10,7 @@
 #include "core/base/Guid.h"
 #include "core/base/Utf8.h"
 #include "core/culture/CountWords.h"
+#include "core/culture/R.h"
 #include "core/culture/RussianCulture.h"
 #include "print/jobs/DaduzPrinterJob.h"
 #include "print/transport/PrinterCatalog.h"
@@ -338,7 +339,8 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
                 if (stopped()) {
                     return stop(std::string(kStopped));
                 }
-                return stop(LabelFailure(i, e.what()));
+                // Its reason in words ("Слишком много символов в тексте"), not a bare code.
+                return stop(LabelFailure(i, R::Error(&e)));
             }
             return std::nullopt;
         };
@@ -480,6 +482,9 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     }
     if (StartsWith(detail, "no approval") || StartsWith(detail, "approval does not match")) {
         return "задание не прошло проверку перед отправкой";
+    }
+    if (StartsWith(detail, "ConnectException")) {
+        return "принтер не принимает соединение; проверьте, что он включён и подключён к сети";
     }
     // One line (a final line break aside) holding a Russian letter, shown without the
     // failure kind in front of it.

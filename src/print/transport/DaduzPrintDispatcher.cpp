@@ -110,6 +110,10 @@ DaduzPrintOutcome DaduzPrintDispatcher::DecideWith(
     }
     try {
         transport_->Submit(binding, take());
+    } catch (const ConnectFailure& e) {
+        // No connection, so not a byte went out: nothing can print, and the labels are
+        // given back as never sent.
+        return Refused(std::string("ConnectException: ") + e.what());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         return {DaduzPrintState::DeliveryUnknown, KindName(failure) + ": " + MessageOf(failure)};

@@ -33,4 +33,10 @@ class SocketFailure : public std::runtime_error {
     SocketError code_;
 };
 
+// The connection was never made: not a byte of the job left this computer.
+class ConnectFailure : public SocketFailure {
+  public:
+    using SocketFailure::SocketFailure;
+};
+
 }  // namespace daduz

@@ -82,7 +82,7 @@ TcpConnection TcpConnection::Connect(const std::string& host, int port,
     const Clock::time_point deadline = Clock::now() + limit;
     const std::string peer = fmt::format("{}:{}", host, port);
     if (host.empty() || port <= 0 || port > 65535) {
-        throw SocketFailure(SocketError::HostNotFound, "no printer address in " + peer);
+        throw ConnectFailure(SocketError::HostNotFound, "no printer address in " + peer);
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -92,20 +92,20 @@ TcpConnection TcpConnection::Connect(const std::string& host, int port,
     const std::string service = std::to_string(port);
     const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (resolved != 0) {
-        throw SocketFailure(SocketError::HostNotFound,
-                            fmt::format("{}: {}", peer, ::gai_strerror(resolved)));
+        throw ConnectFailure(SocketError::HostNotFound,
+                             fmt::format("{}: {}", peer, ::gai_strerror(resolved)));
     }
     struct Free {
         addrinfo* list;
         ~Free() { ::freeaddrinfo(list); }
     } release{found};
 
-    SocketFailure last(SocketError::TimedOut, peer + ": no answer");
+    ConnectFailure last(SocketError::TimedOut, peer + ": no answer");
     for (addrinfo* a = found; a; a = a->ai_next) {
         UniqueFd fd(
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         if (!fd) {
-            last = SocketFailure(SocketErrorOf(errno), peer + ": " + std::strerror(errno));
+            last = ConnectFailure(SocketErrorOf(errno), peer + ": " + std::strerror(errno));
             continue;
         }
         int err = 0;
@@ -119,7 +119,7 @@ TcpConnection TcpConnection::Connect(const std::string& host, int port,
         if (err == 0) {
             return TcpConnection(std::move(fd), peer);
         }
-        last = SocketFailure(SocketErrorOf(err), peer + ": " + std::strerror(err));
+        last = ConnectFailure(SocketErrorOf(err), peer + ": " + std::strerror(err));
         if (Remaining(deadline) == 0) {
             break;
         }

@@ -15,7 +15,8 @@ namespace daduz {
 class TcpConnection {
   public:
     // Each address of the host in turn, all within `limit`; a refusal answers at once, a
-    // peer that does not answer runs the limit out (TimedOut).
+    // peer that does not answer runs the limit out (TimedOut). Its failures are
+    // ConnectFailure: nothing was sent.
     static TcpConnection Connect(const std::string& host, int port,
                                  std::chrono::milliseconds limit);
 

@@ -414,7 +414,7 @@ TEST(DaduzPrinterRouteTest, WhereARunStops) {
                  return {1};
              };
          },
-         {"не удалось подготовить этикетку 503: PRINTER_PROFILE: size", 500},
+         {"не удалось подготовить этикетку 503: Настройки принтера этикеток не подходят для этой этикетки", 500},
          1},
         {"stopped while a label is built",
          [](Recorder&, Route::Sending& s, std::stop_source& stop) {
@@ -574,7 +574,7 @@ TEST(DaduzPrinterRouteTest, BegunLabelsAreTakenAfterTheWaitAndTheCheck) {
         } else {
             expected.push_back("take 500");
             EXPECT_EQ(result,
-                      (Route::Result{"не удалось подготовить этикетку 504: PRINTER_PROFILE: size",
+                      (Route::Result{"не удалось подготовить этикетку 504: Настройки принтера этикеток не подходят для этой этикетки",
                                      500}));
         }
         EXPECT_EQ(events, expected);

@@ -1,5 +1,6 @@
 // The dispatcher: approvals matched field by field, each job id sent at most once, hand-over
-// failures as DeliveryUnknown, and the journal line of every attempt. The transport is the
+// failures as DeliveryUnknown (a connection never made as not sent), and the journal line
+// of every attempt. The transport is the
 // real one, sending to listeners on 127.0.0.1.
 #include "print/transport/DaduzPrintDispatcher.h"
 
@@ -166,7 +167,9 @@ TEST_F(DispatcherTest, JournalLineOfASentJob) {
     EXPECT_EQ(e.Find("detail")->AsString(), "handed to the queue; physical result not verified");
 }
 
-TEST_F(DispatcherTest, FailedHandOverIsDeliveryUnknownAndUsesTheId) {
+// A printer that refuses the connection got nothing: the job was not sent, and its labels
+// can go again. One that took a part and then stopped may print it: DeliveryUnknown.
+TEST_F(DispatcherTest, AFailedHandOverIsDeliveryUnknownUnlessNothingLeftAndUsesTheId) {
     int port = 0;
     {
         test::LoopbackListener gone;
@@ -178,8 +181,8 @@ TEST_F(DispatcherTest, FailedHandOverIsDeliveryUnknownAndUsesTheId) {
     const DaduzPrintApproval approval = ApprovalOf(job, "Net");
     EXPECT_EQ(dispatcher.Dispatch(job, {"Net"}, approval),
               (DaduzPrintOutcome{
-                  DaduzPrintState::DeliveryUnknown,
-                  "SocketException: 127.0.0.1:" + std::to_string(port) + ": Connection refused"}));
+                  DaduzPrintState::Refused,
+                  "ConnectException: 127.0.0.1:" + std::to_string(port) + ": Connection refused"}));
     // Even after a failure the same approval never sends again.
     EXPECT_EQ(dispatcher.Dispatch(job, {"Net"}, approval).Detail, "approval already used");
 
