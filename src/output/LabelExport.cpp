@@ -1,7 +1,5 @@
 #include "output/LabelExport.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -161,10 +159,7 @@ Task<std::optional<Paths::Selection>> LabelExport::ChooseExportFile(IOutputOwner
     // The selection resolves links in the folders above the file (a documents folder may
     // be one); a link at the file's own name would have the export replace whatever it
     // points to.
-    struct stat link {};
-    if (::lstat(picked->c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-        throw PraloError("SYMLINK_REFUSED", *picked);
-    co_return Paths::Selection::Make(*picked, true);
+    co_return Paths::Selection::ForOutput(*picked);
 }
 
 Task<int> LabelExport::ExportDaduz(IOutputOwner& owner, bool barcodeOnly) {

@@ -81,7 +81,7 @@ std::optional<std::string> DocumentsFolder() {
 // missing folder, the program's own folders) as an I/O failure the window shows.
 Paths::Selection Chosen(const std::string& path) {
     try {
-        return Paths::Selection::Make(path, true);
+        return Paths::Selection::ForOutput(path);
     } catch (const PraloError& e) {
         throw IoError("Не удалось сохранить файл: " + path + " (" + R::Error(&e) + ")",
                       std::current_exception());

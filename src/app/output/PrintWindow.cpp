@@ -702,7 +702,8 @@ Task<void> State::SavePdf() {
     const std::optional<std::string> path = co_await std::move(picking);
     if (!path || self->Closed) co_return;
     if (path->empty()) throw InvalidDataError("Выбранный файл не на этом компьютере.");
-    const Paths::Selection selection = Paths::Selection::Make(*path, true);
+    // A link at the chosen name would have the PDF replace whatever it points to.
+    const Paths::Selection selection = Paths::Selection::ForOutput(*path);
     if (self->Services.CurrentPreview) {
         Task<bool> checking = self->Services.CurrentPreview();
         if (!co_await std::move(checking)) {

@@ -358,6 +358,13 @@ std::string Paths::ValidateSelected(std::string_view path, bool write) {
     return real;
 }
 
+Paths::Selection Paths::Selection::ForOutput(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        Refuse("SYMLINK_REFUSED", path);
+    return Make(path, true);
+}
+
 void Paths::Selection::Revalidate(bool write) const {
     if (write && !Writable)
         Refuse("FILE_CAPABILITY");

@@ -45,6 +45,10 @@ class Paths {
         static Selection Make(const std::string& path, bool write) {
             return Selection{ValidateSelected(path, write), write};
         }
+        // For an output that replaces the file at the name: links in the folders above it
+        // are resolved as Make resolves them, a link at the name itself is SYMLINK_REFUSED
+        // (the output would replace whatever it points to).
+        static Selection ForOutput(const std::string& path);
         // FILE_CAPABILITY when not granted for writing or when the path now resolves
         // elsewhere; the validation's own codes otherwise.
         void Revalidate(bool write) const;

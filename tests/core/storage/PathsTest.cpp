@@ -115,6 +115,23 @@ TEST_F(PathsTest, SelectionRevalidateCatchesReadGrantsAndSwappedFolders) {
     EXPECT_EQ(CodeOf([&] { write.Revalidate(true); }), "FILE_CAPABILITY");
 }
 
+// An output that replaces the file at its name takes no link there, dangling or not: it
+// would replace the file the link names. Links in the folders above resolve as for any
+// selection.
+TEST_F(PathsTest, AnOutputRefusesALinkAtItsNameOnly) {
+    fs::create_directories(temp_ + "/real");
+    Put(temp_ + "/mine.txt", "важный файл");
+    fs::create_symlink(temp_ + "/mine.txt", temp_ + "/real/link.pdf");
+    fs::create_symlink(temp_ + "/gone.txt", temp_ + "/real/dangling.pdf");
+    fs::create_directory_symlink(temp_ + "/real", temp_ + "/docs");
+    EXPECT_EQ(CodeOf([&] { Paths::Selection::ForOutput(temp_ + "/real/link.pdf"); }), "SYMLINK_REFUSED");
+    EXPECT_EQ(CodeOf([&] { Paths::Selection::ForOutput(temp_ + "/real/dangling.pdf"); }), "SYMLINK_REFUSED");
+    EXPECT_EQ(Paths::Selection::ForOutput(temp_ + "/docs/label.pdf").Path, temp_ + "/real/label.pdf");
+    EXPECT_TRUE(Paths::Selection::ForOutput(temp_ + "/docs/label.pdf").Writable);
+    fs::create_directories(root_ + "/runtime/profile");
+    EXPECT_EQ(CodeOf([&] { Paths::Selection::ForOutput(root_ + "/runtime/profile/x.pdf"); }), "PROTECTED_ROOT");
+}
+
 TEST_F(PathsTest, SameDocumentPathOnACaseSensitiveVolume) {
     Put(temp_ + "/Label.qx", "{}");
     Put(temp_ + "/label.qx", "{}");
