@@ -772,6 +772,7 @@ bool InlineEditing::End(bool discard) {
     field->deleteLater();
     id_.clear();
     fresh_ = false;
+    refused_.reset();
     canvas_.SetInlineId("");
     ending_ = false;
     if (committed && Ended)
@@ -783,15 +784,21 @@ void InlineEditing::Escape() {
     if (!field_) {
         return;
     }
-    if (fresh_ && field_->Text().isEmpty()) {
-        if (End(true)) {
+    const bool fresh = fresh_;
+    const bool leaveOut = !field_->Composing() && refused_ && *refused_ == field_->Text();
+    if ((fresh && field_->Text().isEmpty()) || leaveOut) {
+        if (End(true) && fresh) {
+            // The text element just drawn holds nothing: it goes with the step that made it.
             if (CanvasView::Engine* engine = canvas_.View().Editor()) {
                 engine->History(false);
             }
         }
         return;
     }
-    End(false);
+    const QString typed = field_->Text();
+    if (!End(false) && field_ && !field_->Composing()) {
+        refused_ = typed;
+    }
 }
 
 }  // namespace daduz

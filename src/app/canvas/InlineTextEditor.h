@@ -122,6 +122,9 @@ class InlineEditing {
     void Begin(const std::string& id, bool fresh = false);
     // False while editing goes on (composition open, or the text could not be applied).
     bool End(bool discard);
+    // Keeps the typed text (End with commit). A text the document refuses (past a limit,
+    // its error shown) stays open for mending; a second Escape over the same text leaves
+    // it out, so that the label can still be saved and the program closed.
     void Escape();
     bool Open() const { return field_ != nullptr; }
     InlineTextEditor* Field() const { return field_; }
@@ -165,6 +168,8 @@ class InlineEditing {
     int64_t generation_ = 0;
     bool ending_ = false;
     bool fresh_ = false;
+    // The text whose commit Escape saw refused, until the editing ends or the text changes.
+    std::optional<QString> refused_;
     std::vector<JsonValue> pending_;
     std::optional<JsonValue> preview_;
     int64_t changed_ = 0, zoomed_ = 0;

@@ -174,6 +174,22 @@ TEST(InlineEditing, ACompositionBlocksTheCommitAndBadTextIsRefusedWithTheFieldKe
     EXPECT_TRUE(s.editing.Open());
     EXPECT_EQ(s.Digest(), before);
     EXPECT_EQ(s.Undo(), 0u);
+    // Escape keeps the text, so it is refused as well and the field stays for mending; a
+    // text changed since is tried again, and a second Escape over the refused text leaves
+    // it out: the element keeps its text and the label can be saved and closed.
+    const size_t reported = s.reports.size();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(s.editing.Open());
+    EXPECT_EQ(s.reports.size(), reported + 1);
+    field->SetText(QString(100'002, QChar('a')));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(s.editing.Open());
+    EXPECT_EQ(s.reports.size(), reported + 2);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(s.editing.Open());
+    EXPECT_EQ(s.Digest(), before);
+    EXPECT_EQ(s.TextNow(), "ab");
+    EXPECT_EQ(s.Undo(), 0u);
 }
 
 TEST(InlineEditing, EscapeOnAFreshEmptyTextRemovesItInOneStep) {
