@@ -1912,6 +1912,9 @@ QWidget* PrintMode::Printer(std::optional<DaduzSize> size) {
         },
         160);
     dropdown->setSizePolicy(QSizePolicy::Expanding, dropdown->sizePolicy().verticalPolicy());
+    // A long printer name shortens with "…" inside the side's fixed width instead of
+    // widening the column past the window's edge.
+    dropdown->setMinimumWidth(80);
     cells->addWidget(dropdown, 1);
     // Whether the chosen printer answers, recoloured by the link check.
     auto* dot = new Dot(builder.Styles(), "TextMuted");

@@ -685,6 +685,29 @@ TEST_F(PrintModeTest, StartingWaitsForAPrinterAndTheLinkCheckShowsWhetherItAnswe
     EXPECT_EQ(mode->QueueTarget()->Queue(), "Label");
 }
 
+// A printer of a long name shortens its caption inside the side column instead of widening
+// the column, and the preview above it, past the window's edge.
+TEST_F(PrintModeTest, ALongPrinterNameStaysInsideTheSideColumn) {
+    PrintTarget named = Target("Label-TCP", "socket://127.0.0.1:9");
+    named.Printer.DisplayName = "Xprinter XP-365B на складе у окна, второй этаж, левая стойка";
+    targets_ = {named};
+    auto mode = Make();
+    mode->Toggle();
+    QtDialogWindow* screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !mode->SourcesLoading(); }, 3000));
+    mode->ChoosePrinter("Label-TCP");
+    UButton* dropdown = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        dropdown = ById<UButton>(screen, "editor.print.queue.printer");
+        return dropdown && dropdown->isVisible() && dropdown->Daduz().find("Xprinter") != std::string::npos;
+    }, 3000));
+    Pump();
+    const QPoint right = dropdown->mapTo(screen, QPoint(dropdown->width(), 0));
+    EXPECT_LE(right.x(), screen->width()) << dropdown->width() << " wide from " << dropdown->mapTo(screen, QPoint()).x();
+    EXPECT_LT(dropdown->width(), dropdown->sizeHint().width()) << "the caption is shortened";
+}
+
 // A table of many rows has its queue made on the pool behind a quiet spinner; a screen
 // closed before the rows came takes none of them, and the next one lists them.
 TEST_F(PrintModeTest, ALargeTablesRowsAreMadeOnThePoolAndAClosedScreenTakesNone) {
