@@ -9,6 +9,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
+#include "core/base/TextForms.h"
 #include "core/culture/R.h"
 #include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
@@ -35,6 +36,10 @@ void Say(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
+
+// A name or id from a shared file, as plain text: no terminal control or direction character
+// reaches the screen.
+std::string Plain(const std::string& text) { return TextForms::PlainLine(text, std::string::npos); }
 
 // A record file read as the program reads label files: 64 MiB at most, strict JSON.
 JsonValue ReadRecord(const std::string& path) {
@@ -67,7 +72,7 @@ int RunCommand(const std::vector<std::string>& args) {
             } catch (const std::exception& e) {
                 detail = R::Error(&e);
             }
-            Say(id + "\t" + ValueRules::S(record, "name") + "\t" + detail +
+            Say(Plain(id) + "\t" + Plain(ValueRules::S(record, "name")) + "\t" + Plain(detail) +
                 (library.Favorites().contains(id) ? "\t★" : ""));
         }
         return 0;
@@ -115,7 +120,7 @@ int RunCommand(const std::vector<std::string>& args) {
         if (library.Categories().LoadError())
             std::fprintf(stderr, "%s\n", library.Categories().LoadError()->c_str());
         for (const JsonValue& row : ManagedStore::SnapshotRows(library.Categories().Index()))
-            Say(ValueRules::S(row, "id") + "\t" + ValueRules::S(row, "name"));
+            Say(Plain(ValueRules::S(row, "id")) + "\t" + Plain(ValueRules::S(row, "name")));
         return 0;
     }
     if (command == "recover") {

@@ -12,6 +12,7 @@
 //   daduz-codes pool identity | sync | prepare | printed | remove-file | drain | sign-out
 //                                             see PoolCommands.cpp
 //   daduz-codes export-label | print-label | recover | maintain   see NumberedOutputCommands.cpp
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -25,10 +26,12 @@
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
+#include "codes/HonestPdfCodes.h"
 #include "codes/WorkspaceFailure.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"
+#include "core/storage/Paths.h"
 
 using namespace daduz;
 
@@ -78,12 +81,20 @@ std::optional<Args> Split(int argc, char** argv) {
 }
 
 int32_t Count(const std::string& text) {
-    size_t used = 0;
-    const long long n = std::stoll(text, &used);
-    if (used != text.size() || n < 0 || n > 10'000'000) {
+    int64_t n = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || n < 0 || n > 10'000'000) {
         throw InvalidDataError("Неверное число: " + text);
     }
     return static_cast<int32_t>(n);
+}
+
+// The print under way that holds this job id, if any.
+const ReprintJob* PendingJob(const HonestCodeStore::Data& data, const std::string& job) {
+    for (const ReprintJob& pending : data.PendingPrints)
+        if (pending.Id == job)
+            return &pending;
+    return nullptr;
 }
 
 // The codes a job holds, in store order.
@@ -157,12 +168,22 @@ int Run(int argc, char** argv) {
     }
     if (command == "import" && args->Plain.size() == 1) {
         const std::string path = std::filesystem::absolute(args->Plain[0]).string();
-        const auto lines = HonestCodeStore::ReadCodeFile(path);
         const std::string name = std::filesystem::path(path).filename().string();
         HonestFile file =
             HonestFiles::Source(name, option("owner").value_or(store.Organisation()), path);
+        // A PDF of codes is read page by page, as the codes window reads it, never as text.
+        std::vector<std::string> lines;
+        if (HonestPdfCodes::IsPdf(path)) {
+            const HonestPdfCodes::Contents pdf =
+                HonestPdfCodes::Read(Paths::Selection::Make(path, false)).get();
+            lines = pdf.Lines;
+            file.Pages = std::map<std::string, std::vector<int32_t>>(pdf.Pages.begin(), pdf.Pages.end());
+            file.PageCount = pdf.PageCount;
+        } else {
+            lines = HonestCodeStore::ReadCodeFile(path);
+        }
         const HonestImport result = store.Import(name, lines, file, {}, {}, nullptr, args->Test);
-        Out("Загружено " + std::to_string(result.AcceptedTotal()) + " из файла «" + name + "»");
+        Out("Загружено " + std::to_string(result.AcceptedTotal()) + " из файла «" + TextForms::PlainLine(name, std::string::npos) + "»");
         if (result.Repeated > 0) {
             Out("уже были: " + std::to_string(result.Repeated) + ", из них напечатаны: " +
                 std::to_string(result.Printed));
@@ -187,7 +208,7 @@ int Run(int argc, char** argv) {
     }
     if (command == "files" && args->Plain.empty()) {
         for (const HonestFile& f : HonestFiles::WithEarlier(store)) {
-            Out(f.Id + " «" + f.Name + "» " + f.Owner() + ": кодов " + std::to_string(f.Total()));
+            Out(f.Id + " «" + TextForms::PlainLine(f.Name, std::string::npos) + "» " + f.Owner() + ": кодов " + std::to_string(f.Total()));
         }
         return 0;
     }
@@ -201,6 +222,11 @@ int Run(int argc, char** argv) {
         const std::string job = option("job").value_or("print-" + Guid::New().Hex());
         // Taken and moved in one step, as a print run does.
         const bool moved = store.WithLock([&] {
+            // One job id names one print: a second reservation under it would be settled
+            // together with the first.
+            if (PendingJob(*store.Read(false), job)) {
+                throw InvalidDataError("Задание «" + job + "» уже есть: укажите другой --job");
+            }
             auto free = store.FreeCodes(gtin, false);
             if (static_cast<int32_t>(free.size()) < count) {
                 throw InvalidDataError("Для товара " + gtin + " нужно " + std::to_string(count) +
@@ -233,6 +259,15 @@ int Run(int argc, char** argv) {
         const std::string job = *option("job");
         const int32_t limit = option("count") ? Count(*option("count")) : INT32_MAX;
         const int32_t moved = store.WithLock([&] {
+            // Codes of a job that went to the printer may have printed: only its finish
+            // settles them, never a plain release.
+            if (command == "release") {
+                const ReprintJob* pending = PendingJob(*store.Read(false), job);
+                if (pending && pending->Attempted) {
+                    throw InvalidDataError("Задание «" + job +
+                                           "» уже отправлялось на принтер: завершите его командой finish");
+                }
+            }
             const auto codes = HeldBy(store, job, limit);
             if (!store.Move(codes, "reserved", command == "release" ? "free" : "printed", job)) {
                 throw InvalidDataError("Данные изменились. Повторите действие");

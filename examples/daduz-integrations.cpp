@@ -67,7 +67,7 @@
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
 #include "core/base/Task.h"
-#include "core/base/Utf8.h"
+#include "core/base/TextForms.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -100,6 +100,10 @@ constexpr size_t kMaxBody = 1 << 20;
 
 void Out(const std::string& line) { std::printf("%s\n", line.c_str()); }
 void Err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// A service's text on one line of output: controls, line breaks and the characters that
+// turn the direction shown as U+FFFD.
+std::string Plain(const std::string& text) { return TextForms::PlainLine(text, std::string::npos); }
 
 struct Usage {
     std::string why;
@@ -291,7 +295,7 @@ int Http(const Args& args) {
         Answer(IntegrationHttp::SendWithin(method, address, *args.Option("service"), {}, body, {}));
         return 0;
     } catch (const IntegrationProblem& e) {
-        Out(e.what());
+        Out(Plain(e.what()));
         return 1;
     }
 }
@@ -305,7 +309,7 @@ int Download(const Args& args) {
         Answer(IntegrationHttp::DownloadWithin(args.plain[1], *args.Option("service"), {}));
         return 0;
     } catch (const IntegrationProblem& e) {
-        Out(e.what());
+        Out(Plain(e.what()));
         return 1;
     }
 }
@@ -352,18 +356,6 @@ int Bundle(const Args& args) {
     return 0;
 }
 
-// A service's text on one line of output: C0 and C1 controls, DEL and the direction
-// embeddings, overrides and isolates shown as U+FFFD.
-std::string Plain(const std::string& text) {
-    std::string out;
-    Utf8::ForEachCodePoint(text, [&](char32_t c) {
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-        const bool direction = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-                               c == 0x200F || c == 0x061C;
-        Utf8::Append(out, control || direction ? char32_t(0xFFFD) : c);
-    });
-    return out;
-}
 
 std::string Fields(const std::vector<std::string>& fields) {
     std::string line;
@@ -410,7 +402,7 @@ int Request(const Args& args, F work) {
         work(*connection);
         return 0;
     } catch (const IntegrationProblem& e) {
-        Out(e.what());
+        Out(Plain(e.what()));
         return 1;
     }
 }
@@ -570,6 +562,12 @@ int Labels(const Args& args) {
                 status = examples::PrintLabelFile(file, *print, std::nullopt,
                                                   c.connector->Title() + " · " + *ids);
             } else {
+                // What the print and save roads would refuse is not saved as a label file: a
+                // service's error page in place of its PDF.
+                if (file.PartExtension() == "pdf")
+                    for (size_t i = 0; i < file.Parts().Count(); ++i)
+                        if (!file.Parts().At(i)->starts_with("%PDF-"))
+                            throw InvalidDataError("Файл не является PDF.");
                 WriteStaged(*out, [&](BundleOutput& output) { file.WriteTo(output, {}); });
             }
         } catch (...) {
@@ -623,7 +621,7 @@ int Certificates(const Args& args) {
         }
         return 0;
     } catch (const IntegrationProblem& e) {
-        Out(e.what());
+        Out(Plain(e.what()));
         return 1;
     }
 }
@@ -642,7 +640,7 @@ int Sign(const Args& args) {
                      : CryptoProSigner::SignDetachedNow(data, *thumbprint, {}));
         return 0;
     } catch (const IntegrationProblem& e) {
-        Out(e.what());
+        Out(Plain(e.what()));
         return 1;
     }
 }
@@ -863,9 +861,9 @@ int main(int argc, char** argv) {
             "order-update KEY ID | orders KEY  [--settings FILE] [--trust PEM]");
         return 2;
     } catch (const IntegrationProblem& e) {
-        Err(e.what());
+        Err(Plain(e.what()));
     } catch (const std::exception& e) {
-        Err(R::Line(e));
+        Err(Plain(R::Line(e)));
     }
     return 1;
 }

@@ -185,6 +185,13 @@ int main(int argc, char** argv) {
 
         MakeFolder(folder);
         const std::string stem = label.stem().string();
+        // Every name is checked before the first is written: a refused one leaves no other
+        // output beside it.
+        daduz::examples::CheckOutput(folder / (stem + ".png"));
+        daduz::examples::CheckOutput(folder / (stem + ".svg"));
+        if (profile) {
+            daduz::examples::CheckOutput(folder / (stem + (tspl ? ".tspl" : ".zpl")));
+        }
         WriteFile(folder / (stem + ".png"), png);
         WriteFile(folder / (stem + ".svg"), svg);
         std::printf("written: %s, %s\n", (folder / (stem + ".png")).c_str(),

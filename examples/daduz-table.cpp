@@ -48,6 +48,7 @@
 #include "data/TableImportOptions.h"
 #include "data/TableReader.h"
 #include "data/Workbook.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -371,12 +372,15 @@ int Batch(const Options& o) {
     const std::string folder = LinkCheck::Absolute(
         o.out.empty() ? label.stem().string() + "-rows" : o.out);
     Paths::NoLinks(folder);
+    examples::OutputFolderAllowed(folder);
     SafeFiles::CreateFolders(folder, 0777);
     const std::string stem = label.stem().string();
     for (size_t i = 0; i < result.Items.size(); ++i) {
         char number[16];
         std::snprintf(number, sizeof number, "%04zu", i + 1);
         const std::string file = SafeFiles::Join(folder, stem + "-" + number + ".qx");
+        // Never into the program's own data folder; a link at the name is refused by the write.
+        Paths::ValidateSelected(file, true);
         Paths::AtomicUserFile(file, ValueRules::WriteDocument(result.Items[i].Document),
                       StrictJson::kDefaultLimit * 8);
         std::printf("%s\t%s\t%d\n", file.c_str(), result.Items[i].Name.c_str(),
