@@ -303,6 +303,12 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
 
     TextLayoutResult result;
     std::vector<Line> lines;
+    // Characters the lines hold so far. A line that does not wrap is shaped whole before
+    // its glyphs are counted: far more characters than glyphs the limit allows (no face
+    // joins eight characters into one glyph) are refused before any is shaped, which for a
+    // text of millions took gigabytes.
+    int64_t cells = 0;
+    const int64_t mostCells = int64_t{std::max(glyphLimit, 0)} * 8;
     int32_t pos = 0;
     while (pos < N) {
         int32_t i = pos, lastBreak = -1, windowEnd = pos, window = 64;
@@ -420,6 +426,10 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         }
         if (i == pos && !isHard(i)) {
             throw PraloError("TEXT_NONFIT", "");
+        }
+        cells += i - pos;
+        if (cells > mostCells) {
+            throw PraloError("GLYPH_LIMIT", "");
         }
         const int32_t start = offset(pos);
         const int32_t stop = i < N ? offset(i) : static_cast<int32_t>(text.size());
