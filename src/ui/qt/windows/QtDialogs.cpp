@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/text/TextUnits.h"
@@ -337,6 +339,8 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     };
     shown(plan.Text.empty() ? window.MessageText() : plan.Text);
 
+    // Fitted to its content once built and again when the details show or hide.
+    auto refit = std::make_shared<std::function<void()>>();
     // Technical details under a link that shows and hides them.
     if (!plan.Details.empty()) {
         auto* details = new QPlainTextEdit(body);
@@ -350,12 +354,14 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
             "button", "productDialogSecondary", 28, body);
         QPointer<QPlainTextEdit> detailsP = details;
         QPointer<UButton> linkP = link;
-        QObject::connect(link, &QAbstractButton::clicked, link, [detailsP, linkP] {
+        QObject::connect(link, &QAbstractButton::clicked, link, [detailsP, linkP, refit] {
             if (!detailsP || !linkP)
                 return;
             const bool show = !detailsP->isVisible();
             detailsP->setVisible(show);
             linkP->SetDaduz(std::string(Dialogs::DetailsCaption(show)));
+            if (*refit)
+                (*refit)();
         });
         auto* linkRow = new QHBoxLayout;
         linkRow->addWidget(link);
@@ -471,14 +477,17 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
 
     // Fit: the content at the dialog width less the side paddings, inside the work area
     // with the window manager's frame.
-    body->setFixedWidth(static_cast<int>(std::lround(layout.Width)));
-    body->adjustSize();
-    const double contentHeight =
-        body->heightForWidth(static_cast<int>(layout.Width)) > 0
-            ? body->heightForWidth(static_cast<int>(layout.Width)) - 30
-            : body->sizeHint().height() - 30;
-    body->setMinimumWidth(0);
-    body->setMaximumWidth(QWIDGETSIZE_MAX);
+    const auto contentHeightOf = [width = layout.Width](QWidget& content) {
+        content.setFixedWidth(static_cast<int>(std::lround(width)));
+        content.adjustSize();
+        const double height = content.heightForWidth(static_cast<int>(width)) > 0
+                                  ? content.heightForWidth(static_cast<int>(width)) - 30
+                                  : content.sizeHint().height() - 30;
+        content.setMinimumWidth(0);
+        content.setMaximumWidth(QWIDGETSIZE_MAX);
+        return height;
+    };
+    const double contentHeight = contentHeightOf(*body);
     DialogFrame::Placement placement;
     placement.OwnerScreen = owner.Screen();
     placement.OwnerVisible = owner.Visible();
@@ -507,6 +516,24 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     window.SetHeight(fitted.Height);
     if (fitted.Position)
         window.Move(fitted.Position->first, fitted.Position->second);
+    // Shown or hidden details change the content's height: the dialog takes it again where
+    // it stands, within the same work area.
+    QPointer<QWidget> bodyP = body;
+    QPointer<QScrollArea> scrollP = scroll;
+    QPointer<QtDialogWindow> windowP = &window;
+    *refit = [bodyP, scrollP, windowP, placement, contentHeightOf, width = layout.Width,
+              footer = layout.FooterHeight, sign = plan.Kind.has_value()]() mutable {
+        if (!bodyP || !scrollP || !windowP)
+            return;
+        placement.DialogVisible = false;
+        const DialogFrame::Fitted again =
+            DialogFrame::Fit(width, footer, contentHeightOf(*bodyP), sign, placement);
+        scrollP->setMinimumHeight(static_cast<int>(std::lround(again.ScrollHeight + 30)));
+        scrollP->setMaximumHeight(static_cast<int>(std::lround(again.ScrollHeight + 30)));
+        windowP->SetMinimum(std::min(windowP->MinWidth(), again.Width), std::min(windowP->MinHeight(), again.Height));
+        windowP->resize(windowP->width(), static_cast<int>(std::lround(again.Height)));
+        windowP->SetHeight(again.Height);
+    };
 
     window.SetTextShown([shown](const std::string& text) {
         EventGuard::Run("dialog text", [&] { shown(text); });

@@ -25,6 +25,7 @@
 namespace daduz {
 namespace {
 
+using testing_windows::ById;
 using testing_windows::Pump;
 using testing_windows::PumpUntil;
 using testing_windows::Windows;
@@ -265,6 +266,36 @@ TEST(DialogWidgets, OutsideTextIsPlainAndCapped) {
     EXPECT_GT(shown, 60'000);
     const QRect area = dialog->screen()->availableGeometry();
     EXPECT_LE(dialog->height(), area.height());
+    dialog->Close();
+    PumpUntil([&] { return running.answer.has_value(); }, 3000);
+}
+
+// "Подробнее" shows the details whole: the dialog grows by them instead of leaving them
+// under its fold, and hiding them gives the height back.
+TEST(DialogWidgets, ShownDetailsGrowTheFailureDialog) {
+    Windows w;
+    Running running;
+    Start(Keep(Said(Dialogs::Failure(FlowContext(), w.context, w.owner, "Не удалось прочитать или записать файл",
+                                     "IOException: /home/a/x.pdf (Is a directory)", std::string("Ошибка"))),
+               running));
+    QtDialogWindow* dialog = Windows::WaitShown("Ошибка");
+    ASSERT_NE(dialog, nullptr);
+    auto* link = ById<UButton>(dialog, Dialogs::kDetailsLinkId);
+    auto* details = dialog->findChild<QPlainTextEdit*>();
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_TRUE(link && details && scroll);
+    Pump();
+    const int before = dialog->height();
+    link->click();
+    ASSERT_TRUE(PumpUntil([&] { return details->isVisible() && dialog->height() > before; }, 2000))
+        << before << " → " << dialog->height();
+    Pump();
+    // The details' foot stands inside the scroll area's view: nothing to scroll for.
+    const QPoint foot = details->mapTo(scroll->viewport(), QPoint(0, details->height()));
+    EXPECT_LE(foot.y(), scroll->viewport()->height());
+    link->click();
+    EXPECT_TRUE(PumpUntil([&] { return !details->isVisible() && dialog->height() == before; }, 2000))
+        << dialog->height();
     dialog->Close();
     PumpUntil([&] { return running.answer.has_value(); }, 3000);
 }
