@@ -258,6 +258,8 @@ PrintersWindow::PrintersWindow(Parts parts)
     tabs_ = new QVBoxLayout;
     tabs_->setContentsMargins(20, 10, 20, 10);
     banner_ = builder_.Daduz("printers.banner", "", "error");
+    // A banner's text wraps: what to check and which button to press is read to its end.
+    banner_->SetWrapping(false);
     banner_->hide();
     page_ = new QVBoxLayout;
     page_->setContentsMargins(0, 0, 0, 0);

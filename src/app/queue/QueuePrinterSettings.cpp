@@ -176,6 +176,8 @@ QWidget* QueuePrinterSettings::Block(const PrintTarget& target, double width, do
     column->addWidget(body);
 
     banner_ = builder.Daduz(Id("banner"), TextForms::PlainLine(linkProblem_, 400), "error");
+    // Read to its end in the side's narrow column: the text wraps.
+    banner_->SetWrapping(false);
     banner_->setVisible(!linkProblem_.empty());
     rows->addWidget(banner_);
 

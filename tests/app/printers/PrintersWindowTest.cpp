@@ -2,6 +2,7 @@
 // form's checks, saving, the test label with the orientation answer, and the journal tab.
 #include "app/printers/PrintersWindow.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_qt::Pump;
 using testing_qt::PumpUntil;
+using testing_windows::ById;
 
 class PrintersWindowTest : public ::testing::Test {
   protected:
@@ -149,6 +151,24 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
     EXPECT_TRUE(window->JournalTab()->Selected());
     window->ShowJournal(false);
     EXPECT_FALSE(window->JournalTab()->Selected());
+
+    // No label came out: the banner says what to check and which button to press then, on
+    // as many lines as its width takes, never cut.
+    window->TestButton()->click();
+    Press("Напечатать");
+    Press("Этикетка не вышла");
+    UDaduz* banner = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        banner = ById<UDaduz>(window.get(), "printers.banner");
+        return banner && banner->isVisible();
+    }, 10000));
+    EXPECT_EQ(banner->Text(),
+              "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь».");
+    window->resize(window->minimumWidth(), window->height());
+    Pump();
+    const QFontMetricsF metrics(banner->TextFont());
+    ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(banner->Text())), banner->width());
+    EXPECT_GE(banner->height(), 2 * metrics.lineSpacing() - 1) << banner->width();
     window->close();
 }
 

@@ -3,6 +3,7 @@
 // save over a settings file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
@@ -365,6 +366,14 @@ TEST_F(QueuePrinterSettingsTest, AStoppedQueueUnfoldsTheSettingsOnce) {
         auto* banner = ById<UDaduz>(screen_, "editor.print.queue.settings.banner");
         return banner && banner->isVisibleTo(screen_) && !banner->Text().empty();
     }, 5000));
+    // Longer than the side's column is wide: on several lines, read to its end.
+    {
+        Pump();
+        auto* banner = ById<UDaduz>(screen_, "editor.print.queue.settings.banner");
+        const QFontMetricsF metrics(banner->TextFont());
+        ASSERT_GT(metrics.horizontalAdvance(QString::fromStdString(banner->Text())), banner->width());
+        EXPECT_GE(banner->height(), 2 * metrics.lineSpacing() - 1) << banner->Text();
+    }
 
     ById<UButton>(screen_, "editor.print.queue.settings.head")->click();
     ASSERT_TRUE(PumpUntil([&] { return !mode->Settings().Unfolded(); }, 3000));
