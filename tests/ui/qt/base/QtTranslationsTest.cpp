@@ -23,6 +23,10 @@ TEST(QtTranslationsTest, TheToolkitsPanelsSpeakTheProgramsLanguage) {
     EXPECT_EQ(shown("QFileDialog", "Look in:"), "Перейти к:");
     EXPECT_EQ(shown("QPlatformTheme", "Cancel"), "Отмена");
     EXPECT_EQ(shown("QPrintDialog", "Print"), "Печать");
+    // The kinds in the file panel's list that Qt's catalogue lacks.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms").toStdString(),
+              "Папка");
+    EXPECT_EQ(shown("QAbstractFileIconProvider", "Drive"), "Диск");
 }
 
 }  // namespace
