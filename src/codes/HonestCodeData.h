@@ -125,10 +125,6 @@ struct HonestCodeData {
     std::vector<ReprintJob> PendingPrints;
     std::vector<std::pair<std::string, HonestExportReservation>> Exports;  // insertion order
     DateTimeOffset NextExpiry = MaxTime();
-    // How many keys the key archive beside the store held when the store was last written
-    // after adding to it: an archive with fewer (gone, or an older copy) cannot keep
-    // printed codes out.
-    int64_t ArchivedKeys = 0;
     HonestTexts Texts;
 
     HonestCodeData() = default;

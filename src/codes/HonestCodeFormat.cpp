@@ -5,7 +5,6 @@
 #include "codes/HonestCodeStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -503,13 +502,6 @@ class Reader {
                 Damaged(path_);
             }
         }
-        if (auto archived = tree("archivedKeys")) {
-            const std::optional<double> n = archived->IsNumber() ? archived->ToDouble() : std::nullopt;
-            if (!n || !(*n >= 0 && *n <= 1e15) || *n != std::floor(*n)) {
-                Damaged(path_);
-            }
-            data->ArchivedKeys = static_cast<int64_t>(*n);
-        }
         if (!nonNull(tree("marketHistoryAccounted"))) {
             // Without marketplace jobs nothing changes: the file is left as it is until its
             // next write records the marker.
@@ -966,9 +958,6 @@ std::string HonestCodeStore::SerializeAfter(const Data& data, size_t room) {
         out += ',';
     }
     out += "\"printedRetention\":true,";
-    if (data.ArchivedKeys > 0) {
-        out += "\"archivedKeys\":" + std::to_string(data.ArchivedKeys) + ",";
-    }
     if (!data.Reprint.empty()) {
         Key(out, "reprint");
         JsonWriter::Compact(WriteReprint(data.Reprint), out);

@@ -187,14 +187,8 @@ HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::ve
         firstLine.reserve(judged.size());
         std::map<std::string, std::set<std::string>> fileKeys;
         // Printed codes whose entries have left the store are still never taken in again.
-        const HonestKeyArchive archive = HonestKeyArchive::Beside(Path());
-        const std::vector<HonestKeyArchive::Digest> archived = archive.Read();
-        // An archive gone or put back from an older copy would let such codes in again.
-        if (static_cast<int64_t>(archived.size()) < data->ArchivedKeys) {
-            throw InvalidDataError("Архив ключей напечатанных кодов пропал или заменён старым: " + archive.Path() +
-                                   ". Верните его из резервной копии: без него напечатанные коды "
-                                   "загрузились бы снова.");
-        }
+        const std::vector<HonestKeyArchive::Digest> archived =
+            HonestKeyArchive::Beside(Path()).Read();
         HonestImport result;
         result.File = name;
         result.Lines = static_cast<int32_t>(lines.size());

@@ -180,7 +180,7 @@ bool HonestCodeStore::ApplyRetention(Data& data, bool firstTime, bool* textsExpi
     // Before the store is written: a crash in between leaves the texts for the next read,
     // never a printed code whose key is nowhere.
     if (!archived.empty()) {
-        data.ArchivedKeys = static_cast<int64_t>(HonestKeyArchive::Beside(path_).Add(archived));
+        HonestKeyArchive::Beside(path_).Add(archived);
     }
     // The first pass with nothing to change leaves the file alone: the next write records
     // it, and until then the original stays the previous generation.

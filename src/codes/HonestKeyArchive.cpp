@@ -57,7 +57,7 @@ std::vector<HonestKeyArchive::Digest> HonestKeyArchive::Read() const {
     return digests;
 }
 
-size_t HonestKeyArchive::Add(const std::vector<std::string>& keys) const {
+void HonestKeyArchive::Add(const std::vector<std::string>& keys) const {
     std::vector<Digest> digests = Read();
     for (const std::string& key : keys) {
         digests.push_back(Of(key));
@@ -69,7 +69,6 @@ size_t HonestKeyArchive::Add(const std::vector<std::string>& keys) const {
         std::memcpy(plain.data(), digests.data(), plain.size());
     }
     Paths::Atomic(path_, CodeVault::Seal(plain), kMaxBytes);
-    return digests.size();
 }
 
 }  // namespace daduz

@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -94,24 +93,6 @@ TEST_F(HonestCodeRetentionTest, APrintedCodeKeepsItsTextForSevenDaysThenOnlyItsK
     const HonestImport again = store.Import("again.txt", {NumberedCode(1), NumberedCode(4)});
     EXPECT_EQ(again.AcceptedTotal(), 1);
     EXPECT_EQ(again.Printed, 1);
-
-    // The archive gone (a clean-up, a backup put back without it): the store knows what it
-    // held and refuses an import, which would take the printed codes in again.
-    const std::string archive = HonestKeyArchive::Beside(store.Path()).Path();
-    const std::string kept = ReadText(archive);
-    fs::remove(archive);
-    const std::string before = ReadText(store.Path());
-    try {
-        store.Import("lost.txt", {NumberedCode(2)});
-        ADD_FAILURE() << "imported without the archive";
-    } catch (const InvalidDataError& e) {
-        EXPECT_EQ(std::string(e.what()), "Архив ключей напечатанных кодов пропал или заменён старым: " + archive +
-                                             ". Верните его из резервной копии: без него напечатанные коды "
-                                             "загрузились бы снова.");
-    }
-    EXPECT_EQ(ReadText(store.Path()), before);
-    std::ofstream(archive, std::ios::binary) << kept;
-    EXPECT_EQ(store.Import("back.txt", {NumberedCode(2)}).Printed, 1);
 }
 
 // A store of `count` codes of the product, the first `printed` of them printed now.
