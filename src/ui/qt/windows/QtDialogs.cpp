@@ -517,7 +517,7 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
     if (fitted.Position)
         window.Move(fitted.Position->first, fitted.Position->second);
     // Shown or hidden details change the content's height: the dialog takes it again where
-    // it stands, within the same work area.
+    // it stands, and moves back inside its screen's work area when it would reach past it.
     QPointer<QWidget> bodyP = body;
     QPointer<QScrollArea> scrollP = scroll;
     QPointer<QtDialogWindow> windowP = &window;
@@ -525,7 +525,10 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
               footer = layout.FooterHeight, sign = plan.Kind.has_value()]() mutable {
         if (!bodyP || !scrollP || !windowP)
             return;
-        placement.DialogVisible = false;
+        placement.DialogScreen = windowP->Screen() ? windowP->Screen() : windowP->PrimaryScreen();
+        placement.DialogVisible = windowP->isVisible();
+        placement.DialogX = windowP->x();
+        placement.DialogY = windowP->y();
         const DialogFrame::Fitted again =
             DialogFrame::Fit(width, footer, contentHeightOf(*bodyP), sign, placement);
         scrollP->setMinimumHeight(static_cast<int>(std::lround(again.ScrollHeight + 30)));
@@ -533,6 +536,8 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
         windowP->SetMinimum(std::min(windowP->MinWidth(), again.Width), std::min(windowP->MinHeight(), again.Height));
         windowP->resize(windowP->width(), static_cast<int>(std::lround(again.Height)));
         windowP->SetHeight(again.Height);
+        if (again.Position)
+            windowP->Move(again.Position->first, again.Position->second);
     };
 
     window.SetTextShown([shown](const std::string& text) {

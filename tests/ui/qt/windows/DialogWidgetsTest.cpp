@@ -296,6 +296,15 @@ TEST(DialogWidgets, ShownDetailsGrowTheFailureDialog) {
     link->click();
     EXPECT_TRUE(PumpUntil([&] { return !details->isVisible() && dialog->height() == before; }, 2000))
         << dialog->height();
+    // Low on its screen, the dialog grown by its details moves up into the work area: its
+    // buttons stay within reach.
+    const QRect area = dialog->screen()->availableGeometry();
+    dialog->move(dialog->x(), area.y() + area.height() - before - 8);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->y() == area.y() + area.height() - before - 8; }, 2000));
+    link->click();
+    ASSERT_TRUE(PumpUntil([&] { return details->isVisible() && dialog->height() > before; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return dialog->y() + dialog->height() <= area.y() + area.height(); }, 2000))
+        << dialog->y() << " + " << dialog->height() << " in " << area.y() << " + " << area.height();
     dialog->Close();
     PumpUntil([&] { return running.answer.has_value(); }, 3000);
 }
