@@ -150,7 +150,7 @@ int PrintLabelFile(const IntegrationDaduzFile& file, const std::string& queue,
 int SaveLabelFile(const IntegrationDaduzFile& file, const std::string& target,
                   const std::string& title) {
     Program::LoadCoreDefinitions();
-    const Paths::Selection chosen = Paths::Selection::Make(target, true);
+    const Paths::Selection chosen = Paths::Selection::ForOutput(target);
     IntegrationDaduzPrint::SaveFileNow(chosen, file, title, {});
     Out("записано: " + chosen.Path);
     return 0;

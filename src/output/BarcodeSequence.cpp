@@ -138,7 +138,8 @@ std::vector<Paths::Selection> BarcodeSequence::Targets(const std::string& folder
     std::vector<Paths::Selection> targets;
     targets.reserve(size_t(std::max(count, 0)));
     for (int32_t n = 1; n <= count; ++n) {
-        targets.push_back(Paths::Selection::Make(folder + "/" + FileName(n), true));
+        // A link left in the folder at a picture's name is refused, never written through.
+        targets.push_back(Paths::Selection::ForOutput(folder + "/" + FileName(n)));
     }
     return targets;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -288,6 +289,19 @@ TEST_F(SequenceWriteTest, ARunStopsCleanlyAndKeepsWhatItWrote) {
         }
         EXPECT_FALSE(fs::exists(out_ + "/elsewhere.png"));
     }
+    // A link already in the folder at a picture's name is refused when the run is planned:
+    // the file it names outside stays as it was.
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::ofstream(out_ + "/elsewhere.png") << "precious";
+    fs::create_symlink(out_ + "/elsewhere.png", folder_ + "/" + BarcodeSequence::FileName(3));
+    try {
+        BarcodeSequence::Targets(folder_, 10);
+        ADD_FAILURE() << "planned over a link";
+    } catch (const PraloError& e) {
+        EXPECT_EQ(e.Code(), "SYMLINK_REFUSED");
+    }
+    EXPECT_EQ(fs::file_size(out_ + "/elsewhere.png"), 8u);
 }
 
 // A GS1 DataMatrix whose values are the marking codes loaded into the store.

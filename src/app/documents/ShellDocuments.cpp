@@ -1040,14 +1040,15 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
             if (chosen->empty())
                 throw PraloError("LOCAL_FILE_REQUIRED", "");
             path = *chosen;
-            target = DocumentTarget::Capture(Paths::Selection::Make(*path, true));
+            // A link at the chosen name would have the label replace whatever it points to.
+            target = DocumentTarget::Capture(Paths::Selection::ForOutput(*path));
         }
         if (&editor.CurrentDocument() != &document || current_ != workspace ||
             SaveContext() != context)
             throw InvalidDataError(DocumentFiles::kChanged);
         if (!DocumentFiles::IsQx(*path))
             throw InvalidDataError(DocumentFiles::kNotQx);
-        const Paths::Selection destination = Paths::Selection::Make(*path, true);
+        const Paths::Selection destination = Paths::Selection::ForOutput(*path);
         fileName = fs::path(destination.Path).filename().string();
         SetSavedTitle(draft, destination.Path);
         // An edit made while the pool draws is taken into a fresh copy (a few times), never
