@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/Utf8.h"
 #include "core/culture/CountWords.h"
@@ -339,8 +340,9 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
                 if (stopped()) {
                     return stop(std::string(kStopped));
                 }
-                // Its reason in words ("Слишком много символов в тексте"), not a bare code.
-                return stop(LabelFailure(i, R::Error(&e)));
+                // A refusal by its reason in words ("Слишком много символов в тексте"), not
+                // a bare code; any other failure by its own message.
+                return stop(LabelFailure(i, dynamic_cast<const PraloError*>(&e) ? R::Error(&e) : e.what()));
             }
             return std::nullopt;
         };
@@ -485,6 +487,9 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     }
     if (StartsWith(detail, "ConnectException")) {
         return "принтер не принимает соединение; проверьте, что он включён и подключён к сети";
+    }
+    if (StartsWith(detail, "AddressException")) {
+        return "адрес принтера не найден; проверьте его в настройках очереди";
     }
     // One line (a final line break aside) holding a Russian letter, shown without the
     // failure kind in front of it.

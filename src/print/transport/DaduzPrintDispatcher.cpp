@@ -113,7 +113,8 @@ DaduzPrintOutcome DaduzPrintDispatcher::DecideWith(
     } catch (const ConnectFailure& e) {
         // No connection, so not a byte went out: nothing can print, and the labels are
         // given back as never sent.
-        return Refused(std::string("ConnectException: ") + e.what());
+        return Refused(std::string(e.Code() == SocketError::HostNotFound ? "AddressException: " : "ConnectException: ") +
+                       e.what());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         return {DaduzPrintState::DeliveryUnknown, KindName(failure) + ": " + MessageOf(failure)};

@@ -612,6 +612,11 @@ TEST(DaduzPrinterRouteTest, Texts) {
         {"Refused: approval already used", "это задание уже было отправлено"},
         {"no approval for the job", "задание не прошло проверку перед отправкой"},
         {"approval does not match the job", "задание не прошло проверку перед отправкой"},
+        // No connection made: nothing was sent, and the phrase says what to check.
+        {"ConnectException: 127.0.0.1:9100: Connection refused",
+         "принтер не принимает соединение; проверьте, что он включён и подключён к сети"},
+        {"AddressException: printer.local:9100: Name or service not known",
+         "адрес принтера не найден; проверьте его в настройках очереди"},
         {"the job: no approval", "ошибка системы печати"},
         {"IOException: Нет места на диске", "Нет места на диске"},
         {"System.IO.IOException: Очередь «XP» остановлена", "Очередь «XP» остановлена"},

@@ -638,6 +638,35 @@ TEST_F(DirectPrintProgressTest, TotalsAndEdges) {
     EXPECT_TRUE(dialogs_.Dialogs().empty());
 }
 
+// A printer that refuses the connection got nothing: the run stops saying so, no label is
+// counted as handed over or as one that may have printed, and a run again is free to go.
+TEST_F(DirectPrintProgressTest, APrinterThatRefusesTheConnectionGotNothing) {
+    int closed = 0;
+    {
+        test::LoopbackListener gone;
+        closed = gone.Port();
+    }
+    cupsd_->AddQueue("Off", "socket://127.0.0.1:" + std::to_string(closed));
+    struct Gone {
+        ~Gone() { cupsd_->Tool({"/usr/sbin/lpadmin", "-x", "Off"}); }
+    } gone;
+    DirectPrintProgress::Job off;
+    off.Route = DaduzPrinterRoute{"Off", "Off", Fast(), false};
+    off.Count = 3;
+    off.Label = [](int32_t, bool) { return std::vector<uint8_t>{'x'}; };
+    off.CurrentHanded = std::make_shared<DirectPrintProgress::Handed>();
+    const Result result = RunToEnd(DirectPrintProgress::RunCommands(Ui(), off));
+    EXPECT_EQ(result.Handed, 0);
+    ASSERT_TRUE(result.Problem);
+    EXPECT_EQ(*result.Problem,
+              "не отправлено: принтер не принимает соединение; проверьте, что он включён и подключён к сети");
+    EXPECT_FALSE(off.CurrentHanded->MayHaveReached());
+    EXPECT_EQ(off.CurrentHanded->Sent(), 0);
+    const std::vector<JsonValue> journal = Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].Find("state")->AsString(), "Refused");
+}
+
 // The targets and routes the print screens get from the system's queues and the settings
 // file; a settings file that cannot be read leaves plainer targets and no route, never a
 // failure, and is left as it was.
