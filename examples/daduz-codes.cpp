@@ -284,12 +284,14 @@ int Run(int argc, char** argv) {
             store.Attempt(*option("job"), n);
             Out("попытка " + std::to_string(n) + ": " + *option("job"));
         } else {
-            // A job the store does not hold settles nothing: said so, not "завершено".
-            const bool held = store.WithLock([&] { return PendingJob(*store.Read(false), *option("job")) != nullptr; });
-            if (!held) {
-                throw InvalidDataError("Нет незавершённого задания «" + *option("job") + "»");
-            }
-            store.FinishAttempt(*option("job"), n);
+            // A job the store does not hold settles nothing: said so, not "завершено". Asked
+            // and settled under one hold of the lock, so no other copy settles it between.
+            store.WithLock([&] {
+                if (!PendingJob(*store.Read(false), *option("job"))) {
+                    throw InvalidDataError("Нет незавершённого задания «" + *option("job") + "»");
+                }
+                store.FinishAttempt(*option("job"), n);
+            });
             Out("завершено: " + *option("job"));
         }
         return 0;

@@ -103,7 +103,9 @@ void Err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); 
 
 // A service's text on one line of output: controls, line breaks and the characters that
 // turn the direction shown as U+FFFD.
-std::string Plain(const std::string& text) { return TextForms::PlainLine(text, std::string::npos); }
+std::string Plain(const std::string& text) {
+    return TextForms::PlainLine(TextForms::ReplaceAll(text, "\n", " — "), std::string::npos);
+}
 
 struct Usage {
     std::string why;

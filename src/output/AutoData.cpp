@@ -43,7 +43,8 @@ TableData AutoData::FromJson(std::string_view bytes) {
     // A row naming a column twice would print with whichever value a reader keeps: refused,
     // as every JSON file the program reads refuses it.
     StrictJson::RejectDuplicateKeys(root, [](const std::string& key) {
-        return std::make_exception_ptr(InvalidDataError("В файле данных повторяется поле «" + key + "»"));
+        return std::make_exception_ptr(
+            InvalidDataError("В файле данных повторяется поле «" + TextForms::PlainLine(key, 80) + "»"));
     });
     const JsonValue* rows = nullptr;
     if (root.IsArray()) {

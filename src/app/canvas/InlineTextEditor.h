@@ -168,7 +168,8 @@ class InlineEditing {
     int64_t generation_ = 0;
     bool ending_ = false;
     bool fresh_ = false;
-    // The text whose commit Escape saw refused, until the editing ends or the text changes.
+    // The text whose commit Escape saw refused, until the editing ends: an Escape over the
+    // same text leaves it out, over another one tries that.
     std::optional<QString> refused_;
     std::vector<JsonValue> pending_;
     std::optional<JsonValue> preview_;

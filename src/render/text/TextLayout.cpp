@@ -427,7 +427,8 @@ TextLayoutResult TextEngine::LayoutNow(const std::string& ownerId, std::u16strin
         if (i == pos && !isHard(i)) {
             throw PraloError("TEXT_NONFIT", "");
         }
-        cells += i - pos;
+        // A hard break costs a line record: counted with the characters.
+        cells += i - pos + 1;
         if (cells > mostCells) {
             throw PraloError("GLYPH_LIMIT", "");
         }
