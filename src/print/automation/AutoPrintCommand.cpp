@@ -246,8 +246,9 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
     };
     endIfInterrupted();
     // A copy that holds the instance lock may be ending (killed or quitting) and never take
-    // the request: while it stays untaken, a copy is started each time the lock is found
-    // free after it was held, and once at first when none runs.
+    // the request, or end after taking it (a taken request is resumed by the next copy):
+    // until the answer comes, a copy is started each time the lock is found free after it
+    // was held, and once at first when none runs.
     bool started = false;
     int starts = 0;
     const auto startIfNone = [&] {
@@ -296,8 +297,7 @@ Outcome Client(const std::vector<std::string>& args, const AutoPrintCommand::Env
                           "она не ждёт ответа. " +
                               std::string(mayStillPrint() ? kMayPrintLater : kWithdrawn)};
         }
-        if (untaken)
-            startIfNone();
+        startIfNone();
         env.Sleep(AutoPrintCommand::kPoll);
     }
 

@@ -310,6 +310,29 @@ TEST_F(AutoPrintCommandTest, ATakenRequestWithoutAnAnswerEndsAfterThirtyMinutes)
     EXPECT_LE(polls_, 6002);
 }
 
+// A copy that ends (killed) after taking the request leaves it for the next copy to resume:
+// the client starts one instead of waiting out its 30 minutes with none running.
+TEST_F(AutoPrintCommandTest, ACopyThatEndsAfterTakingTheRequestIsFollowedByANewOne) {
+    auto copy = std::make_unique<test::StandIn>("take");
+    env_.Running = [] { return AutoPrintCommand::Running(); };
+    const auto sleep = env_.Sleep;
+    env_.Sleep = [&, sleep](std::chrono::milliseconds pause) {
+        // Taken: the copy that took it dies.
+        if (copy && !fs::exists(RequestFile()))
+            copy.reset();
+        sleep(pause);
+    };
+    // The next copy resumes the taken request and answers it.
+    env_.StartProgram = [&] {
+        ++starts_;
+        AutoPrintFiles::WriteResult(ResultFile().string(), 0, "Отправлено на печать: 1.", 1);
+    };
+    EXPECT_EQ(Run(Good()), 0) << err_;
+    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(out_, "Отправлено на печать: 1.\n");
+    EXPECT_LT(polls_, 1000) << "the client waited as if a copy still ran";
+}
+
 TEST_F(AutoPrintCommandTest, WithoutARunningCopyTheClientStartsOneAndWaitsForItsOwnResult) {
     std::unique_ptr<test::Process> started;
     env_.StartProgram = [&] {
