@@ -89,13 +89,6 @@ int32_t Count(const std::string& text) {
     return static_cast<int32_t>(n);
 }
 
-// The print under way that holds this job id, if any.
-const ReprintJob* PendingJob(const HonestCodeStore::Data& data, const std::string& job) {
-    for (const ReprintJob& pending : data.PendingPrints)
-        if (pending.Id == job)
-            return &pending;
-    return nullptr;
-}
 
 // The codes a job holds, in store order.
 std::vector<std::string> HeldBy(const HonestCodeStore& store, const std::string& job, int32_t limit) {
@@ -224,7 +217,7 @@ int Run(int argc, char** argv) {
         const bool moved = store.WithLock([&] {
             // One job id names one print: a second reservation under it would be settled
             // together with the first.
-            if (PendingJob(*store.Read(false), job)) {
+            if (store.Read(false)->FindPending(job)) {
                 throw InvalidDataError("Задание «" + job + "» уже есть: укажите другой --job");
             }
             auto free = store.FreeCodes(gtin, false);
@@ -262,7 +255,9 @@ int Run(int argc, char** argv) {
             // Codes of a job that went to the printer may have printed: only its finish
             // settles them, never a plain release.
             if (command == "release") {
-                const ReprintJob* pending = PendingJob(*store.Read(false), job);
+                // The snapshot is held while its record is read.
+                const auto data = store.Read(false);
+                const ReprintJob* pending = data->FindPending(job);
                 if (pending && pending->Attempted) {
                     throw InvalidDataError("Задание «" + job +
                                            "» уже отправлялось на принтер: завершите его командой finish");
@@ -287,7 +282,7 @@ int Run(int argc, char** argv) {
             // A job the store does not hold settles nothing: said so, not "завершено". Asked
             // and settled under one hold of the lock, so no other copy settles it between.
             store.WithLock([&] {
-                if (!PendingJob(*store.Read(false), *option("job"))) {
+                if (!store.Read(false)->FindPending(*option("job"))) {
                     throw InvalidDataError("Нет незавершённого задания «" + *option("job") + "»");
                 }
                 store.FinishAttempt(*option("job"), n);

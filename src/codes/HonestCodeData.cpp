@@ -1,5 +1,6 @@
 #include "codes/HonestCodeData.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -113,6 +114,12 @@ size_t HonestCodeData::EntryCount() const {
         count += p.Size();
     }
     return count;
+}
+
+const ReprintJob* HonestCodeData::FindPending(std::string_view id) const {
+    const auto it = std::find_if(PendingPrints.begin(), PendingPrints.end(),
+                                 [&](const ReprintJob& j) { return j.Id == id; });
+    return it == PendingPrints.end() ? nullptr : &*it;
 }
 
 const HonestExportReservation* HonestCodeData::FindExport(std::string_view id) const {

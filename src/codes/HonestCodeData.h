@@ -140,6 +140,8 @@ struct HonestCodeData {
     HonestCodeProduct& ProductFor(std::string_view gtin);
     size_t EntryCount() const;
     const HonestExportReservation* FindExport(std::string_view id) const;
+    // The print under way that holds this job id, if any.
+    const ReprintJob* FindPending(std::string_view id) const;
     bool RemoveExport(std::string_view id);
     const std::string& Text(uint32_t id) const { return Texts.Text(id); }
 

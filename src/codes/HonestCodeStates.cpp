@@ -20,12 +20,6 @@ std::optional<HonestCodeState> StateNamed(std::string_view name) {
 
 [[noreturn]] void Changed() { throw InvalidDataError("Данные изменились. Повторите действие"); }
 
-const ReprintJob* FindJob(const std::vector<ReprintJob>& jobs, std::string_view id) {
-    const auto it = std::find_if(jobs.begin(), jobs.end(),
-                                 [&](const ReprintJob& j) { return j.Id == id; });
-    return it == jobs.end() ? nullptr : &*it;
-}
-
 std::unordered_set<std::string_view> LabelCodes(const ReprintJob& job, int32_t upTo) {
     std::unordered_set<std::string_view> texts;
     for (const ReprintDaduz& label : job.Labels) {
@@ -110,7 +104,7 @@ bool HonestCodeStore::Move(const std::vector<std::string>& codes, std::string_vi
         }
         // One id names one print under way: a second record under it would be settled, and
         // its codes freed, with the first.
-        if (pendingJob && FindJob(data->PendingPrints, pendingJob->Id)) {
+        if (pendingJob && data->FindPending(pendingJob->Id)) {
             return false;
         }
         const bool pooled = data->Pooled();
@@ -343,7 +337,7 @@ void HonestCodeStore::SettleAttempt(Data& data, const ReprintJob& job, int32_t c
 void HonestCodeStore::FinishAttempt(const std::string& jobId, int32_t count) const {
     WithLock([&] {
         DataPtr data = Read(true);
-        if (const ReprintJob* job = FindJob(data->PendingPrints, jobId)) {
+        if (const ReprintJob* job = data->FindPending(jobId)) {
             SettleAttempt(*data, *job, count);
             Write(data, false);
         }
@@ -351,7 +345,7 @@ void HonestCodeStore::FinishAttempt(const std::string& jobId, int32_t count) con
 }
 
 void HonestCodeStore::FinishPhysicalHistory(Data& data, const std::string& jobId) {
-    const ReprintJob* found = FindJob(data.PendingPrints, jobId);
+    const ReprintJob* found = data.FindPending(jobId);
     if (found == nullptr) {
         return;
     }
@@ -406,7 +400,7 @@ int32_t HonestCodeStore::Orphans(const std::function<bool(const std::string&)>& 
             return 0;
         }
         for (const std::string& job : jobs) {
-            if (const ReprintJob* pending = FindJob(data->PendingPrints, job);
+            if (const ReprintJob* pending = data->FindPending(job);
                 pending != nullptr && pending->Attempted) {
                 SettleAttempt(*data, *pending, *pending->Attempted);
             }
