@@ -26,6 +26,34 @@ bool FrameKey(std::string_view p) {
 std::string_view KindOf(const JsonValue& e) { return InspectorFill::Kind(e); }
 bool Lists(const JsonValue& e, std::string_view property) { return InspectorFill::Carries(e, property); }
 
+// The label's own sizes, in the ranges a label file may hold: a value outside them is named
+// here, not later as a label file with an error.
+void CheckLabelValue(std::string_view key, double value) {
+    std::string_view property = key.substr(key.find('.') + 1);
+    std::string caption;
+    for (const InspectorFieldRow& row : InspectorFill::Rows()) {
+        if (row.Key == key) {
+            caption = row.Caption;
+        }
+    }
+    if (caption.empty()) {
+        return;
+    }
+    if (property == "widthMM" || property == "heightMM") {
+        if (!(value > 0 && value <= 1000)) {
+            throw InvalidDataError(caption + ": больше 0 и не больше 1000 мм.");
+        }
+    } else if (property == "columns" || property == "rows") {
+        if (!(value >= 1 && value <= 2'147'483'647 && std::floor(value) == value)) {
+            throw InvalidDataError(caption + ": целое число не меньше 1.");
+        }
+    } else if (property.size() > 2 && property.substr(property.size() - 2) == "MM") {
+        if (!(value >= 0 && value <= 1000)) {
+            throw InvalidDataError(caption + ": от 0 до 1000 мм.");
+        }
+    }
+}
+
 constexpr std::string_view kCorners[] = {"cornerTopLeftMM", "cornerTopRightMM",
                                          "cornerBottomRightMM", "cornerBottomLeftMM"};
 
@@ -52,6 +80,9 @@ InspectorChanges InspectorEdits::Changes(const std::vector<TypedField>& fields, 
             if (!std::isfinite(value)) {
                 throw PraloError("INVALID_NUMBER", property);
             }
+        }
+        if (field.Key.rfind("daduz.", 0) == 0) {
+            CheckLabelValue(field.Key, value);
         }
         if (object && FrameKey(property) && std::fabs(value) > kMaxObjectMM) {
             throw InvalidDataError(kTooLarge);

@@ -75,6 +75,8 @@ TEST(InspectorEditsTest, ChangesConvertUnitsAndRefuseBadSizes) {
     EXPECT_TRUE(InspectorEdits::Changes({{"object.widthMM", "7", "5", false}}, "mm", rect).empty());
     EXPECT_EQ(InspectorEdits::Changes({{"daduz.name", "Новая", "Старая"}}, "mm", rect)[0].Value.AsString(),
               "Новая");
+    EXPECT_DOUBLE_EQ(*InspectorEdits::Changes({{"daduz.widthMM", "1000", "5"}}, "mm", rect)[0].Value.ToDouble(),
+                     1000);
 
     struct Refusal {
         const char* key;
@@ -92,6 +94,14 @@ TEST(InspectorEditsTest, ChangesConvertUnitsAndRefuseBadSizes) {
         {"object.widthMM", "0", "mm", false, "EMPTY_GEOMETRY"},
         {"object.heightMM", "-0", "mm", false, "EMPTY_GEOMETRY"},
         {"object.heightMM", "0,05", "mm", true, "EMPTY_GEOMETRY"},
+        // The label's own sizes are named in their ranges, not as a faulty label file.
+        {"daduz.widthMM", "-5", "mm", false, "Ширина этикетки: больше 0 и не больше 1000 мм."},
+        {"daduz.heightMM", "0", "mm", false, "Высота этикетки: больше 0 и не больше 1000 мм."},
+        {"daduz.widthMM", "40", "in", false, "Ширина этикетки: больше 0 и не больше 1000 мм."},
+        {"daduz.columns", "0", "mm", false, "Колонок на листе: целое число не меньше 1."},
+        {"daduz.rows", "1,5", "mm", false, "Рядов на листе: целое число не меньше 1."},
+        {"daduz.marginTopMM", "-1", "mm", false, "Поле сверху: от 0 до 1000 мм."},
+        {"daduz.cornerRadiusMM", "1001", "mm", false, "Скругление углов: от 0 до 1000 мм."},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(std::string(r.key) + " " + r.text + " " + r.units);
