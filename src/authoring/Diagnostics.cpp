@@ -18,6 +18,7 @@
 #include "render/build/BarcodePolicy.h"
 #include "render/build/SceneBuilder.h"
 #include "render/output/OutputFormats.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -36,7 +37,7 @@ std::string Message(const std::exception_ptr& failure) {
 }
 
 [[noreturn]] void Io(const std::string& what) {
-    throw IoError(what + ": " + std::strerror(errno));
+    throw IoError(what + ": " + SystemErrors::Text(errno));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::optional<std::string> FileDigest::Sha256(const std::string& path, size_t li
     // A FIFO or device in the file's place is no export file (and would read as busy or
     // endless).
     if (!S_ISREG(SafeFiles::Stat(file.Get(), path).st_mode)) {
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
+        SafeFiles::NotRegular("Не удалось прочитать файл", path);
     }
     daduz::Sha256 hash = Start(path);
     size_t total = 0;

@@ -13,6 +13,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf8.h"
 #include "core/storage/Paths.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -93,7 +94,7 @@ void SyncFile(const std::string& path) {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw IoError("Не удалось записать файл: " + path + " (" + std::strerror(error) + ")");
+        throw IoError("Не удалось записать файл: " + path + " (" + SystemErrors::Text(error) + ")");
     }
     ::close(fd);
 }

@@ -90,7 +90,7 @@ std::optional<OpenFile> Open(const std::string& folder, const std::string& name)
     }
     file.st = SafeFiles::Stat(file.fd.Get(), path);
     if (!S_ISREG(file.st.st_mode))
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
+        SafeFiles::NotRegular("Не удалось прочитать файл", path);
     return file;
 }
 

@@ -32,6 +32,7 @@
 #include "core/storage/SafeFiles.h"
 #include "integrations/base/IntegrationHosts.h"
 #include "integrations/base/IntegrationProblem.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -234,7 +235,7 @@ class Child {
 
 [[noreturn]] void NotStarted(int error) {
     throw IntegrationProblem(std::string(CryptoProSigner::kNotStarted),
-                             std::make_exception_ptr(IoError(std::strerror(error))));
+                             std::make_exception_ptr(IoError(SystemErrors::Text(error))));
 }
 
 std::pair<Fd, Fd> NewPipe() {

@@ -104,7 +104,7 @@ std::string HashOfFd(int fd, const std::string& shown) {
 UniqueFd OpenRegular(int dirFd, const std::string& name, const std::string& shown) {
     UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_RDONLY | O_NONBLOCK, 0, shown);
     if (!S_ISREG(SafeFiles::Stat(fd.Get(), shown).st_mode))
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", shown);
+        SafeFiles::NotRegular("Не удалось прочитать файл", shown);
     return fd;
 }
 

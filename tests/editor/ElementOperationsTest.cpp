@@ -539,7 +539,7 @@ TEST_F(ElementOperationsTest, BadInputIsRefusedAndChangesNothing) {
          "IMAGE_FORMAT: "},
         {"a FIFO in the picture's place", false,
          [&](StageEditor& e, auto&) { e.Import(Paths::Selection::Make(fifo, false)); },
-         "other: Не удалось прочитать файл: " + fifo + " (Invalid argument)"},
+         "other: Не удалось прочитать файл: " + fifo + " (это не обычный файл)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@
 #include "app/shell/ChannelFrame.h"
 #include "app/shell/ChannelRendezvous.h"
 #include "app/shell/ChannelSocket.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -77,7 +78,7 @@ std::string ChannelServer::Start() {
 }
 
 std::string ChannelServer::Reason(std::string_view action) const {
-    return fmt::format("{}: {} ({})", action, path_, std::strerror(errno));
+    return fmt::format("{}: {} ({})", action, path_, SystemErrors::Text(errno));
 }
 
 void ChannelServer::Failed(std::string text) {

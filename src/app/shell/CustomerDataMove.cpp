@@ -58,7 +58,7 @@ UniqueFd OpenRegular(int dirFd, const std::string& name, const struct stat& seen
     UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_RDONLY | O_NONBLOCK, 0, shown);
     const struct stat st = SafeFiles::Stat(fd.Get(), shown);
     if (!S_ISREG(st.st_mode) || !SafeFiles::SameFile(st, seen)) {
-        SafeFiles::Fail(EINVAL, "Файл изменился во время копирования", shown);
+        throw IoError("Файл изменился во время копирования: " + shown);
     }
     return fd;
 }

@@ -8,6 +8,7 @@
 #include "core/base/Errors.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -33,7 +34,7 @@ void Set(const char* name, const std::string& value) {
     }
     if (::setenv(name, value.c_str(), 1) != 0) {
         throw IoError(std::string("Не удалось задать переменную окружения ") + name + " (" +
-                      std::strerror(errno) + ")");
+                      SystemErrors::Text(errno) + ")");
     }
 }
 

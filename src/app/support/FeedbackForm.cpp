@@ -14,6 +14,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/storage/Paths.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -57,7 +58,7 @@ struct Fd {
 
 [[noreturn]] void Unreadable(const std::string& path, int error) {
     const std::string name = std::filesystem::path(path).filename().string();
-    const std::string text = "Не удалось прочитать файл «" + name + "»: " + std::strerror(error);
+    const std::string text = "Не удалось прочитать файл «" + name + "»: " + SystemErrors::Text(error);
     if (error == EACCES || error == EPERM) {
         throw AccessError(text);
     }
@@ -131,7 +132,8 @@ std::string FeedbackForm::ReadLimited(const std::string& path, int64_t budget) {
         Unreadable(path, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        Unreadable(path, EINVAL);
+        throw IoError("Не удалось прочитать файл «" + std::filesystem::path(path).filename().string() +
+                      "»: это не обычный файл");
     }
     if (st.st_size > budget) {
         throw TooLarge();

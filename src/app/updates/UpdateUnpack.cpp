@@ -17,6 +17,7 @@
 #include "core/base/Utf8.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/SafeFiles.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -100,7 +101,7 @@ void WriteAll(int fd, const char* data, size_t size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw IoError(std::string(kRefused) + ": " + std::strerror(errno));
+            throw IoError(std::string(kRefused) + ": " + SystemErrors::Text(errno));
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -155,7 +156,7 @@ std::string ReadIdentity(int folder) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw IoError(std::string("Обновление неполное: ") + std::strerror(errno));
+            throw IoError(std::string("Обновление неполное: ") + SystemErrors::Text(errno));
         if (n == 0)
             break;
         have += static_cast<size_t>(n);

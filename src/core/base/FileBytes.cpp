@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/Errors.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -17,9 +18,9 @@ namespace {
 
 [[noreturn]] void Fail(int err, const char* action, const std::filesystem::path& path) {
     const std::string message =
-        std::string(action) + ": " + path.string() + " (" + std::strerror(err) + ")";
+        std::string(action) + ": " + path.string() + " (" + SystemErrors::Text(err) + ")";
     if (err == EACCES || err == EPERM) {
-        throw AccessError("Нет доступа к файлу: " + path.string() + " (" + std::strerror(err) +
+        throw AccessError("Нет доступа к файлу: " + path.string() + " (" + SystemErrors::Text(err) +
                           ")");
     }
     throw IoError(message);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/base/Errors.h"
+#include "core/base/SystemErrors.h"
 
 extern char** environ;
 
@@ -38,7 +39,7 @@ class SpawnSetup {
 
 void Check(int rc, const std::string& program) {
     if (rc != 0) {
-        throw IoError("Не удалось запустить программу: " + program + " (" + std::strerror(rc) +
+        throw IoError("Не удалось запустить программу: " + program + " (" + SystemErrors::Text(rc) +
                       ")");
     }
 }
@@ -101,7 +102,7 @@ pid_t ProcessLaunch::Start(const std::string& program, const std::vector<std::st
 pid_t ProcessLaunch::StartDetached(const std::string& program, const std::vector<std::string>& args) {
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) {
-        throw IoError("Не удалось запустить программу: " + program + " (" + std::strerror(errno) + ")");
+        throw IoError("Не удалось запустить программу: " + program + " (" + SystemErrors::Text(errno) + ")");
     }
     try {
         const pid_t pid = Spawn(program, args, Streams{null, null, null}, POSIX_SPAWN_SETSID);

@@ -56,7 +56,7 @@ std::string ReadTail(int dirFd, const std::string& name, const std::string& path
     UniqueFd fd = SafeFiles::OpenAt(dirFd, name, O_RDONLY | O_NONBLOCK, 0, path);
     st = SafeFiles::Stat(fd.Get(), path);
     if (!S_ISREG(st.st_mode)) {
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", path);
+        SafeFiles::NotRegular("Не удалось прочитать файл", path);
     }
     const size_t size = static_cast<size_t>(st.st_size);
     const size_t want = std::min(size, kReadTail);

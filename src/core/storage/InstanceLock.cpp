@@ -48,7 +48,7 @@ std::optional<UniqueFd> InstanceLock::TakeAt(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
         UniqueFd fd = SafeFiles::OpenAt(dir.Get(), name, O_RDWR | O_CREAT | O_NONBLOCK, 0600, path);
         if (!S_ISREG(SafeFiles::Stat(fd.Get(), path).st_mode)) {
-            SafeFiles::Fail(EINVAL, "Не удалось открыть файл", path);
+            SafeFiles::NotRegular("Не удалось открыть файл", path);
         }
         if (Flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
             return fd;

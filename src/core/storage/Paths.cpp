@@ -278,7 +278,7 @@ std::optional<std::string> Paths::ReadBounded(const std::string& path, size_t li
     if (S_ISDIR(st.st_mode))
         SafeFiles::Fail(EISDIR, "Не удалось прочитать файл", full);
     if (!S_ISREG(st.st_mode))
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", full);
+        SafeFiles::NotRegular("Не удалось прочитать файл", full);
     const size_t size = static_cast<size_t>(st.st_size);
     if (size > limit)
         std::rethrow_exception(tooLarge());

@@ -1,4 +1,5 @@
 #include "core/storage/SafeFiles.h"
+#include "core/base/SystemErrors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,9 +28,13 @@ void UniqueFd::Close(const std::string& what) {
     }
 }
 
+void SafeFiles::NotRegular(std::string_view action, std::string_view path) {
+    throw IoError(std::string(action) + ": " + std::string(path) + " (это не обычный файл)");
+}
+
 void SafeFiles::Fail(int err, std::string_view action, std::string_view path) {
     std::string message =
-        std::string(action) + ": " + std::string(path) + " (" + std::strerror(err) + ")";
+        std::string(action) + ": " + std::string(path) + " (" + SystemErrors::Text(err) + ")";
     switch (err) {
         case ELOOP:
             // A link met where none may be.

@@ -60,6 +60,8 @@ class SafeFiles {
     // (EWOULDBLOCK), PraloError SYMLINK_REFUSED (ELOOP: a link was met) or IoError, each with
     // "<action>: <path> (<reason>)".
     [[noreturn]] static void Fail(int err, std::string_view action, std::string_view path);
+    // IoError "<action>: <path> (это не обычный файл)": a FIFO, device or socket at the name.
+    [[noreturn]] static void NotRegular(std::string_view action, std::string_view path);
 
     static UniqueFd OpenFolder(const std::string& path);
     // mkdir -p; new folders get `mode`; links on the path are refused by the opening.

@@ -38,7 +38,7 @@ void TraceLedger::Append(std::string_view relative, std::string_view text) {
     UniqueFd file = SafeFiles::OpenAt(dir.Get(), SafeFiles::Name(path),
                                       O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0600, path);
     if (!S_ISREG(SafeFiles::Stat(file.Get(), path).st_mode)) {
-        SafeFiles::Fail(EINVAL, "Не удалось записать файл", path);
+        SafeFiles::NotRegular("Не удалось записать файл", path);
     }
     SafeFiles::WriteAll(file.Get(), text, path);
     file.Close(path);

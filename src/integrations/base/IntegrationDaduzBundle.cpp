@@ -13,6 +13,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Task.h"
 #include "integrations/base/IntegrationDaduzParts.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -191,7 +192,7 @@ void MemoryBundleOutput::WriteAt(uint64_t offset, std::string_view bytes) {
 FileBundleOutput::FileBundleOutput(int fd) : fd_(fd) {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0) {
-        throw IoError(std::string("Не удалось записать файл этикеток: ") + std::strerror(errno));
+        throw IoError(std::string("Не удалось записать файл этикеток: ") + SystemErrors::Text(errno));
     }
     base_ = static_cast<uint64_t>(at);
 }
@@ -206,7 +207,7 @@ void FileBundleOutput::WriteAt(uint64_t offset, std::string_view bytes) {
         }
         if (n <= 0) {
             throw IoError(std::string("Не удалось записать файл этикеток: ") +
-                          std::strerror(n < 0 ? errno : EIO));
+                          SystemErrors::Text(n < 0 ? errno : EIO));
         }
         done += static_cast<size_t>(n);
     }

@@ -26,6 +26,7 @@
 #include "core/storage/SafeFiles.h"
 #include "print/automation/AutoPrintFiles.h"
 #include "print/automation/AutoPrintRequest.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -378,7 +379,7 @@ AutoPrintCommand::Environment AutoPrintCommand::Environment::System() {
         std::error_code error;
         const auto folder = std::filesystem::current_path(error);
         if (error) {
-            throw IoError("Не удалось узнать рабочую папку (" + error.message() + ")");
+            throw IoError("Не удалось узнать рабочую папку (" + SystemErrors::Text(error.value()) + ")");
         }
         return folder.string();
     };

@@ -54,8 +54,8 @@ TEST_F(FileBytesTest, OnlyARegularFileIsRead) {
         {fifo, "это не обычный файл"},
         {"/dev/zero", "это не обычный файл"},
         {"/dev/null", "это не обычный файл"},
-        {folder_ / "folder", "Is a directory"},
-        {folder_ / "missing", "No such file or directory"},
+        {folder_ / "folder", "это папка, а не файл"},
+        {folder_ / "missing", "нет такого файла или папки"},
     };
     for (const Case& c : cases) {
         try {

@@ -15,6 +15,7 @@
 #include "core/storage/PersistenceProbe.h"
 #include "core/storage/SafeFiles.h"
 #include "core/storage/StorageFixture.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz::testing {
 namespace {
@@ -412,7 +413,7 @@ TEST_F(DocumentPublicationTest, AFolderTheUserMayNotWriteRefusesTheSaveAsAnAcces
     }
     ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
     const std::string expected =
-        "Не удалось создать папку: " + LockFolder() + " (" + std::strerror(EACCES) + ")";
+        "Не удалось создать папку: " + LockFolder() + " (" + SystemErrors::Text(EACCES) + ")";
     const int result = AsUnprivileged([&] {
         try {
             Save("{\"v\":2}", Capture());

@@ -17,6 +17,7 @@
 #include "core/storage/Publication.h"
 #include "core/storage/SafeFiles.h"
 #include "core/storage/StorageFixture.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz::testing {
 namespace {
@@ -264,7 +265,7 @@ TEST_F(PathsTest, AStagingFileThatCannotBeRemovedIsReportedWithItsCause) {
     EXPECT_EQ(records_[0].kind, "private-temp-retained");
     EXPECT_EQ(records_[0].path, staging);
     EXPECT_EQ(records_[0].error,
-              "Не удалось удалить временный файл: " + staging + " (" + std::strerror(EISDIR) + ")");
+              "Не удалось удалить временный файл: " + staging + " (" + SystemErrors::Text(EISDIR) + ")");
 }
 
 TEST_F(PathsTest, AtomicRefusesATargetSwappedForALinkBeforeTheMove) {
@@ -335,7 +336,7 @@ TEST_F(PathsTest, ARefusedMoveIsADefiniteFailureAndAnUnknownOutcomeKeepsTheStagi
         FAIL() << "a refused rename is not uncertain";
     } catch (const IoError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Не удалось заменить файл: " + target + " (" + std::strerror(EISDIR) + ")");
+                  "Не удалось заменить файл: " + target + " (" + SystemErrors::Text(EISDIR) + ")");
     }
     EXPECT_EQ(Names(temp_), (std::vector<std::string>{"busy", "home"}));
 

@@ -152,7 +152,7 @@ std::optional<std::string> InterfaceStyles::FileHash(const std::string& path) {
         throw InvalidDataError(kFolderInPlace);
     }
     if (!S_ISREG(st.st_mode)) {
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", full);
+        SafeFiles::NotRegular("Не удалось прочитать файл", full);
     }
     Sha256 sha;
     std::string buffer(64 * 1024, '\0');

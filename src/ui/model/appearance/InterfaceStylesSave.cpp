@@ -44,7 +44,7 @@ std::string Fingerprint(std::string_view bytes) {
 void CopyToNew(int dir, const std::string& source, const std::string& target) {
     UniqueFd in = SafeFiles::OpenAt(dir, SafeFiles::Name(source), O_RDONLY | O_NONBLOCK, 0, source);
     if (!S_ISREG(SafeFiles::Stat(in.Get(), source).st_mode)) {
-        SafeFiles::Fail(EINVAL, "Не удалось прочитать файл", source);
+        SafeFiles::NotRegular("Не удалось прочитать файл", source);
     }
     const std::string name = SafeFiles::Name(target);
     UniqueFd out = SafeFiles::OpenAt(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0600, target);

@@ -16,6 +16,7 @@
 #include "ui/model/icons/SvgIconNumbers.h"
 #include "ui/model/icons/SvgXmlError.h"
 #include "ui/model/icons/VectorIconStore.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -149,7 +150,7 @@ void VectorIcons::ValidateResources(const std::filesystem::path& folder) {
             continue;
         if (error == std::errc::permission_denied)
             throw PraloError("INTERFACE_ICONS_UNREADABLE", "«" + at.string() + "» — нет прав на чтение");
-        throw IoError("Не удалось прочитать папку значков: " + at.string() + " (" + error.message() +
+        throw IoError("Не удалось прочитать папку значков: " + at.string() + " (" + SystemErrors::Text(error.value()) +
                       ")");
     }
     std::sort(files.begin() + static_cast<std::ptrdiff_t>(required), files.end());
