@@ -33,15 +33,20 @@
 #include "codes/HonestCodeStore.h"
 #include "codes/PrintJobStore.h"
 #include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/base/FileBytes.h"
 #include "core/base/Task.h"
 #include "core/base/TextForms.h"
+#include "core/document/CompleteValues.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
 #include "core/json/ValueRules.h"
+#include "editor/BarcodePreflight.h"
 #include "export/DaduzFileExport.h"
 #include "marking/HonestPool.h"
+#include "output/OutputPreflight.h"
+#include "output/OutputScene.h"
 #include "print/runs/DaduzPrinterRoute.h"
 #include "print/runs/DirectPrintProgress.h"
 #include "print/runs/HeadlessPrintDialogs.h"
@@ -74,6 +79,53 @@ std::string FormatOf(const std::string& path) {
     return "";
 }
 
+// The label read and checked as the program checks a label before output.
+JsonValue ReadLabel(const std::string& label) {
+    const Paths::Selection source = Paths::Selection::Make(Absolute(label), false);
+    JsonValue document =
+        StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
+    CompleteValues::Validate(document);
+    return document;
+}
+
+// The numbered labels' barcodes at the output's resolution, on every core: an error stops the
+// output before anything is drawn, written or sent (the numbers taken go back with the run);
+// warnings are said and the output goes on, as no one is there to be asked.
+void CheckBarcodes(size_t count, const std::function<JsonValue(size_t)>& pageOf, int32_t dpi,
+                   TextShaperPool& shapers) {
+    // Issues only: a page is made again for the lines of the few that have any.
+    std::vector<std::vector<BarcodeIssue>> issues(count);
+    ParallelFor(count, [&](size_t i) {
+        const JsonValue page = pageOf(i);
+        const TextShaperPool::Lease shaper = shapers.Take();
+        issues[i] = BarcodePreflight::Issues(page, dpi, shaper.get());
+    });
+    OutputPreflight::Lines lines(count > 1);
+    for (size_t i = 0; i < count; ++i) {
+        if (!issues[i].empty() && !lines.Add(pageOf(i), issues[i])) {
+            break;
+        }
+    }
+    if (!lines.Errors().empty()) {
+        std::string text = OutputPreflight::kStopped;
+        for (const std::string& line : lines.Errors()) {
+            text += "\n" + line;
+        }
+        throw InvalidDataError(text);
+    }
+    for (const std::string& line : lines.Warnings()) {
+        Out("замечание: " + line);
+    }
+}
+
+// The editor's scene of a page for output: barcodes fitted to the printer's dots when it has
+// any, and refused when one the label shows was not drawn.
+Scene OutputSceneOf(const SceneBuilder& builder, const JsonValue& page, int32_t dots, TextShaper& shaper) {
+    return OutputScene::Build(page, dots, shaper, [&builder](const JsonValue& drawn, TextShaper& with) {
+        return builder.Build(drawn, &with);
+    });
+}
+
 int ExportLabel(const std::string& label, const std::string& out, int32_t count) {
     const std::string format = FormatOf(out);
     if (format.empty()) {
@@ -88,9 +140,7 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     Paths::NoLinks(Absolute(out));
     const Paths::Selection target = Paths::Selection::Make(Absolute(out), true);
     Program::LoadCoreDefinitions();
-    const Paths::Selection source = Paths::Selection::Make(Absolute(label), false);
-    const JsonValue document =
-        StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
+    const JsonValue document = ReadLabel(label);
     FieldNumbering run(FieldCounterStore::Default(), HonestCodeStore());
     // The labels are numbered here in order; their pages are drawn on every core.
     auto shapers = std::make_shared<TextShaperPool>();
@@ -107,9 +157,11 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     if (!run.Shortage().empty()) {
         throw InvalidDataError(run.Summary() + " (" + run.ShortageProduct() + ")");
     }
+    // Files are checked at the resolution pictures are drawn at.
+    CheckBarcodes(pages->size(), [&](size_t i) { return (*pages)[i]; }, 300, *shapers);
     const auto sceneOf = [pages, shapers, builder](int32_t i) {
         const TextShaperPool::Lease shaper = shapers->Take();
-        return builder.Build((*pages)[size_t(i)], shaper.get());
+        return OutputSceneOf(builder, (*pages)[size_t(i)], 0, *shaper.get());
     };
     std::vector<uint8_t> bytes;
     if (format == "pdf") {
@@ -183,9 +235,7 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     if (settled > 0) {
         Out("прерванная печать завершена, кодов: " + std::to_string(settled));
     }
-    const Paths::Selection source = Paths::Selection::Make(Absolute(label), false);
-    const JsonValue document =
-        StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
+    const JsonValue document = ReadLabel(label);
     const JsonValue* size = document.Find("daduz");
     const double width = size != nullptr ? ValueRules::N(*size, "widthMM") : 0;
     const double height = size != nullptr ? ValueRules::N(*size, "heightMM") : 0;
@@ -224,6 +274,13 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     if (!run.Shortage().empty()) {
         throw InvalidDataError(run.Summary() + " (" + run.ShortageProduct() + ")");
     }
+    const auto pageOf = [&](size_t index) {
+        return pooled ? *pages[index] : run.Apply(document, numbers[index]);
+    };
+    {
+        TextShaperPool shapers;
+        CheckBarcodes(size_t(count), pageOf, route->Profile.Dpi, shapers);
+    }
     const PrintJobStore jobs = PrintJobStore::Default();
     const FileLock hold = jobs.HoldPhysical(LockId(run.JobId()));
     run.Reserve();
@@ -235,9 +292,8 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     job.Count = count;
     job.Quiet = true;
     job.Label = [&](int32_t index, bool first) {
-        const JsonValue page =
-            pooled ? *pages[size_t(index)] : run.Apply(document, numbers[size_t(index)]);
-        return DaduzPrinterRoute::Commands(*route, builder.Build(page, &shaper), first, 1);
+        return DaduzPrinterRoute::Commands(
+            *route, OutputSceneOf(builder, pageOf(size_t(index)), route->Profile.Dpi, shaper), first, 1);
     };
     // Before a job goes: its labels may reach the printer from now on.
     job.BatchNotice = [&](int64_t, int64_t last) { run.Attempt(static_cast<int32_t>(last)); };

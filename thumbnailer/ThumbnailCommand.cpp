@@ -14,6 +14,7 @@
 #include "core/base/Guid.h"
 #include "thumbnailer/DaduzPicture.h"
 #include "thumbnailer/ThumbnailProvider.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -34,7 +35,7 @@ std::optional<int32_t> SizeArgument(const std::string& text) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path, int err) {
-    throw IoError(what + ": " + path.string() + " (" + std::strerror(err) + ")");
+    throw IoError(what + ": " + path.string() + " (" + SystemErrors::Text(err) + ")");
 }
 
 }  // namespace
