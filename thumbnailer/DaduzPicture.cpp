@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
 #include <string_view>
 
 #include "core/base/Base64.h"
@@ -50,25 +54,89 @@ std::optional<std::vector<uint8_t>> Picture(const JsonValue& value) {
     return bytes;
 }
 
-// Whether the PNG's chunks run whole from the signature to IEND, with image data among
-// them. A file cut short anywhere fails here: the progressive decoder would otherwise take
-// it as a picture whose missing rows are grey.
+uint32_t Be32(const uint8_t* at) {
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
+}
+
+// The bytes the image data inflates to: one filter byte and the packed samples of each row,
+// of each of Adam7's seven passes when interlaced. 0 for a header no decoder takes.
+uint64_t RawSize(std::span<const uint8_t> png) {
+    constexpr size_t kHeaderEnd = 8 + 8 + 13;
+    if (png.size() < kHeaderEnd || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return 0;
+    const uint64_t width = Be32(png.data() + 16);
+    const uint64_t height = Be32(png.data() + 20);
+    const int depth = png[24];
+    const int color = png[25];
+    const int interlace = png[28];
+    int channels = 0;
+    switch (color) {
+        case 0: case 3: channels = 1; break;
+        case 2: channels = 3; break;
+        case 4: channels = 2; break;
+        case 6: channels = 4; break;
+        default: return 0;
+    }
+    const uint64_t bits = uint64_t(channels) * uint64_t(depth);
+    const auto rows = [bits](uint64_t w, uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8); };
+    if (interlace == 0)
+        return rows(width, height);
+    if (interlace != 1)
+        return 0;
+    constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const auto& pass : kPasses) {
+        const uint64_t w = width > uint64_t(pass[0]) ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const uint64_t h = height > uint64_t(pass[1]) ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// Whether the PNG's chunks run whole from the signature to IEND and their image data
+// inflates to every row the header declares. A file cut short anywhere, or whose data
+// stops early, fails here: the progressive decoder would otherwise take it as a picture
+// whose missing rows are grey.
 bool Whole(std::span<const uint8_t> png) {
     constexpr size_t kSignatureSize = 8;
     if (png.size() < kSignatureSize)
         return false;
+    const uint64_t expected = RawSize(png);
+    if (expected == 0)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> owned(&stream, inflateEnd);
+    // Only counted: the rows themselves are the decoder's.
+    std::vector<uint8_t> sink(1 << 16);
+    uint64_t inflated = 0;
+    bool ended = false;
     size_t at = kSignatureSize;
     bool data = false;
     while (png.size() - at >= 12) {
-        const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 |
-                                uint32_t{png[at + 2]} << 8 | uint32_t{png[at + 3]};
+        const uint32_t length = Be32(png.data() + at);
         if (length > 0x7FFFFFFFu || png.size() - at - 12 < length)
             return false;
         const std::string_view type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
-        if (type == "IDAT")
+        if (type == "IDAT") {
             data = true;
+            stream.next_in = const_cast<uint8_t*>(png.data() + at + 8);
+            stream.avail_in = length;
+            while (!ended && stream.avail_in > 0 && inflated < expected) {
+                stream.next_out = sink.data();
+                stream.avail_out = static_cast<uInt>(sink.size());
+                const int status = inflate(&stream, Z_NO_FLUSH);
+                inflated += sink.size() - stream.avail_out;
+                if (status == Z_STREAM_END)
+                    ended = true;
+                else if (status != Z_OK)
+                    return false;
+            }
+        }
         if (type == "IEND")
-            return data;
+            return data && inflated >= expected;
         at += size_t{12} + length;
     }
     return false;

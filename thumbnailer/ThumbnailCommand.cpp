@@ -52,6 +52,17 @@ int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& er
         return kUsage;
     }
     try {
+        struct stat input {};
+        if (::stat(args[2].c_str(), &input) != 0) {
+            Fail("Не удалось прочитать файл", args[2], errno);
+        }
+        // The label itself named as its thumbnail (a slip of a script) would be lost.
+        struct stat output {};
+        if (::stat(args[3].c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+            output.st_ino == input.st_ino) {
+            err << "daduz-thumbnailer: миниатюра не может заменить сам файл: " << args[3] << "\n";
+            return kNoThumbnail;
+        }
         const std::optional<std::string> png = ThumbnailProvider::Png(args[2], *size, *size);
         if (!png) {
             err << "daduz-thumbnailer: в файле нет картинки этикетки: " << args[2] << "\n";
@@ -91,7 +102,14 @@ void ThumbnailCommand::Publish(const std::filesystem::path& output, const std::s
     if (::close(fd) != 0 && failure == 0) {
         failure = errno;
     }
-    // A link or file at the output is replaced, never written through.
+    // A link or file at the output is replaced, never written through; a device, FIFO or
+    // socket there is no thumbnail of ours and stays.
+    struct stat there {};
+    if (failure == 0 && ::lstat(output.c_str(), &there) == 0 && !S_ISREG(there.st_mode) &&
+        !S_ISLNK(there.st_mode)) {
+        ::unlink(staging.c_str());
+        throw IoError("Не удалось записать миниатюру: " + output.string() + " (это не обычный файл)");
+    }
     if (failure == 0 && ::rename(staging.c_str(), output.c_str()) != 0) {
         failure = errno;
     }

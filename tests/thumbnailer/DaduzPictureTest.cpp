@@ -68,6 +68,7 @@ TEST(DaduzPicture, FindsTheFirstValidPictureInItsOrder) {
         {"over-side-cap.qx", -2},
         {"over-pixel-cap.qx", -2},
         {"signature-only.qx", -2},
+        {"rows-missing.qx", -2},              // its data ends after 20 of 200 rows
         {"at-side-cap.qx", 32767},
         {"at-pixel-cap.qx", 6000},
         {"bad-crc.qx", 64},                  // its header is sound; its data is not

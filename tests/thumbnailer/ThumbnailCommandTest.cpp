@@ -134,7 +134,7 @@ TEST_F(ThumbnailCommandTest, FilesWithoutAPictureGiveExitOneAndNoFile) {
         Preview("over-pixel-cap.qx"), Preview("signature-only.qx"),  Preview("gif-under-key.qx"),
         Preview("jpeg-under-key.qx"), Preview("number-under-key.qx"), Preview("array-under-key.qx"),
         Preview("truncated.qx"),      Preview("not-utf8.qx"),         Preview("root-array.qx"),
-        Preview("cut-after-idat-header.qx"), Preview("cut-in-image-data.qx"),
+        Preview("cut-after-idat-header.qx"), Preview("cut-in-image-data.qx"), Preview("rows-missing.qx"),
         folder_ / "zero.qx",          folder_ / "fifo.qx",            folder_ / "over.qx",
         folder_ / "deep.qx",          folder_ / "wide.qx",            folder_ / "text.qx",
         folder_ / "missing.qx",       folder_,
@@ -216,6 +216,26 @@ TEST_F(ThumbnailCommandTest, TheOutputIsReplacedWholeOrNotAtAll) {
     const int side = ReadPng(out).width;
     EXPECT_TRUE(side >= 64 && side < 72) << side;
     EXPECT_EQ(Names(), (std::vector<std::string>{"out.png", "target.txt"}));
+
+    // What is no file of ours stays: a FIFO at the output, and the label itself named as
+    // its own thumbnail, by its name or by a hard link.
+    const fs::path fifo = folder_ / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path label = folder_ / "label.qx";
+    fs::copy_file(Preview("label-100x50.qx"), label);
+    fs::create_hard_link(label, folder_ / "linked.png");
+    const std::string kept = test::Slurp(label);
+    for (const fs::path& output : {fifo, label, folder_ / "linked.png"}) {
+        const test::Ran ran = Thumbnail({"-s", "64", label, output});
+        EXPECT_EQ(ran.exit, 1) << output;
+        EXPECT_NE(ran.err.find("daduz-thumbnailer: "), std::string::npos) << output;
+    }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(test::Slurp(label), kept);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fifo.png", "label.qx", "linked.png", "out.png", "target.txt"}));
+    for (const char* name : {"fifo.png", "label.qx", "linked.png"}) {
+        fs::remove(folder_ / name);
+    }
 
     const fs::path cut = folder_ / "cut.png";
     const test::Ran ran = test::Run(

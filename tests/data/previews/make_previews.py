@@ -95,6 +95,17 @@ def declared(width, height):
             chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b""))
 
 
+def grey(width, height, rows_given=None):
+    """A grey width x height picture whose data holds rows_given rows (all when None)."""
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    packer = zlib.compressobj(9)
+    row = b"\x00" + b"\x80" * width
+    data = b"".join(packer.compress(row) for _ in range(height if rows_given is None else rows_given))
+    data += packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", data) +
+            chunk(b"IEND", b""))
+
+
 def main():
     write("label-100x50.qx", label(previewPNGBase64=b64(label_picture(1024, 512))))
     write("white.qx", label(previewPNGBase64=b64(png(1024, 512, [b"\xff" * 3072] * 512))))
@@ -143,8 +154,10 @@ def main():
     write("huge-declared.qx", label(previewPNGBase64=b64(declared(65536, 32768))))
     write("over-side-cap.qx", label(previewPNGBase64=b64(declared(32768, 1))))
     write("over-pixel-cap.qx", label(previewPNGBase64=b64(declared(6001, 6000))))
-    write("at-side-cap.qx", label(previewPNGBase64=b64(declared(32767, 1))))
-    write("at-pixel-cap.qx", label(previewPNGBase64=b64(declared(6000, 6000))))
+    write("at-side-cap.qx", label(previewPNGBase64=b64(grey(32767, 1))))
+    write("at-pixel-cap.qx", label(previewPNGBase64=b64(grey(6000, 6000))))
+    # Whole chunks over data that ends, properly, after 20 of its 200 rows.
+    write("rows-missing.qx", label(previewPNGBase64=b64(grey(200, 200, 20))))
     write("signature-only.qx", label(previewPNGBase64=b64(b"\x89PNG")))
     # Pictures cut short: after the IDAT chunk's header, and inside its image data.
     whole = label_picture(64, 32)
