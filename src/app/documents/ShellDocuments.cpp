@@ -918,12 +918,19 @@ Task<void> ShellDocuments::OpenPath(std::string path) {
         co_return;
     }
     if (!failure) {
+        // Opened twice at once (a double click twice, two launches): the first makes the tab,
+        // which comes forward when it is made.
+        for (const std::string& other : opening_)
+            if (Paths::SameDocumentPath(other, checked))
+                co_return;
+        opening_.push_back(checked);
         try {
             Task<bool> adding = AddDocument(std::nullopt, checked, false);
             co_await std::move(adding);
         } catch (...) {
             failure = std::current_exception();
         }
+        std::erase(opening_, checked);
     }
     if (!failure)
         co_return;

@@ -160,6 +160,8 @@ class ShellDocuments final : public QObject, public IShellDocuments {
 
     PraloShell& shell_;
     std::vector<WorkspacePtr> workspaces_;
+    // Files whose tab is being made: a second open of one while it reads adds no second tab.
+    std::vector<std::string> opening_;
     WorkspacePtr current_;
     std::optional<std::string> signature_;
     // The tabs as the print screen lists them, when they last changed.

@@ -273,6 +273,17 @@ TEST_F(ShellDocumentsTest, LabelsOpenInTabsAndAnOpenFileOnlySwitches) {
     EXPECT_EQ(CurrentIndex(), 0u);
     EXPECT_EQ(opened_.size(), 3u);
     EXPECT_EQ(opened_.back(), fs::canonical(milk).string());
+
+    // Two opens of one file started together (a file manager's double click twice) make one
+    // tab: the second finds the first still reading.
+    const std::string notes = Copy("notes.qx", "notes.qx");
+    auto first = BeginVoid(shell_->OpenDocument(notes));
+    auto second = BeginVoid(shell_->OpenDocument(notes));
+    ASSERT_TRUE(PumpUntil([&] { return first->Done && second->Done; }));
+    ASSERT_FALSE(first->Failure) << first->Message();
+    ASSERT_FALSE(second->Failure) << second->Message();
+    EXPECT_EQ(docs_->Workspaces().size(), 3u);
+    EXPECT_EQ(CurrentIndex(), 2u);
 }
 
 // A label opened while the print screen is up (a window presented over the editor) joins
