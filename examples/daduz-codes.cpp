@@ -32,6 +32,7 @@
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"
 #include "core/storage/Paths.h"
+#include "core/storage/PrivateStorage.h"
 
 using namespace daduz;
 
@@ -310,6 +311,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Staging files a killed run left in the data folder (each can be a whole copy of a
+    // store); a live writer's are locked and stay.
+    daduz::PrivateStorage::RemoveAbandonedStaging();
     try {
         return Run(argc, argv);
     } catch (const WorkspaceFailure& failure) {

@@ -91,6 +91,7 @@
 #include "marking/CryptoProSigner.h"
 #include "marking/HonestOrderStation.h"
 #include "marking/HonestSignConnector.h"
+#include "core/storage/PrivateStorage.h"
 
 using namespace daduz;
 
@@ -845,6 +846,9 @@ int Run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Staging files a killed run left in the data folder (each can be a whole copy of a
+    // store); a live writer's are locked and stay.
+    daduz::PrivateStorage::RemoveAbandonedStaging();
     try {
         return Run(Split(argc, argv));
     } catch (const Usage& usage) {

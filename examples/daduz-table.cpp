@@ -49,6 +49,7 @@
 #include "data/TableReader.h"
 #include "data/Workbook.h"
 #include "OutputFile.h"
+#include "core/storage/PrivateStorage.h"
 
 namespace {
 
@@ -444,6 +445,9 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Staging files a killed run left in the data folder (each can be a whole copy of a
+    // store); a live writer's are locked and stay.
+    daduz::PrivateStorage::RemoveAbandonedStaging();
     std::string refusal;
     const std::optional<Options> options = Parse(argc, argv, refusal);
     if (!options) {

@@ -23,8 +23,12 @@
 
 #include "SymbolCommands.h"
 #include "TemplateCommands.h"
+#include "core/storage/PrivateStorage.h"
 
 int main(int argc, char** argv) {
+    // Staging files a killed run left in the data folder (each can be a whole copy of a
+    // store); a live writer's are locked and stay.
+    daduz::PrivateStorage::RemoveAbandonedStaging();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "symbols")
         return daduz::SymbolCommands::Run(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -328,9 +328,11 @@ class EditableDocument : public EditableDocumentBase {
         return PreparedSave{destination, std::move(where), std::move(result), std::move(newId),
                             current_, generation_, version_};
     }
-    static Published WritePrepared(const PreparedSave& save) {
-        return Publish(save.Destination, save.Where, save.Written, [] {}, save.NewId, nullptr,
-                       nullptr);
+    // `identity` and `abandoned` as Publish tells them, on the thread that writes.
+    static Published WritePrepared(const PreparedSave& save, const IdentityCallback& identity = nullptr,
+                                   const IdentityCallback& abandoned = nullptr) {
+        return Publish(save.Destination, save.Where, save.Written, [] {}, save.NewId, identity,
+                       abandoned);
     }
     // With the document unchanged since PrepareSave it becomes the written tree, with the
     // scene the caller built of it before the write (so that a tree that cannot be drawn is

@@ -15,10 +15,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
 #include "app/canvas/CanvasWorkspace.h"
+#include "app/data/DataPanelHooks.h"
 #include "app/commands/LocalMenu.h"
 #include "app/canvas/InlineTextEditor.h"
 #include "app/canvas/PaperCanvas.h"
@@ -28,6 +30,7 @@
 #include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/culture/R.h"
 #include "core/document/CompleteValues.h"
 #include "core/storage/DocumentPublication.h"
 #include "core/storage/DocumentTarget.h"
@@ -1088,15 +1091,40 @@ Task<bool> ShellDocuments::SaveDocument(bool saveAs, bool report,
         // is taken here, and an edit made meanwhile stays unsaved over the written file.
         auto prepared = std::make_shared<DocumentSession::PreparedSave>(
             document.PrepareSave(destination, &draft, target));
-        std::function<EditableDocumentBase::Published()> write = [prepared, remember] {
+        // Saved under another name, the label gets a new id: its tables follow it once the
+        // file carries that id (told by the write, on the pool; copied here, where the data
+        // panel keeps the label data).
+        auto renamed = std::make_shared<std::atomic<int>>(0);  // 1: the file takes the new id; 2: not
+        std::function<EditableDocumentBase::Published()> write = [prepared, remember, renamed] {
             // What the save added passes the file's rules before it replaces anything.
             CompleteValues::Validate(prepared->Written);
             if (remember)
                 remember();
-            return DocumentSession::WritePrepared(*prepared);
+            return DocumentSession::WritePrepared(
+                *prepared, [renamed](const std::string&) { *renamed = 1; },
+                [renamed](const std::string&) { *renamed = 2; });
+        };
+        const JsonValue* oldId = draft.Find("id");
+        const std::string from = oldId && oldId->IsString() ? oldId->AsString() : "";
+        const auto follow = [this, prepared, renamed, from, to = destination.Path] {
+            if (*renamed != 1 || !prepared->NewId || from.empty())
+                return;
+            try {
+                shell_.DataWindows().Sources().CopyDaduzSources(from, *prepared->NewId, to, false, true);
+            } catch (const std::exception& e) {
+                shell_.SetStatus("Таблицы этикетки не перенесены в копию: " + R::Error(&e));
+            }
         };
         Task<EditableDocumentBase::Published> writing = Background(std::move(write));
-        EditableDocumentBase::Published published = co_await std::move(writing);
+        EditableDocumentBase::Published published;
+        try {
+            published = co_await std::move(writing);
+        } catch (...) {
+            // An uncertain outcome may still have left the new file under its name.
+            follow();
+            throw;
+        }
+        follow();
         const PublicationResult result =
             document.FinishSave(std::move(*prepared), std::move(published), std::move(look->Drawn));
         stillCurrent = &editor.CurrentDocument() == &document && current_ == workspace;

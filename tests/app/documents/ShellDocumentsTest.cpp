@@ -1,4 +1,5 @@
 #include "app/documents/ShellDocuments.h"
+#include "app/data/DataPanelHooks.h"
 #include "app/window/ShellPictures.h"
 #include "app/documents/SessionRecovery.h"
 #include "app/documents/ShellSession.h"
@@ -516,6 +517,30 @@ TEST_F(ShellDocumentsTest, AnUntitledLabelSavedAsSTakesTheNameAndCarriesItsPictu
     EXPECT_EQ(again->Value, true);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(StrictJson::ParseDocument(Read(target)).Find("title")->AsString(), "S2");
+}
+
+// A label saved under another name takes a new id; the tables connected to it follow the
+// copy, and the original keeps its own.
+TEST_F(ShellDocumentsTest, SaveAsCarriesTheLabelsTablesToItsNewId) {
+    const std::string milk = Copy("text.qx", "milk.qx");
+    Open(milk);
+    const std::string id = docs_->Current()->Document->View()->Find("id")->AsString();
+    DaduzSourcesFile& sources = shell_->DataWindows().Sources();
+    ASSERT_EQ(sources.SetDaduzSources(id, "set-main", {"set-extra"}, {}), std::nullopt);
+    const std::string target = Folder() + "/copy.qx";
+    docs_->SaveFile = [target](std::string) -> Task<std::optional<std::string>> { co_return target; };
+    auto save = Begin(docs_->SaveDocument(true, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }));
+    ASSERT_EQ(save->Value, true) << shell_->ErrorText();
+    const std::string copyId = StrictJson::ParseDocument(Read(target)).Find("id")->AsString();
+    ASSERT_NE(copyId, id);
+    EXPECT_EQ(docs_->Current()->Document->View()->Find("id")->AsString(), copyId);
+    for (const std::string& labelId : {id, copyId}) {
+        const std::optional<DaduzChoice> choice = sources.DaduzSources(labelId);
+        ASSERT_TRUE(choice) << labelId;
+        EXPECT_EQ(choice->Main, "set-main") << labelId;
+        EXPECT_EQ(*choice->Extra, std::vector<std::string>{"set-extra"}) << labelId;
+    }
 }
 
 TEST_F(ShellDocumentsTest, SavesThatAskForANameOrRefuse) {
