@@ -8,6 +8,7 @@
 #include "app/settings/UpdateNotices.h"
 #include "app/updates/ProgramUpdates.h"
 #include "core/base/Task.h"
+#include "core/document/Program.h"
 #include "print/runs/PrintTargetMemory.h"
 #include "print/transport/PrinterCatalog.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -39,7 +40,7 @@ void DefaultServices() {
             return out;
         };
     if (services.DisplayVersion.empty())
-        services.DisplayVersion = ProgramUpdates::Current().installedVersion;
+        services.DisplayVersion = Program::DisplayVersion();
 }
 
 // The window's quit for a restart: true when it finished the window.
