@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "codes/HonestCodeRules.h"
 #include "core/base/Errors.h"
@@ -97,6 +98,47 @@ void SyncFile(const std::string& path) {
         throw IoError("Не удалось записать файл: " + path + " (" + SystemErrors::Text(error) + ")");
     }
     ::close(fd);
+}
+
+// The sealed store copied to `to` piece by piece and made durable: a full disk is named as
+// one, and a copy cut short is removed, never left beside the store.
+void CopyWhole(const std::string& from, const std::string& to) {
+    int error = 0;
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int out =
+        in < 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0) {
+        error = errno;
+    }
+    std::vector<char> buffer(size_t{1} << 20);
+    while (error == 0) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; error == 0 && done < got;) {
+            const ssize_t wrote = ::write(out, buffer.data() + done, size_t(got - done));
+            if (wrote < 0 && errno != EINTR)
+                error = errno;
+            else if (wrote > 0)
+                done += wrote;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (out >= 0 && ::close(out) != 0 && error == 0)
+        error = errno;
+    if (in >= 0)
+        ::close(in);
+    if (error != 0) {
+        if (out >= 0)
+            ::unlink(to.c_str());
+        throw IoError("Не удалось записать файл: " + to + " (" + SystemErrors::Text(error) + ")");
+    }
 }
 
 bool Exists(const std::string& path) {
@@ -263,10 +305,12 @@ CodeVault::Tag HonestCodeStore::Write(const DataPtr& data, bool purgePrevious) c
         if (CodeVault::SealedFile(path_)) {
             const std::string copy = previous + ".copy";
             Paths::NoLinks(copy);
-            std::filesystem::copy_file(path_, copy,
-                                       std::filesystem::copy_options::overwrite_existing);
-            SyncFile(copy);
-            std::filesystem::rename(copy, previous);
+            CopyWhole(path_, copy);
+            if (::rename(copy.c_str(), previous.c_str()) != 0) {
+                const int error = errno;
+                ::unlink(copy.c_str());
+                throw IoError("Не удалось заменить файл: " + previous + " (" + SystemErrors::Text(error) + ")");
+            }
         } else {
             // A plain store of an older version is kept, sealed, as the previous generation.
             auto bytes = Paths::ReadBounded(

@@ -1,7 +1,9 @@
 #include "codes/HonestCodeStore.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "codes/CodeVault.h"
@@ -219,6 +221,29 @@ TEST_F(HonestCodeStoreTest, APlainStoreIsKeptSealedAsThePreviousGenerationOnTheF
     const std::string sealed = ReadText(Store().Path());
     Store().Note("вторая");
     EXPECT_EQ(ReadText(Store().Previous()), sealed);
+}
+
+// A disk that takes no more (here a file size limit below the store's): the copy of the
+// previous generation fails with the system's reason in Russian, nothing cut short stays
+// beside the store, and the store and its previous generation are as they were.
+TEST_F(HonestCodeStoreTest, AFullDiskLeavesNoCopyAndNamesTheReason) {
+    Loaded(200);
+    Store().Note("вторая");
+    const std::string store = Hash(Store().Path()), previous = Hash(Store().Previous());
+    const uintmax_t size = fs::file_size(Store().Path());
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = size / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = Message([&] { Store().Note("третья"); });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(message, "Не удалось записать файл: " + Store().Previous() + ".copy (файл слишком большой)");
+    EXPECT_FALSE(fs::exists(Store().Previous() + ".copy"));
+    EXPECT_EQ(Hash(Store().Path()), store);
+    EXPECT_EQ(Hash(Store().Previous()), previous);
 }
 
 TEST_F(HonestCodeStoreTest, TheJournalKeepsItsLast2000Lines) {
