@@ -63,8 +63,14 @@ int CodeReadingCommand(int argc, char** argv) {
         const Paths::Selection file = Paths::Selection::Make(Absolute(args[0]), false);
         // A picture file longer than this is cut and then fails to decode as a whole.
         const std::string bytes = FileBytes::ReadAll(file.Path, 67'108'864);
-        const HonestPdfCodes::Picture picture = HonestPdfCodes::ReadPicture(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        HonestPdfCodes::Picture picture;
+        try {
+            picture = HonestPdfCodes::ReadPicture(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        } catch (const InvalidDataError&) {
+            // The reader names a PDF's page; here the user named a picture file.
+            throw InvalidDataError("Картинка не прочитана (нужен PNG или JPEG): " + file.Path);
+        }
         for (const std::string& text : picture.Texts) {
             Out(Shown(text));
         }
