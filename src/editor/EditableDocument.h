@@ -347,11 +347,31 @@ class EditableDocument : public EditableDocumentBase {
         if (!moved && !scene) {
             scene.emplace(builder_(save.Written));
         }
-        if (save.NewId) {
-            const std::string id = *save.NewId;
-            const auto renamed = [&id](const EditableDocumentBase::Tree& tree) {
+        // A title the save gave (an untitled label takes its file's name) is no step either:
+        // an undo after the first save keeps the name, as it keeps the id.
+        const JsonValue* before = save.Start ? save.Start->Find("title") : nullptr;
+        const JsonValue* after = save.Written.Find("title");
+        std::optional<std::string> oldTitle, newTitle;
+        if (before && after && before->IsString() && after->IsString() &&
+            before->AsString() != after->AsString()) {
+            oldTitle = before->AsString();
+            newTitle = after->AsString();
+        }
+        if (save.NewId || newTitle) {
+            const std::optional<std::string> id = save.NewId;
+            const auto renamed = [&](const EditableDocumentBase::Tree& tree) {
+                const JsonValue* title = tree->Find("title");
+                const bool retitle = newTitle && title && title->IsString() && title->AsString() == *oldTitle;
+                if (!id && !retitle) {
+                    return tree;
+                }
                 auto copy = std::make_shared<JsonValue>(*tree);
-                copy->Set("id", JsonValue::String(id));
+                if (id) {
+                    copy->Set("id", JsonValue::String(*id));
+                }
+                if (retitle) {
+                    copy->Set("title", JsonValue::String(*newTitle));
+                }
                 return EditableDocumentBase::Tree(std::move(copy));
             };
             undo_.Rewrite(renamed);

@@ -265,6 +265,34 @@ TEST_F(EditableDocumentTest, ASaveIsNoUndoStepAndKeepsTheRedoSteps) {
     EXPECT_EQ(doc->UndoCount(), 0u);
 }
 
+// The first save of an untitled label names it after its file; an undo then takes back the
+// last edit and keeps the name, as a redo does.
+TEST_F(EditableDocumentTest, TheTitleASaveGaveSurvivesUndoAndRedo) {
+    auto doc = Make();
+    JsonValue label = TwoBoxes();
+    label.Set("title", JsonValue::String("Без названия"));
+    doc->New(label, true);
+    doc->Edit([](JsonValue& t) { Move(t, 0, 1); }, std::nullopt);
+    doc->Edit([](JsonValue& t) { Move(t, 0, 1); }, std::nullopt);
+    doc->Undo();
+    JsonValue draft = *doc->Current();
+    draft.Set("title", JsonValue::String("Сыр"));
+    doc->Save(Paths::Selection::Make(docs_ + "/Сыр.qx", true), &draft);
+    const auto title = [&] { return doc->Current()->Find("title")->AsString(); };
+    EXPECT_EQ(title(), "Сыр");
+    doc->Undo();
+    EXPECT_DOUBLE_EQ(X(*doc, 0), 1);
+    EXPECT_EQ(title(), "Сыр");
+    doc->Redo();
+    doc->Redo();
+    EXPECT_DOUBLE_EQ(X(*doc, 0), 3);
+    EXPECT_EQ(title(), "Сыр");
+    // A title the user typed and then took back is theirs: it goes back with the undo.
+    doc->Edit([](JsonValue& t) { t.Set("title", JsonValue::String("Молоко")); }, std::nullopt);
+    doc->Undo();
+    EXPECT_EQ(title(), "Сыр");
+}
+
 TEST_F(EditableDocumentTest, SavingUnderAnotherNameGivesANewId) {
     auto doc = Make();
     JsonValue label = TwoBoxes();
