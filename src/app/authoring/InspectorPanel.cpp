@@ -1190,8 +1190,10 @@ void InspectorPanel::Fill() {
         f.Row->setVisible(s.Shown);
         f.Edit->setEnabled(s.Enabled);
         f.Caption->SetText(s.Caption);
-        if (f.Unit) {
+        if (f.Unit && f.Unit->Text() != s.Unit) {
             f.Unit->SetText(s.Unit);
+            // "дюйм" is wider than "мм": the field lays its unit out again at the new width.
+            f.Edit->SetUnit(f.Unit);
         }
         f.Edit->setToolTip(QString::fromStdString(s.Tooltip));
         f.Edit->SetPlaceholder(s.Placeholder);

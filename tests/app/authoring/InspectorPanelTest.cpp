@@ -233,6 +233,14 @@ TEST_F(InspectorPanelTest, TypedWidthAppliesOnReturnAsOneUndoStep) {
     editor->History(false);
     EXPECT_DOUBLE_EQ(Num(At(0), "widthMM"), 10);
     EXPECT_EQ(FieldOf("object.widthMM")->Text(), "10");
+
+    // Inches: the wider unit is laid out whole in the field, not cut to "…".
+    units = "in";
+    panel->Fill();
+    Pump();
+    const auto* unit = panel->FieldOf("object.widthMM")->Unit;
+    EXPECT_EQ(unit->Text(), "дюйм");
+    EXPECT_GE(unit->width(), unit->sizeHint().width());
 }
 
 TEST_F(InspectorPanelTest, BadInputKeepsTheDraftAndTheDocument) {
