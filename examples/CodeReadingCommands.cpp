@@ -18,6 +18,7 @@
 #include "codes/HonestPdfCodes.h"
 #include "core/base/FileBytes.h"
 #include "core/storage/Paths.h"
+#include "core/base/ImageHeader.h"
 
 using namespace daduz;
 
@@ -69,7 +70,11 @@ int CodeReadingCommand(int argc, char** argv) {
                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         } catch (const InvalidDataError&) {
             // The reader names a PDF's page; here the user named a picture file.
-            throw InvalidDataError("Картинка не прочитана (нужен PNG или JPEG): " + file.Path);
+            const bool picture = ImageHeader::Read(std::span<const uint8_t>(
+                                     reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+                                     .has_value();
+            throw InvalidDataError(std::string(picture ? "Картинка не прочитана: " : "Картинка не прочитана (нужен PNG или JPEG): ") +
+                                   file.Path);
         }
         for (const std::string& text : picture.Texts) {
             Out(Shown(text));

@@ -101,8 +101,9 @@ void CheckBarcodes(size_t count, const std::function<JsonValue(size_t)>& pageOf,
         issues[i] = BarcodePreflight::Issues(page, dpi, shaper.get());
     });
     OutputPreflight::Lines lines(count > 1);
+    // Every label is counted, so a refusal names the label it is about.
     for (size_t i = 0; i < count; ++i) {
-        if (!issues[i].empty() && !lines.Add(pageOf(i), issues[i])) {
+        if (!lines.Add(issues[i].empty() ? JsonValue() : pageOf(i), issues[i])) {
             break;
         }
     }

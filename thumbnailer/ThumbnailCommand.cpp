@@ -58,7 +58,7 @@ int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& er
         }
         // The label itself named as its thumbnail (a slip of a script) would be lost.
         struct stat output {};
-        if (::stat(args[3].c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+        if (::lstat(args[3].c_str(), &output) == 0 && output.st_dev == input.st_dev &&
             output.st_ino == input.st_ino) {
             err << "daduz-thumbnailer: миниатюра не может заменить сам файл: " << args[3] << "\n";
             return kNoThumbnail;

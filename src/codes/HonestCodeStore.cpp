@@ -103,19 +103,33 @@ void SyncFile(const std::string& path) {
 // The sealed store copied to `to` piece by piece and made durable: a full disk is named as
 // one, and a copy cut short is removed, never left beside the store.
 void CopyWhole(const std::string& from, const std::string& to) {
-    int error = 0;
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int out =
-        in < 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (in < 0 || out < 0) {
-        error = errno;
+    if (in < 0) {
+        const int error = errno;
+        throw IoError("Не удалось прочитать файл: " + from + " (" + SystemErrors::Text(error) + ")");
     }
+    // Without waiting: a FIFO put at the name must not hold the store's lock for ever.
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (out < 0 || ::fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const bool regular = out < 0 || S_ISREG(st.st_mode);
+        if (out >= 0)
+            ::close(out);
+        ::close(in);
+        throw IoError("Не удалось записать файл: " + to + " (" +
+                      (regular ? SystemErrors::Text(error) : std::string("это не обычный файл")) + ")");
+    }
+    int error = ::ftruncate(out, 0) == 0 ? 0 : errno;
+    bool reading = false;
     std::vector<char> buffer(size_t{1} << 20);
     while (error == 0) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno != EINTR)
+            if (errno != EINTR) {
                 error = errno;
+                reading = true;
+            }
             continue;
         }
         if (got == 0)
@@ -130,14 +144,13 @@ void CopyWhole(const std::string& from, const std::string& to) {
     }
     if (error == 0 && ::fsync(out) != 0)
         error = errno;
-    if (out >= 0 && ::close(out) != 0 && error == 0)
+    if (::close(out) != 0 && error == 0)
         error = errno;
-    if (in >= 0)
-        ::close(in);
+    ::close(in);
     if (error != 0) {
-        if (out >= 0)
-            ::unlink(to.c_str());
-        throw IoError("Не удалось записать файл: " + to + " (" + SystemErrors::Text(error) + ")");
+        ::unlink(to.c_str());
+        throw IoError((reading ? "Не удалось прочитать файл: " + from : "Не удалось записать файл: " + to) +
+                      " (" + SystemErrors::Text(error) + ")");
     }
 }
 

@@ -923,17 +923,35 @@ Task<void> ShellDocuments::OpenPath(std::string path) {
     if (!failure) {
         // Opened twice at once (a double click twice, two launches): the first makes the tab,
         // which comes forward when it is made.
-        for (const std::string& other : opening_)
-            if (Paths::SameDocumentPath(other, checked))
-                co_return;
-        opening_.push_back(checked);
+        bool already = false;
         try {
-            Task<bool> adding = AddDocument(std::nullopt, checked, false);
-            co_await std::move(adding);
+            for (const std::string& other : opening_)
+                already = already || Paths::SameDocumentPath(other, checked);
         } catch (...) {
             failure = std::current_exception();
         }
-        std::erase(opening_, checked);
+        if (already)
+            co_return;
+        // Taken off again however the opening ends, a frame destroyed while it waits too.
+        struct Opening {
+            std::vector<std::string>& list;
+            std::string path;
+            std::shared_ptr<bool> alive;
+            ~Opening() {
+                if (*alive)
+                    std::erase(list, path);
+            }
+        };
+        if (!failure) {
+            opening_.push_back(checked);
+            const Opening held{opening_, checked, alive_};
+            try {
+                Task<bool> adding = AddDocument(std::nullopt, checked, false);
+                co_await std::move(adding);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
     }
     if (!failure)
         co_return;

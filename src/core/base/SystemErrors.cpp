@@ -27,9 +27,10 @@ std::string SystemErrors::Text(int err) {
     case ETXTBSY: return "файл занят";
     case EXDEV: return "файл на другом диске";
     case EFBIG: return "файл слишком большой";
-    case ENXIO:
+    // A FIFO nobody reads, opened for writing without waiting.
+    case ENXIO: return "это не обычный файл или устройство недоступно";
     case ENODEV: return "нет такого устройства";
-    case EAGAIN: return "ресурс временно недоступен";
+    case EAGAIN: return "занято другой программой или временно недоступно";
     case EINVAL: return "недопустимый аргумент";
     case ENOEXEC: return "файл не программа";
     default: return std::strerror(err);

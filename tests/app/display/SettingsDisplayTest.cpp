@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/display/ProgramDisplay.h"
+#include "core/document/Program.h"
 
 namespace daduz::testing {
 namespace {
@@ -289,7 +290,7 @@ TEST_F(SettingsDisplayTest, InchesChosenInTheSettingsRedrawTheRulersAtOnce) {
     const auto settings = WindowOf(program, "^Настройки$");
     ASSERT_TRUE(settings) << program.Err();
     // The version a user quotes, as the about window and the support report give it.
-    EXPECT_TRUE(WhereOf(program, "any", "Daduz Dorvane 1.0.10")) << "no display version";
+    EXPECT_TRUE(WhereOf(program, "any", "Daduz Dorvane " + Program::DisplayVersion())) << "no display version";
     ChooseInches(program);
     EXPECT_EQ(AwaitJson(Profile() + "/settings.json", ".units", "\"in\""), "\"in\"");
     // The settings window goes, so that nothing of it lies over the canvas.
