@@ -308,7 +308,10 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
         HonestCodeStore().FinishAttempt(run.JobId(), run.LastAttempt());
         throw;
     }
-    const int32_t reached = result.Problem ? run.LastAttempt() : result.Handed;
+    // A job the printer never took ("не отправлено": a refused connection) sent nothing: only
+    // a hand-over that may have reached it counts its attempt as printed.
+    const bool uncertain = result.Problem && !result.Problem->starts_with("не отправлено: ");
+    const int32_t reached = uncertain ? run.LastAttempt() : result.Handed;
     HonestCodeStore().FinishAttempt(run.JobId(), reached);
     // Counters keep the numbers of the labels that may have printed.
     run.Release([reached](const std::string&) { return int64_t{reached}; });

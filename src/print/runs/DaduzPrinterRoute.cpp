@@ -292,6 +292,9 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
                                                            int32_t count, const Sending& sending) {
     PrintTimer& timer = sending.Timer != nullptr ? *sending.Timer : PrintTimer::System();
     const DaduzPrinterBinding binding{route.Queue};
+    // A queue no job may name is refused before the first job counts as attempted: its
+    // labels never went, and their numbers and codes go back.
+    DaduzPrinterBinding::Validate(binding);
     const std::string run = Guid::New().Hex().substr(0, 12);
     PrintTimer::Clock::time_point waitTarget = timer.Now();
     PrintTimer::Clock::time_point expectedEnd = waitTarget;

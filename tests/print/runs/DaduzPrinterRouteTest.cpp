@@ -284,6 +284,18 @@ TEST(DaduzPrinterRouteTest, JobsOfARun) {
     Recorder none;
     EXPECT_EQ(Route::PrintCommands(route, 0, none.Sending()), (Route::Result{std::nullopt, 0}));
     EXPECT_TRUE(none.jobs.empty());
+
+    // A queue name no job may carry is refused before a job is built or counted attempted.
+    Recorder odd;
+    const Route named{"Этикетки", "Этикетки", Profile58x40(), false};
+    try {
+        Route::PrintCommands(named, 10, odd.Sending());
+        ADD_FAILURE() << "printed to a queue no job may name";
+    } catch (const PraloError& e) {
+        EXPECT_EQ(e.Code(), "PRINTER_BINDING");
+    }
+    EXPECT_TRUE(odd.notices.empty());
+    EXPECT_TRUE(odd.encoded.empty());
 }
 
 TEST(DaduzPrinterRouteTest, CopiesOfOneLabel) {
