@@ -1,5 +1,6 @@
 #include "app/AppHost.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,14 @@
 #include "app/updates/ProgramUpdates.h"
 #include "app/updates/UpdateSettings.h"
 #include "codes/CodeVault.h"
+#include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
+#include "core/culture/R.h"
 #include "core/storage/Paths.h"
 #include "data/GoogleSheetFile.h"
 #include "marking/HonestPool.h"
+#include "output/PrintJobResume.h"
 #include "print/automation/AutoPrintCommand.h"
 #include "templates/SymbolCatalog.h"
 #include "templates/TemplateResources.h"
@@ -110,6 +114,18 @@ int AppHost::RunInterface(PraloApp& app) {
     };
     if (!QtInterfaceLoop::DisplayAvailable()) {
         UpdatingLoop loop(InterfaceLoop::Headless());
+        // No one is asked about unfinished print jobs here, but what a vanished run left
+        // (killed, the machine off) is settled as the window's start settles it: its marking
+        // codes by the attempt it recorded, so that the next order finds the rest free.
+        try {
+            PrintJobResume::Context context;
+            context.CodeStore = Paths::At(ReprintDocs::kCodeStore);
+            const PrintJobResume::Start start = PrintJobResume::Read(context);
+            PrintJobResume::OfferInterruptedExports(context);
+            PrintJobResume::SettleOrphans(context, start);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", R::Line(e).c_str());
+        }
         // Without a display the console loop serves the client's requests and the watched
         // folder itself.
         ConsoleAutomation automation(loop.Queue());

@@ -137,10 +137,24 @@ TEST_F(AutomationDisplayTest, TheRunningCopyServesTheClientAndAJobIdPrintsOnce) 
 }
 
 // A copy without a display (a server, cron, ssh) serves the client from its console loop.
+// Codes a run that vanished (killed, with no window to ask about it) left reserved are
+// settled when such a copy starts, as the window's start settles them: with no attempt
+// recorded, all of them as printed; the store holds no reservation nobody will end.
 TEST_F(AutomationDisplayTest, ACopyWithoutADisplayServesTheClientFromTheConsole) {
+    const std::string codes = std::string(DADUZ_BUILD_DIR) + "/examples/daduz-codes";
+    const std::optional<std::string> made =
+        Tool({"/usr/bin/python3", std::string(DADUZ_TEST_DATA) + "/codes/make_codes.py", "--gtin",
+              "04600000000008", "4"});
+    ASSERT_TRUE(made);
+    std::ofstream(temp_ + "/codes.txt", std::ios::binary) << *made;
+    ASSERT_TRUE(Tool({codes, "import", temp_ + "/codes.txt"}));
+    ASSERT_TRUE(Tool({codes, "reserve", "--gtin", "04600000000008", "--count", "3", "--job",
+                      "a1b2c3d4-0000-4000-8000-000000000001"}));
     auto started = ConsoleCopy();
     Process& program = *started;
     ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    EXPECT_EQ(Tool({codes, "products"}).value_or(""),
+              "04600000000008 Название не указано: загружено 4, свободно 1, в резерве 0, напечатано 3\n");
     auto client = Client({"--copies", "2"}, "client");
     ASSERT_EQ(client->Wait(120s), 0) << client->Out() << client->Err() << program.Err();
     EXPECT_EQ(client->Out(), "Отправлено на печать: 6 этикеток. Принтер: «Label».\n");
