@@ -978,8 +978,9 @@ PrintAdapters::Handed PrintAdapters::SendChosen(const SheetDocument& document,
 std::optional<std::string> PrintAdapters::Unreachable(const PrintTarget& target, bool checkLink) {
     const PrinterDescription& printer = target.Printer;
     try {
-        if (PrinterLink::Stopped(StateOf(PrinterCatalog::States(), printer.Queue))) {
-            return std::string(PrinterLink::StoppedText());
+        const std::optional<PrinterQueueState> state = StateOf(PrinterCatalog::States(), printer.Queue);
+        if (PrinterLink::Stopped(state)) {
+            return std::string(PrinterLink::StoppedText(state));
         }
         const DaduzPrinterRoute probe{printer.Queue, printer.DisplayName,
                                       KnownPrinterModels::DefaultProfile(printer, 58, 40), false};

@@ -228,7 +228,7 @@ std::future<PrinterLinkResult> PrinterLink::Check(const PrinterDescription& prin
                                                   const std::string& inventory, bool probe,
                                                   Executor& executor) {
     if (Stopped(state)) {
-        return Ready(Result(PrinterLinkState::Stopped, "остановлен", StoppedText()));
+        return Ready(Result(PrinterLinkState::Stopped, "остановлен", StoppedText(state)));
     }
     switch (printer.Connection()) {
         case PrinterConnection::Usb:
@@ -407,7 +407,19 @@ bool PrinterLink::Stopped(const std::optional<PrinterQueueState>& state) {
     return state && (state->State == 5 || !state->Accepting);
 }
 
-std::string_view PrinterLink::StoppedText() {
+std::string_view PrinterLink::StoppedText(const std::optional<PrinterQueueState>& state) {
+    const bool paused = !state || state->State == 5;
+    const bool rejecting = state && !state->Accepting;
+    if (paused && rejecting) {
+        return "Очередь печати CUPS остановлена и не принимает задания. Включите её на странице "
+               "CUPS http://localhost:631 или командами cupsenable и cupsaccept с именем очереди "
+               "(для этого нужно состоять в группе lpadmin).";
+    }
+    if (rejecting) {
+        return "Очередь печати CUPS не принимает задания. Включите приём на странице CUPS "
+               "http://localhost:631 или командой cupsaccept с именем очереди (для этого нужно "
+               "состоять в группе lpadmin).";
+    }
     return "Очередь печати CUPS остановлена. Включите её на странице CUPS http://localhost:631 "
            "или командой cupsenable с именем очереди (для этого нужно состоять в группе "
            "lpadmin).";

@@ -62,7 +62,8 @@ class PrinterLink {
 
     // A queue in IPP state 5 or not accepting jobs.
     static bool Stopped(const std::optional<PrinterQueueState>& state);
-    static std::string_view StoppedText();
+    // What to do about a stopped queue: enable a paused one, let a rejecting one accept jobs.
+    static std::string_view StoppedText(const std::optional<PrinterQueueState>& state = std::nullopt);
     static std::string_view NetworkHint();
 };
 

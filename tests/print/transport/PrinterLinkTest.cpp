@@ -245,10 +245,21 @@ TEST(PrinterLinkTest, ResultsWithoutAProbe) {
          PrinterQueueState{5, "paused", true},
          inventory,
          {PrinterLinkState::Stopped, "остановлен", std::string(PrinterLink::StoppedText())}},
+        // Enabled but rejecting jobs: cupsaccept, not cupsenable, lets it print.
         {"socket://10.0.0.5",
          PrinterQueueState{3, "", false},
          {},
-         {PrinterLinkState::Stopped, "остановлен", std::string(PrinterLink::StoppedText())}},
+         {PrinterLinkState::Stopped, "остановлен",
+          "Очередь печати CUPS не принимает задания. Включите приём на странице CUPS "
+          "http://localhost:631 или командой cupsaccept с именем очереди (для этого нужно "
+          "состоять в группе lpadmin)."}},
+        {"socket://10.0.0.5",
+         PrinterQueueState{5, "paused", false},
+         {},
+         {PrinterLinkState::Stopped, "остановлен",
+          "Очередь печати CUPS остановлена и не принимает задания. Включите её на странице CUPS "
+          "http://localhost:631 или командами cupsenable и cupsaccept с именем очереди (для "
+          "этого нужно состоять в группе lpadmin)."}},
         {"usb://Xprinter/XP-365B?serial=ABC",
          idle,
          inventory,
