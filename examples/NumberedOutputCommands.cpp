@@ -183,10 +183,21 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     return 0;
 }
 
-// The lock file a label printer run holds while it prints: its job id without the dash.
-std::string LockId(std::string jobId) {
+// The lock a label printer run holds while it prints, named by its job id as the program's
+// own runs name theirs, so that a settling in either sees the other's live run. Runs of an
+// earlier version named it without the dash.
+std::string LegacyLockId(std::string jobId) {
     std::erase(jobId, '-');
     return jobId;
+}
+
+bool HeldElsewhere(const PrintJobStore& jobs, const std::string& id) {
+    try {
+        return CrossProcessLock::HeldElsewhere(jobs.LockOf(id)) ||
+               CrossProcessLock::HeldElsewhere(jobs.LockOf(LegacyLockId(id)));
+    } catch (const std::invalid_argument&) {
+        return false;  // no job id a lock can be named by
+    }
 }
 
 // Codes that label printer runs left reserved when they ended without settling (killed,
@@ -198,18 +209,8 @@ int32_t SettleInterruptedPrints() {
     for (const PrintJob& job : jobs.Offer().Jobs) {
         offered.insert(job.Id);
     }
-    return HonestCodeStore().Orphans([&](const std::string& id) {
-        if (offered.contains(id)) {
-            return true;
-        }
-        const std::string lock = LockId(id);
-        const bool named = !lock.empty() && lock.size() <= 64 &&
-                           std::all_of(lock.begin(), lock.end(), [](char c) {
-                               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                                      (c >= 'A' && c <= 'Z');
-                           });
-        return named && CrossProcessLock::HeldElsewhere(jobs.LockOf(lock));
-    });
+    return HonestCodeStore().Orphans(
+        [&](const std::string& id) { return offered.contains(id) || HeldElsewhere(jobs, id); });
 }
 
 int PrintLabel(const std::string& label, const std::string& queue, int32_t count,
@@ -283,7 +284,7 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
         CheckBarcodes(size_t(count), pageOf, route->Profile.Dpi, shapers);
     }
     const PrintJobStore jobs = PrintJobStore::Default();
-    const FileLock hold = jobs.HoldPhysical(LockId(run.JobId()));
+    const FileLock hold = jobs.HoldPhysical(run.JobId());
     run.Reserve();
 
     TextShaper shaper;

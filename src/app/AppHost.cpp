@@ -9,6 +9,7 @@
 #include "app/QtInterfaceLoop.h"
 #include "app/support/MakerServerSettings.h"
 #include "app/shell/HeadlessInterface.h"
+#include "app/shell/ProgramState.h"
 #include "app/updates/ProgramUpdates.h"
 #include "app/updates/UpdateSettings.h"
 #include "codes/CodeVault.h"
@@ -16,6 +17,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ProgramFolder.h"
 #include "core/culture/R.h"
+#include "core/storage/InstanceLock.h"
 #include "core/storage/Paths.h"
 #include "data/GoogleSheetFile.h"
 #include "marking/HonestPool.h"
@@ -116,8 +118,10 @@ int AppHost::RunInterface(PraloApp& app) {
         UpdatingLoop loop(InterfaceLoop::Headless());
         // No one is asked about unfinished print jobs here, but what a vanished run left
         // (killed, the machine off) is settled as the window's start settles it: its marking
-        // codes by the attempt it recorded, so that the next order finds the rest free.
-        try {
+        // codes by the attempt it recorded, so that the next order finds the rest free. Only
+        // the copy that holds the data root does it: one that failed to start, or handed its
+        // work to the running copy, touches no export or job another copy may be running.
+        if (!ProgramState::StartupFailure() && InstanceLock::Held()) try {
             PrintJobResume::Context context;
             context.CodeStore = Paths::At(ReprintDocs::kCodeStore);
             const PrintJobResume::Start start = PrintJobResume::Read(context);
