@@ -161,6 +161,15 @@ TEST_F(AutomationDisplayTest, ACopyWithoutADisplayServesTheClientFromTheConsole)
     const std::optional<std::string> job = cupsd_->Captured(1, 60s);
     ASSERT_TRUE(job);
     EXPECT_EQ(Labels(*job), (std::vector<std::string>{"A-1", "A-1", "A-1", "A-1", "A-2", "A-2"}));
+
+    // A second copy started beside it does not hold the data root and settles nothing: the
+    // reservation of a run that copy could not know the state of stays.
+    ASSERT_TRUE(Tool({codes, "reserve", "--gtin", "04600000000008", "--count", "1", "--job",
+                      "a1b2c3d4-0000-4000-8000-000000000002"}));
+    auto second = ConsoleCopy();
+    second->Wait(60s);
+    EXPECT_EQ(Tool({codes, "products"}).value_or(""),
+              "04600000000008 Название не указано: загружено 4, свободно 0, в резерве 1, напечатано 3\n");
 }
 
 TEST_F(AutomationDisplayTest, WithNoCopyRunningTheClientStartsOne) {
