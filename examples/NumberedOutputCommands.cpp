@@ -22,14 +22,12 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "codes/FieldCounterNumbers.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/FieldNumbering.h"
-#include "codes/CrossProcessLock.h"
 #include "codes/HonestCodeStore.h"
 #include "codes/PrintJobStore.h"
 #include "core/base/Errors.h"
@@ -46,6 +44,7 @@
 #include "export/DaduzFileExport.h"
 #include "marking/HonestPool.h"
 #include "output/OutputPreflight.h"
+#include "output/PrintJobResume.h"
 #include "output/OutputScene.h"
 #include "print/runs/DaduzPrinterRoute.h"
 #include "print/runs/DirectPrintProgress.h"
@@ -183,34 +182,16 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     return 0;
 }
 
-// The lock a label printer run holds while it prints, named by its job id as the program's
-// own runs name theirs, so that a settling in either sees the other's live run. Runs of an
-// earlier version named it without the dash.
-std::string LegacyLockId(std::string jobId) {
-    std::erase(jobId, '-');
-    return jobId;
-}
-
-bool HeldElsewhere(const PrintJobStore& jobs, const std::string& id) {
-    try {
-        return CrossProcessLock::HeldElsewhere(jobs.LockOf(id)) ||
-               CrossProcessLock::HeldElsewhere(jobs.LockOf(LegacyLockId(id)));
-    } catch (const std::invalid_argument&) {
-        return false;  // no job id a lock can be named by
-    }
-}
-
 // Codes that label printer runs left reserved when they ended without settling (killed,
-// the machine off): by the attempt each recorded, all printed without one. A run another
-// copy is printing right now holds its lock and is left alone.
+// the machine off): by the attempt each recorded, all printed without one; as the program's
+// start settles them. A run another copy is printing right now holds its lock and is left
+// alone.
 int32_t SettleInterruptedPrints() {
-    const PrintJobStore jobs = PrintJobStore::Default();
-    std::set<std::string, std::less<>> offered;
-    for (const PrintJob& job : jobs.Offer().Jobs) {
-        offered.insert(job.Id);
-    }
-    return HonestCodeStore().Orphans(
-        [&](const std::string& id) { return offered.contains(id) || HeldElsewhere(jobs, id); });
+    PrintJobResume::Context context;
+    context.CodeStore = HonestCodeStore().Path();
+    PrintJobResume::Start start;
+    start.Jobs = context.Jobs.Offer().Jobs;
+    return PrintJobResume::SettleOrphans(context, start);
 }
 
 int PrintLabel(const std::string& label, const std::string& queue, int32_t count,
