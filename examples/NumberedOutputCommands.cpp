@@ -13,6 +13,7 @@
 //     jobs a killed print-label left without their labels
 // daduz-codes maintain
 //     apply retention now: texts of codes printed over seven days ago leave the store
+#include "LabelRead.h"
 #include "NumberedOutputCommands.h"
 
 #include "PoolCommands.h"
@@ -81,10 +82,7 @@ std::string FormatOf(const std::string& path) {
 // The label read and checked as the program checks a label before output.
 JsonValue ReadLabel(const std::string& label) {
     const Paths::Selection source = Paths::Selection::Make(Absolute(label), false);
-    JsonValue document =
-        StrictJson::ParseDocument(FileBytes::ReadAll(source.Path, StrictJson::kDefaultLimit + 1));
-    CompleteValues::Validate(document);
-    return document;
+    return examples::ReadLabelFile(source.Path);
 }
 
 // The numbered labels' barcodes at the output's resolution, on every core: an error stops the

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "StandardOutput.h"
 #include "core/culture/R.h"
 #include "CodeReadingCommands.h"
 #include "NumberedOutputCommands.h"
@@ -310,7 +311,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     // Staging files a killed run left in the data folder (each can be a whole copy of a
     // store); a live writer's are locked and stay.
     daduz::PrivateStorage::RemoveAbandonedStaging();
@@ -324,3 +325,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

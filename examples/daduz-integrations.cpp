@@ -61,6 +61,8 @@
 #include <thread>
 #include <vector>
 
+#include "OutputFile.h"
+#include "StandardOutput.h"
 #include "core/culture/R.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
@@ -321,7 +323,9 @@ int Download(const Args& args) {
 // link; its full path.
 std::string WriteStaged(const std::string& chosenPath, const std::function<void(BundleOutput&)>& write) {
     const std::string chosen = std::filesystem::absolute(chosenPath).string();
-    Paths::NoLinks(chosen);
+    // A link, a folder, a FIFO or a device at the name is refused before anything is
+    // written, as every tool's output is (a FIFO was replaced by the archive).
+    examples::CheckOutput(chosen);
     const std::string out = Paths::ValidateSelected(chosen, true);
     const std::string folder = SafeFiles::Parent(out);
     const std::string staging = ".bundle-" + Guid::New().Hex() + ".tmp";
@@ -845,7 +849,7 @@ int Run(const Args& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     // Staging files a killed run left in the data folder (each can be a whole copy of a
     // store); a live writer's are locked and stay.
     daduz::PrivateStorage::RemoveAbandonedStaging();
@@ -873,3 +877,5 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

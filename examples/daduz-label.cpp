@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "StandardOutput.h"
+#include "LabelRead.h"
 #include "OutputFile.h"
 #include "PrinterProfileFile.h"
 #include "codes/FieldCounterNumbers.h"
@@ -105,7 +107,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& refusal)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     using namespace daduz;
     std::string refusal;
     const auto options = ParseOptions(argc, argv, refusal);
@@ -129,8 +131,7 @@ int main(int argc, char** argv) {
             profile = daduz::examples::ReadProfile(*options->profile);
         }
         Program::LoadCoreDefinitions();
-        const JsonValue document =
-            StrictJson::ParseDocument(FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
+        const JsonValue document = daduz::examples::ReadLabelFile(label);
         std::printf("%s  %s\n", ValueRules::Digest(document).c_str(), label.c_str());
 
         TextShaper shaper;
@@ -217,3 +218,5 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

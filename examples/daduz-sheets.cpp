@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "StandardOutput.h"
 #include "OutputFile.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
@@ -203,7 +204,7 @@ int Render(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     const std::optional<Options> o = Parse(argc, argv);
     if (!o) {
         return Usage();
@@ -227,3 +228,5 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

@@ -27,6 +27,10 @@
 #include <string>
 #include <string_view>
 
+#include "StandardOutput.h"
+#include "LabelRead.h"
+#include "authoring/DocumentFiles.h"
+#include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/Guid.h"
@@ -50,6 +54,7 @@
 #include "data/Workbook.h"
 #include "OutputFile.h"
 #include "core/storage/PrivateStorage.h"
+#include "render/text/TextShaper.h"
 
 namespace {
 
@@ -333,8 +338,8 @@ int Batch(const Options& o) {
     const std::filesystem::path label = o.file;
     const TableData table = ReadAbsolute(o.extras.front());
     BatchRequest request;
-    request.Template =
-        StrictJson::ParseDocument(FileBytes::ReadAll(label, StrictJson::kDefaultLimit + 1));
+    // The label is checked before any row, so its own fault is named as the label's.
+    request.Template = examples::ReadLabelFile(label);
     request.Table = table;
     request.Title = std::filesystem::path(o.extras.front()).filename().string();
     request.Bindings = o.bindings;
@@ -376,14 +381,19 @@ int Batch(const Options& o) {
     examples::OutputFolderAllowed(folder);
     SafeFiles::CreateFolders(folder, 0777);
     const std::string stem = label.stem().string();
+    TextShaper shaper;
     for (size_t i = 0; i < result.Items.size(); ++i) {
-        char number[16];
+        char number[24];
         std::snprintf(number, sizeof number, "%04zu", i + 1);
         const std::string file = SafeFiles::Join(folder, stem + "-" + number + ".qx");
         // Never into the program's own data folder; a link at the name is refused by the write.
         Paths::ValidateSelected(file, true);
-        Paths::AtomicUserFile(file, ValueRules::WriteDocument(result.Items[i].Document),
-                      StrictJson::kDefaultLimit * 8);
+        // The file's picture is of its own row, not the label's it was made from.
+        JsonValue document = result.Items[i].Document;
+        const std::optional<std::string> picture = DocumentFiles::Picture(
+            document, [&](const JsonValue& d) { return FieldCounterNumbers::Builder().Build(d, &shaper); });
+        document.Set("previewPNGBase64", picture ? JsonValue::String(*picture) : JsonValue::Null());
+        Paths::AtomicUserFile(file, ValueRules::WriteDocument(document), StrictJson::kDefaultLimit * 8);
         std::printf("%s\t%s\t%d\n", file.c_str(), result.Items[i].Name.c_str(),
                     result.Items[i].Quantity);
     }
@@ -444,7 +454,7 @@ int Run(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     // Staging files a killed run left in the data folder (each can be a whole copy of a
     // store); a live writer's are locked and stay.
     daduz::PrivateStorage::RemoveAbandonedStaging();
@@ -471,3 +481,5 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "StandardOutput.h"
 #include "SymbolCommands.h"
 #include "TemplateCommands.h"
 #include "core/storage/PrivateStorage.h"
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
     // Staging files a killed run left in the data folder (each can be a whole copy of a
     // store); a live writer's are locked and stay.
     daduz::PrivateStorage::RemoveAbandonedStaging();
@@ -34,3 +35,5 @@ int main(int argc, char** argv) {
         return daduz::SymbolCommands::Run(std::vector<std::string>(args.begin() + 1, args.end()));
     return daduz::TemplateCommands::Run(args);
 }
+
+int main(int argc, char** argv) { return daduz::examples::Flushed(ToolMain(argc, argv)); }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/base/Errors.h"
+#include "core/document/DocumentCompat.h"
 #include "core/json/JsonWriter.h"
 #include "core/storage/PrivateValueFile.h"
 #include "core/storage/SafeFiles.h"
@@ -41,11 +42,7 @@ void NewerLabelNotices::Check(const JsonValue& value) {
 }
 
 std::string NewerLabelNotices::Text(const std::vector<std::string>& features) {
-    std::string joined;
-    for (size_t i = 0; i < features.size(); ++i)
-        joined += (i ? ", " : "") + features[i];
-    return "Этикетка создана в более новой версии Daduz Dorvane. Не поддерживается: " + joined +
-           ".";
+    return DocumentCompat::Notice(features);
 }
 
 bool NewerLabelNotices::Take(const std::string& profileFolder, const std::string& key) {

@@ -237,4 +237,11 @@ std::vector<std::string> DocumentCompat::Strip(JsonValue& document) {
     return strip.Take();
 }
 
+std::string DocumentCompat::Notice(const std::vector<std::string>& notes) {
+    std::string joined;
+    for (size_t i = 0; i < notes.size(); ++i)
+        joined += (i ? ", " : "") + notes[i];
+    return "Этикетка создана в более новой версии Daduz Dorvane. Не поддерживается: " + joined + ".";
+}
+
 }  // namespace daduz

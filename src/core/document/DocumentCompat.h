@@ -26,6 +26,8 @@ class DocumentCompat {
     // Changes the document in place; returns the notes in the order found, each once.
     // Never raises for bad content: what it does not remove is left for validation.
     static std::vector<std::string> Strip(JsonValue& document);
+    // What the user is told of the notes Strip returned.
+    static std::string Notice(const std::vector<std::string>& notes);
 };
 
 }  // namespace daduz
