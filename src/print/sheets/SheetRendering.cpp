@@ -17,7 +17,14 @@ Scene SheetRendering::Build(const JsonValue& sheet, TextShaper* shaper, bool wit
     try {
         return SheetSceneBuilder::Build(
             sheet,
-            [&](const JsonValue& document) { return labels.Build(document, shaper, nullptr, shared); },
+            [&](const JsonValue& document) {
+                // Each label is built on a budget of its own, as a label is everywhere else;
+                // what stays is charged to the page's. Shared, the building of about 120
+                // labels of a text and a barcode used up the page's whole budget, and a
+                // plain A4 sheet of 189 such labels could not be drawn at all.
+                OperationBudget label;
+                return labels.Build(document, shaper, nullptr, &label);
+            },
             shared, withPaper);
     } catch (const PraloError& e) {
         // The budget's own refusal names no cause; on a sheet the cause is its labels.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/base/FileBytes.h"
 #include "core/base/Task.h"
@@ -100,6 +102,52 @@ TEST_F(SheetRenderingTest, ThirtyCopiesLaidOutReadOnBothSheets) {
     ASSERT_EQ(c.PageIds().size(), 2u);
     EXPECT_EQ(ExpectEveryCellReads(c.Tree().Find("sheets")->Items()[0]), 21);
     EXPECT_EQ(ExpectEveryCellReads(c.Tree().Find("sheets")->Items()[1]), 9);
+}
+
+// A plain A4 sheet of 189 small labels, each a text and a barcode of its own: every label
+// is drawn and reads in its cell (their building once used up the one budget of the page).
+TEST_F(SheetRenderingTest, AnA4SheetOf189LabelsOfATextAndABarcodeReadsInEveryCell) {
+    const JsonValue tree = ReadSheets("two-labels.qxsheet");
+    JsonValue sheet = tree.Find("sheets")->Items()[0];
+    JsonValue& templ = *sheet.Find("template");
+    const std::pair<const char*, double> sizes[] = {
+        {"cellWidthMM", 25.4}, {"cellHeightMM", 10},     {"columns", 7},          {"rows", 27},
+        {"marginLeftMM", 8.1}, {"marginRightMM", 8.1},   {"marginTopMM", 13.5},   {"marginBottomMM", 13.5},
+        {"horizontalGapMM", 2.5}, {"verticalGapMM", 0}};
+    for (const auto& [key, value] : sizes) templ.Set(key, JsonValue::Number(value));
+
+    JsonValue label = test::ReadLabel("labels/row-barcode.qx");
+    label.Find("daduz")->Set("widthMM", JsonValue::Number(25.4));
+    label.Find("daduz")->Set("heightMM", JsonValue::Number(10));
+    JsonValue::Array& elements = label.Find("elements")->Items();
+    ASSERT_EQ(elements.size(), 3u);  // the barcode, a text that grows with its lines and one that does not
+    const std::pair<const char*, double> barcode[] = {{"xMM", 1}, {"yMM", 0.5}, {"widthMM", 23.4}, {"heightMM", 6}};
+    const std::pair<const char*, double> text[] = {
+        {"xMM", 1}, {"yMM", 6.5}, {"widthMM", 23.4}, {"heightMM", 3.3}, {"fontSizePt", 5}};
+    for (const auto& [key, value] : barcode) elements[0].Set(key, JsonValue::Number(value));
+    for (JsonValue& each : {std::ref(elements[1]), std::ref(elements[2])})
+        for (const auto& [key, value] : text) each.Set(key, JsonValue::Number(value));
+
+    const JsonValue first = sheet.Find("placements")->Members()[0].second;
+    JsonValue placements = JsonValue::MakeObject();
+    for (int i = 0; i < 189; ++i) {
+        JsonValue placement = first;
+        for (const char* key : {"manualRotationQuarterTurns", "resolvedRotationQuarterTurns", "sourceWidthMM",
+                                "sourceHeightMM", "contentScale"})
+            placement.Members().erase(std::remove_if(placement.Members().begin(), placement.Members().end(),
+                                                     [&](const JsonMember& m) { return *m.first == key; }),
+                                      placement.Members().end());
+        placement.Set("id", JsonValue::String("p" + std::to_string(i)));
+        JsonValue document = label;
+        JsonValue::Array& own = document.Find("elements")->Items();
+        own[0].Set("barcodeValue", JsonValue::String(std::to_string(100000 + i)));
+        for (size_t e : {1u, 2u})
+            own[e].Set("text", JsonValue::String("Сыр российский 45% арт. " + std::to_string(i)));
+        placement.Set("document", std::move(document));
+        placements.Set(std::to_string(i), std::move(placement));
+    }
+    sheet.Set("placements", std::move(placements));
+    EXPECT_EQ(ExpectEveryCellReads(sheet), 189);
 }
 
 }  // namespace
