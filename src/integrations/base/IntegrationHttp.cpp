@@ -17,6 +17,7 @@
 #include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "integrations/base/IntegrationHosts.h"
+#include "integrations/base/IntegrationKeys.h"
 #include "integrations/base/IntegrationProblem.h"
 
 namespace daduz {
@@ -383,7 +384,7 @@ void IntegrationHeaders::Add(std::string_view name, std::string_view value) {
         throw std::invalid_argument("not a header name: " + std::string(name));
     }
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        throw std::invalid_argument("a header value holds a line break or NUL: " + std::string(name));
+        throw HeaderValueRefused("a header value holds a line break or NUL: " + std::string(name));
     }
     headers_.emplace_back(std::string(name), std::string(value));
 }
@@ -563,8 +564,11 @@ std::string IntegrationHttp::Fetch(const Request& request, std::stop_token stop)
     IntegrationAnswer answer = Open(request, network, stop);
     std::string bytes = IntegrationHttp::ReadLimited(answer, request.service, stop);
     if (answer.Status() < 200 || answer.Status() > 299) {
-        throw IntegrationProblem(
-            Masked(IntegrationHttp::Problem(answer, request.service, bytes), request.headers));
+        // Masked before the message is cut to its length too: a key cut in two is no longer
+        // found whole, and its first part would stay in the text.
+        throw IntegrationProblem(Masked(
+            IntegrationHttp::Problem(answer, request.service, Masked(std::move(bytes), request.headers)),
+            request.headers));
     }
     return bytes;
 }
@@ -652,7 +656,13 @@ IntegrationHttp::Request IntegrationHttp::MakeRequest(const std::string& method,
     request.address = address;
     request.service = service;
     if (headers) {
-        headers(request.headers);
+        // A key pasted with a line break inside (or saved by an older version) would split
+        // the request: refused by the header, told as the key's fault, for the service.
+        try {
+            headers(request.headers);
+        } catch (const IntegrationHeaders::HeaderValueRefused&) {
+            throw IntegrationProblem(service + ": ключ " + std::string(IntegrationKeys::kControlCharacter));
+        }
     }
     if (body) {
         request.body = JsonWriter::Compact(*body);

@@ -23,6 +23,12 @@ namespace daduz {
 // never adds a header line of its own.
 class IntegrationHeaders {
   public:
+    // A value with a line break or NUL, which would split the request.
+    class HeaderValueRefused : public std::invalid_argument {
+      public:
+        using std::invalid_argument::invalid_argument;
+    };
+
     void Add(std::string_view name, std::string_view value);
     const std::vector<std::pair<std::string, std::string>>& All() const { return headers_; }
 

@@ -14,6 +14,12 @@ namespace daduz {
 class IntegrationKeys {
   public:
     static constexpr std::string_view kHidden = "(ключи скрыты)";
+    // A key with a line break or another control character inside cannot be sent: after
+    // "Ключ " when it is saved, after "<service>: ключ " when a request would carry it.
+    static constexpr std::string_view kControlCharacter =
+        "содержит перевод строки или другой служебный символ. Скопируйте ключ из кабинета продавца ещё раз.";
+    // Whether a value, trimmed, holds a control character (C0 or DEL).
+    static bool HasControlCharacter(std::string_view value);
 
     IntegrationKeys() = default;
     explicit IntegrationKeys(std::map<std::string, std::string> values, std::string knownShop = {})

@@ -31,6 +31,9 @@ std::string IntegrationSecrets::MacFile(std::string_view connectionKey) {
 void IntegrationSecrets::SaveNow(const std::string& connectionKey, const IntegrationKeys& keys) {
     JsonValue object = JsonValue::MakeObject();
     for (const auto& [field, value] : keys.Values()) {
+        if (IntegrationKeys::HasControlCharacter(value)) {
+            throw IntegrationProblem("Ключ " + std::string(IntegrationKeys::kControlCharacter));
+        }
         object.Set(field, JsonValue::String(TextForms::TrimWhiteSpace(value)));
     }
     const std::string json = JsonWriter::Compact(object);

@@ -303,9 +303,14 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
                 kept.push_back(Keep(raw, types));
             }
         }
-        lastId = J::Text(&answer, "last_id");
+        const std::string sent = std::exchange(lastId, J::Text(&answer, "last_id"));
         if (result.size() < static_cast<size_t>(kProductPage) || lastId.empty()) {
             break;
+        }
+        // A page that points back at itself would be read again up to the page limit,
+        // each product once a page: the list cannot be had whole.
+        if (lastId == sent) {
+            throw IntegrationProblem("Ozon вернул неполный список товаров. Обновите список.");
         }
     }
     const NameMaps names = AttributeNames(keys, types.keys, cancel);
@@ -415,9 +420,12 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                 IntegrationShipment::Date(J::Text(&posting, "shipment_date")),
                 J::Join(articles, "; ")});
         }
-        cursor = J::Text(&answer, "cursor");
+        const std::string sent = std::exchange(cursor, J::Text(&answer, "cursor"));
         if (!J::IsTrue(J::Member(&answer, "has_next")) || cursor.empty()) {
             break;
+        }
+        if (cursor == sent) {
+            throw IntegrationProblem("Ozon вернул неполный список отправлений. Обновите список.");
         }
     }
     return shipments;

@@ -143,7 +143,12 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Shops(const Inte
         if (token.empty()) {
             break;
         }
-        path = "/v2/campaigns?pageToken=" + J::EscapeData(token);
+        // A page that points back at itself would be read again to the page limit.
+        const std::string next = "/v2/campaigns?pageToken=" + J::EscapeData(token);
+        if (next == path) {
+            throw IntegrationProblem("Я.Маркет вернул неполный список магазинов. Обновите список.");
+        }
+        path = next;
     }
     return shops;
 }
@@ -266,9 +271,12 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
             for (const JsonValue& order : J::Array(&result, "orders")) {
                 shipments.push_back(Order(order));
             }
-            token = NextToken(result);
+            const std::string sent = std::exchange(token, NextToken(result));
             if (token.empty()) {
                 break;
+            }
+            if (token == sent) {
+                throw IntegrationProblem("Я.Маркет вернул неполный список заказов. Обновите список.");
             }
         }
     }

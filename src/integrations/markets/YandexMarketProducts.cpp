@@ -34,9 +34,13 @@ void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string
             YandexMarketConnector::Call(keys, "POST", address, JsonValue::MakeObject(), cancel);
         const JsonValue& result = YandexMarketConnector::Result(answer);
         page(result);
-        token = IntegrationHttp::Text(J::At(&result, {"paging", "nextPageToken"}));
+        const std::string sent = std::exchange(token, IntegrationHttp::Text(J::At(&result, {"paging", "nextPageToken"})));
         if (token.empty()) {
             return;
+        }
+        // A page that points back at itself would be read again to the page limit.
+        if (token == sent) {
+            throw IntegrationProblem("Я.Маркет вернул неполный список товаров. Обновите список.");
         }
     }
 }

@@ -412,6 +412,40 @@ TEST_F(IntegrationHttpServerTest, EveryAnswerGivesItsBytesOrItsMessage) {
     }
 }
 
+// A service that echoes the key it was sent: no part of it reaches the user's text, also
+// when the echo runs past the length the service's message is cut to.
+TEST_F(IntegrationHttpServerTest, AKeyTheServiceEchoesIsMaskedWhole) {
+    const std::string token = "eyJhbGciOiJFUzI1NiJ9." + std::string(380, 'T') + ".sig";
+    server_->Routes(R"({"routes":[
+        {"path":"/whole","status":401,"json":{"message":"Invalid token: Bearer )" + token + R"("}},
+        {"path":"/word","status":401,"json":{"message":"Invalid token: )" + token + R"("}}
+    ]})");
+    const IntegrationHeaderAction keys = [&](IntegrationHeaders& h) { h.Add("Authorization", "Bearer " + token); };
+    for (const char* path : {"/whole", "/word"}) {
+        const std::string outcome = Outcome([&] {
+            return IntegrationHttp::SendWithin("GET", Url(path), "Wildberries", keys, std::nullopt, {});
+        });
+        EXPECT_EQ(outcome, "Wildberries: ключ не подходит или устарел. Проверьте его в кабинете продавца. "
+                           "Ответ сервиса: «Invalid token: …».")
+            << path;
+        EXPECT_EQ(outcome.find("eyJhbGci"), std::string::npos) << path;
+    }
+}
+
+// A key stored with a line break inside (by an older version) is never sent: the request is
+// refused before it leaves, in the user's words, for the service.
+TEST_F(IntegrationHttpServerTest, AKeyWithALineBreakIsRefusedBeforeTheRequest) {
+    server_->Routes(R"({"routes":[{"path":"/v1/roles","json":{}}]})");
+    server_->ClearLog();
+    for (const char* key : {"0f2c\n-4c3a", "0f2c\r-4c3a", "Bearer a\r\nX-Injected: 1"}) {
+        const IntegrationHeaderAction keys = [&](IntegrationHeaders& h) { h.Add("Api-Key", key); };
+        EXPECT_EQ(Outcome([&] { return IntegrationHttp::SendWithin("GET", Url("/v1/roles"), "Ozon", keys, std::nullopt, {}); }),
+                  "Ozon: ключ содержит перевод строки или другой служебный символ. Скопируйте ключ из кабинета "
+                  "продавца ещё раз.");
+    }
+    EXPECT_TRUE(server_->Log().empty());
+}
+
 TEST_F(IntegrationHttpServerTest, RequestsCarryTheCallersHeadersThenTheProgramsNameAndNoCookie) {
     server_->Routes(R"({"routes":[
         {"path":"/v2/product/list","json":{"result":{}},"headers":{"Set-Cookie":"session=abc; Path=/"}},

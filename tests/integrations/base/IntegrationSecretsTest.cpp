@@ -98,6 +98,25 @@ TEST_F(IntegrationSecretsTest, AKeyPastTheLimitIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(Loaded("wildberries").at("k").size(), 2040u);
 }
 
+// A key pasted with a line break or another control character inside could never be sent:
+// refused when saved, the stored one kept; white space at its ends is trimmed as before.
+TEST_F(IntegrationSecretsTest, AKeyWithAControlCharacterInsideIsRefused) {
+    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"apiKey", "0f2c-4c3a"}}));
+    const std::string saved = ReadText(FileOf("ozon"));
+    for (const char* inside : {"0f2c\n-4c3a", "0f2c\r\n-4c3a", "0f2c\t4c3a", "0f2c\x7f", "0f2c\x01"}) {
+        try {
+            IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", inside}}));
+            ADD_FAILURE() << "saved a key with a control character";
+        } catch (const IntegrationProblem& e) {
+            EXPECT_STREQ(e.what(), "Ключ содержит перевод строки или другой служебный символ. Скопируйте ключ "
+                                   "из кабинета продавца ещё раз.");
+        }
+        EXPECT_EQ(ReadText(FileOf("ozon")), saved);
+    }
+    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"apiKey", "\t0f2c-4c3a\r\n"}}));
+    EXPECT_EQ(Loaded("ozon").at("apiKey"), "0f2c-4c3a");
+}
+
 TEST_F(IntegrationSecretsTest, ForgettingLeavesATombstoneAndUnreadableContentLoadsAsNone) {
     IntegrationSecrets::SaveNow("yandex-market", IntegrationKeys({{"token", "t"}}));
     IntegrationSecrets::DeleteNow("yandex-market");

@@ -76,6 +76,22 @@ class MarketTest : public IntegrationsHome {
         }
     }
 
+    // A listing whose page points back at itself: one route answering `json` on `path` of
+    // `service`; `call` is refused with `text` after two requests, never read to the page limit.
+    struct StuckPage {
+        std::string path;
+        std::string json;
+        std::function<void()> call;
+        std::string text;
+    };
+    static void ExpectStuckPageRefused(const std::string& service, const StuckPage& c) {
+        Server().Control(R"({"routes":[{"service":")" + service + R"(","path":")" + c.path + R"(","json":)" +
+                         c.json + "}]}");
+        Server().ClearLog();
+        EXPECT_EQ(Problem(c.call), c.text) << c.path;
+        EXPECT_EQ(Requests(c.path).size(), 2u) << c.path;
+    }
+
     // The requests logged since the case began, parsed; those to `path` when given.
     static std::vector<JsonValue> Requests(const std::string& path = {}) {
         std::vector<JsonValue> out;

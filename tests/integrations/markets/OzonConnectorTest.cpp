@@ -136,6 +136,21 @@ TEST_F(OzonTest, ProductsOfTheCatalogueCarryNamedCharacteristics) {
         << "names are kept for 30 days";
 }
 
+// A page whose cursor points back at itself: the list cannot be had whole, so it is refused
+// after the second page, not read again to the page limit with every entry once a page.
+TEST_F(OzonTest, APageCursorThatDoesNotMoveIsAnIncompleteList) {
+    std::string products;
+    for (int i = 0; i < 1000; ++i)
+        products += std::string(i ? "," : "") + R"({"offer_id":"A)" + std::to_string(i) + R"(","barcodes":["1"]})";
+    const StuckPage cases[] = {
+        {"/v4/posting/fbs/unfulfilled/list", R"({"postings":[{"posting_number":"9"}],"has_next":true,"cursor":"same"})",
+         [&] { Await(ozon_.Shipments(kKeys, {})); }, "Ozon вернул неполный список отправлений. Обновите список."},
+        {"/v4/product/info/attributes", R"({"result":[)" + products + R"(],"last_id":"same"})",
+         [&] { Await(ozon_.Products(kKeys, {})); }, "Ozon вернул неполный список товаров. Обновите список."},
+    };
+    for (const StuckPage& c : cases) ExpectStuckPageRefused("ozon", c);
+}
+
 TEST_F(OzonTest, ProductEdgeCases) {
     const std::string long1001(1001, 'x');
     const struct {

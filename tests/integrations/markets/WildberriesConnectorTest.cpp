@@ -128,7 +128,13 @@ TEST_F(WildberriesTest, ATestTokenGoesToTheSandboxesAndNeverAsksForTheSeller) {
 TEST_F(WildberriesTest, ATokenWithALineBreakAddsNoHeaderOfItsOwn) {
     const IntegrationKeys pasted(
         {{"token", CatalogueToken("workToken") + "\r\nX-Forwarded-For: 1.2.3.4"}});
-    EXPECT_THROW(Await(wb_.Check(pasted, {})), std::invalid_argument);
+    try {
+        Await(wb_.Check(pasted, {}));
+        ADD_FAILURE() << "a token with a line break was sent";
+    } catch (const IntegrationProblem& problem) {
+        EXPECT_STREQ(problem.what(), "Wildberries: ключ содержит перевод строки или другой служебный символ. "
+                                     "Скопируйте ключ из кабинета продавца ещё раз.");
+    }
     EXPECT_TRUE(Requests().empty()) << "nothing is sent";
 }
 

@@ -170,6 +170,22 @@ TEST_F(YandexMarketTest, OrdersReadyToShipOfEachBusiness) {
               "Я.Маркет: неверный ответ сервера");
 }
 
+// A page whose token points back at itself: the list cannot be had whole, so it is refused
+// after the second page, not read again to the page limit with every entry once a page.
+TEST_F(YandexMarketTest, APageTokenThatDoesNotMoveIsAnIncompleteList) {
+    const StuckPage cases[] = {
+        {"/v2/campaigns",
+         R"({"campaigns":[{"id":2001,"business":{"id":701}}],"paging":{"nextPageToken":"same"}})",
+         [&] { YandexMarketConnector::Shops(kKeys, {}); }, "Я.Маркет вернул неполный список магазинов. Обновите список."},
+        {"/v1/businesses/701/orders", R"({"result":{"orders":[{"id":51}],"paging":{"nextPageToken":"same"}}})",
+         [&] { Await(ym_.Shipments(kKeys, {})); }, "Я.Маркет вернул неполный список заказов. Обновите список."},
+        {"/v2/businesses/701/offer-mappings",
+         R"({"result":{"offerMappings":[],"paging":{"nextPageToken":"same"}}})",
+         [&] { Await(ym_.Products(kKeys, {})); }, "Я.Маркет вернул неполный список товаров. Обновите список."},
+    };
+    for (const StuckPage& c : cases) ExpectStuckPageRefused("yandexMarket", c);
+}
+
 TEST_F(YandexMarketTest, DeliveryLabelsOneFilePerOrder) {
     const IntegrationDaduzFile three =
         Await(ym_.Labels(kKeys, {"2003/53", "2001/51", "2001/52"}, "A9", {}));
