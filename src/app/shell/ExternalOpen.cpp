@@ -16,6 +16,7 @@
 #include "app/shell/ProgramState.h"
 #include "core/base/Errors.h"
 #include "core/base/FailureText.h"
+#include "core/base/Utf8.h"
 #include "core/culture/R.h"
 #include "core/storage/Paths.h"
 
@@ -54,13 +55,15 @@ void ReportUiFailure(const std::exception_ptr& failure) {
     }
 }
 
+constexpr std::string_view kFileAddress = "file://";
+
 // One request on the interface thread: nothing asks to come to the front.
 void Carry(const std::string& text) {
     try {
         if (text.empty()) {
             ExternalOpen::Show();
         } else {
-            ExternalOpen::Arrived(text);
+            ExternalOpen::Arrived(ExternalOpen::RequestPath(text));
         }
     } catch (...) {
         ReportUiFailure(std::current_exception());
@@ -143,6 +146,47 @@ std::string ExternalOpen::SocketPath() {
     return ChannelRendezvous::SocketPath(Paths::Root());
 }
 
+std::string ExternalOpen::RequestText(const std::string& path) {
+    if (Utf8::IsValid(path)) {
+        return path;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text(kFileAddress);
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte >= 0x7F || c == '%') {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string ExternalOpen::RequestPath(const std::string& text) {
+    if (text.rfind(kFileAddress, 0) != 0) {
+        return text;
+    }
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string path;
+    for (size_t i = kFileAddress.size(); i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && digit(text[i + 1]) >= 0 && digit(text[i + 2]) >= 0) {
+            path += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
+            i += 2;
+        } else {
+            path += text[i];
+        }
+    }
+    return path;
+}
+
 ChannelClient::Outcome ExternalOpen::AskOutcome(const std::string& text,
                                                 std::chrono::milliseconds connectLimit) {
     std::string path;
@@ -151,7 +195,7 @@ ChannelClient::Outcome ExternalOpen::AskOutcome(const std::string& text,
     } catch (const std::exception&) {
         return ChannelClient::Outcome::NoServer;
     }
-    return ChannelClient::Ask(path, text, connectLimit, kAnswerWait);
+    return ChannelClient::Ask(path, RequestText(text), connectLimit, kAnswerWait);
 }
 
 bool ExternalOpen::Ask(const std::string& text, std::chrono::milliseconds connectLimit) {

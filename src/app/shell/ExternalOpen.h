@@ -37,6 +37,11 @@ class ExternalOpen {
     static ChannelClient::Outcome AskOutcome(const std::string& text,
                                              std::chrono::milliseconds connectLimit);
     static std::string SocketPath();
+    // What goes over the channel for a path, and back: requests are UTF-8, and a file name in
+    // another encoding (a cp1251 name from an archive made on Windows) goes as a file:// address
+    // with its bytes percent-escaped. Paths are absolute, so no path reads as such an address.
+    static std::string RequestText(const std::string& path);
+    static std::string RequestPath(const std::string& text);
 
     // Starts the server once per process, on its own thread. Until the interface loop runs
     // it answers each request as soon as it is queued, so a copy still starting never looks

@@ -174,9 +174,15 @@ int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
         }
     }
     // Block C: one copy per data root.
+    bool served = false;
     if (!ProgramState::StartupFailure()) {
         CatchExpected([&] {
             if (!InstanceLock::Take()) {
+                // Started by a print client that another copy already serves.
+                if (std::find(args.begin(), args.end(), InstanceLock::kServeArgument) != args.end()) {
+                    served = true;
+                    return;
+                }
                 HungCopy::SaveArguments(args);
                 if (const auto code = AskRunningCopy(args)) {
                     throw PraloError(*code, "");
@@ -186,6 +192,9 @@ int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
             // Served from now on, so that a copy still starting is never taken for hung.
             ExternalOpen::StartServer();
         });
+    }
+    if (served) {
+        return 0;
     }
     if (!ProgramState::StartupFailure()) {
         StartTidy();

@@ -14,6 +14,11 @@ namespace daduz {
 class InstanceLock {
   public:
     static constexpr const char* kFile = "runtime/profile/instance.lock";
+    // The argument of a copy started only to serve a print client's request: when another
+    // copy holds the lock by the time it looks, that one serves, and this one ends without
+    // a word (clients started at once each start one; the extra copies stayed behind their
+    // "already open" message, unseen where there is no screen).
+    static constexpr const char* kServeArgument = "--serve-print";
 
     // True when this process holds the lock now (also when it took it before); false when
     // another process holds it. SYMLINK_REFUSED, access and other I/O failures pass on,

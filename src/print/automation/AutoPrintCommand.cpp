@@ -435,7 +435,7 @@ void AutoPrintCommand::StartOwnProgram() {
     }
     // The client's caller reads its output until it ends: the copy it starts must not hold
     // those streams for as long as the window stays open.
-    ProcessLaunch::StartDetached(*self, {});
+    ProcessLaunch::StartDetached(*self, {InstanceLock::kServeArgument});
 }
 
 }  // namespace daduz

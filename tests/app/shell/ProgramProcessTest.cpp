@@ -49,6 +49,27 @@ TEST_F(ProgramProcessTest, ASecondCopyBringsTheFirstToTheFrontAndHandsItItsFile)
     EXPECT_EQ(third->Wait(), 0);
     EXPECT_EQ(third->Err(), kAlreadyOpen);
     EXPECT_TRUE(first->WaitFor("open " + temp_ + "/Коробка.QX\nfront\n"));
+    // A name in cp1251, as an archive made on Windows leaves it, opens there too.
+    const std::string cp1251 = temp_ + "/\xdd\xf2\xe8\xea\xe5\xf2\xea\xe0.qx";
+    Put(cp1251, "{}");
+    auto fourth = Start("fourth", {cp1251});
+    EXPECT_EQ(fourth->Wait(), 0);
+    EXPECT_EQ(fourth->Err(), kAlreadyOpen);
+    EXPECT_TRUE(first->WaitFor("open " + cp1251 + "\nfront\n"));
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->Wait(), 0);
+    EXPECT_EQ(first->Err(), "");
+}
+
+// A copy a print client started, finding another copy serving by then, ends without a word:
+// several clients started at once each start one, and the extra copies stayed behind their
+// "already open" message (unseen where no one looks at a screen).
+TEST_F(ProgramProcessTest, ACopyAPrintClientStartedEndsQuietlyWhenAnotherServes) {
+    auto first = Running("first");
+    auto second = Start("second", {"--serve-print"});
+    EXPECT_EQ(second->Wait(), 0);
+    EXPECT_EQ(second->Err(), "");
+    EXPECT_LT(second->Took(), 15s);
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(first->Err(), "");
