@@ -169,10 +169,8 @@ ErrorReportWindow::ErrorReportWindow(UiBuilder& builder, bool fault, std::string
     bannerBox->setContentsMargins(0, 0, 0, 0);
     banner_->hide();
     stack->addWidget(banner_);
+    // Without a server the banner says that saving is the way: said once.
     stack->addWidget(Text(builder, "TextMuted", ErrorReportWindowState::kPrivacy, 12, true, false));
-    if (!offered)
-        stack->addWidget(Text(builder, "TextMuted", SupportDelivery::kNotConfigured, 13, true,
-                              false));
 
     close_ = builder.Button("error-report.close", state_.CloseCaption(),
                             [this] { window_->Close(); }, std::nullopt, "button",
@@ -306,6 +304,8 @@ void BuildPreview(UiBuilder& builder, QtDialogWindow* window, const std::string&
                              text, true);
     field->PlainEditor()->setReadOnly(true);
     field->setContentsMargins(20, 16, 20, 16);
+    // The report fills the window: a field keeps one line's height of its own.
+    field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     UButton* close = builder.Button("error-report.preview.close", "Закрыть",
                                     [window] { window->Close(); }, std::nullopt, "button",
                                     "primary", 32);

@@ -124,6 +124,9 @@ FeedbackWindow::FeedbackWindow(UiBuilder& builder) : builder_(builder) {
                                            false, false),
                        "", true);
     text_->SetPlaceholder(caption);
+    // Its height as the field's own, which its styling keeps (a height set from outside
+    // went back to one line at the next restyle).
+    text_->ChangeLook([](UField::Look& look) { look.MinHeightOverride = 120; });
     text_->setFixedHeight(120);
     stack->addWidget(text_);
     textError_ = Text(builder, "ErrorText", FeedbackForm::kEmptyText, 12);
@@ -161,7 +164,7 @@ FeedbackWindow::FeedbackWindow(UiBuilder& builder) : builder_(builder) {
         consent_ = consent.Toggle;
         stack->addWidget(consent.Row);
     } else {
-        stack->addWidget(Text(builder, "TextMuted", SupportDelivery::kNotConfigured, 13));
+        stack->addWidget(Text(builder, "TextMuted", SupportDelivery::kFeedbackNotConfigured, 13));
     }
     sentNote_ = new TokenText(builder.Styles(), "Text", "Отзыв отправлен.", 13);
     sentNote_->SetBold(true);

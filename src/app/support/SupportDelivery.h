@@ -47,6 +47,9 @@ class SupportDelivery {
     // show kNotConfigured in place of the send buttons; saving still works.
     static bool Offered();
     static constexpr const char* kNotConfigured = "Отправка не настроена. Сохраните отчёт в файл.";
+    // The feedback window has nothing to save: it says so before anything is typed.
+    static constexpr const char* kFeedbackNotConfigured =
+        "Отправка отзывов не настроена в этой копии программы.";
 
     // The consent page the consent row links to: the site root (the base cut before its last
     // "/api/") followed by "/legal/consent/#" and the anchor ("report", "feedback"); empty

@@ -22,6 +22,7 @@
 #include "core/storage/FaultLog.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -173,19 +174,55 @@ TEST_F(SupportWindowsTest, OneWindowOfEachKindAtATime) {
 }
 
 TEST_F(SupportWindowsTest, WithoutAServerNothingIsOfferedButSaving) {
+    // How many texts of a window read `text`, each once.
+    const auto shown = [](QWidget* window, const std::string& text) {
+        int n = 0;
+        for (const TokenText* each : window->findChildren<TokenText*>())
+            n += each->Text() == text;
+        return n;
+    };
     SendTarget::SetForTesting("", "");
     ErrorReportWindow* report = OpenReport(false);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->Consent(), nullptr);
     EXPECT_FALSE(report->SendButton()->isVisible());
     EXPECT_TRUE(report->SaveButton()->isVisible());
+    EXPECT_EQ(shown(report->Window(), "Отправка не настроена. Сохраните отчёт в файл."), 1);
     Close(report->Window());
     FeedbackWindow* feedback = OpenFeedback();
     ASSERT_NE(feedback, nullptr);
     EXPECT_EQ(feedback->Consent(), nullptr);
     EXPECT_FALSE(feedback->SendButton()->isVisible());
+    // It has nothing to save, and says so rather than to save a report.
+    EXPECT_EQ(shown(feedback->Window(), "Отправка не настроена. Сохраните отчёт в файл."), 0);
+    EXPECT_EQ(shown(feedback->Window(), "Отправка отзывов не настроена в этой копии программы."), 1);
     Close(feedback->Window());
     EXPECT_TRUE(server_.Log().empty());
+}
+
+// The feedback's text box is 120 high and the report's preview fills its window: the
+// field's own styling once shrank both to one line.
+TEST_F(SupportWindowsTest, TheTextBoxesShowTheirLines) {
+    FeedbackWindow* feedback = OpenFeedback();
+    ASSERT_NE(feedback, nullptr);
+    Pump();
+    EXPECT_GE(feedback->TextField()->height(), 120);
+    EXPECT_GE(feedback->TextField()->sizeHint().height(), 120) << "what the next layout gives it";
+    Close(feedback->Window());
+
+    std::string report;
+    for (int i = 0; i < 60; ++i) report += "Строка отчёта " + std::to_string(i) + "\n";
+    Start(ErrorReportWindow::Preview(w_.builder, w_.owner, report), QtExecutor::Interface());
+    UField* preview = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (UField* field : top->findChildren<UField*>())
+                if (field->Descriptor().Id() == "error-report.preview.text" && field->isVisible()) preview = field;
+        return preview != nullptr;
+    }));
+    Pump();
+    EXPECT_GE(preview->height(), 300) << "of a window 480 high";
+    preview->window()->close();
 }
 
 TEST_F(SupportWindowsTest, FeedbackWithAFileIsSentAsItsPartsAndLocksTheWindow) {
