@@ -512,6 +512,9 @@ void State::Update() {
         if (!pixmap.isNull()) {
             pixmap = pixmap.scaled(250, 218, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
+        // The white backing is the label's own shape: at the box's size it showed a wide
+        // label as a square card with the label floating in it.
+        Picture->setFixedSize(pixmap.isNull() ? QSize(250, 218) : pixmap.size());
         Picture->setPixmap(pixmap);
     }
 }

@@ -80,6 +80,21 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
     ASSERT_TRUE(Open(program)) << program.Err();
     ASSERT_TRUE(Shows(program, "Label")) << last_;
     EXPECT_NE(last_.find("Этикетка 1 из 1"), std::string::npos) << last_;
+    // The label's picture lies on white in the label's own shape (58 × 40), not on a card
+    // of the picture box's size with the label floating in it.
+    {
+        const auto window = WindowOf(program, kWindow);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(Tool({"import", "-window", *window, Output("print.png")}));
+        const auto white = Tool({"/usr/bin/convert", Output("print.png"), "-crop", "340x280+0+0", "+repage",
+                                 "-fill", "black", "-fuzz", "5%", "+opaque", "white", "-trim", "-format",
+                                 "%w %h", "info:"});
+        ASSERT_TRUE(white);
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(white->c_str(), "%d %d", &w, &h), 2) << *white;
+        ASSERT_GT(h, 0);
+        EXPECT_NEAR(double(w) / h, 58.0 / 40.0, 0.05) << *white;
+    }
 
     // Three copies typed into the copies field.
     ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
