@@ -95,7 +95,10 @@ bool DocumentFiles::FileFailure(const std::exception_ptr& failure) {
 }
 
 std::string DocumentFiles::OpenFailure(const std::string& fileName,
-                                       const std::exception_ptr& failure) {
+                                       const std::exception_ptr& failure, bool missing) {
+    if (missing) {
+        return "Не удалось открыть «" + fileName + "»: файл не найден.";
+    }
     std::string reason;
     try {
         std::rethrow_exception(failure);

@@ -46,8 +46,10 @@ class DocumentFiles {
     static std::string SavedTitle(const std::string& title, const std::string& path);
     static std::string DirtyQuestion(const std::string& name);
     static std::string FileChangedText(const std::string& fileName, const std::string& hhmm);
-    // "Не удалось открыть «x.qx»: <reason>", the reason read from the failure.
-    static std::string OpenFailure(const std::string& fileName, const std::exception_ptr& failure);
+    // "Не удалось открыть «x.qx»: <reason>", the reason read from the failure; a file that
+    // is not there (a recent one deleted since) is told so.
+    static std::string OpenFailure(const std::string& fileName, const std::exception_ptr& failure,
+                                   bool missing = false);
     // Whether a failure of opening is the user's file (wrapped in the message above) rather
     // than a fault of the program.
     static bool FileFailure(const std::exception_ptr& failure);

@@ -1,5 +1,9 @@
 #include "app/documents/ShellDocuments.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "sheetviews/SheetSources.h"
 #include "output/PrintRun.h"
 
@@ -955,8 +959,12 @@ Task<void> ShellDocuments::OpenPath(std::string path) {
     }
     if (!failure)
         co_return;
-    if (DocumentFiles::FileFailure(failure))
-        Wrapped(DocumentFiles::OpenFailure(fileName, failure), failure);
+    if (DocumentFiles::FileFailure(failure)) {
+        struct stat st {};
+        const std::string& named = checked.empty() ? path : checked;
+        const bool missing = ::lstat(named.c_str(), &st) != 0 && errno == ENOENT;
+        Wrapped(DocumentFiles::OpenFailure(fileName, failure, missing), failure);
+    }
     std::rethrow_exception(failure);
 }
 

@@ -839,6 +839,9 @@ TEST_F(ShellDocumentsTest, BadFilesAreRefusedWithTheirNameAndNoTab) {
         SCOPED_TRACE(name);
         const std::string message = OpenFailure(folder + "/" + name);
         EXPECT_EQ(message.rfind("Не удалось открыть «" + name + "»: ", 0), 0u) << message;
+        // A file that is gone says so, not that it could not be read.
+        if (name == "missing.qx")
+            EXPECT_EQ(message, "Не удалось открыть «missing.qx»: файл не найден.");
         EXPECT_EQ(docs_->Workspaces().size(), 1u);
         EXPECT_EQ(docs_->Current()->Identifier, before);
     }
