@@ -56,6 +56,14 @@ int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& er
         if (::stat(args[2].c_str(), &input) != 0) {
             Fail("Не удалось прочитать файл", args[2], errno);
         }
+        // Told as what they are, not as a label without a picture.
+        if (!S_ISREG(input.st_mode)) {
+            err << "daduz-thumbnailer: это не обычный файл: " << args[2] << "\n";
+            return kNoThumbnail;
+        }
+        if (::access(args[2].c_str(), R_OK) != 0) {
+            Fail("Не удалось прочитать файл", args[2], errno);
+        }
         // The label itself named as its thumbnail (a slip of a script) would be lost.
         struct stat output {};
         if (::lstat(args[3].c_str(), &output) == 0 && output.st_dev == input.st_dev &&

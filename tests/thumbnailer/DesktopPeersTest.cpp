@@ -203,6 +203,14 @@ TEST_P(DesktopPeersTest, ViewersOpenTheLabelsPictureOnWhiteAtItsPreviewSize) {
     ASSERT_EQ(fit.size(), 1u);
     EXPECT_EQ(fit[0].Find("width")->ToInt64(), 800);
     EXPECT_EQ(fit[0].Find("height")->ToInt64(), 400);
+    // Handed over a few bytes a write, the same picture.
+    for (const char* chunks : {"1", "7", "65536"}) {
+        const std::vector<JsonValue> fed = desktop_.Load({Preview("label-100x50.qx").string()}, {"--chunks", chunks});
+        ASSERT_EQ(fed.size(), 1u);
+        ASSERT_FALSE(fed[0].Contains("error")) << chunks << ": " << fed[0].Find("message")->AsString();
+        EXPECT_EQ(fed[0].Find("width")->ToInt64(), 500) << chunks;
+        EXPECT_EQ(fed[0].Find("height")->ToInt64(), 250) << chunks;
+    }
 }
 
 TEST_P(DesktopPeersTest, FilesWithoutAPictureAreCorruptImages) {

@@ -146,6 +146,16 @@ TEST_F(ThumbnailCommandTest, FilesWithoutAPictureGiveExitOneAndNoFile) {
         EXPECT_NE(ran.err.find("daduz-thumbnailer: "), std::string::npos) << input;
         EXPECT_EQ(Names(), before) << input;
     }
+    // What is no file of a label, or no file at all, says so.
+    const std::pair<fs::path, std::string> told[] = {
+        {folder_ / "fifo.qx", "daduz-thumbnailer: это не обычный файл: " + (folder_ / "fifo.qx").string() + "\n"},
+        {folder_ / "zero.qx", "daduz-thumbnailer: это не обычный файл: " + (folder_ / "zero.qx").string() + "\n"},
+        {folder_, "daduz-thumbnailer: это не обычный файл: " + folder_.string() + "\n"},
+        {folder_ / "missing.qx",
+         "daduz-thumbnailer: Не удалось прочитать файл: " + (folder_ / "missing.qx").string() + " (нет такого файла или папки)\n"},
+    };
+    for (const auto& [input, text] : told)
+        EXPECT_EQ(Thumbnail({"-s", "256", input, folder_ / "out.png"}).err, text) << input;
 }
 
 TEST_F(ThumbnailCommandTest, AWrongCommandLineIsExitTwo) {

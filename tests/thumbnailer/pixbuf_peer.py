@@ -25,14 +25,33 @@ def pixel(pixbuf, x, y):
     return list(data[at:at + 3])
 
 
+def fed(name, chunk):
+    """The file handed to the loader a few bytes a write, as a viewer reading a stream does."""
+    loader = GdkPixbuf.PixbufLoader.new_with_mime_type("application/x-daduz-label")
+    with open(name, "rb") as f:
+        data = f.read()
+    try:
+        for at in range(0, len(data), chunk):
+            loader.write(data[at:at + chunk])
+    finally:
+        loader.close()
+    return loader.get_pixbuf()
+
+
 def load(args):
     size = None
+    chunk = None
     if args[:1] == ["--at-size"]:
         size = (int(args[1]), int(args[2]))
         args = args[3:]
+    if args[:1] == ["--chunks"]:
+        chunk = int(args[1])
+        args = args[2:]
     for name in args:
         try:
-            if size:
+            if chunk:
+                pixbuf = fed(name, chunk)
+            elif size:
                 pixbuf = GdkPixbuf.Pixbuf.new_from_file_at_size(name, *size)
             else:
                 pixbuf = GdkPixbuf.Pixbuf.new_from_file(name)

@@ -32,8 +32,9 @@ struct Load {
     GdkPixbufModulePreparedFunc prepared;
     GdkPixbufModuleUpdatedFunc updated;
     gpointer user;
-    // Pieces as the host hands them, joined once at the end, so the bytes are never
-    // copied while a growing buffer doubles.
+    // Pieces of up to a mebibyte, joined once at the end, so the whole is never copied
+    // while a growing buffer doubles; small writes share a piece (a host handing over a
+    // byte a write once cost some 64 bytes of memory a byte).
     std::vector<std::string> pieces;
     size_t total = 0;
     bool tooLarge = false;
@@ -78,7 +79,12 @@ gboolean LoadIncrement(gpointer context, const guchar* bytes, guint size, GError
             SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, kTooLarge);
             return FALSE;
         }
-        load->pieces.emplace_back(reinterpret_cast<const char*>(bytes), size);
+        constexpr size_t kPiece = size_t(1) << 20;
+        if (!load->pieces.empty() && load->pieces.back().size() + size <= kPiece) {
+            load->pieces.back().append(reinterpret_cast<const char*>(bytes), size);
+        } else {
+            load->pieces.emplace_back(reinterpret_cast<const char*>(bytes), size);
+        }
         load->total += size;
         return TRUE;
     });
