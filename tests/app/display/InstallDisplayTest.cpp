@@ -70,11 +70,12 @@ TEST_F(InstallDisplayTest, TheInstalledProgramOpensLabelsFromTheDesktopAndUninst
     EXPECT_NE(text.find("Exec=" + (prefix_ / "bin/DaduzDorvane").string() + " %F\n"), std::string::npos) << text;
     EXPECT_NE(text.find("GenericName[ru]=Редактор этикеток\n"), std::string::npos) << text;
 
-    for (const char* type : {"application/x-daduz-label", "application/x-daduz-sheet"}) {
-        const Ran application = Run({"xdg-mime", "query", "default", type}, Desktop());
-        EXPECT_EQ(application.code, 0) << application.err;
-        EXPECT_EQ(Trim(application.out), "daduz-dorvane.desktop") << type << ": " << application.err;
-    }
+    // Labels open in the program; a sheet layout is no file it opens from outside (the
+    // sheet window imports it), so the entry does not offer itself for one.
+    const Ran application = Run({"xdg-mime", "query", "default", "application/x-daduz-label"}, Desktop());
+    EXPECT_EQ(application.code, 0) << application.err;
+    EXPECT_EQ(Trim(application.out), "daduz-dorvane.desktop") << application.err;
+    EXPECT_EQ(text.find("application/x-daduz-sheet"), std::string::npos) << text;
     const std::string label = std::string(DADUZ_TEST_DATA) + "/labels/text.qx";
 
     // The thumbnailer as a file manager runs it: the entry's Exec with its fields filled.
