@@ -1,8 +1,8 @@
 # `cmake --install build [--prefix DIR]` lays the program out for the desktop:
-#   lib/daduz-dorvane/      the program, its tools, the two engine libraries and Resources/ (the
+#   LIBDIR/daduz-dorvane/   the program, its tools, the two engine libraries and Resources/ (the
 #                           program finds everything beside its own real path)
 #   bin/                    links to the program and its tools, and the thumbnailer itself
-#   share/applications/     the desktop entry (label and sheet files open with the program)
+#   share/applications/     the desktop entry (label files open with the program)
 #   share/icons/hicolor/    the program's and the file types' icons
 #   share/mime/, share/thumbnailers/, the gdk-pixbuf loader: the file previews (component
 #                           "previews", which the preview tests install alone)
