@@ -767,7 +767,14 @@ std::unique_ptr<DialogWindow> Build(std::shared_ptr<State>& state, const std::st
     picture->setFixedSize(250, 218);
     state->Picture = picture;
     DeskBorder* desk = DesignKit::DaduzOnDesk(picture, 10);
-    pc->addWidget(desk, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // A box of the largest picture's height, the picture centred in it: the pager below
+    // stays where it is whatever the label's shape.
+    auto* box = new QWidget;
+    auto* bl = new QVBoxLayout(box);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(desk, 0, Qt::AlignCenter);
+    box->setFixedHeight(desk->sizeHint().height());
+    pc->addWidget(box, 0, Qt::AlignHCenter | Qt::AlignTop);
     auto* pager = new QWidget;
     auto* pl = new QHBoxLayout(pager);
     pl->setContentsMargins(0, 0, 0, 0);
