@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -83,7 +84,10 @@ gboolean LoadIncrement(gpointer context, const guchar* bytes, guint size, GError
         if (!load->pieces.empty() && load->pieces.back().size() + size <= kPiece) {
             load->pieces.back().append(reinterpret_cast<const char*>(bytes), size);
         } else {
-            load->pieces.emplace_back(reinterpret_cast<const char*>(bytes), size);
+            // A piece that small writes will fill is made whole at once, not doubled into.
+            std::string& piece = load->pieces.emplace_back();
+            if (size < kPiece) piece.reserve(std::min(kPiece, DaduzPicture::kLimit - load->total));
+            piece.append(reinterpret_cast<const char*>(bytes), size);
         }
         load->total += size;
         return TRUE;

@@ -18,7 +18,7 @@ struct FeedbackWindowState {
     bool AttachmentsError = false;
     std::string Banner;  // hidden while empty
     bool Sent = false;   // the sent note shown; send hidden; consent, attach and text locked
-    bool Offered = true; // a server is configured; else no send button, kNotConfigured shown
+    bool Offered = true; // a server is configured; else no send button, kFeedbackNotConfigured shown
 
     struct Row {
         std::string Name;

@@ -43,8 +43,9 @@ class SupportDelivery {
     // program may not send to (not https, a user or password in it, another path).
     static std::string Address(std::string_view base, std::string_view path);
 
-    // Whether the windows offer sending at all: a server is configured. Without one they
-    // show kNotConfigured in place of the send buttons; saving still works.
+    // Whether the windows offer sending at all: a server is configured. Without one the
+    // report window says kNotConfigured and saving still works; the feedback window, with
+    // nothing to save, says kFeedbackNotConfigured.
     static bool Offered();
     static constexpr const char* kNotConfigured = "Отправка не настроена. Сохраните отчёт в файл.";
     // The feedback window has nothing to save: it says so before anything is typed.

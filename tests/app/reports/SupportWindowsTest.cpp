@@ -174,11 +174,11 @@ TEST_F(SupportWindowsTest, OneWindowOfEachKindAtATime) {
 }
 
 TEST_F(SupportWindowsTest, WithoutAServerNothingIsOfferedButSaving) {
-    // How many texts of a window read `text`, each once.
+    // How many texts a window shows that read `text`.
     const auto shown = [](QWidget* window, const std::string& text) {
         int n = 0;
         for (const TokenText* each : window->findChildren<TokenText*>())
-            n += each->Text() == text;
+            n += each->Text() == text && each->isVisibleTo(window);
         return n;
     };
     SendTarget::SetForTesting("", "");
