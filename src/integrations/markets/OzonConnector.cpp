@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "core/base/TextForms.h"
@@ -291,6 +292,9 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
     std::vector<Kept> kept;
     TypeKeys types;
     std::string lastId;
+    // A page that points back at one read before would be read again up to the page limit,
+    // each product once a page: the list cannot be had whole.
+    std::set<std::string> seen{lastId};
     for (int page = 0; page < kProductPages; ++page) {
         const JsonValue body =
             J::Object({{"filter", J::Object({{"visibility", JsonValue::String("ALL")}})},
@@ -303,13 +307,11 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
                 kept.push_back(Keep(raw, types));
             }
         }
-        const std::string sent = std::exchange(lastId, J::Text(&answer, "last_id"));
+        lastId = J::Text(&answer, "last_id");
         if (result.size() < static_cast<size_t>(kProductPage) || lastId.empty()) {
             break;
         }
-        // A page that points back at itself would be read again up to the page limit,
-        // each product once a page: the list cannot be had whole.
-        if (lastId == sent) {
+        if (!seen.insert(lastId).second) {
             throw IntegrationProblem("Ozon вернул неполный список товаров. Обновите список.");
         }
     }
@@ -389,6 +391,7 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
     const std::string to = MarketClock::UtcText(now + kFresh);
     std::vector<IntegrationShipment> shipments;
     std::string cursor;
+    std::set<std::string> seen{cursor};
     for (int page = 0; page < kPostingPages; ++page) {
         const JsonValue body =
             J::Object({{"sort_dir", JsonValue::String("ASC")},
@@ -420,11 +423,11 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                 IntegrationShipment::Date(J::Text(&posting, "shipment_date")),
                 J::Join(articles, "; ")});
         }
-        const std::string sent = std::exchange(cursor, J::Text(&answer, "cursor"));
+        cursor = J::Text(&answer, "cursor");
         if (!J::IsTrue(J::Member(&answer, "has_next")) || cursor.empty()) {
             break;
         }
-        if (cursor == sent) {
+        if (!seen.insert(cursor).second) {
             throw IntegrationProblem("Ozon вернул неполный список отправлений. Обновите список.");
         }
     }

@@ -1,5 +1,6 @@
 #include "integrations/markets/YandexMarketConnector.h"
 
+#include <set>
 #include <utility>
 
 #include "core/base/TextForms.h"
@@ -127,6 +128,7 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Shops(const Inte
                                                                       std::stop_token cancel) {
     std::vector<Shop> shops;
     std::string path = "/v2/campaigns";
+    std::set<std::string> seen{path};
     for (int page = 0; page < kShopPages; ++page) {
         const JsonValue answer = Call(keys, "GET", path, std::nullopt, cancel);
         for (const JsonValue& campaign : J::Array(&answer, "campaigns")) {
@@ -143,9 +145,9 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Shops(const Inte
         if (token.empty()) {
             break;
         }
-        // A page that points back at itself would be read again to the page limit.
+        // A page that points back at one read before would be read again to the page limit.
         const std::string next = "/v2/campaigns?pageToken=" + J::EscapeData(token);
-        if (next == path) {
+        if (!seen.insert(next).second) {
             throw IntegrationProblem("Я.Маркет вернул неполный список магазинов. Обновите список.");
         }
         path = next;
@@ -262,6 +264,7 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
                                           {"statuses", J::Texts({"PROCESSING"})},
                                           {"substatuses", J::Texts({"READY_TO_SHIP"})}});
         std::string token;
+        std::set<std::string> seen{token};
         for (int page = 0; page < kOrderPages; ++page) {
             const std::string path = "/v1/businesses/" + J::EscapeData(business) +
                                      "/orders?limit=50" +
@@ -271,11 +274,11 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
             for (const JsonValue& order : J::Array(&result, "orders")) {
                 shipments.push_back(Order(order));
             }
-            const std::string sent = std::exchange(token, NextToken(result));
+            token = NextToken(result);
             if (token.empty()) {
                 break;
             }
-            if (token == sent) {
+            if (!seen.insert(token).second) {
                 throw IntegrationProblem("Я.Маркет вернул неполный список заказов. Обновите список.");
             }
         }

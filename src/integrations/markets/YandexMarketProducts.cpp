@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <set>
 #include <utility>
 
 #include "core/storage/Paths.h"
@@ -27,6 +28,7 @@ template <class Page>
 void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string_view tokenKey,
                std::stop_token cancel, Page page) {
     std::string token;
+    std::set<std::string> seen{token};
     for (int n = 0; n < kPages; ++n) {
         const std::string address =
             token.empty() ? path : path + "&" + std::string(tokenKey) + "=" + J::EscapeData(token);
@@ -34,12 +36,12 @@ void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string
             YandexMarketConnector::Call(keys, "POST", address, JsonValue::MakeObject(), cancel);
         const JsonValue& result = YandexMarketConnector::Result(answer);
         page(result);
-        const std::string sent = std::exchange(token, IntegrationHttp::Text(J::At(&result, {"paging", "nextPageToken"})));
+        token = IntegrationHttp::Text(J::At(&result, {"paging", "nextPageToken"}));
         if (token.empty()) {
             return;
         }
-        // A page that points back at itself would be read again to the page limit.
-        if (token == sent) {
+        // A page that points back at one read before would be read again to the page limit.
+        if (!seen.insert(token).second) {
             throw IntegrationProblem("Я.Маркет вернул неполный список товаров. Обновите список.");
         }
     }

@@ -76,20 +76,25 @@ class MarketTest : public IntegrationsHome {
         }
     }
 
-    // A listing whose page points back at itself: one route answering `json` on `path` of
-    // `service`; `call` is refused with `text` after two requests, never read to the page limit.
+    // A listing whose pages point back at one read before: `path` of `service` answers the
+    // `answers` in turn, the last one from then on; `call` is refused with `text` after
+    // `requests` requests, never read to the page limit.
     struct StuckPage {
         std::string path;
-        std::string json;
+        std::vector<std::string> answers;
         std::function<void()> call;
         std::string text;
+        size_t requests;
     };
     static void ExpectStuckPageRefused(const std::string& service, const StuckPage& c) {
-        Server().Control(R"({"routes":[{"service":")" + service + R"(","path":")" + c.path + R"(","json":)" +
-                         c.json + "}]}");
+        std::string routes;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            routes += std::string(i ? "," : "") + R"({"service":")" + service + R"(","path":")" + c.path + "\"," +
+                      (i + 1 < c.answers.size() ? R"("times":1,)" : "") + R"("json":)" + c.answers[i] + "}";
+        Server().Control(R"({"routes":[)" + routes + "]}");
         Server().ClearLog();
         EXPECT_EQ(Problem(c.call), c.text) << c.path;
-        EXPECT_EQ(Requests(c.path).size(), 2u) << c.path;
+        EXPECT_EQ(Requests(c.path).size(), c.requests) << c.path;
     }
 
     // The requests logged since the case began, parsed; those to `path` when given.

@@ -142,11 +142,21 @@ TEST_F(OzonTest, APageCursorThatDoesNotMoveIsAnIncompleteList) {
     std::string products;
     for (int i = 0; i < 1000; ++i)
         products += std::string(i ? "," : "") + R"({"offer_id":"A)" + std::to_string(i) + R"(","barcodes":["1"]})";
+    const auto postings = [](const char* cursor) {
+        return R"({"postings":[{"posting_number":"9"}],"has_next":true,"cursor":")" + std::string(cursor) + "\"}";
+    };
+    const auto page = [&](const char* lastId) {
+        return R"({"result":[)" + products + R"(],"last_id":")" + std::string(lastId) + "\"}";
+    };
+    const auto shipments = [&] { Await(ozon_.Shipments(kKeys, {})); };
+    const auto all = [&] { Await(ozon_.Products(kKeys, {})); };
+    const std::string noPostings = "Ozon вернул неполный список отправлений. Обновите список.";
+    const std::string noProducts = "Ozon вернул неполный список товаров. Обновите список.";
     const StuckPage cases[] = {
-        {"/v4/posting/fbs/unfulfilled/list", R"({"postings":[{"posting_number":"9"}],"has_next":true,"cursor":"same"})",
-         [&] { Await(ozon_.Shipments(kKeys, {})); }, "Ozon вернул неполный список отправлений. Обновите список."},
-        {"/v4/product/info/attributes", R"({"result":[)" + products + R"(],"last_id":"same"})",
-         [&] { Await(ozon_.Products(kKeys, {})); }, "Ozon вернул неполный список товаров. Обновите список."},
+        {"/v4/posting/fbs/unfulfilled/list", {postings("same")}, shipments, noPostings, 2},
+        {"/v4/posting/fbs/unfulfilled/list", {postings("a"), postings("b"), postings("a")}, shipments, noPostings, 3},
+        {"/v4/product/info/attributes", {page("same")}, all, noProducts, 2},
+        {"/v4/product/info/attributes", {page("a"), page("b"), page("a")}, all, noProducts, 3},
     };
     for (const StuckPage& c : cases) ExpectStuckPageRefused("ozon", c);
 }

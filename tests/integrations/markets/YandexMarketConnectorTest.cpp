@@ -173,15 +173,20 @@ TEST_F(YandexMarketTest, OrdersReadyToShipOfEachBusiness) {
 // A page whose token points back at itself: the list cannot be had whole, so it is refused
 // after the second page, not read again to the page limit with every entry once a page.
 TEST_F(YandexMarketTest, APageTokenThatDoesNotMoveIsAnIncompleteList) {
+    const auto orders = [](const char* token) {
+        return R"({"result":{"orders":[{"id":51}],"paging":{"nextPageToken":")" + std::string(token) + "\"}}}";
+    };
+    const auto shipments = [&] { Await(ym_.Shipments(kKeys, {})); };
+    const std::string noOrders = "Я.Маркет вернул неполный список заказов. Обновите список.";
     const StuckPage cases[] = {
         {"/v2/campaigns",
-         R"({"campaigns":[{"id":2001,"business":{"id":701}}],"paging":{"nextPageToken":"same"}})",
-         [&] { YandexMarketConnector::Shops(kKeys, {}); }, "Я.Маркет вернул неполный список магазинов. Обновите список."},
-        {"/v1/businesses/701/orders", R"({"result":{"orders":[{"id":51}],"paging":{"nextPageToken":"same"}}})",
-         [&] { Await(ym_.Shipments(kKeys, {})); }, "Я.Маркет вернул неполный список заказов. Обновите список."},
+         {R"({"campaigns":[{"id":2001,"business":{"id":701}}],"paging":{"nextPageToken":"same"}})"},
+         [&] { YandexMarketConnector::Shops(kKeys, {}); }, "Я.Маркет вернул неполный список магазинов. Обновите список.", 2},
+        {"/v1/businesses/701/orders", {orders("same")}, shipments, noOrders, 2},
+        {"/v1/businesses/701/orders", {orders("a"), orders("b"), orders("a")}, shipments, noOrders, 3},
         {"/v2/businesses/701/offer-mappings",
-         R"({"result":{"offerMappings":[],"paging":{"nextPageToken":"same"}}})",
-         [&] { Await(ym_.Products(kKeys, {})); }, "Я.Маркет вернул неполный список товаров. Обновите список."},
+         {R"({"result":{"offerMappings":[],"paging":{"nextPageToken":"same"}}})"},
+         [&] { Await(ym_.Products(kKeys, {})); }, "Я.Маркет вернул неполный список товаров. Обновите список.", 2},
     };
     for (const StuckPage& c : cases) ExpectStuckPageRefused("yandexMarket", c);
 }
