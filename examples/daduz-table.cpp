@@ -35,6 +35,7 @@
 #include "core/base/FileBytes.h"
 #include "core/base/Guid.h"
 #include "core/base/LinkCheck.h"
+#include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
 #include "core/document/DocumentFields.h"
 #include "core/document/DocumentValues.h"
@@ -54,6 +55,9 @@
 #include "data/Workbook.h"
 #include "OutputFile.h"
 #include "core/storage/PrivateStorage.h"
+#include "render/build/BarcodeVisibleContent.h"
+#include "render/build/SceneBuilder.h"
+#include "render/build/SceneQuality.h"
 #include "render/text/TextShaper.h"
 
 namespace {
@@ -365,7 +369,22 @@ int Batch(const Options& o) {
     callbacks.validateDocument = [](const JsonValue& document) {
         DocumentValues::Validate(document, [](const JsonValue&) {});
     };
-    callbacks.barcodeErrors = [](const JsonValue&) { return std::vector<std::string>{}; };
+    // A row whose barcode would not print refuses the run, named by its row, as the
+    // program's own preparation does (the value as it prints: fields resolved).
+    TextShaper checking;
+    callbacks.barcodeErrors = [&checking](const JsonValue& document) {
+        const auto resolved = DocumentFields::Resolve(document, PrintClock::Now(), FieldCounterNumbers::Shown());
+        const JsonValue& printed = resolved ? *resolved : document;
+        BarcodeVisibleContent ink(printed, &checking);
+        const auto issues = SceneQuality::Issues(
+            printed, 203, checking.Engine(), &ink, [](std::string_view kind) { return std::string(kind); },
+            SceneBuilder::NewBudget);
+        ink.Dispose();
+        std::vector<std::string> errors;
+        for (const auto& issue : issues)
+            if (issue.Level == "error") errors.push_back(issue.Message);
+        return errors;
+    };
     callbacks.nextId = [] { return Guid::New().Hyphenated(); };
     const std::string now = UtcNow();
     callbacks.modifiedAt = [&] { return now; };

@@ -27,6 +27,8 @@ std::string SystemErrors::Text(int err) {
     case ETXTBSY: return "файл занят";
     case EXDEV: return "файл на другом диске";
     case EFBIG: return "файл слишком большой";
+    // Output into a pipe whose reader has gone (a script's `| head`).
+    case EPIPE: return "канал закрыт с другой стороны";
     // A FIFO nobody reads, opened for writing without waiting.
     case ENXIO: return "это не обычный файл или устройство недоступно";
     case ENODEV: return "нет такого устройства";
