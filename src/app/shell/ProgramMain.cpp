@@ -178,8 +178,10 @@ int WindowPath(const std::vector<std::string>& args, ProgramHost& host) {
     if (!ProgramState::StartupFailure()) {
         CatchExpected([&] {
             if (!InstanceLock::Take()) {
-                // Started by a print client that another copy already serves.
-                if (std::find(args.begin(), args.end(), InstanceLock::kServeArgument) != args.end()) {
+                // Started by a print client that another copy already serves (a label named
+                // beside it is still handed to that copy).
+                if (std::find(args.begin(), args.end(), InstanceLock::kServeArgument) != args.end() &&
+                    ExternalOpen::LabelArguments(args).empty()) {
                     served = true;
                     return;
                 }

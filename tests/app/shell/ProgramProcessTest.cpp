@@ -70,6 +70,11 @@ TEST_F(ProgramProcessTest, ACopyAPrintClientStartedEndsQuietlyWhenAnotherServes)
     EXPECT_EQ(second->Wait(), 0);
     EXPECT_EQ(second->Err(), "");
     EXPECT_LT(second->Took(), 15s);
+    // A label named beside it still goes to the running copy.
+    Put(temp_ + "/Коробка.qx", "{}");
+    auto third = Start("third", {"--serve-print", temp_ + "/Коробка.qx"});
+    EXPECT_EQ(third->Wait(), 0);
+    EXPECT_TRUE(first->WaitFor("open " + temp_ + "/Коробка.qx\nfront\n"));
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(first->Err(), "");
