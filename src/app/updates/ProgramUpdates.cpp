@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct State {
     std::exception_ptr lastFailure;
     std::atomic<std::shared_ptr<const Handlers>> handlers{std::make_shared<const Handlers>()};
     std::atomic<int> nextId{1};
+    // Asked at exit: a feed or an archive still coming in ends then, not at its time limit
+    // (up to an hour for an archive, while the ended program's process waited for it).
+    std::stop_source quit;
 };
 
 State& S() {
@@ -239,6 +243,7 @@ void ProgramUpdates::ResetForTesting() {
     s.failureText = kNoConnection;
     s.lastFailure = nullptr;
     s.handlers.store(std::make_shared<const Handlers>());
+    s.quit = std::stop_source();
 }
 
 UpdateStatus ProgramUpdates::Status() { return S().status; }
@@ -473,6 +478,7 @@ std::string ProgramUpdates::DownloadFeed(const std::string& address, const std::
         HttpsClient::Options options;
         options.trustFile = S().env.trustFile;
         options.timeout = S().env.feedTimeout;
+        options.stop = S().quit.get_token();
         HttpsClient::Get(request, options,
                          {nullptr, [&body](const char* data, size_t size) {
                               if (body.size() + size > kFeedLimit)
@@ -653,6 +659,7 @@ void ProgramUpdates::FetchArchive(FeedItem item) {
         HttpsClient::Options options;
         options.trustFile = env.trustFile;
         options.timeout = env.archiveTimeout;
+        options.stop = S().quit.get_token();
         HttpsClient::Get(item.url, options,
                          {[&](int64_t declared) {
                               if (declared >= 0 && declared != item.length)
@@ -724,6 +731,7 @@ Task<void> ProgramUpdates::CheckThenDownload() {
 
 void ProgramUpdates::AfterExit() {
     State& s = S();
+    s.quit.request_stop();
     if (!s.pending)
         return;
     const std::string marker = SafeFiles::Join(s.env.work, kMarker);

@@ -33,6 +33,10 @@ class UpdateCheckTest : public ::testing::Test {
         Paths::ResetRootForTesting();
         std::filesystem::create_directories(folder_ / "apps/P");
         ProgramUpdates::ResetForTesting();
+        Configure(std::chrono::milliseconds(3000));
+        changed_ = ProgramUpdates::AddChanged([this] { ++changes_; });
+    }
+    void Configure(std::chrono::milliseconds archiveTimeout) {
         ProgramUpdates::Environment env;
         env.ui = &queue_;
         env.work = folder_ / "work";
@@ -42,10 +46,9 @@ class UpdateCheckTest : public ::testing::Test {
         env.trustFile = server_.CaPem();
         env.installedVersion = "1.0.1128";
         env.feedTimeout = std::chrono::milliseconds(2000);
-        env.archiveTimeout = std::chrono::milliseconds(3000);
+        env.archiveTimeout = archiveTimeout;
         env.startDelay = std::chrono::milliseconds(100);
         ProgramUpdates::Configure(env);
-        changed_ = ProgramUpdates::AddChanged([this] { ++changes_; });
     }
     void TearDown() override {
         ProgramUpdates::RemoveChanged(changed_);
@@ -194,6 +197,23 @@ TEST_F(UpdateCheckTest, ADownloadIsVerifiedAndReady) {
     // Neither install flag: the archive is discarded at exit and nothing is started.
     ProgramUpdates::AfterExit();
     EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_FALSE(ProgramUpdates::Pending());
+}
+
+// Quitting while the archive is still coming ends its download then: the ended program's
+// process waited for it up to its hour's limit, and the next start took that for a hung copy.
+TEST_F(UpdateCheckTest, AnExitEndsADownloadStillComing) {
+    Configure(std::chrono::minutes(2));  // the archive's limit far past the test's wait
+    const std::string bytes(1'024, 'z');
+    const std::string signature = Archive(bytes);
+    ServeSigned(Item("1.0.1129", server_.Url("/files/update.zip"), bytes.size(), signature),
+                R"({"path":"/files/update.zip","file":"update.zip","delay":60},)");
+    ASSERT_EQ(CheckNow(), 1);
+    ProgramUpdates::Download();
+    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::Downloading);
+    ProgramUpdates::AfterExit();
+    Settle();  // up to 20 s, a third of the server's wait
+    EXPECT_NE(ProgramUpdates::Status(), UpdateStatus::Downloading);
     EXPECT_FALSE(ProgramUpdates::Pending());
 }
 
