@@ -1,8 +1,8 @@
 #include "integrations/markets/OzonConnector.h"
 
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
-#include <set>
 #include <utility>
 
 #include "core/base/TextForms.h"

@@ -31,6 +31,16 @@ class ProgramProcessTest : public ShellTest {
         EXPECT_TRUE(copy->WaitFor("ready")) << copy->Err();
         return copy;
     }
+    // A later copy started with `args` naming the label `label` (made here) ends with 0 and
+    // `err`, and the running copy `first` opens the label and comes to the front.
+    void ExpectHandedOver(Process& first, const std::string& name, const std::vector<std::string>& args,
+                          const std::string& label, const std::string& err) {
+        Put(label, "{}");
+        auto later = Start(name, args);
+        EXPECT_EQ(later->Wait(), 0);
+        EXPECT_EQ(later->Err(), err);
+        EXPECT_TRUE(first.WaitFor("open " + label + "\nfront\n"));
+    }
     std::optional<InstanceRecord> Record() const {
         return InstanceRecord::Parse(Get(root_ + "/runtime/profile/instance.json"));
     }
@@ -44,18 +54,11 @@ TEST_F(ProgramProcessTest, ASecondCopyBringsTheFirstToTheFrontAndHandsItItsFile)
     EXPECT_EQ(second->Err(), kAlreadyOpen);
     EXPECT_LT(second->Took(), 15s);
     EXPECT_TRUE(first->WaitFor("ready\nfront\n"));
-    Put(temp_ + "/Коробка.QX", "{}");
-    auto third = Start("third", {"--new-window", temp_ + "/Коробка.QX"});
-    EXPECT_EQ(third->Wait(), 0);
-    EXPECT_EQ(third->Err(), kAlreadyOpen);
-    EXPECT_TRUE(first->WaitFor("open " + temp_ + "/Коробка.QX\nfront\n"));
+    const std::string box = temp_ + "/Коробка.QX";
+    ExpectHandedOver(*first, "third", {"--new-window", box}, box, kAlreadyOpen);
     // A name in cp1251, as an archive made on Windows leaves it, opens there too.
     const std::string cp1251 = temp_ + "/\xdd\xf2\xe8\xea\xe5\xf2\xea\xe0.qx";
-    Put(cp1251, "{}");
-    auto fourth = Start("fourth", {cp1251});
-    EXPECT_EQ(fourth->Wait(), 0);
-    EXPECT_EQ(fourth->Err(), kAlreadyOpen);
-    EXPECT_TRUE(first->WaitFor("open " + cp1251 + "\nfront\n"));
+    ExpectHandedOver(*first, "fourth", {cp1251}, cp1251, kAlreadyOpen);
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(first->Err(), "");
@@ -71,10 +74,8 @@ TEST_F(ProgramProcessTest, ACopyAPrintClientStartedEndsQuietlyWhenAnotherServes)
     EXPECT_EQ(second->Err(), "");
     EXPECT_LT(second->Took(), 15s);
     // A label named beside it still goes to the running copy.
-    Put(temp_ + "/Коробка.qx", "{}");
-    auto third = Start("third", {"--serve-print", temp_ + "/Коробка.qx"});
-    EXPECT_EQ(third->Wait(), 0);
-    EXPECT_TRUE(first->WaitFor("open " + temp_ + "/Коробка.qx\nfront\n"));
+    const std::string box = temp_ + "/Коробка.qx";
+    ExpectHandedOver(*first, "third", {"--serve-print", box}, box, kAlreadyOpen);
     first->Signal(SIGTERM);
     EXPECT_EQ(first->Wait(), 0);
     EXPECT_EQ(first->Err(), "");
