@@ -383,8 +383,10 @@ void IntegrationHeaders::Add(std::string_view name, std::string_view value) {
     if (!Token(name)) {
         throw std::invalid_argument("not a header name: " + std::string(name));
     }
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        throw HeaderValueRefused("a header value holds a line break or NUL: " + std::string(name));
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos ||
+        IntegrationKeys::HasControlCharacter(value)) {
+        throw HeaderValueRefused("a header value holds a line break, NUL or another character no key has: " +
+                                 std::string(name));
     }
     headers_.emplace_back(std::string(name), std::string(value));
 }

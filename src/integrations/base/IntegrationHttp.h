@@ -23,7 +23,9 @@ namespace daduz {
 // never adds a header line of its own.
 class IntegrationHeaders {
   public:
-    // A value with a line break or NUL, which would split the request.
+    // A value with a line break or NUL, which would split the request, or with another
+    // character no key has (`IntegrationKeys::HasControlCharacter`), which the service
+    // would answer as a wrong key.
     class HeaderValueRefused : public std::invalid_argument {
       public:
         using std::invalid_argument::invalid_argument;

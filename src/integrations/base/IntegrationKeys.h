@@ -18,7 +18,14 @@ class IntegrationKeys {
     // "Ключ " when it is saved, after "<service>: ключ " when a request would carry it.
     static constexpr std::string_view kControlCharacter =
         "содержит перевод строки или другой служебный символ. Скопируйте ключ из кабинета продавца ещё раз.";
-    // Whether a value, trimmed, holds a control character (C0 or DEL).
+    // A value as it is used: white space, and the invisible characters a copy from a web
+    // page or a messenger brings along (zero-width spaces and joiners, the byte-order mark,
+    // the soft hyphen), trimmed at both ends.
+    static std::string Trimmed(std::string_view value);
+    // Whether a value, trimmed, still holds a character no key has: a control character, a
+    // line or paragraph separator, a direction mark, one of the invisible characters above,
+    // a white space other than the plain space, or bytes that are not UTF-8. The service
+    // would take such a key as a wrong one.
     static bool HasControlCharacter(std::string_view value);
 
     IntegrationKeys() = default;
@@ -34,7 +41,7 @@ class IntegrationKeys {
         return IntegrationKeys(values_, std::move(shop));
     }
 
-    // The value with white space trimmed at both ends; empty for a field that is absent.
+    // The value `Trimmed`; empty for a field that is absent.
     std::string operator[](std::string_view field) const;
 
     std::string Text() const { return std::string(kHidden); }

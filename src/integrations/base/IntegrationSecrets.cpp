@@ -34,7 +34,7 @@ void IntegrationSecrets::SaveNow(const std::string& connectionKey, const Integra
         if (IntegrationKeys::HasControlCharacter(value)) {
             throw IntegrationProblem("Ключ " + std::string(IntegrationKeys::kControlCharacter));
         }
-        object.Set(field, JsonValue::String(TextForms::TrimWhiteSpace(value)));
+        object.Set(field, JsonValue::String(IntegrationKeys::Trimmed(value)));
     }
     const std::string json = JsonWriter::Compact(object);
     if (json.size() > kMaxJson) {

@@ -432,12 +432,13 @@ TEST_F(IntegrationHttpServerTest, AKeyTheServiceEchoesIsMaskedWhole) {
     }
 }
 
-// A key stored with a line break inside (by an older version) is never sent: the request is
-// refused before it leaves, in the user's words, for the service.
+// A key stored with a line break inside (by an older version), or typed with an invisible
+// character inside when it is first checked, is never sent: the request is refused before it
+// leaves, in the user's words, for the service.
 TEST_F(IntegrationHttpServerTest, AKeyWithALineBreakIsRefusedBeforeTheRequest) {
     server_->Routes(R"({"routes":[{"path":"/v1/roles","json":{}}]})");
     server_->ClearLog();
-    for (const char* key : {"0f2c\n-4c3a", "0f2c\r-4c3a", "Bearer a\r\nX-Injected: 1"}) {
+    for (const char* key : {"0f2c\n-4c3a", "0f2c\r-4c3a", "Bearer a\r\nX-Injected: 1", "0f2c\u200b-4c3a"}) {
         const IntegrationHeaderAction keys = [&](IntegrationHeaders& h) { h.Add("Api-Key", key); };
         EXPECT_EQ(Outcome([&] { return IntegrationHttp::SendWithin("GET", Url("/v1/roles"), "Ozon", keys, std::nullopt, {}); }),
                   "Ozon: ключ содержит перевод строки или другой служебный символ. Скопируйте ключ из кабинета "

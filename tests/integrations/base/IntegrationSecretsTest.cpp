@@ -98,12 +98,15 @@ TEST_F(IntegrationSecretsTest, AKeyPastTheLimitIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(Loaded("wildberries").at("k").size(), 2040u);
 }
 
-// A key pasted with a line break or another control character inside could never be sent:
-// refused when saved, the stored one kept; white space at its ends is trimmed as before.
+// A key pasted with a line break, a control character or an invisible character inside (a
+// copy from a web page or a messenger) could never be sent as it is: refused when saved, the
+// stored one kept; white space and invisible characters at its ends are trimmed.
 TEST_F(IntegrationSecretsTest, AKeyWithAControlCharacterInsideIsRefused) {
     IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"apiKey", "0f2c-4c3a"}}));
     const std::string saved = ReadText(FileOf("ozon"));
-    for (const char* inside : {"0f2c\n-4c3a", "0f2c\r\n-4c3a", "0f2c\t4c3a", "0f2c\x7f", "0f2c\x01"}) {
+    for (const char* inside : {"0f2c\n-4c3a", "0f2c\r\n-4c3a", "0f2c\t4c3a", "0f2c\x7f", "0f2c\x01",
+                               "0f2c\u200b-4c3a", "0f2c\u00a0-4c3a", "0f2c\u00ad-4c3a", "0f2c\ufeff-4c3a",
+                               "0f2c\u2028-4c3a", "0f2c\u202e-4c3a", "0f2c\xff-4c3a"}) {
         try {
             IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", inside}}));
             ADD_FAILURE() << "saved a key with a control character";
@@ -113,8 +116,13 @@ TEST_F(IntegrationSecretsTest, AKeyWithAControlCharacterInsideIsRefused) {
         }
         EXPECT_EQ(ReadText(FileOf("ozon")), saved);
     }
-    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"apiKey", "\t0f2c-4c3a\r\n"}}));
-    EXPECT_EQ(Loaded("ozon").at("apiKey"), "0f2c-4c3a");
+    for (const char* ends : {"\t0f2c-4c3a\r\n", "\ufeff0f2c-4c3a\u200b", "\u00a0 0f2c-4c3a\u2060"}) {
+        IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"apiKey", ends}}));
+        EXPECT_EQ(Loaded("ozon").at("apiKey"), "0f2c-4c3a");
+        EXPECT_EQ(IntegrationKeys({{"apiKey", ends}})["apiKey"], "0f2c-4c3a") << "as it is sent";
+    }
+    IntegrationSecrets::SaveNow("wildberries", IntegrationKeys({{"token", "Bearer eyJ.a-b_c"}}));
+    EXPECT_EQ(Loaded("wildberries").at("token"), "Bearer eyJ.a-b_c") << "a plain space inside stays";
 }
 
 TEST_F(IntegrationSecretsTest, ForgettingLeavesATombstoneAndUnreadableContentLoadsAsNone) {
