@@ -40,6 +40,8 @@ namespace daduz {
 namespace {
 
 constexpr const char* kObjectName = "settings.window";
+// The updates block's column: its buttons and the check's reason.
+constexpr int kUpdatesWidth = 260;
 
 QWidget* Holder(QLayout* layout) {
     auto* widget = new QWidget;
@@ -371,7 +373,7 @@ void SettingsWindow::AddUpdates(QtStackLayout& rows) {
     auto* column = new QtStackLayout(Qt::Vertical);
     column->SetGap(6);
     QWidget* stack = Holder(column);
-    stack->setFixedWidth(260);
+    stack->setFixedWidth(kUpdatesWidth);
     check_ = builder.Async(
         "settings.updates.check", "Проверить обновления",
         [this]() -> Task<void> {
@@ -425,6 +427,8 @@ void SettingsWindow::RefreshUpdates() {
     openUpdates_->setVisible(state.State != 0);
     const auto message = UpdateNotice::BlockMessage(state, checking_, lastResult_);
     updateMessage_->SetText(message.value_or(""));
+    // The row's grid sizes by hints, not by height for width: the reason asks for its lines.
+    updateMessage_->setMinimumHeight(std::max(18, updateMessage_->heightForWidth(kUpdatesWidth)));
     updateMessage_->setVisible(message.has_value());
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -91,7 +92,8 @@ class FedUpdates final : public IUpdateSource {
         return next++;
     }
     void Unsubscribe(int id) override { handlers.erase(id); }
-    Task<int> Check() override { co_return 0; }
+    int outcome = 0;
+    Task<int> Check() override { co_return outcome; }
     void Download() override { calls.push_back("download"); }
     void Retry() override { calls.push_back("retry"); }
     void Later() override { calls.push_back("later"); }
@@ -352,6 +354,35 @@ TEST_F(SettingsWindowTest, WithoutAnUpdateSourceTheBlockSaysChecksAreUnavailable
             check = button;
     ASSERT_NE(check, nullptr);
     EXPECT_FALSE(check->isEnabled());
+    window.Window()->Close();
+    Pump();
+}
+
+// A failed check's reason takes as many lines as it needs, above the next row, not under it.
+TEST_F(SettingsWindowTest, AFailedCheckShowsItsWholeReason) {
+    UpdateSnapshot state;
+    state.SourceConfigured = true;
+    state.Failure = "Сервер обновлений 127.0.0.1 ответил кодом 500 вместо списка версий. Попробуйте позже.";
+    updates_.state = state;
+    updates_.outcome = 2;
+    auto shell = Make();
+    SettingsWindow& window = SettingsWindow::Show(*shell);
+    ASSERT_TRUE(PumpUntil([&] { return window.Window()->isVisible(); }));
+    QWidget& root = *window.Window();
+    ASSERT_NE(ById(root, "settings.updates.check"), nullptr);
+    ById(root, "settings.updates.check")->click();
+    auto* message = root.findChild<TokenText*>("settings.updates.message");
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return message->Text().starts_with("Не удалось проверить обновления."); }));
+    Pump();
+    EXPECT_EQ(message->Text(), "Не удалось проверить обновления. " + state.Failure);
+    ASSERT_GT(message->heightForWidth(message->width()), 2 * QFontMetrics(message->font()).lineSpacing());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "no line is cut";
+    UButton* next = ById(root, "settings.updates.auto");
+    ASSERT_NE(next, nullptr);
+    const QRect shown(message->mapTo(&root, QPoint(0, 0)), message->size());
+    const QRect below(next->mapTo(&root, QPoint(0, 0)), next->size());
+    EXPECT_LE(shown.bottom(), below.top()) << "the next row starts under the reason";
     window.Window()->Close();
     Pump();
 }
