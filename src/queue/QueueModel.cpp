@@ -182,6 +182,7 @@ void StampCopies(QueueCopies& copies, const PrintChoices& c, const TableData& ta
     // A map of its own, not shared with the choices: the next typed quantity writes them,
     // and a shared map would be copied whole on the interface thread at that write.
     copies.rows = c.CopiesMode == "row" ? RowCopyMap(c.RowCopies.map()) : RowCopyMap();
+    copies.rowsSeen = c.RowCopies.Version();
     copies.table = table;
     copies.unbound = unbound;
     copies.done = true;
@@ -264,6 +265,9 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                         copies->rows.erase(was);
                     }
                 }
+                // The stamp now holds what the choices hold: the caller named every row it
+                // changed.
+                copies->rowsSeen = c.RowCopies.Version();
                 copies->allRedone = false;
                 copies->redone.clear();
                 if (!changed.empty()) {
@@ -276,7 +280,9 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                 }
                 return stamped(std::move(previous));
             }
-            if (kept && (c.CopiesMode != "row" || copies->rows == c.RowCopies)) {
+            if (kept && (c.CopiesMode != "row" || copies->rowsSeen == c.RowCopies.Version() ||
+                         copies->rows == c.RowCopies)) {
+                copies->rowsSeen = c.RowCopies.Version();
                 copies->allRedone = false;
                 copies->redone.clear();
                 copies->touched.reset();

@@ -89,6 +89,9 @@ struct QueueCopies {
     std::string mode;
     std::string column;
     RowCopyMap rows;
+    // The version of the choices' hand-set copies `rows` was last seen equal to: while the
+    // choices keep it, a build needs no walk of a hundred thousand of them.
+    std::optional<uint64_t> rowsSeen;
     std::optional<TableData> table;
     bool unbound = false;
     bool done = false;

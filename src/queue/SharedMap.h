@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -26,8 +27,27 @@ class SharedMap {
     using size_type = typename Map::size_type;
 
     SharedMap() = default;
-    SharedMap(Map entries) : map_(entries.empty() ? nullptr : std::make_shared<const Map>(std::move(entries))) {}
+    SharedMap(Map entries)
+        : map_(entries.empty() ? nullptr : std::make_shared<const Map>(std::move(entries))),
+          version_(map_ ? NextVersion() : 0) {}
     SharedMap(std::initializer_list<value_type> entries) : SharedMap(Map(entries)) {}
+    SharedMap(const SharedMap&) = default;
+    SharedMap& operator=(const SharedMap&) = default;
+    // A value moved from is empty, and its version says so.
+    SharedMap(SharedMap&& other) noexcept
+        : map_(std::move(other.map_)), version_(std::exchange(other.version_, 0)) {}
+    SharedMap& operator=(SharedMap&& other) noexcept {
+        if (this != &other) {
+            map_ = std::move(other.map_);
+            version_ = std::exchange(other.version_, 0);
+        }
+        return *this;
+    }
+
+    // What this value holds, as a number: two values have the same one only while one is a
+    // copy of the other and neither was written since; an empty value never written has 0.
+    // A caller that saw two maps equal keeps the number instead of comparing them again.
+    uint64_t Version() const { return version_; }
 
     const_iterator begin() const { return View().begin(); }
     const_iterator end() const { return View().end(); }
@@ -49,10 +69,13 @@ class SharedMap {
     size_type erase(const key_type& key) { return contains(key) ? Own().erase(key) : 0; }
     // The entry `at` points to, found again in this value's own map when it was shared.
     void erase(const_iterator at) { erase(at->first); }
-    void clear() { map_.reset(); }
+    void clear() {
+        map_.reset();
+        version_ = 0;
+    }
 
     friend bool operator==(const SharedMap& a, const SharedMap& b) {
-        return a.map_ == b.map_ || a.View() == b.View();
+        return a.map_ == b.map_ || a.version_ == b.version_ || a.View() == b.View();
     }
     friend bool operator==(const SharedMap& a, const Map& b) { return a.View() == b; }
 
@@ -62,10 +85,20 @@ class SharedMap {
         return map_ ? *map_ : none;
     }
     // Every entry at once, in place of the held map (which stays with its other holders).
-    void Replace(Map entries) { map_ = entries.empty() ? nullptr : std::make_shared<const Map>(std::move(entries)); }
+    void Replace(Map entries) {
+        map_ = entries.empty() ? nullptr : std::make_shared<const Map>(std::move(entries));
+        version_ = map_ ? NextVersion() : 0;
+    }
 
   private:
+    static uint64_t NextVersion() {
+        static std::atomic<uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    // Every write goes through here first: the value takes a new version.
     Map& Own() {
+        version_ = NextVersion();
         if (!map_) {
             map_ = std::make_shared<const Map>();
         } else if (map_.use_count() != 1) {
@@ -79,6 +112,7 @@ class SharedMap {
     }
 
     std::shared_ptr<const Map> map_;
+    uint64_t version_ = 0;
 };
 
 }  // namespace daduz

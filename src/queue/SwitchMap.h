@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,34 +14,36 @@ namespace daduz {
 // The queue's switches by entry id; an id without an entry is on. Shared between copies
 // of the queue's state until one is written.
 //
-// Each value carries a version: every write gives it one no other value had, so equal
-// versions mean equal switches. The last few writes are kept by id, so that a reader who
-// saw an earlier version learns which ids changed since without holding (and so without
-// making the next write copy) a hundred thousand of them.
+// Beside the version every shared map carries, the last few writes are kept by id, so that
+// a reader who saw an earlier version learns which ids changed since without holding (and
+// so without making the next write copy) a hundred thousand of them.
 class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
   public:
     using SharedMap::SharedMap;
-    SwitchMap(Map entries) : SharedMap(std::move(entries)), version_(Fresh()) {}
-    SwitchMap(std::initializer_list<value_type> entries) : SwitchMap(Map(entries)) {}
 
     bool& operator[](const std::string& key) {
-        Note(key);
-        return SharedMap::operator[](key);
+        const uint64_t before = Version();
+        bool& on = SharedMap::operator[](key);
+        Note(before, key);
+        return on;
     }
     void insert_or_assign(const std::string& key, bool on) {
-        Note(key);
+        const uint64_t before = Version();
         SharedMap::insert_or_assign(key, on);
+        Note(before, key);
     }
     size_type erase(const std::string& key) {
         if (!contains(key))
             return 0;
-        Note(key);
-        return SharedMap::erase(key);
+        const uint64_t before = Version();
+        const size_type erased = SharedMap::erase(key);
+        Note(before, key);
+        return erased;
     }
     void erase(const_iterator at) { erase(std::string(at->first)); }
     void clear() {
         SharedMap::clear();
-        Renew();
+        log_.clear();
     }
 
     // Every one of `ids` switched on or off, the other ids kept: the ids sorted, then one
@@ -64,7 +65,7 @@ class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
         for (; at != was.end(); ++at)
             out.emplace_hint(out.end(), *at);
         Replace(std::move(out));
-        Renew();
+        log_.clear();
     }
 
     // The writes that made `now` of `from` laid over these switches: the ids `now` keeps
@@ -99,12 +100,10 @@ class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
         }
     }
 
-    // 0 for switches never written.
-    uint64_t Version() const { return version_; }
     // The ids written since `version`, appended to `ids` (some perhaps twice); false when
     // the writes kept do not reach back to it (`ids` is then left as it was).
     bool WrittenSince(uint64_t version, std::vector<std::string>& ids) const {
-        uint64_t at = version_;
+        uint64_t at = Version();
         const size_t before = ids.size();
         for (auto write = log_.rbegin(); at != version && write != log_.rend() && write->after == at; ++write) {
             ids.push_back(write->id);
@@ -124,23 +123,12 @@ class SwitchMap : public SharedMap<std::map<std::string, bool, std::less<>>> {
     };
     static constexpr size_t kKept = 16;
 
-    static uint64_t Fresh() {
-        static std::atomic<uint64_t> last{0};
-        return ++last;
-    }
-    void Note(const std::string& id) {
-        const uint64_t after = Fresh();
+    void Note(uint64_t before, const std::string& id) {
         if (log_.size() == kKept)
             log_.erase(log_.begin());
-        log_.push_back({version_, after, id});
-        version_ = after;
-    }
-    void Renew() {
-        log_.clear();
-        version_ = Fresh();
+        log_.push_back({before, Version(), id});
     }
 
-    uint64_t version_ = 0;
     std::vector<Write> log_;
 };
 

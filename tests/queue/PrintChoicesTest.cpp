@@ -373,6 +373,12 @@ TEST(PrintChoicesKeepingTest, CopiesShareTheRowsCopiesUntilOneIsWritten) {
     PrintChoices emptied = original;
     emptied.RowCopies.clear();
     EXPECT_EQ(emptied.RowCopies, RowCopyMap());
+    // A value moved from is empty, and equals no longer what it held.
+    PrintChoices moved = original;
+    const PrintChoices taken = std::move(moved);
+    EXPECT_TRUE(moved.RowCopies.empty());
+    EXPECT_FALSE(moved.RowCopies == taken.RowCopies);
+    EXPECT_EQ(taken.RowCopies, before);
     EXPECT_TRUE(emptied.RowCopies.empty());
     EXPECT_EQ(emptied.RowCopies.find(3), emptied.RowCopies.end());
 }
