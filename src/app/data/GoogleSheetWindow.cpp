@@ -97,7 +97,8 @@ Task<void> Download(std::shared_ptr<GoogleDialog> self, DataWindowsHost* host) {
     } catch (const OperationCancelled&) {
         // Closing the window cancelled the download: nothing to say.
     } catch (const IoError& e) {
-        failure = R::Error(&e);
+        // The download's own words (no network, the service failed), not a file's failure.
+        failure = *e.what() ? std::string(e.what()) : R::Error(&e);
     } catch (const InvalidDataError& e) {
         failure = R::Error(&e);
     }

@@ -357,7 +357,8 @@ TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
     state_->network.caFile = server.CaPem();
     state_->network.connectTo = {"::127.0.0.1:" + std::to_string(server.Port())};
     server.Routes(R"({"routes":[{"path":"/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/export",)"
-                  R"("status":404,"text":"no"}]})");
+                  R"("status":404,"text":"no"},)"
+                  R"({"path":"/spreadsheets/d/1ServerFailsHereXyZ0123/export","status":500,"text":"no"}]})");
     bool done = false;
     std::optional<std::string> id;
     auto open = [](DataWindowsHost& host, std::optional<std::string>& out, bool& d) -> Task<void> {
@@ -386,9 +387,18 @@ TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
              .error},
         {"https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit#gid=0",
          kNotFoundText},
+        // A failure of the service or of the network is told in its own words, not as a
+        // file that could not be read.
+        {"https://docs.google.com/spreadsheets/d/1ServerFailsHereXyZ0123/edit", GoogleSheets::kFailed},
+        {"offline", GoogleSheets::kOffline},
     };
     for (const auto& c : cases) {
-        link->SetText(c.link);
+        if (c.link == "offline") {
+            state_->network.connectTo = {"::127.0.0.1:1"};
+            link->SetText("https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit");
+        } else {
+            link->SetText(c.link);
+        }
         Pump();
         connect->click();
         EXPECT_TRUE(PumpUntil([&] { return error->isVisible() && error->Text() == c.text; }, 8000))
