@@ -28,6 +28,7 @@
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestPdfCodes.h"
+#include "codes/PrintJobStore.h"
 #include "codes/WorkspaceFailure.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -294,9 +295,11 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (command == "orphans" && args->Plain.empty()) {
-        // Run while no print is under way: every job's reservation counts as left behind.
+        // Every job's reservation counts as left behind but that of a run printing right
+        // now in another copy (it holds its job's lock): its codes are in use.
+        const PrintJobStore jobs = PrintJobStore::Default();
         Out("оставленных кодов: " +
-            std::to_string(store.Orphans([](const std::string&) { return false; })));
+            std::to_string(store.Orphans([&](const std::string& id) { return jobs.RunHeldElsewhere(id); })));
         return 0;
     }
     if (command == "reprints" && args->Plain.empty()) {

@@ -64,6 +64,17 @@ std::string PrintJobStore::LockOf(std::string_view id) const {
     return SafeFiles::Join(folder_, "job-" + std::string(id) + ".lock");
 }
 
+bool PrintJobStore::RunHeldElsewhere(const std::string& id) const {
+    // The code tool of an earlier version named the lock without the dashes.
+    std::string legacy = id;
+    std::erase(legacy, '-');
+    try {
+        return CrossProcessLock::HeldElsewhere(LockOf(id)) || CrossProcessLock::HeldElsewhere(LockOf(legacy));
+    } catch (const std::invalid_argument&) {
+        return false;  // a store id no lock can be named by has none
+    }
+}
+
 void PrintJobStore::Hold(const std::string& id) const {
     const std::string lock = LockOf(id);
     std::lock_guard guard(holdMonitor);

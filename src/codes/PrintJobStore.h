@@ -41,6 +41,9 @@ class PrintJobStore {
 
     std::string FileOf(std::string_view id) const;
     std::string LockOf(std::string_view id) const;
+    // Whether a run in another process holds the job's lock right now (its codes are in
+    // use); never waits.
+    bool RunHeldElsewhere(const std::string& id) const;
 
     // Holds the job against other processes until Drop, waiting as the cross-process lock
     // does (15 s) while another copy prints it. Holding a held id again does nothing.

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <mutex>
 
-#include "codes/CrossProcessLock.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
@@ -73,31 +72,14 @@ PrintJobResume::Start PrintJobResume::Read(const Context& context) {
     return start;
 }
 
-namespace {
-
-// A live run holds its job's lock, named by the job id as it stands; the code tool of an
-// earlier version named it without the dashes. A store id no lock can be named by has none.
-bool HeldElsewhere(const PrintJobStore& jobs, const std::string& id) {
-    std::string legacy = id;
-    std::erase(legacy, '-');
-    try {
-        return CrossProcessLock::HeldElsewhere(jobs.LockOf(id)) ||
-               CrossProcessLock::HeldElsewhere(jobs.LockOf(legacy));
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 int32_t PrintJobResume::SettleOrphans(const Context& context, const Start& start) {
     if (!start.Failures.empty()) return 0;
     std::set<std::string, std::less<>> offered;
     for (const PrintJob& job : start.Jobs) offered.insert(job.Id);
     const PrintJobStore& jobs = context.Jobs;
-    // Called under the code store's lock: HeldElsewhere never waits for a job's lock.
+    // Called under the code store's lock: RunHeldElsewhere never waits for a job's lock.
     return HonestCodeStore(context.CodeStore).Orphans([&](const std::string& id) {
-        return offered.contains(id) || HeldElsewhere(jobs, id);
+        return offered.contains(id) || jobs.RunHeldElsewhere(id);
     });
 }
 
