@@ -1101,6 +1101,12 @@ Task<void> PraloShell::RouteCommand(std::string id) {
 Task<void> PraloShell::OpenDocument(std::string path) {
     if (!documents_)
         throw InvalidDataError("«Открыть файл» пока недоступно в этой версии.");
+    // A label handed in (the command line, a second copy) while the start's recovery question
+    // is open waits for its answer: its tab coming forward would close the question with
+    // what lies over the editor, and the tabs kept from before the crash would not be offered.
+    CompletionSource<> answered;
+    if (session_ && session_->AfterRecoveryOffer([answered]() mutable { answered.SetResult(); }))
+        co_await answered.Wait();
     Task<void> open = documents_->OpenPath(std::move(path));
     co_await std::move(open);
 }

@@ -227,6 +227,37 @@ TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
     EXPECT_EQ(ReadFile(cut), cutBytes);
 }
 
+// After a crash, the start a double click on a label makes asks first: the label named on
+// the command line waits for the answer, then opens beside the tabs that came back.
+TEST_F(SessionDisplayTest, ALabelNamedAtTheStartAfterAKillWaitsForTheRecoveryQuestion) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    ASSERT_TRUE(SessionBus());
+    const std::string milk = Label("text.qx", "milk.qx");
+    const std::string shapes = Label("shapes.qx", "shapes.qx");
+    {
+        Process program(Program(), {shapes}, Output("edited"));
+        ASSERT_TRUE(Shows(program, "Фигуры")) << last_ << program.Err();
+        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
+        ASSERT_TRUE(RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
+            const KeptTab* dirty = DirtyTab(tabs);
+            return tabs.size() == 1 && dirty && Elements(*dirty) == 0;
+        })) << program.Err();
+        ASSERT_TRUE(KillAndReap(program));
+    }
+    Process program(Program(), {milk}, Output("with-label"));
+    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
+    // The label's tab does not close the question while it waits.
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << Windows();
+    ASSERT_TRUE(CloseByKey(program, "^Восстановление документов$", "Return"));
+    ASSERT_TRUE(Shows(program, "• Фигуры")) << last_;
+    ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
+    EXPECT_EQ(last_.find("Восстановление вкладок недоступно"), std::string::npos) << last_;
+    ASSERT_TRUE(KillAndReap(program));
+}
+
 TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFirst) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
     const auto wm = WindowManager();
