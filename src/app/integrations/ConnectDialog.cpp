@@ -313,21 +313,30 @@ UiBuilder::AsyncAction Step(std::weak_ptr<Pass> weak, Task<void> (*step)(std::sh
     };
 }
 
+// The caption in a 150 px column beside the control and its hint. Both wrap, and the row is
+// a box layout, not a grid, as the grid sizes its rows by one-line hints: a caption or
+// hint longer than its column then takes the lines it needs.
 QWidget* LabelledRow(UiBuilder& builder, const std::string& title, QWidget* control, const std::string& hint) {
     auto* row = new QWidget;
-    auto* grid = new QtGridLayout("150,*", "Auto", row);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
     UDaduz* label = builder.Daduz("", title, "secondary");
     label->setContentsMargins(0, 6, 8, 0);
-    grid->Add(label, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignLeft | Qt::AlignTop});
+    label->setFixedWidth(150);
+    label->SetWrapping(false);
+    line->addWidget(label, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* cell = new QWidget;
     auto* stack = new QVBoxLayout(cell);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     stack->addWidget(control);
-    if (!hint.empty())
-        stack->addWidget(builder.Daduz("", hint, "secondary"));
-    grid->Add(cell, 0, 1, 1, 1, LayoutCell{});
+    if (!hint.empty()) {
+        UDaduz* note = builder.Daduz("", hint, "secondary");
+        note->SetWrapping(false);
+        stack->addWidget(note);
+    }
+    line->addWidget(cell, 1);
     return row;
 }
 

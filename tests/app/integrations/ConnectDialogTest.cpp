@@ -19,6 +19,7 @@
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UiBuilder.h"
+#include "ui/qt/windows/CutTexts.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
@@ -179,6 +180,25 @@ TEST_F(ConnectDialogTest, ANewConnectionIsCheckedSavedSealedAndOpensAgainWithIts
     ASSERT_TRUE(PumpUntil([&] { return *done; }, 5000));
     EXPECT_EQ(IntegrationStatusStore::Default().Read().count("ozon"), 0u);
     EXPECT_FALSE(IntegrationSecrets::LoadNow("ozon").has_value());
+}
+
+// At the dialog's own width every caption of the fields' column and every hint under a
+// field is read whole, on a desktop font wider than the tests' own: a long one such as the
+// marking service's "Сертификат подписи (отпечаток)" takes more lines beside its field.
+TEST_F(ConnectDialogTest, NoCaptionIsCutAtTheDialogsOwnWidth) {
+    const testing_windows::WiderFont desktop;
+    for (const std::string key : {std::string("ozon"), std::string(HonestSignConnector::kKey)}) {
+        SCOPED_TRACE(key);
+        auto done = Connect(key);
+        QtDialogWindow* dialog = Dialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->width(), 640);
+        Pump();
+        EXPECT_EQ(testing_windows::CutTexts(*dialog), std::vector<std::string>{});
+        ById<UButton>(dialog, "integration-connect.cancel")->click();
+        ASSERT_TRUE(PumpUntil([&] { return *done; }, 3000));
+        Pump();
+    }
 }
 
 TEST_F(ConnectDialogTest, KeysAnotherCabinetAlreadyHoldsAreRefused) {
