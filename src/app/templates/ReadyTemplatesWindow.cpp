@@ -533,8 +533,15 @@ void ReadyTemplatesWindow::Refill() {
     }
     if (shown_.empty()) {
         const ReadyTemplates::EmptyTexts texts = ReadyTemplates::EmptyState(search, section_);
-        emptyLayout_->addWidget(DesignKit::EmptyState(builder_.Styles(), texts.Title, texts.Text,
-                                                      "ready-templates.empty", "empty-rows"));
+        QWidget* room = DesignKit::EmptyState(builder_.Styles(), texts.Title, texts.Text,
+                                              "ready-templates.empty", "empty-rows");
+        // The holder is sized by hints, which count one line per text: the state asks for
+        // the lines its texts wrap into at the width it is given.
+        if (auto* state = room->findChild<QWidget*>("ready-templates.empty")) {
+            const int width = std::min(state->sizeHint().width(), state->maximumWidth());
+            state->setMinimumHeight(state->heightForWidth(width));
+        }
+        emptyLayout_->addWidget(room);
         empty_->show();
     } else {
         empty_->hide();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "ui/qt/controls/HoverRow.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/CutTexts.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -319,6 +321,48 @@ TEST_F(ReadyWindowTest, BuiltInCardsHaveNoMenuOwnOnesDo) {
     EXPECT_EQ(moreButton->toolTip().toStdString(), "Переименовать, удалить, категории");
     moreButton->click();
     EXPECT_TRUE(PumpUntil([] { return OpenMenu() != nullptr; }, 3000));
+}
+
+// An empty section's title and explanation are read whole at the window's own size, each
+// on the lines it needs: an own category with no template yet, the favourites, a search.
+TEST_F(ReadyWindowTest, AnEmptySectionsTextsAreShownWhole) {
+    const testing_windows::WiderFont desktop;
+    const std::string category = "0f6b8a4e-3c2d-4e5f-9a1b-2c3d4e5f6a72";
+    ReadyCategories(profile_.string()).Mutate([&](JsonValue::Array& items) {
+        items.push_back(test::Parse(R"({"id":")" + category + R"(","name":"Новая категория"})"));
+    });
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        std::string section;
+        std::string search;
+        std::string text;
+    };
+    const Case cases[] = {
+        {category, "", "Сохраните этикетку командой «Сохранить как шаблон»."},
+        {"favorites", "", "Отметьте шаблон звёздочкой ☆, чтобы он появился здесь."},
+        {"all", "этикетка для коробок с замороженной продукцией",
+         "По запросу «этикетка для коробок с замороженной продукцией» шаблонов нет. Измените запрос."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + " " + c.search);
+        window->ChooseSection(c.section);
+        window->SearchField()->SetText(c.search);
+        Pump();
+        ASSERT_TRUE(window->ShownRecords().empty());
+        ASSERT_TRUE(window->EmptyHolder()->isVisible());
+        QWidget* state = window->EmptyHolder()->findChild<QWidget*>("ready-templates.empty");
+        ASSERT_NE(state, nullptr);
+        std::vector<std::string> texts;
+        for (const TokenText* text : state->findChildren<TokenText*>()) {
+            texts.push_back(text->Text());
+            // Inside the state's own padding, not over its edge.
+            EXPECT_TRUE(state->layout()->contentsRect().contains(text->geometry())) << text->Text();
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], c.text);
+        EXPECT_EQ(testing_windows::CutTexts(*window->EmptyHolder()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ReadyWindowTest, DeletingTheCurrentCategoryShowsMyTemplatesAndKeepsTheTemplate) {
