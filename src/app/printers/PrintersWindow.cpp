@@ -92,6 +92,9 @@ Task<PrinterLinkResult> CheckOne(PrinterDescription printer, std::optional<Print
 
 std::string Key(Field field) { return DaduzSettingsForm::kKeys[field]; }
 
+// The printer list's column.
+constexpr int kListWidth = 280;
+
 // The window's buttons are 28 high; the base too, which a button takes again once shown.
 void Height28(UButton* button) {
     button->SetBaseHeight(28);
@@ -99,6 +102,7 @@ void Height28(UButton* button) {
 }
 
 // A form row: the caption in a 200 px column, the control, and the unit when there is one.
+// A caption longer than its column takes a second line rather than being cut.
 QWidget* FormRow(UiBuilder& builder, const std::string& id, const std::string& caption, QWidget* control,
                  const std::string& unit, const std::string& unitId) {
     auto* row = new QWidget;
@@ -107,6 +111,7 @@ QWidget* FormRow(UiBuilder& builder, const std::string& id, const std::string& c
     line->setSpacing(8);
     UDaduz* label = builder.Daduz(id, caption);
     label->setFixedWidth(200);
+    label->SetWrapping(false);
     line->addWidget(label);
     control->setMinimumHeight(28);
     control->setMinimumWidth(120);
@@ -234,7 +239,7 @@ PrintersWindow::PrintersWindow(Parts parts)
     InterfaceStyles& styles = builder_.Styles();
 
     auto* main = new QWidget;
-    auto* columns = new QtGridLayout("280,1,*", "*", main);
+    auto* columns = new QtGridLayout(std::to_string(kListWidth) + ",1,*", "*", main);
     columns->setContentsMargins(0, 0, 0, 0);
     auto* listScroll = new QScrollArea;
     listScroll->setObjectName("printers.list.scroll");
@@ -562,13 +567,16 @@ void PrintersWindow::FillRows() {
     if (listFailed_) {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(20, 40, 20, 20);
+        const QMargins margins(20, 40, 20, 20);
+        column->setContentsMargins(margins);
         column->setSpacing(10);
-        // Wrapped: the sentence is longer than the list is wide.
+        // Wrapped: the sentence is longer than the list is wide. The list, aligned to its
+        // top, lays it out by its one-line hint: it asks for its lines at the list's width.
         auto* failed = new TokenText(builder_.Styles(), "TextMuted", PrintersView::kListFailed, 12);
         failed->setObjectName("printers.list.failed");
         failed->SetWrap(true);
         failed->SetCentred(true);
+        failed->setMinimumHeight(failed->heightForWidth(kListWidth - margins.left() - margins.right()));
         column->addWidget(failed);
         column->addWidget(builder_.Async("printers.list.retry", "Обновить", [this] { return Refresh(); }), 0,
                           Qt::AlignHCenter);
@@ -861,6 +869,8 @@ QWidget* PrintersWindow::DaduzForm(const PrinterDescription& printer) {
     desk->setFixedSize(200, 140);
     previewRow->addWidget(desk);
     previewCaption_ = builder_.Daduz(prefix + "preview.caption", "", "secondary");
+    // The advice is longer than the room beside the preview: it takes the lines it needs.
+    previewCaption_->SetWrapping(false);
     previewRow->addWidget(previewCaption_, 1);
     column->addLayout(previewRow);
     routeHint_ = builder_.Daduz(prefix + "route", DaduzSettingsForm::RouteHint(form_->Saved()), "secondary");

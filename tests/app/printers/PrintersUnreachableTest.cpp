@@ -10,6 +10,7 @@
 
 #include "PrintersListTexts.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/windows/CutTexts.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
@@ -31,6 +32,8 @@ QtDialogWindow* Failure() {
 
 TEST(PrintersUnreachableTest, NoSchedulerShowsTheListsFailureAndItsRetryNotABlankList) {
     testing_windows::Windows w;
+    // The desktop's font, wider than the tests' own.
+    const testing_windows::WiderFont desktop;
     const fs::path root(w.folder.path().toStdString());
     // A scheduler's socket where none listens.
     ::setenv("CUPS_SERVER", (root / "no-cupsd.sock").c_str(), 1);
@@ -42,6 +45,9 @@ TEST(PrintersUnreachableTest, NoSchedulerShowsTheListsFailureAndItsRetryNotABlan
     ASSERT_TRUE(PumpUntil([&] { return !window.Loading(); }, 30000)) << "the list stays loading";
     EXPECT_TRUE(PumpUntil([&] { return Shown(window, kListFailedText); }, 5000));
     EXPECT_TRUE(window.Printers().empty());
+    // At the window's own size the failure is read whole, on the lines the list's width
+    // gives it.
+    EXPECT_EQ(testing_windows::CutTexts(window), std::vector<std::string>{});
     // The list's own text tells it, as for a scheduler that does not answer: no failure
     // window over it.
     QTest::qWait(200);

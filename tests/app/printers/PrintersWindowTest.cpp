@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ui/qt/windows/CutTexts.h"
 #include "ui/qt/windows/WindowsFixture.h"
 #include "core/base/FaultHook.h"
 #include "core/storage/Paths.h"
@@ -190,7 +191,8 @@ TEST_F(PrintersWindowTest, RowsAndJournalColumnsComeFromTheKits) {
             row = b;
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Descriptor().Family(), "row");
-    EXPECT_EQ(row->height(), 52);
+    // Taller than the kit's 52: its state takes a second line in the 280 px list.
+    EXPECT_GT(row->height(), 52);
     std::vector<std::string> texts;
     for (const TokenText* t : row->findChildren<TokenText*>())
         texts.push_back(t->Text());
@@ -211,6 +213,26 @@ TEST_F(PrintersWindowTest, RowsAndJournalColumnsComeFromTheKits) {
     EXPECT_EQ(time->width(), 200 - 8);
     window->close();
     ListColumns::ResetForTesting();
+}
+
+// At the window's own size, on a desktop font wider than the tests' own, every text the user
+// reads is shown whole: the list's rows once their link checks are in, and the label
+// printer's form with its captions and the test label's advice beside the preview.
+TEST_F(PrintersWindowTest, AtItsOwnSizeNoTextIsCut) {
+    const testing_windows::WiderFont desktop;
+    auto window = Open();
+    ASSERT_EQ(window->size(), QSize(920, 640));
+    ASSERT_EQ(window->Selected(), "Label");
+    const auto checked = [&] {
+        for (const TokenText* t : window->findChildren<TokenText*>())
+            if (t->Text().ends_with("проверка состояния"))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(PumpUntil(checked, 10000));
+    Pump();
+    EXPECT_EQ(testing_windows::CutTexts(*window), std::vector<std::string>{});
+    window->close();
 }
 
 // A journal that cannot be read (a FIFO, a link) counts no entries and shows the empty

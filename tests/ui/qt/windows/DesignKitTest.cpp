@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "ui/qt/controls/QtPaint.h"
+#include "ui/qt/controls/UButton.h"
 #include "ui/qt/windows/DesignKit.h"
+#include "CutTexts.h"
 #include "WindowsFixture.h"
 
 namespace daduz {
@@ -38,6 +40,44 @@ TEST(DesignKit, TokenTextReadsAsAPlainLabel) {
     EXPECT_EQ(peer->text(QAccessible::Name).toStdString(), "Версии появляются после сохранения.");
     text->SetText("<b>Нет</b> версий");
     EXPECT_EQ(peer->text(QAccessible::Name).toStdString(), "<b>Нет</b> версий");
+}
+
+// A list row keeps its 52 while its name and state fit their lines; a longer one wraps and
+// the row grows to show it whole, in a list as narrow as the printers' one.
+TEST(DesignKit, AListRowGrowsOnlyForTextsThatWrap) {
+    Windows w;
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string state;
+        int width;
+        bool taller;
+    };
+    const std::string longState = "Другое подключение, этикетки, не проверено";
+    const Case cases[] = {
+        {"short", "Office", "USB, листы, готов", 280, false},
+        {"long state", "Office", longState, 280, true},
+        {"long name", "Xprinter XP-365B в соседнем складском помещении", "USB, этикетки, готов", 280, true},
+        {"long state, wide list", "Office", longState, 600, false},
+    };
+    for (const Case& c : cases) {
+        QWidget list(&w.owner);
+        auto* rows = new QVBoxLayout(&list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setAlignment(Qt::AlignTop);
+        UButton* row = DesignKit::ListRow(w.builder, std::string("kit.row.") + c.name, "print", c.title,
+                                          c.state, [] {}, false, std::string("OkIcon"));
+        rows->addWidget(row);
+        list.setGeometry(0, 0, c.width, 400);
+        list.show();
+        Pump();
+        EXPECT_EQ(row->width(), c.width) << c.name;
+        if (c.taller)
+            EXPECT_GT(row->height(), 52) << c.name;
+        else
+            EXPECT_EQ(row->height(), 52) << c.name;
+        EXPECT_EQ(testing_windows::CutTexts(list), std::vector<std::string>{}) << c.name;
+    }
 }
 
 TEST(DesignKit, ProgressBarsClampTheirShare) {
