@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -527,50 +526,13 @@ void FieldNote::Ok(const std::string& message) {
     Show(message, "check", "OkIcon", "OkText");
 }
 
-namespace {
-
-// Keeps a list row as tall as its texts wrap at its width, and never below its own height:
-// the row is a button of a fixed height, which no layout stretches for its content.
-class RowFit final : public QObject {
-  public:
-    RowFit(UButton* row, QWidget* texts, int base, int aside, int rim)
-        : QObject(row), row_(row), texts_(texts), base_(base), aside_(aside), rim_(rim) {
-        row->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            EventGuard::Run("list row height", [this] { Fit(); });
-        return false;
-    }
-
-  private:
-    void Fit() {
-        if (!texts_)
-            return;
-        const int needed = texts_->heightForWidth(std::max(row_->width() - aside_, 1)) + rim_;
-        row_->SetHeightValue(std::max(base_, needed));
-    }
-
-    UButton* row_;
-    QPointer<QWidget> texts_;
-    int base_;
-    int aside_;
-    int rim_;
-};
-
-}  // namespace
-
 UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::string& icon,
                             const std::string& title, const std::string& secondary,
                             std::function<void()> action, bool selected,
                             std::optional<std::string> dot) {
-    constexpr int kHeight = 52;
-    const QMargins margins(14, 6, 4, 6);
-    constexpr int kGlyph = 20;
-    constexpr int kGlyphGap = 10;
     InterfaceStyles& styles = builder.Styles();
     UButton* button =
-        builder.Button(id, title, std::move(action), std::nullopt, "row", "contentRow", kHeight);
+        builder.Button(id, title, std::move(action), std::nullopt, "row", "contentRow", 52);
     button->ChangeLook([](UButton::Look& look) {
         look.DrawsCaption = false;
         look.FillsWidth = true;
@@ -580,36 +542,27 @@ UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::
 
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* grid = new QtGridLayout(std::to_string(kGlyph) + ",*", "*", content);
-    grid->SetTrackSpacing(kGlyphGap, 0);
-    grid->setContentsMargins(margins);
-    auto* glyph = new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", kGlyph);
+    auto* grid = new QtGridLayout("20,*", "*", content);
+    grid->SetTrackSpacing(10, 0);
+    grid->setContentsMargins(14, 6, 4, 6);
+    auto* glyph = new TokenIcon(styles, icon, selected ? "SoftText" : "Icon", 20);
     grid->Add(glyph, 0, 0, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
     auto* texts = new QWidget;
     auto* stack = new QtStackLayout(Qt::Vertical, texts);
     stack->SetGap(2);
     stack->setContentsMargins(0, 0, 0, 0);
-    // Both texts wrap: a printer's name or state is read whole in a narrow list, on the
-    // lines it needs, the row growing for them.
     auto* name = new TokenText(styles, selected ? "SoftText" : "Text", title, 13);
-    name->SetWrap(true);
     stack->Add(name);
     auto* second = new QWidget;
     auto* line = new QHBoxLayout(second);
     line->setSpacing(6);
     line->setContentsMargins(0, 0, 0, 0);
+    if (dot)
+        line->addWidget(new Dot(styles, *dot), 0, Qt::AlignVCenter);
     auto* state = new TokenText(styles, selected ? "SoftText" : "TextMuted", secondary, 12);
-    state->SetWrap(true);
-    if (dot) {
-        // Centred on the state's first line, however many it takes.
-        auto* mark = new Dot(styles, *dot);
-        auto* beside = new QWidget;
-        auto* centre = new QVBoxLayout(beside);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(mark, 0, Qt::AlignCenter);
-        beside->setFixedSize(mark->width(), QFontMetrics(state->font()).height());
-        line->addWidget(beside, 0, Qt::AlignTop);
-    }
+    // It takes the room the row leaves it and is cut with "…" at the row's edge, not run
+    // past it.
+    state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(state, 1);
     if (selected) {
         // The Gray theme has no tokens: its selected row is painted full blue by the
@@ -625,8 +578,6 @@ UButton* DesignKit::ListRow(UiBuilder& builder, std::string_view id, const std::
     }
     stack->Add(second);
     grid->Add(texts, 0, 1, 1, 1, LayoutCell{{}, Qt::AlignVCenter});
-    new RowFit(button, texts, kHeight, margins.left() + margins.right() + kGlyph + kGlyphGap,
-               margins.top() + margins.bottom());
 
     // The row draws its backing; the content stands in for its caption.
     auto* holder = new QVBoxLayout(button);

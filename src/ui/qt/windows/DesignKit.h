@@ -273,8 +273,8 @@ struct FormSectionParts {
 
 class DesignKit {
   public:
-    // A list row of height 52, taller where its texts wrap at its width: icon, title and a
-    // second line with an optional dot; the texts take the soft colour when selected.
+    // A list row of height 52: icon, title and a second line with an optional dot; the
+    // texts take the soft colour when selected.
     static UButton* ListRow(UiBuilder& builder, std::string_view id, const std::string& icon,
                             const std::string& title, const std::string& secondary,
                             std::function<void()> action, bool selected,

@@ -42,18 +42,18 @@ TEST(DesignKit, TokenTextReadsAsAPlainLabel) {
     EXPECT_EQ(peer->text(QAccessible::Name).toStdString(), "<b>Нет</b> версий");
 }
 
-// A list row keeps its 52 while its name and state fit their lines; a longer one wraps and
-// the row grows to show it whole, in a list as narrow as the printers' one.
-TEST(DesignKit, AListRowGrowsOnlyForTextsThatWrap) {
+// A list row is 52 high whatever its texts: a name or state longer than the row is cut with
+// "…" at the row's edge, never run past it, in a list as narrow as the printers' one.
+TEST(DesignKit, AListRowCutsItsTextsAtItsOwnEdge) {
     Windows w;
     struct Case {
         const char* name;
         std::string title;
         std::string state;
         int width;
-        bool taller;
+        bool cut;
     };
-    const std::string longState = "Другое подключение, этикетки, не проверено";
+    const std::string longState = "Другое подключение, этикетки, не проверено, соседний склад";
     const Case cases[] = {
         {"short", "Office", "USB, листы, готов", 280, false},
         {"long state", "Office", longState, 280, true},
@@ -72,11 +72,14 @@ TEST(DesignKit, AListRowGrowsOnlyForTextsThatWrap) {
         list.show();
         Pump();
         EXPECT_EQ(row->width(), c.width) << c.name;
-        if (c.taller)
-            EXPECT_GT(row->height(), 52) << c.name;
-        else
-            EXPECT_EQ(row->height(), 52) << c.name;
-        EXPECT_EQ(testing_windows::CutTexts(list), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(row->height(), 52) << c.name;
+        bool cut = false;
+        for (TokenText* text : row->findChildren<TokenText*>()) {
+            (void)text->grab();
+            cut = cut || text->Cut();
+            EXPECT_TRUE(testing_windows::InsideParents(*text, list)) << c.name << ": " << text->Text();
+        }
+        EXPECT_EQ(cut, c.cut) << c.name;
     }
 }
 
