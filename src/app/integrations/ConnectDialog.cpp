@@ -350,7 +350,6 @@ void Build(const std::shared_ptr<Pass>& pass) {
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
     // The disconnect question and the key's details keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     pass->Window = window;
     std::weak_ptr<Pass> weak = pass;
 

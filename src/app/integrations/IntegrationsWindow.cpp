@@ -361,7 +361,6 @@ void Build(const std::shared_ptr<State>& state) {
     if (!window)
         throw std::logic_error("the integrations window needs the toolkit's windows");
     // The connect dialog and the messages over it keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
     window->setMinimumSize(2 * IntegrationsWindow::kSlotWidth + 860, 520);
     window->resize(2 * IntegrationsWindow::kSlotWidth + 960, 640);

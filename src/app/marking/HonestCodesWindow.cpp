@@ -520,7 +520,6 @@ void Build(const std::shared_ptr<State>& state) {
     if (!window)
         throw std::logic_error("the marking-codes window needs the toolkit's windows");
     // Its questions, pickers and failures are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
     window->setMinimumWidth(1000);
     std::weak_ptr<State> weak = state;

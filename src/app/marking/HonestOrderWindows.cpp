@@ -241,7 +241,6 @@ std::unique_ptr<DialogWindow> BuildOrder(UiBuilder& builder, const std::shared_p
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
     // The question before an order is sent again keeps its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
 
     auto* body = new QWidget;
@@ -478,7 +477,6 @@ std::unique_ptr<DialogWindow> BuildList(UiBuilder& builder, const std::shared_pt
     QtDialogWindow* window = AsQt(made.get());
     window->setMinimumWidth(660);
     // The order dialog and the questions over the list keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
 
     auto* list = new QWidget;

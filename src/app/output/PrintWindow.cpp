@@ -741,7 +741,6 @@ std::unique_ptr<DialogWindow> Build(std::shared_ptr<State>& state, const std::st
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window) throw std::logic_error("the print window needs the toolkit's windows");
     // Its questions and the run's are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
     window->setMinimumWidth(PrintWindow::kWidth);
     window->setMaximumSize(PrintWindow::kMaxWidth, PrintWindow::kMaxHeight);

@@ -538,7 +538,6 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
     s.Window = dynamic_cast<QtDialogWindow*>(s.Made.get());
     QtDialogWindow* window = s.Window;
     // The reprint's questions and progress are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     window->setMinimumSize(760, 460);
     std::weak_ptr<ReprintWindow::State> weak = state;
     QPointer<QtDialogWindow> guard(window);

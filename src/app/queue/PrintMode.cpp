@@ -269,7 +269,6 @@ void PrintMode::Enter() {
     window->SetTag(kWindowId);
     // The run's questions and the settings' dialogs are presented over the screen: behind
     // them it takes no input.
-    QtWindows::BlockWhileCovered(*window, host_.Builder->Context());
     panel_->setParent(nullptr);
     panel_->show();
     auto* outer = new QVBoxLayout(window);

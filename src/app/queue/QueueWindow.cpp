@@ -134,7 +134,6 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<St
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
     // A question presented over it (a printer's failure, the numbers) keeps its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     state->Window = window;
 
     auto* list = new QWidget;

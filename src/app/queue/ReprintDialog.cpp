@@ -94,7 +94,6 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<Re
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
     // A question presented over it (a printer's failure, the numbers) keeps its input.
-    QtWindows::BlockWhileCovered(*window, builder.Context());
     InterfaceStyles& styles = builder.Styles();
 
     auto* body = new QWidget;

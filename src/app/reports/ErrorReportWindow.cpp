@@ -125,7 +125,6 @@ ErrorReportWindow::ErrorReportWindow(UiBuilder& builder, bool fault, std::string
     made_ = Dialogs::Create(builder.Context(), kId, state_.Title(), false, 560, 300);
     window_ = DialogOf(made_);
     // The report's preview is presented over it and keeps its input.
-    QtWindows::BlockWhileCovered(*window_, builder.Context());
 
     body_ = new QWidget;
     auto* stack = new QVBoxLayout(body_);

@@ -101,7 +101,6 @@ SettingsWindow::SettingsWindow(PraloShell& shell, SettingsServices services)
     if (!window_)
         throw std::logic_error("the settings window needs the Qt dialog host");
     // Its rows' messages and choices are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*window_, shell.Context());
     Build();
     shell_.SettingsChanged = [this] { Refresh(); };
     window_->OnClosed([this, alive = alive_](UiWindow&, const std::any&) {

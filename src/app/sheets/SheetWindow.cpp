@@ -868,7 +868,6 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
       shapers_(std::make_shared<TextShaperPool>()) {
     builder_.Context().Window(*this, kId);
     // Its questions, progress and failures are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*this, builder_.Context());
     SetTitle(kTitle);
     resize(1200, 760);
     SetMinimum(1060, 520);

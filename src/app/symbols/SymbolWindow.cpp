@@ -256,7 +256,6 @@ void SymbolWindow::Build() {
         throw std::logic_error("the symbol window needs the Qt dialog host");
     // The name, move and delete dialogs are presented over it and keep its input; first of
     // its handlers, so its keys see the press handled.
-    QtWindows::BlockWhileCovered(*window_, builder_.Context());
     window_->SetMinimum(820, 552);
     InterfaceStyles& styles = builder_.Styles();
 

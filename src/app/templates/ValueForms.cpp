@@ -248,7 +248,6 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
     if (!window)
         throw std::logic_error("the value form needs the toolkit's windows");
     // The unsaved-change questions are presented over it and keep its input.
-    QtWindows::BlockWhileCovered(*window, ui.Context());
     form->window = window;
     if (form->wide)
         window->SetMinimum(560, 440);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -452,6 +453,33 @@ TEST_F(NewLabelWizardWindowTest, CategoriesAreAddedRenamedAndDeletedKeepingTheir
         EXPECT_EQ(NewLabelWizard::In(saved, other), ValueRules::S(saved, "name") != "Сам по себе");
     }
     EXPECT_FALSE(HeaderButton("new-label-wizard.categories.delete")->isEnabled());
+}
+
+// A category's name dialog keeps the wizard's input while it is open: a press on "Удалить
+// категорию" or a key on "+" behind it does nothing, so the category it renames is still
+// there, once, when it is answered.
+TEST_F(NewLabelWizardWindowTest, TheNameDialogHoldsTheWizardUntilItIsAnswered) {
+    NewLabelWizardWindow& window = Open(false);
+    HeaderButton("new-label-wizard.categories.add")->click();
+    AnswerInput("Новая категория", "Коробки");
+    ASSERT_TRUE(PumpUntil([&] { return Categories().size() == 1; }, 3000));
+    const std::string id = ValueRules::S(Categories()[0], "id");
+    window.ChooseGroup(id);
+    Choose(GroupMenu(id), "Переименовать");
+    ASSERT_TRUE(PumpUntil([] { return Windows::Shown("Переименовать категорию") != nullptr; }, 3000));
+    UButton* remove = HeaderButton("new-label-wizard.categories.delete");
+    UButton* add = HeaderButton("new-label-wizard.categories.add");
+    ASSERT_TRUE(remove && add);
+    QTest::mousePress(remove, Qt::LeftButton, Qt::NoModifier, QPoint(4, remove->height() / 2));
+    QTest::mouseRelease(remove, Qt::LeftButton, Qt::NoModifier, QPoint(4, remove->height() / 2));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(add, &space);
+    Pump();
+    EXPECT_EQ(DialogTexts().find("Удалить категорию"), std::string::npos) << DialogTexts();
+    EXPECT_EQ(Windows::Shown("Новая категория"), nullptr);
+    EXPECT_EQ(AnswerInput("Переименовать категорию", "Ящики"), "Коробки");
+    ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(Categories()[0], "name") == "Ящики"; }, 3000));
+    EXPECT_EQ(Categories().size(), 1u);
 }
 
 }  // namespace

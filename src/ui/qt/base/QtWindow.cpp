@@ -315,6 +315,18 @@ void QtWindow::RemoveRouteHandler(int32_t token) {
 }
 
 bool QtWindow::Tunnel(QWidget* target, QEvent* event) {
+    // While a window presented over this one is open, a press, a key or the wheel raises
+    // that window instead and reaches nothing behind it: every registered window is held so,
+    // whoever made it.
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                       type == QEvent::KeyPress || type == QEvent::Wheel;
+    if (press && Registration() && Registration()->Context) {
+        bool blocked = false;
+        EventGuard::Run("modal block", [&] { blocked = AdditionalWindows::RaiseBlocker(*Registration()->Context, *this); });
+        if (blocked)
+            return true;
+    }
     return RunRoutes(true, target, event);
 }
 

@@ -147,19 +147,6 @@ const char* QtWindows::Variant(const std::string& theme) {
     return UiContext::DarkVariant(theme) ? "Dark" : "Light";
 }
 
-void QtWindows::BlockWhileCovered(QtWindow& window, WindowSet& context) {
-    QPointer<QtWindow> self = &window;
-    window.AddTunnelHandler([self, &context](RoutedEvent& routed) {
-        if (!self)
-            return;
-        const QEvent::Type type = routed.Event->type();
-        const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
-                           type == QEvent::KeyPress || type == QEvent::Wheel;
-        if (press && AdditionalWindows::RaiseBlocker(context, *self))
-            routed.Handled = true;
-    });
-}
-
 void QtWindows::Window(QtWindow& window, std::string id, bool titleBar) {
     UiBuilder& builder = services_.Builder;
     UiContext& context = builder.Context();
@@ -252,19 +239,12 @@ void QtWindows::Attach(QtWindow& window, const std::string& id) {
         }
     });
 
-    // Input: a window presented over this one blocks it and is raised instead; while the
+    // Input (a window presented over this one blocks it already, in its tunnel): while the
     // element picker runs, keys and pointer go to the picker.
     window.AddTunnelHandler([self, &context, &styles, &builder, id](RoutedEvent& routed) {
         if (!self)
             return;
         const QEvent::Type type = routed.Event->type();
-        const bool press = type == QEvent::MouseButtonPress ||
-                           type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress ||
-                           type == QEvent::Wheel;
-        if (press && AdditionalWindows::RaiseBlocker(context, *self)) {
-            routed.Handled = true;
-            return;
-        }
         if (!context.PickerActive())
             return;
         const bool protectedWindow = InterfaceStyles::PickerProtectedWindow(id);

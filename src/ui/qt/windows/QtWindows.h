@@ -49,10 +49,6 @@ class QtWindows {
     static std::vector<std::string> ActivationIds(const InterfaceStyles& styles,
                                                   const std::string& windowId);
 
-    // The block of a window's input alone, for a window made with its own content (not
-    // attached): while a window presented over it is open, a press, a key or the wheel
-    // raises that window instead and reaches nothing behind it.
-    static void BlockWhileCovered(QtWindow& window, WindowSet& context);
 
     // "Dark" for the theme "Dark", else "Light" ("Gray" is light): the variant a window
     // of the theme is drawn in.
