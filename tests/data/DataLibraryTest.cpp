@@ -480,7 +480,7 @@ TEST_F(DataLibraryTest, MalformedIndexRecordsDamageTheIndex) {
         {with("sha256", JsonValue::String(std::string(64, 'A'))), kBadRecordText},
         {with("name", JsonValue::Null()), kBadRecordText},
         {with("id", JsonValue::Null()), "Неверная идентичность библиотеки"},
-        {with("sourcePath", JsonValue::Integer(1)), "INVALID_STRING: sourcePath"},
+        {with("sourcePath", JsonValue::Integer(1)), "Значение должно быть текстом · sourcePath"},
     };
     for (const auto& c : cases) {
         Put(folder_ + "/index.json", c.index);

@@ -270,7 +270,8 @@ TEST_F(TemplatesTest, DamagedStoresKeepTheirLoadErrorsAndWriteNothing) {
              fs::create_directories(profile_ / "elsewhere");
              fs::create_directory_symlink(profile_ / "elsewhere", store);
          },
-         "SYMLINK_REFUSED"},
+         // In the user's words, not as the refusal's code.
+         "Путь содержит символическую ссылку; такой путь не используется"},
         {"a row whose category is braced",
          [&] {
              JsonValue bad = OwnSheet();

@@ -134,6 +134,20 @@ std::string R::Line(const std::exception& error) noexcept {
     }
 }
 
+std::string R::Reason(const std::exception& error) noexcept {
+    try {
+        if (const auto* pralo = dynamic_cast<const PraloError*>(&error)) {
+            std::string text = Error(&error);
+            if (!pralo->Field().empty() && text.find(pralo->Field()) == std::string::npos)
+                text += " · " + pralo->Field();
+            return text;
+        }
+        return error.what();
+    } catch (...) {
+        return kGeneralText;
+    }
+}
+
 std::string R::Error(const std::exception_ptr& error) noexcept {
     if (!error) {
         return Error(nullptr);

@@ -26,6 +26,10 @@ public:
     // " · "); an error of ours as its own message; any other (a file that is not JSON among
     // them) as its Russian text with its message in brackets.
     static std::string Line(const std::exception& error) noexcept;
+    // The reason a store keeps for why it could not be read, to show after its own words: a
+    // refusal by its Russian text (not its code) and the member or file it names after
+    // " · ", any other failure by its own message.
+    static std::string Reason(const std::exception& error) noexcept;
 
     // The same rules over a given table.
     static std::string Get(const Catalogue& table, std::string_view key);

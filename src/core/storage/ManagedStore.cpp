@@ -4,6 +4,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/culture/R.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/FileLock.h"
@@ -45,7 +46,7 @@ ManagedStore::ManagedStore(std::string folder, int32_t maxItems, ItemValidator i
             index_ = ParseIndex(*bytes);
         }
     } catch (const std::exception& e) {
-        loadError_ = e.what();
+        loadError_ = R::Reason(e);
     }
     try {
         if (auto bytes = ReadIndexFile(kPrevious)) {
@@ -54,7 +55,7 @@ ManagedStore::ManagedStore(std::string folder, int32_t maxItems, ItemValidator i
         }
     } catch (const std::exception& e) {
         loadError_ =
-            (loadError_ ? *loadError_ + "; " : std::string()) + "Предыдущее поколение: " + e.what();
+            (loadError_ ? *loadError_ + "; " : std::string()) + "Предыдущее поколение: " + R::Reason(e);
     }
 }
 

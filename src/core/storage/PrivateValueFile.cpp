@@ -2,6 +2,7 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/culture/R.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
@@ -36,7 +37,7 @@ PrivateValueFile::PrivateValueFile(std::string path, int32_t limit, Validator va
             current_ = ParseValue(*bytes);
         }
     } catch (const std::exception& e) {
-        loadError_ = e.what();
+        loadError_ = R::Reason(e);
         current_.reset();
     }
     if (!located)
@@ -51,7 +52,7 @@ PrivateValueFile::PrivateValueFile(std::string path, int32_t limit, Validator va
             previousDamaged_ = true;
         } else {
             loadError_ = (loadError_ ? *loadError_ + "; " : std::string()) +
-                         "Предыдущее поколение: " + e.what();
+                         "Предыдущее поколение: " + R::Reason(e);
         }
     }
 }

@@ -165,7 +165,7 @@ TEST_F(DocumentHistoryTest, ItemCheckTable) {
         {"createdAt", JsonValue::String("2026-01-01T00:00:00"), "Неверная запись истории"},
         {"sourcePath", JsonValue::Integer(1), "Неверная запись истории"},
         {"extra", JsonValue::Null(), "Неверная запись истории"},
-        {"title", JsonValue::Integer(1), "INVALID_STRING: title"},
+        {"title", JsonValue::Integer(1), "Значение должно быть текстом · title"},
         {"createdAt", JsonValue::String("2026-01-01T00:00:00Z"), ""},
     };
     for (const auto& c : cases) {
