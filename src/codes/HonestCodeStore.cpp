@@ -298,7 +298,13 @@ HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstR
             Paths::ReadBounded(path_, kMaxFileBytes, tooLarge, changed, changed, false);
         plain = CodeVault::Open(*bytes, path_);
     }
-    return Deserialize(plain, path_, needsRewrite, firstRetention);
+    try {
+        return Deserialize(plain, path_, needsRewrite, firstRetention);
+    } catch (const JsonFormatError&) {
+        // An unsealed store emptied or cut short (a full disk, a tool of an older version
+        // killed as it wrote) is told as every damaged store is, not in the parser's words.
+        DamagedStore(path_);
+    }
 }
 
 CodeVault::Tag HonestCodeStore::Write(const DataPtr& data, bool purgePrevious) const {

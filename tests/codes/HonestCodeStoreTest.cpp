@@ -108,9 +108,9 @@ TEST_F(HonestCodeStoreTest, BadStoresAreRefusedWithTheirOwnMessage) {
         std::string Text;
         std::string Message;
     } cases[] = {
-        {"not JSON", "{\"version\":", "invalid JSON at byte 11: unexpected end of input"},
-        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"),
-         "nesting deeper than allowed"},
+        {"not JSON", "{\"version\":", Damage(path)},
+        {"an empty file", "", Damage(path)},
+        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"), Damage(path)},
         {"a duplicate key", V2(Free(1)).substr(0, V2(Free(1)).size() - 1) + ",\"journal\":[]}",
          Damage(path)},
         {"version 3", "{\"version\":3,\"products\":[],\"journal\":[]}", Damage(path)},
