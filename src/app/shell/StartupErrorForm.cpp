@@ -1,5 +1,7 @@
 #include "app/shell/StartupErrorForm.h"
 
+#include <string>
+
 namespace daduz {
 
 StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view detail) {
@@ -48,6 +50,20 @@ StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view d
                 code == "INTERFACE_ICON_UNREADABLE" ? "Не удалось прочитать значок интерфейса"
                                                     : "Не удалось прочитать папку значков интерфейса",
                 std::string(detail) + ". Установите программу заново и запустите её снова.",
+                "validation-error",
+                "ErrorIcon",
+                true};
+    }
+    // A data folder reached through a link (a home folder that is one): the disk's free
+    // space is not what to check.
+    if (code == "SYMLINK_REFUSED") {
+        return {false,
+                "Daduz Dorvane — ошибка запуска",
+                "Не удалось открыть данные программы",
+                "Путь к папке данных проходит через символическую ссылку" +
+                    (detail.empty() ? std::string() : ": " + std::string(detail)) +
+                    ". Программа не открывает данные через ссылки: укажите настоящую папку в "
+                    "переменной XDG_DATA_HOME и запустите программу снова.",
                 "validation-error",
                 "ErrorIcon",
                 true};

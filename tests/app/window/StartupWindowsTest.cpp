@@ -95,6 +95,18 @@ TEST(StartupWindowsTest, BothFormsShowTheirTexts) {
     }
 }
 
+// A data folder reached through a link is named as the cause, with the way out, not as a
+// full disk.
+TEST(StartupWindowsTest, ALinkedDataFolderIsToldAsSuch) {
+    const StartupErrorForm linked = StartupErrorForm::For("SYMLINK_REFUSED", "/home/seller/.local/share");
+    EXPECT_EQ(linked.Message,
+              "Путь к папке данных проходит через символическую ссылку: /home/seller/.local/share. Программа не "
+              "открывает данные через ссылки: укажите настоящую папку в переменной XDG_DATA_HOME и запустите "
+              "программу снова.");
+    EXPECT_EQ(StartupErrorForm::For("SYMLINK_REFUSED").Message.find("свободное место"), std::string::npos);
+    EXPECT_NE(StartupErrorForm::For("IO_ERROR").Message.find("свободное место"), std::string::npos);
+}
+
 TEST(StartupWindowsTest, CloseButtonEscapeAndTheCloseControlEndTheWindowOnce) {
     for (int way = 0; way < 3; ++way) {
         StartupErrorWindow window(StartupErrorForm::For("ALREADY_RUNNING"), "ALREADY_RUNNING",
