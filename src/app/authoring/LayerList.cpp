@@ -50,8 +50,8 @@ void LayerList::Refresh() {
     }
     std::string workspace = services_.Workspace ? services_.Workspace() : "";
     std::string signature = LayerRows::Signature(workspace, engine_.DocumentBase().View());
-    if (!built_ || signature != signature_) {
-        signature_ = signature;
+    if (!built_ || !signature_ || signature != *signature_) {
+        signature_ = std::make_shared<const std::string>(std::move(signature));
         built_ = true;
         Rebuild();
     }
@@ -74,7 +74,7 @@ void LayerList::Rebuild() {
     rows_ = LayerRows::Build(workspace, engine_.DocumentBase().View(), selected);
     for (size_t i = 0; i < rows_.size(); ++i) {
         const LayerRow& r = rows_[i];
-        std::string signature = signature_;
+        const Signature& signature = signature_;
         Row row;
         row.Button = builder_.Button(r.Key, r.Caption, [this, i, signature] {
             Later(signature, [this, i] { Click(i); });
@@ -176,10 +176,10 @@ void LayerList::Release(QPointF at) {
     }
 }
 
-void LayerList::Later(const std::string& signature, std::function<void()> action) {
+void LayerList::Later(Signature signature, std::function<void()> action) {
     // Row actions run on the next turn, after the row's own event, and only while the list
     // they were made for is still the one shown.
-    QTimer::singleShot(0, this, [this, signature, action = std::move(action)] {
+    QTimer::singleShot(0, this, [this, signature = std::move(signature), action = std::move(action)] {
         if (Current(signature)) {
             action();
         }

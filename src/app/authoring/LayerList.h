@@ -64,12 +64,17 @@ class LayerList final : public QObject {
         QPointF Press;
         bool Dragging = false;
     };
+    // The document's layer signature, one copy shared by the list and its rows' actions:
+    // a copy per row would grow with the square of the element count.
+    using Signature = std::shared_ptr<const std::string>;
     void Rebuild();
-    bool Current(const std::string& signature) const { return signature == signature_; }
+    bool Current(const Signature& signature) const {
+        return signature == signature_ || (signature && signature_ && *signature == *signature_);
+    }
     void Click(size_t index);
     bool Prepare(const std::string& element);
     void Release(QPointF at);
-    void Later(const std::string& signature, std::function<void()> action);
+    void Later(Signature signature, std::function<void()> action);
     bool Filter(QObject* watched, QEvent* event);
 
     UiBuilder& builder_;
@@ -80,7 +85,7 @@ class LayerList final : public QObject {
     QVBoxLayout* rowsLayout_ = nullptr;
     std::vector<LayerRow> rows_;
     std::vector<Row> widgets_;
-    std::string signature_;
+    Signature signature_;
     bool built_ = false;
     int rebuilds_ = 0;
     int dispatching_ = 0;

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "app/authoring/LayerList.h"
@@ -16,6 +18,7 @@
 #include "authoring/WorkingColors.h"
 #include "core/storage/UiMeasurement.h"
 #include "ui/model/text/UiLanguage.h"
+#include "core/base/HeapMemory.h"
 #include "core/json/JsonReader.h"
 #include "editor/EditorTestSupport.h"
 #include "ui/qt/base/QtExecutor.h"
@@ -931,6 +934,58 @@ TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
     QTest::mouseRelease(bottom, Qt::LeftButton, {}, target);
     Pump();
     EXPECT_EQ(Order(), order);
+}
+
+// A list of many layers holds the layer signature once, shared by its rows, not once per
+// row: the memory of a large label's list grows with its objects, not with their square.
+// Each row still acts on its own element.
+TEST_F(InspectorPanelTest, ManyLayerRowsShareOneSignatureAndActOnTheirOwnElements) {
+    constexpr size_t kCount = 200;
+    std::vector<JsonValue> elements;
+    for (size_t i = 0; i < kCount; ++i)
+        elements.push_back(Element("rectangle", 1, 1, 2, 2, "Рамка " + std::to_string(i) + " " + std::string(1000, 'x')));
+    const bool jemalloc = ::dlsym(RTLD_DEFAULT, "mallctl") != nullptr;
+    const size_t before = HeapMemory::InUse();
+    auto ids = Open(Label(58, 40, std::move(elements)));
+    editor->Notify();
+    const size_t after = HeapMemory::InUse();
+    const size_t held = after > before ? after - before : 0;
+    ASSERT_EQ(layers->Rows().size(), kCount);
+    const size_t signature = LayerRows::Signature(workspace, editor->DocumentBase().View()).size();
+    ASSERT_GT(signature, kCount * 1000);
+    // One copy per row and closure would be 600 signatures; the document, its rows and
+    // their widgets some two dozen.
+    if (jemalloc)  // the only allocator whose count takes in its large blocks
+        EXPECT_LT(held, 100 * signature) << held << " bytes held for a signature of " << signature;
+
+    // The rows act on the elements they show, topmost first.
+    struct Case {
+        const char* name;
+        size_t row;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"click", 7, [&] { QTest::mouseClick(layers->RowButton(7), Qt::LeftButton, {}, QPoint(40, 14)); },
+         [&] { return editor->SelectedIds().size() == 1 && editor->SelectedIds().contains(ids[kCount - 1 - 7]); }},
+        {"lock", 150, [&] { layers->Lock(150)->click(); },
+         [&] { return ById(ids[kCount - 1 - 150])->Find("locked")->AsBool(); }},
+        {"hide", 0, [&] { layers->Visibility(0)->click(); },
+         [&] { return ById(ids[kCount - 1])->Find("hidden")->AsBool(); }},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_TRUE(testing_qt::PumpUntil(c.done)) << c.name;
+        EXPECT_EQ(layers->Rows()[c.row].ElementId, ids[kCount - 1 - c.row]) << c.name;
+    }
+    size_t locked = 0, hidden = 0;
+    for (const std::string& id : ids) {
+        const JsonValue* e = ById(id);
+        locked += e->Find("locked") && e->Find("locked")->AsBool();
+        hidden += e->Find("hidden") && e->Find("hidden")->AsBool();
+    }
+    EXPECT_EQ(locked, 1u);
+    EXPECT_EQ(hidden, 1u);
 }
 
 TEST_F(InspectorPanelTest, ColourButtonsPreviewLiveAndChangeTheDocumentOnlyWhenConfirmed) {
