@@ -13,6 +13,11 @@
 namespace daduz {
 namespace {
 
+// The accessory strip: the caption ends 4 before the lock, the eye 4 before the row's end.
+constexpr int kCaptionGap = 4;
+constexpr int kStripEnd = 4;
+constexpr int kStripWidth = kCaptionGap + 22 + 2 + 22;
+
 bool Flag(const JsonValue& e, const char* key) {
     const JsonValue* v = e.Find(key);
     return v && v->IsBool() && v->AsBool();
@@ -101,11 +106,21 @@ void LayerList::Rebuild() {
                                          r.VisibilityIcon(), "icon", "layerAccessory", 20);
         row.Lock = builder_.Button(r.LockKey(), "Заблокировать / разблокировать слой", flag("locked"), r.LockIcon(),
                                    "icon", "layerAccessory", 20);
+        // The eye and the lock on one strip at the row's end, which the caption leaves free:
+        // a long name is cut with "…" before them instead of pushing them out of the panel.
+        auto* strip = new QWidget(row.Button);
+        strip->setContentsMargins(0, 0, kStripEnd, 0);
+        strip->setFixedSize(kStripWidth, 20);
         for (UButton* accessory : {row.Visibility, row.Lock}) {
-            accessory->setParent(row.Button);
+            accessory->setParent(strip);
             accessory->SetWidthValue(22);
             accessory->setFixedSize(22, 20);
         }
+        row.Lock->move(kCaptionGap, 0);
+        row.Visibility->move(kCaptionGap + 24, 0);
+        row.Button->ChangeLook([strip](UButton::Look& look) { look.Accessory = strip; });
+        // The row takes the panel's width, whatever its caption's.
+        row.Button->setSizePolicy(QSizePolicy::Ignored, row.Button->sizePolicy().verticalPolicy());
         row.Visibility->setWindowOpacity(r.VisibilityOpacity());
         row.Lock->setWindowOpacity(r.LockOpacity());
         row.Button->installEventFilter(this);
@@ -210,9 +225,8 @@ bool LayerList::Filter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Resize: {
             // The eye 4 and the lock 28 from the row's right end, centred vertically.
-            const int y = (row->height() - 20) / 2;
-            widgets_[index].Visibility->move(row->width() - 4 - 22, y);
-            widgets_[index].Lock->move(row->width() - 28 - 22, y);
+            widgets_[index].Visibility->parentWidget()->move(row->width() - kStripEnd - kStripWidth,
+                                                             (row->height() - 20) / 2);
             return false;
         }
         case QEvent::MouseButtonPress: {

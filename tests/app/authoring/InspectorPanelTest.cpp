@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -986,6 +987,49 @@ TEST_F(InspectorPanelTest, ManyLayerRowsShareOneSignatureAndActOnTheirOwnElement
     }
     EXPECT_EQ(locked, 1u);
     EXPECT_EQ(hidden, 1u);
+}
+
+// A name longer than the panel is cut with "…" at the row's accessories: the eye and the
+// lock stay inside the panel to be clicked, and the name is shown as plain text.
+TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
+    const std::string longName(3000, 'W');
+    const std::string markup = "<b>" + std::string(1000, 'M') + "</b>";
+    auto ids = Open(Label(58, 40, {Element("rectangle", 5, 5, 10, 8, longName), Element("oval", 20, 5, 10, 8, markup),
+                                   Element("text", 1, 20, 20, 6, "Круг")}));
+    // In a scrolled panel as narrow as the data panel, which never scrolls sideways.
+    auto* panel = new QScrollArea(&c->window);
+    panel->setWidgetResizable(true);
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->setWidget(layers->Root());
+    panel->setGeometry(0, 0, 260, 400);
+    panel->show();
+    editor->Notify();
+    ASSERT_EQ(layers->Rows().size(), 3u);
+    Pump();
+    QWidget* view = panel->viewport();
+    const auto inView = [view](QWidget* w) {
+        return view->rect().contains(QRect(w->mapTo(view, QPoint(0, 0)), w->size()));
+    };
+    struct Case {
+        size_t row;
+        std::string name;
+        bool cut;
+    };
+    const Case cases[] = {{2, longName, true}, {1, markup, true}, {0, "Круг", false}};
+    for (const Case& c : cases) {
+        UButton* row = layers->RowButton(c.row);
+        EXPECT_EQ(row->Daduz(), c.name) << c.row;
+        EXPECT_TRUE(inView(row)) << c.row;
+        for (UButton* accessory : {layers->Visibility(c.row), layers->Lock(c.row)}) {
+            EXPECT_TRUE(accessory->isVisible()) << c.row;
+            EXPECT_TRUE(inView(accessory)) << c.row;
+        }
+        (void)row->grab();
+        EXPECT_EQ(row->CaptionCut(), c.cut) << c.row;
+    }
+    // Still reachable: the eye hides the long-named element.
+    layers->Visibility(2)->click();
+    EXPECT_TRUE(testing_qt::PumpUntil([&] { return ById(ids[0])->Find("hidden")->AsBool(); }));
 }
 
 TEST_F(InspectorPanelTest, ColourButtonsPreviewLiveAndChangeTheDocumentOnlyWhenConfirmed) {
