@@ -40,6 +40,7 @@
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/layouts/QtGridLayout.h"
+#include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -432,15 +433,50 @@ UButton* JobRow(const std::shared_ptr<ReprintWindow::State>& state, size_t e) {
     const ReprintJob& job = s.List()[e].Job;
     const int32_t count = static_cast<int32_t>(job.Labels.size());
     std::weak_ptr<ReprintWindow::State> weak = state;
+    const std::string title = ReprintTexts::Plain(job.Title);
     UButton* row = s.Builder->Button(
-        "reprint.job." + std::to_string(e),
-        ReprintTexts::Plain(job.Title) + "\n" + ReprintTexts::Short(job.At) + " · " + std::to_string(count) + " " +
-            std::string(ReprintTexts::LabelsWord(count)),
+        "reprint.job." + std::to_string(e), title,
         [weak, e] {
             if (auto alive = weak.lock()) Choose(alive, e);
         },
         std::nullopt, "button", "list", int(kJobRowHeight));
-    row->setAccessibleName(QString::fromStdString(ReprintTexts::Plain(job.Title) + " " + ReprintTexts::Short(job.At)));
+    row->setAccessibleName(QString::fromStdString(title + " " + ReprintTexts::Short(job.At)));
+    // A caption of the button is one line: the title and its muted line are texts of their
+    // own on it, each cut with "…" at the row's edge, so that two jobs of one label differ.
+    row->ChangeLook([](UButton::Look& look) { look.DrawsCaption = false; });
+    InterfaceStyles& styles = s.Builder->Styles();
+    auto* texts = new QWidget;
+    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* stack = new QtStackLayout(Qt::Vertical, texts);
+    stack->SetGap(2);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* name = new TokenText(styles, "Text", title, 13);
+    auto* when = new TokenText(styles, "TextMuted",
+                               ReprintTexts::Short(job.At) + " · " + std::to_string(count) + " " +
+                                   std::string(ReprintTexts::LabelsWord(count)),
+                               12);
+    // The title takes the row's own text colour in each of its states, as its caption did;
+    // on the selected row, painted full accent, the muted line takes it too, a little faded.
+    const QPointer<UButton> self = row;
+    const auto ink = [self]() -> std::optional<QColor> {
+        if (!self) return std::nullopt;
+        const QColor colour = self->Color("text");
+        return colour.alpha() > 0 ? std::optional<QColor>(colour) : std::nullopt;
+    };
+    name->SetColourSource(ink);
+    when->SetColourSource([self, ink]() -> std::optional<QColor> {
+        if (!self || !self->Selected()) return std::nullopt;
+        std::optional<QColor> colour = ink();
+        if (colour) colour->setAlphaF(colour->alphaF() * 0.8f);
+        return colour;
+    });
+    for (TokenText* line : {name, when}) {
+        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        stack->Add(line);
+    }
+    auto* holder = new QVBoxLayout(row);
+    holder->setContentsMargins(int(row->Looks().LeadInset), 0, 8, 0);
+    holder->addWidget(texts, 0, Qt::AlignVCenter);
     row->SetSelected(e == s.Current);
     s.JobRows[e] = row;
     return row;

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
+#include "ui/qt/windows/CutTexts.h"
+#include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
 #include "ui/qt/windows/WindowsFixture.h"
 #include "ui/qt/base/QtChildren.h"
@@ -258,6 +262,54 @@ TEST_F(ReprintWindowTest, ALongHistoryListsEveryJobAndAWindowClosedMidwayStopsQu
     EXPECT_EQ(Windows::Shown("Повторная печать"), nullptr);
     FaultHook::Set(before);
     EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+// A job row shows its title over a muted line with the date, the time and the count, both
+// whole on a desktop's wider font: jobs of one label are told apart by their second lines.
+TEST_F(ReprintWindowTest, AJobRowShowsItsTitleOverItsDateTimeAndCount) {
+    const testing_windows::WiderFont desktop;
+    RememberJobs(2);
+    QtDialogWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    // "dd.MM в HH:mm · 1 этикетка", digits where the pattern holds 9.
+    const auto when = [](const std::string& line) {
+        const std::string pattern = "99.99 в 99:99 · 1 этикетка";
+        if (line.size() != pattern.size()) return false;
+        for (size_t i = 0; i < line.size(); ++i)
+            if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != pattern[i])
+                return false;
+        return true;
+    };
+    struct Case {
+        const char* id;
+        const char* title;
+    };
+    for (const Case& c : {Case{"reprint.job.0", "Задание 2"}, Case{"reprint.job.1", "Задание 1"}}) {
+        UButton* row = ById<UButton>(window, c.id);
+        ASSERT_NE(row, nullptr) << c.id;
+        // The texts the row shows, top to bottom.
+        std::vector<std::pair<int, std::string>> shown;
+        for (QWidget* each : row->findChildren<QWidget*>()) {
+            if (!each->isVisible()) continue;
+            if (auto* text = dynamic_cast<TokenText*>(each))
+                shown.emplace_back(text->mapTo(row, QPoint(0, 0)).y(), text->Text());
+            else if (auto* label = dynamic_cast<UDaduz*>(each))
+                shown.emplace_back(label->mapTo(row, QPoint(0, 0)).y(), label->Text());
+        }
+        std::sort(shown.begin(), shown.end());
+        ASSERT_EQ(shown.size(), 2u) << c.id;
+        EXPECT_LT(shown[0].first, shown[1].first) << c.id;
+        EXPECT_EQ(shown[0].second, c.title) << c.id;
+        EXPECT_TRUE(when(shown[1].second)) << shown[1].second;
+        (void)row->grab();
+        EXPECT_FALSE(row->CaptionCut()) << c.id;
+        EXPECT_EQ(testing_windows::CutTexts(*row), std::vector<std::string>{}) << c.id;
+        const std::string moment = shown[1].second.substr(0, shown[1].second.find(" · "));
+        EXPECT_EQ(row->accessibleName().toStdString(), std::string(c.title) + " " + moment) << c.id;
+    }
+    window->Close();
+    Pump();
 }
 
 TEST_F(ReprintWindowTest, TheLabelListHasItsColumnsAndSerialsInTheFixedWidthFace) {
