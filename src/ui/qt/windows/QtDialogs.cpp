@@ -452,15 +452,21 @@ void QtDialogs::Build(DialogWindow& dialog, UiWindow& owner, const DialogPlan& p
         std::vector<QPointer<UButton>> saves;
         for (size_t i : saveButtons)
             saves.emplace_back(buttons[i]);
-        auto check = [fieldP, noteP, saves, entry] {
+        auto check = [fieldP, noteP, saves, entry, refit] {
             if (!fieldP)
                 return;
             const Dialogs::NameState state =
                 Dialogs::Check(fieldP->LineEditor()->text().toStdString(), entry.MaximumLength,
                                entry.Validate, entry.EmptyAllowed);
             if (noteP) {
-                noteP->setText(Q(state.Note.value_or("")));
+                const QString note = Q(state.Note.value_or(""));
+                const bool changed = noteP->isHidden() == state.Note.has_value() || noteP->text() != note;
+                noteP->setText(note);
                 noteP->setVisible(state.Note.has_value());
+                // The note takes its lines under the field: the dialog fits its content again
+                // rather than leaving the note under a scroll.
+                if (changed && *refit)
+                    (*refit)();
             }
             fieldP->SetInvalid(state.Invalid);
             for (const QPointer<UButton>& save : saves) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -305,6 +306,58 @@ TEST(DialogWidgets, ShownDetailsGrowTheFailureDialog) {
     ASSERT_TRUE(PumpUntil([&] { return details->isVisible() && dialog->height() > before; }, 2000));
     EXPECT_TRUE(PumpUntil([&] { return dialog->y() + dialog->height() <= area.y() + area.height(); }, 2000))
         << dialog->y() << " + " << dialog->height() << " in " << area.y() << " + " << area.height();
+    dialog->Close();
+    PumpUntil([&] { return running.answer.has_value(); }, 3000);
+}
+
+// A name too long for its field brings up the note under it, and the dialog grows to show it
+// whole, without a scroll; a name short enough again takes the note and the room away.
+TEST(DialogWidgets, TheNoteOfATooLongNameGrowsTheDialog) {
+    Windows w;
+    Running running;
+    Start(Keep(Said(Dialogs::Input(FlowContext(), w.context, w.owner, "template-category-name",
+                                   "Добавить категорию", "")),
+               running));
+    QtDialogWindow* dialog = Windows::WaitShown("Новая категория");
+    ASSERT_NE(dialog, nullptr);
+    auto* line = dialog->findChild<QLineEdit*>();
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_TRUE(line && scroll);
+    Pump();
+    const int before = dialog->height();
+    QWidget* note = nullptr;
+    for (QWidget* each : dialog->findChildren<QWidget*>())
+        if (each->objectName().endsWith(".note"))
+            note = each;
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    line->setText(QString(32, QChar(u'к')));
+    Pump();
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClick(line, Qt::Key_K);
+    ASSERT_TRUE(PumpUntil([&] { return note->isVisible(); }, 2000));
+    // Laid out at last: the note's place and the scroll's range follow a turn later.
+    Pump();
+    UButton* create = nullptr;
+    for (UButton* b : dialog->findChildren<UButton*>())
+        if (b->Daduz() == "Создать")
+            create = b;
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->isEnabled());
+    // The note's foot stands inside the scroll area's view and the dialog: nothing to scroll.
+    const auto whole = [&] {
+        const QPoint foot = note->mapTo(scroll->viewport(), QPoint(0, note->height()));
+        return foot.y() <= scroll->viewport()->height() && scroll->verticalScrollBar()->maximum() == 0 &&
+               note->mapTo(dialog, QPoint(0, note->height())).y() <= dialog->height();
+    };
+    Pump();
+    EXPECT_TRUE(whole()) << before << " → " << dialog->height();
+    EXPECT_GT(dialog->height(), before);
+
+    QTest::keyClick(line, Qt::Key_Backspace);
+    EXPECT_TRUE(PumpUntil([&] { return !note->isVisible() && dialog->height() == before; }, 2000))
+        << dialog->height();
     dialog->Close();
     PumpUntil([&] { return running.answer.has_value(); }, 3000);
 }
