@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,10 +297,20 @@ int Run(int argc, char** argv) {
     }
     if (command == "orphans" && args->Plain.empty()) {
         // Every job's reservation counts as left behind but that of a run printing right
-        // now in another copy (it holds its job's lock): its codes are in use.
+        // now in another copy (it holds its job's lock) and that of a job the program's next
+        // start offers to resume: their codes are in use.
         const PrintJobStore jobs = PrintJobStore::Default();
-        Out("оставленных кодов: " +
-            std::to_string(store.Orphans([&](const std::string& id) { return jobs.RunHeldElsewhere(id); })));
+        const PrintJobStore::Loaded loaded = jobs.Offer();
+        if (!loaded.Problems.empty()) {
+            // A job file that cannot be read may be a job to resume: nothing is settled.
+            throw InvalidDataError("папка заданий печати: " + loaded.Problems.front());
+        }
+        std::set<std::string, std::less<>> offered;
+        for (const PrintJob& job : loaded.Jobs)
+            offered.insert(job.Id);
+        Out("оставленных кодов: " + std::to_string(store.Orphans([&](const std::string& id) {
+                return offered.contains(id) || jobs.RunHeldElsewhere(id);
+            })));
         return 0;
     }
     if (command == "reprints" && args->Plain.empty()) {

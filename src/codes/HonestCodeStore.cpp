@@ -302,8 +302,12 @@ HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstR
         return Deserialize(plain, path_, needsRewrite, firstRetention);
     } catch (const JsonFormatError&) {
         // An unsealed store emptied or cut short (a full disk, a tool of an older version
-        // killed as it wrote) is told as every damaged store is, not in the parser's words.
-        DamagedStore(path_);
+        // killed as it wrote) is told as a damaged store, not in the parser's words; its
+        // previous copy is named only where there is one.
+        if (Exists(Previous()))
+            DamagedStore(path_);
+        throw InvalidDataError("Файл кодов повреждён: " + path_ +
+                               ". Сохраните файл и обратитесь в поддержку для восстановления.");
     }
 }
 

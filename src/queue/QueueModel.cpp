@@ -265,9 +265,6 @@ std::vector<QueueDaduz> QueueModel::RowEntries(const QueueState& state, const Qu
                         copies->rows.erase(was);
                     }
                 }
-                // The stamp now holds what the choices hold: the caller named every row it
-                // changed.
-                copies->rowsSeen = c.RowCopies.Version();
                 copies->allRedone = false;
                 copies->redone.clear();
                 if (!changed.empty()) {

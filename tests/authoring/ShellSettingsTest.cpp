@@ -333,7 +333,8 @@ TEST_F(ShellSettingsTest, AProfileFolderThatIsALinkIsNeverFollowed) {
     ShellSettingsValues values;
     const SettingsLoadOutcome outcome = settings.SettingsLoad(values);
     EXPECT_EQ(Message(outcome.failure), kLoadFailedText);
-    EXPECT_EQ(Message(outcome.cause).rfind("SYMLINK_REFUSED: ", 0), 0u) << Message(outcome.cause);
+    EXPECT_EQ(Message(outcome.cause).rfind("Путь содержит символическую ссылку; такой путь не используется · ", 0), 0u)
+        << Message(outcome.cause);
     EXPECT_EQ(values, ShellSettingsValues{});
     EXPECT_EQ(MessageOf([&] { settings.SettingsSave(values); }), kSaveRefusedText);
     ViewBadges::Save(settings.BadgesPath(), false);

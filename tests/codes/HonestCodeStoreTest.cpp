@@ -103,14 +103,17 @@ TEST_F(HonestCodeStoreTest, BadStoresAreRefusedWithTheirOwnMessage) {
     const std::string path = store.Path();
     std::string deep = "1";
     for (int i = 0; i < 8; ++i) deep = "[" + deep + "]";
+    // A store that is no JSON (emptied, cut short) is a damaged store, without a previous
+    // copy to name here.
+    const std::string cut = "Файл кодов повреждён: " + path + ". Сохраните файл и обратитесь в поддержку для восстановления.";
     const struct {
         const char* Name;
         std::string Text;
         std::string Message;
     } cases[] = {
-        {"not JSON", "{\"version\":", Damage(path)},
-        {"an empty file", "", Damage(path)},
-        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"), Damage(path)},
+        {"not JSON", "{\"version\":", cut},
+        {"an empty file", "", cut},
+        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"), cut},
         {"a duplicate key", V2(Free(1)).substr(0, V2(Free(1)).size() - 1) + ",\"journal\":[]}",
          Damage(path)},
         {"version 3", "{\"version\":3,\"products\":[],\"journal\":[]}", Damage(path)},
@@ -168,6 +171,11 @@ TEST_F(HonestCodeStoreTest, BadStoresAreRefusedWithTheirOwnMessage) {
             EXPECT_FALSE(fs::exists(store.Previous()));
         }
     }
+    // With a previous copy beside it, that copy is named.
+    WriteText(store.Previous(), CodeVault::Seal(V2(Free(1))));
+    WriteText(path, "");
+    HonestCodeStore::InvalidateSnapshot();
+    EXPECT_EQ(Message([&] { store.Products(); }), Damage(path));
 }
 
 TEST_F(HonestCodeStoreTest, ReservedIsWrittenFreeWithItsJobAndExpiredEntriesKeepTheirKey) {

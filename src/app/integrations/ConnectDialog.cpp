@@ -28,7 +28,6 @@
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -349,7 +348,6 @@ void Build(const std::shared_ptr<Pass>& pass) {
         throw std::logic_error("the connect dialog needs the toolkit's windows");
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
-    // The disconnect question and the key's details keep its input.
     pass->Window = window;
     std::weak_ptr<Pass> weak = pass;
 

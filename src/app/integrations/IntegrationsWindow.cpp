@@ -32,7 +32,6 @@
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -360,7 +359,6 @@ void Build(const std::shared_ptr<State>& state) {
     auto* window = dynamic_cast<QtDialogWindow*>(state->Made.get());
     if (!window)
         throw std::logic_error("the integrations window needs the toolkit's windows");
-    // The connect dialog and the messages over it keep its input.
     state->Window = window;
     window->setMinimumSize(2 * IntegrationsWindow::kSlotWidth + 860, 520);
     window->resize(2 * IntegrationsWindow::kSlotWidth + 960, 640);

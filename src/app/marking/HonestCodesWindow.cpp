@@ -41,7 +41,6 @@
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/NativeDialog.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -519,7 +518,6 @@ void Build(const std::shared_ptr<State>& state) {
     auto* window = dynamic_cast<QtDialogWindow*>(state->Made.get());
     if (!window)
         throw std::logic_error("the marking-codes window needs the toolkit's windows");
-    // Its questions, pickers and failures are presented over it and keep its input.
     state->Window = window;
     window->setMinimumWidth(1000);
     std::weak_ptr<State> weak = state;

@@ -28,7 +28,6 @@
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -240,7 +239,6 @@ std::unique_ptr<DialogWindow> BuildOrder(UiBuilder& builder, const std::shared_p
     QtDialogWindow* window = AsQt(made.get());
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
-    // The question before an order is sent again keeps its input.
     state->Window = window;
 
     auto* body = new QWidget;
@@ -476,7 +474,6 @@ std::unique_ptr<DialogWindow> BuildList(UiBuilder& builder, const std::shared_pt
         Dialogs::Create(builder.Context(), kListId, "Заказы кодов маркировки", false, 800, 460);
     QtDialogWindow* window = AsQt(made.get());
     window->setMinimumWidth(660);
-    // The order dialog and the questions over the list keep its input.
     state->Window = window;
 
     auto* list = new QWidget;

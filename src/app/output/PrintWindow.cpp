@@ -35,7 +35,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -740,7 +739,6 @@ std::unique_ptr<DialogWindow> Build(std::shared_ptr<State>& state, const std::st
         Dialogs::Create(builder.Context(), PrintWindow::kId, title, false, PrintWindow::kWidth, PrintWindow::kHeight);
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window) throw std::logic_error("the print window needs the toolkit's windows");
-    // Its questions and the run's are presented over it and keep its input.
     state->Window = window;
     window->setMinimumWidth(PrintWindow::kWidth);
     window->setMaximumSize(PrintWindow::kMaxWidth, PrintWindow::kMaxHeight);

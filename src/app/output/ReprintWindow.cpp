@@ -38,7 +38,6 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/layouts/QtGridLayout.h"
 #include "ui/qt/layouts/QtStackLayout.h"
 #include "ui/qt/windows/WindowKit.h"
@@ -573,7 +572,6 @@ void Build(const std::shared_ptr<ReprintWindow::State>& state) {
     s.Made = Dialogs::Create(builder.Context(), "reprint", "Повторная печать", false, 900, 580);
     s.Window = dynamic_cast<QtDialogWindow*>(s.Made.get());
     QtDialogWindow* window = s.Window;
-    // The reprint's questions and progress are presented over it and keep its input.
     window->setMinimumSize(760, 460);
     std::weak_ptr<ReprintWindow::State> weak = state;
     QPointer<QtDialogWindow> guard(window);

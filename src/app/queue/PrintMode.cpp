@@ -51,7 +51,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -267,8 +266,6 @@ void PrintMode::Enter() {
     window->SetWidth(size.width);
     window->SetHeight(size.height);
     window->SetTag(kWindowId);
-    // The run's questions and the settings' dialogs are presented over the screen: behind
-    // them it takes no input.
     panel_->setParent(nullptr);
     panel_->show();
     auto* outer = new QVBoxLayout(window);

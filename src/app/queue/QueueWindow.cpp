@@ -21,7 +21,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -133,7 +132,6 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<St
         throw std::logic_error("the stepwise window needs the toolkit's windows");
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
-    // A question presented over it (a printer's failure, the numbers) keeps its input.
     state->Window = window;
 
     auto* list = new QWidget;

@@ -27,7 +27,6 @@
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -93,7 +92,6 @@ std::unique_ptr<DialogWindow> Build(UiBuilder& builder, const std::shared_ptr<Re
         throw std::logic_error("the reprint dialog needs the toolkit's windows");
     window->SetCanMinimize(false);
     window->SetCanMaximize(false);
-    // A question presented over it (a printer's failure, the numbers) keeps its input.
     InterfaceStyles& styles = builder.Styles();
 
     auto* body = new QWidget;

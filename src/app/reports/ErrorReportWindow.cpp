@@ -30,7 +30,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 
 namespace daduz {
@@ -124,7 +123,6 @@ ErrorReportWindow::ErrorReportWindow(UiBuilder& builder, bool fault, std::string
                    : ErrorReportWindowState::ForSupport(offered);
     made_ = Dialogs::Create(builder.Context(), kId, state_.Title(), false, 560, 300);
     window_ = DialogOf(made_);
-    // The report's preview is presented over it and keeps its input.
 
     body_ = new QWidget;
     auto* stack = new QVBoxLayout(body_);

@@ -31,7 +31,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowKit.h"
 #include "ui/qt/base/QtChildren.h"
 
@@ -100,7 +99,6 @@ SettingsWindow::SettingsWindow(PraloShell& shell, SettingsServices services)
     window_ = dynamic_cast<QtDialogWindow*>(made_.get());
     if (!window_)
         throw std::logic_error("the settings window needs the Qt dialog host");
-    // Its rows' messages and choices are presented over it and keep its input.
     Build();
     shell_.SettingsChanged = [this] { Refresh(); };
     window_->OnClosed([this, alive = alive_](UiWindow&, const std::any&) {

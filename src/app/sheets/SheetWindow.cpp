@@ -63,7 +63,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/NativeDialog.h"
-#include "ui/qt/windows/QtWindows.h"
 #include "ui/qt/windows/WindowChrome.h"
 
 namespace daduz {
@@ -867,7 +866,6 @@ SheetWindow::SheetWindow(ISheetWindowOwner& owner, ISheetWindowHost& host, Compo
       thumbnails_(std::make_shared<Thumbnails>()),
       shapers_(std::make_shared<TextShaperPool>()) {
     builder_.Context().Window(*this, kId);
-    // Its questions, progress and failures are presented over it and keep its input.
     SetTitle(kTitle);
     resize(1200, 760);
     SetMinimum(1060, 520);

@@ -54,16 +54,17 @@ StartupErrorForm StartupErrorForm::For(std::string_view code, std::string_view d
                 "ErrorIcon",
                 true};
     }
-    // A data folder reached through a link (a home folder that is one): the disk's free
-    // space is not what to check.
+    // The data reached through a link (a home folder that is one, a linked folder inside
+    // the data folder): the disk's free space is not what to check.
     if (code == "SYMLINK_REFUSED") {
         return {false,
                 "Daduz Dorvane — ошибка запуска",
                 "Не удалось открыть данные программы",
-                "Путь к папке данных проходит через символическую ссылку" +
+                "Путь к данным программы проходит через символическую ссылку" +
                     (detail.empty() ? std::string() : ": " + std::string(detail)) +
-                    ". Программа не открывает данные через ссылки: укажите настоящую папку в "
-                    "переменной XDG_DATA_HOME и запустите программу снова.",
+                    ". Программа не открывает данные через ссылки: замените ссылку папкой, на "
+                    "которую она ведёт, или укажите эту папку в переменной XDG_DATA_HOME, и "
+                    "запустите программу снова.",
                 "validation-error",
                 "ErrorIcon",
                 true};

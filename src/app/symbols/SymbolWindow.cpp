@@ -49,7 +49,6 @@
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/NativeDialog.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -254,8 +253,6 @@ void SymbolWindow::Build() {
     window_ = dynamic_cast<QtDialogWindow*>(made_.get());
     if (!window_)
         throw std::logic_error("the symbol window needs the Qt dialog host");
-    // The name, move and delete dialogs are presented over it and keep its input; first of
-    // its handlers, so its keys see the press handled.
     window_->SetMinimum(820, 552);
     InterfaceStyles& styles = builder_.Styles();
 

@@ -36,7 +36,6 @@
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
 #include "ui/qt/windows/QtDialogWindow.h"
-#include "ui/qt/windows/QtWindows.h"
 
 namespace daduz {
 
@@ -247,7 +246,6 @@ Opened Build(UiBuilder& ui, const std::string& id, const std::string& title,
     auto* window = dynamic_cast<QtDialogWindow*>(made.get());
     if (!window)
         throw std::logic_error("the value form needs the toolkit's windows");
-    // The unsaved-change questions are presented over it and keep its input.
     form->window = window;
     if (form->wide)
         window->SetMinimum(560, 440);

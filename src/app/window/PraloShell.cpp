@@ -1105,8 +1105,19 @@ Task<void> PraloShell::OpenDocument(std::string path) {
     // is open waits for its answer: its tab coming forward would close the question with
     // what lies over the editor, and the tabs kept from before the crash would not be offered.
     CompletionSource<> answered;
-    if (session_ && session_->AfterRecoveryOffer([answered]() mutable { answered.SetResult(); }))
-        co_await answered.Wait();
+    auto wait = answered.Wait();
+    if (session_ && session_->AfterRecoveryOffer([source = std::move(answered)]() mutable { source.SetResult(); })) {
+        // A session that ends before the answer drops the source, and the wait ends with it.
+        bool ended = false;
+        try {
+            co_await std::move(wait);
+        } catch (const AbandonedCompletion&) {
+            ended = true;
+        }
+        // Quit or sent to the background meanwhile: nothing opens in a program on its way out.
+        if (ended || session_->Closed() || session_->InBackground())
+            co_return;
+    }
     Task<void> open = documents_->OpenPath(std::move(path));
     co_await std::move(open);
 }

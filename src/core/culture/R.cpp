@@ -118,13 +118,8 @@ std::string R::Error(const std::exception* error) noexcept {
 
 std::string R::Line(const std::exception& error) noexcept {
     try {
-        if (const auto* pralo = dynamic_cast<const PraloError*>(&error)) {
-            std::string text = Error(&error);
-            const std::string& field = pralo->Field();
-            if (!field.empty() && text.find(field) == std::string::npos)
-                text += " · " + field;
-            return pralo->Code() + ": " + text;
-        }
+        if (const auto* pralo = dynamic_cast<const PraloError*>(&error))
+            return pralo->Code() + ": " + Reason(error);
         if (dynamic_cast<const InvalidDataError*>(&error) || dynamic_cast<const IoError*>(&error))
             return error.what();
         // The reader's own words name the byte, in English: they follow the Russian reason.

@@ -390,21 +390,22 @@ TEST_F(TableWindowsTest, TheGoogleDialogTellsWhatIsWrongWithALink) {
         // A failure of the service or of the network is told in its own words, not as a
         // file that could not be read.
         {"https://docs.google.com/spreadsheets/d/1ServerFailsHereXyZ0123/edit", GoogleSheets::kFailed},
-        {"offline", GoogleSheets::kOffline},
     };
     for (const auto& c : cases) {
-        if (c.link == "offline") {
-            state_->network.connectTo = {"::127.0.0.1:1"};
-            link->SetText("https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit");
-        } else {
-            link->SetText(c.link);
-        }
+        link->SetText(c.link);
         Pump();
         connect->click();
         EXPECT_TRUE(PumpUntil([&] { return error->isVisible() && error->Text() == c.text; }, 8000))
             << c.link << " → " << error->Text();
         EXPECT_FALSE(c.text.empty());
     }
+    // No connection to the service at all.
+    state_->network.connectTo = {"::127.0.0.1:1"};
+    link->SetText("https://docs.google.com/spreadsheets/d/1AbCdEfGhIj_kLmNoP-qRsTuV/edit");
+    Pump();
+    connect->click();
+    EXPECT_TRUE(PumpUntil([&] { return error->isVisible() && error->Text() == GoogleSheets::kOffline; }, 8000))
+        << error->Text();
     EXPECT_TRUE(state_->Library().Records().empty());
     window->Close();
     PumpUntil([&] { return done; }, 3000);

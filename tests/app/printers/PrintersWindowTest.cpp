@@ -230,13 +230,15 @@ TEST_F(PrintersWindowTest, AtItsOwnSizeNoTextIsCut) {
     };
     ASSERT_TRUE(PumpUntil(checked, 10000));
     Pump();
-    // A list row's texts are cut with "…" at its edge, as every list row's are.
-    std::vector<std::string> cut = testing_windows::CutTexts(*window);
-    for (UButton* row : window->findChildren<UButton*>())
-        if (row->Descriptor().Family() == "row")
-            for (const TokenText* t : row->findChildren<TokenText*>())
-                std::erase(cut, t->Text());
-    EXPECT_EQ(cut, std::vector<std::string>{});
+    // A list row's texts are cut with "…" at its edge, as every list row's are: the rows are
+    // left out.
+    EXPECT_EQ(testing_windows::CutTexts(*window, [](const QWidget& text) {
+                  for (const QWidget* at = text.parentWidget(); at; at = at->parentWidget())
+                      if (const auto* row = dynamic_cast<const UButton*>(at); row && row->Descriptor().Family() == "row")
+                          return true;
+                  return false;
+              }),
+              std::vector<std::string>{});
     window->close();
 }
 

@@ -100,9 +100,9 @@ TEST(StartupWindowsTest, BothFormsShowTheirTexts) {
 TEST(StartupWindowsTest, ALinkedDataFolderIsToldAsSuch) {
     const StartupErrorForm linked = StartupErrorForm::For("SYMLINK_REFUSED", "/home/seller/.local/share");
     EXPECT_EQ(linked.Message,
-              "Путь к папке данных проходит через символическую ссылку: /home/seller/.local/share. Программа не "
-              "открывает данные через ссылки: укажите настоящую папку в переменной XDG_DATA_HOME и запустите "
-              "программу снова.");
+              "Путь к данным программы проходит через символическую ссылку: /home/seller/.local/share. Программа "
+              "не открывает данные через ссылки: замените ссылку папкой, на которую она ведёт, или укажите эту "
+              "папку в переменной XDG_DATA_HOME, и запустите программу снова.");
     EXPECT_EQ(StartupErrorForm::For("SYMLINK_REFUSED").Message.find("свободное место"), std::string::npos);
     EXPECT_NE(StartupErrorForm::For("IO_ERROR").Message.find("свободное место"), std::string::npos);
 }

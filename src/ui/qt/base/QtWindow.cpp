@@ -323,7 +323,8 @@ bool QtWindow::Tunnel(QWidget* target, QEvent* event) {
                        type == QEvent::KeyPress || type == QEvent::Wheel;
     if (press && Registration() && Registration()->Context) {
         bool blocked = false;
-        EventGuard::Run("modal block", [&] { blocked = AdditionalWindows::RaiseBlocker(*Registration()->Context, *this); });
+        EventGuard::Run("modal block",
+                        [&] { blocked = AdditionalWindows::RaiseBlocker(*Registration()->Context, *this); });
         if (blocked)
             return true;
     }

@@ -49,7 +49,6 @@ class QtWindows {
     static std::vector<std::string> ActivationIds(const InterfaceStyles& styles,
                                                   const std::string& windowId);
 
-
     // "Dark" for the theme "Dark", else "Light" ("Gray" is light): the variant a window
     // of the theme is drawn in.
     static const char* Variant(const std::string& theme);

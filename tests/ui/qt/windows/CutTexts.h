@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,13 @@ class WiderFont final {
 
 // The texts of the visible labels and token texts under `root` that the user cannot read
 // whole: cut with "…", wrapped onto more lines than their height holds, or reaching past a
-// parent. Each token text is drawn first, as it learns whether it is cut only by drawing.
-inline std::vector<std::string> CutTexts(QWidget& root) {
+// parent; those `leftOut` names are passed over. Each token text is drawn first, as it
+// learns whether it is cut only by drawing.
+inline std::vector<std::string> CutTexts(QWidget& root,
+                                         const std::function<bool(const QWidget&)>& leftOut = {}) {
     std::vector<std::string> cut;
     for (QWidget* each : root.findChildren<QWidget*>()) {
-        if (!each->isVisible() || each->width() <= 0 || each->height() <= 0)
+        if (!each->isVisible() || each->width() <= 0 || each->height() <= 0 || (leftOut && leftOut(*each)))
             continue;
         if (auto* text = dynamic_cast<TokenText*>(each)) {
             if (text->Text().empty())
