@@ -22,13 +22,7 @@ namespace daduz {
 
 namespace {
 
-[[noreturn]] void Damaged(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    throw InvalidDataError("Файл кодов повреждён: " + path +
-                           ". В той же папке есть предыдущая версия — " + name +
-                           ".previous. Сохраните оба файла и обратитесь в поддержку для "
-                           "восстановления.");
-}
+[[noreturn]] void Damaged(const std::string& path) { HonestCodeStore::Damaged(path); }
 
 // A strict JSON scanner over the text: the reader's syntax, at most kMaxDepth levels,
 // member names unique within each object.

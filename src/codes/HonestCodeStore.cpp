@@ -80,13 +80,6 @@ std::optional<FileIdentity> Identify(const std::string& path) {
     return id;
 }
 
-[[noreturn]] void DamagedStore(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    throw InvalidDataError("Файл кодов повреждён: " + path +
-                           ". В той же папке есть предыдущая версия — " + name +
-                           ".previous. Сохраните оба файла и обратитесь в поддержку для "
-                           "восстановления.");
-}
 
 void SyncFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -242,7 +235,7 @@ HonestCodeStore::DataPtr HonestCodeStore::Read(bool forWrite) const {
     }
     if (!Exists(path_)) {
         if (Exists(Previous())) {
-            DamagedStore(path_);
+            HonestCodeStore::Damaged(path_);
         }
         return std::make_shared<Data>();
     }
@@ -278,6 +271,17 @@ HonestCodeStore::DataPtr HonestCodeStore::Read(bool forWrite) const {
     return data;
 }
 
+void HonestCodeStore::Damaged(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!Exists(path + ".previous"))
+        throw InvalidDataError("Файл кодов повреждён: " + path +
+                               ". Сохраните файл и обратитесь в поддержку для восстановления.");
+    throw InvalidDataError("Файл кодов повреждён: " + path +
+                           ". В той же папке есть предыдущая версия — " + name +
+                           ".previous. Сохраните оба файла и обратитесь в поддержку для "
+                           "восстановления.");
+}
+
 HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstRetention) const {
     Paths::NoLinks(path_);
     const auto tooLarge = [this] {
@@ -287,7 +291,7 @@ HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstR
     };
     const auto changed = [this]() -> std::exception_ptr {
         try {
-            DamagedStore(path_);
+            HonestCodeStore::Damaged(path_);
         } catch (...) {
             return std::current_exception();
         }
@@ -302,12 +306,8 @@ HonestCodeStore::DataPtr HonestCodeStore::Parse(bool& needsRewrite, bool& firstR
         return Deserialize(plain, path_, needsRewrite, firstRetention);
     } catch (const JsonFormatError&) {
         // An unsealed store emptied or cut short (a full disk, a tool of an older version
-        // killed as it wrote) is told as a damaged store, not in the parser's words; its
-        // previous copy is named only where there is one.
-        if (Exists(Previous()))
-            DamagedStore(path_);
-        throw InvalidDataError("Файл кодов повреждён: " + path_ +
-                               ". Сохраните файл и обратитесь в поддержку для восстановления.");
+        // killed as it wrote) is told as a damaged store, not in the parser's words.
+        Damaged(path_);
     }
 }
 

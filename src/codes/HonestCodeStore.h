@@ -83,6 +83,9 @@ class HonestCodeStore : public ReprintRecorder {
     // Reads plain store text; `name` is the path the messages name.
     static DataPtr Deserialize(std::string_view text, const std::string& name, bool& needsRewrite,
                                bool& firstRetention);
+    // The refusal of a damaged store at `path`: what to do, naming its previous copy where
+    // there is one beside it.
+    [[noreturn]] static void Damaged(const std::string& path);
 
     // --- code states ------------------------------------------------------------------
     static std::string StoredKey(std::string_view code);

@@ -36,7 +36,10 @@ std::string KeyOf(int n, const std::string& gtin = G) {
     std::snprintf(serial, sizeof serial, "S%012d", n);
     return gtin + "/" + serial;
 }
+// The damaged store's refusal names its previous copy only while one lies beside it.
 std::string Damage(const std::string& path) {
+    if (!fs::exists(path + ".previous"))
+        return "Файл кодов повреждён: " + path + ". Сохраните файл и обратитесь в поддержку для восстановления.";
     return "Файл кодов повреждён: " + path + ". В той же папке есть предыдущая версия — " +
            fs::path(path).filename().string() +
            ".previous. Сохраните оба файла и обратитесь в поддержку для восстановления.";
@@ -103,17 +106,16 @@ TEST_F(HonestCodeStoreTest, BadStoresAreRefusedWithTheirOwnMessage) {
     const std::string path = store.Path();
     std::string deep = "1";
     for (int i = 0; i < 8; ++i) deep = "[" + deep + "]";
-    // A store that is no JSON (emptied, cut short) is a damaged store, without a previous
-    // copy to name here.
-    const std::string cut = "Файл кодов повреждён: " + path + ". Сохраните файл и обратитесь в поддержку для восстановления.";
+
     const struct {
         const char* Name;
         std::string Text;
         std::string Message;
     } cases[] = {
-        {"not JSON", "{\"version\":", cut},
-        {"an empty file", "", cut},
-        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"), cut},
+        // A store that is no JSON (emptied, cut short) is a damaged store too.
+        {"not JSON", "{\"version\":", Damage(path)},
+        {"an empty file", "", Damage(path)},
+        {"depth 9", V2(Free(1), ",\"pool\":{\"x\":" + deep + "}"), Damage(path)},
         {"a duplicate key", V2(Free(1)).substr(0, V2(Free(1)).size() - 1) + ",\"journal\":[]}",
          Damage(path)},
         {"version 3", "{\"version\":3,\"products\":[],\"journal\":[]}", Damage(path)},
@@ -173,9 +175,12 @@ TEST_F(HonestCodeStoreTest, BadStoresAreRefusedWithTheirOwnMessage) {
     }
     // With a previous copy beside it, that copy is named.
     WriteText(store.Previous(), CodeVault::Seal(V2(Free(1))));
-    WriteText(path, "");
-    HonestCodeStore::InvalidateSnapshot();
-    EXPECT_EQ(Message([&] { store.Products(); }), Damage(path));
+    for (const char* damaged : {"", "{\"version\":3,\"products\":[],\"journal\":[]}"}) {
+        WriteText(path, damaged);
+        HonestCodeStore::InvalidateSnapshot();
+        EXPECT_NE(Message([&] { store.Products(); }).find(".previous. Сохраните оба файла"), std::string::npos)
+            << damaged;
+    }
 }
 
 TEST_F(HonestCodeStoreTest, ReservedIsWrittenFreeWithItsJobAndExpiredEntriesKeepTheirKey) {

@@ -99,6 +99,10 @@ bool TextForms::Hidden(char32_t c) {
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool TextForms::Invisible(char32_t c) {
+    return c == 0x2800 || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 std::string TextForms::PlainLine(std::string_view text, size_t limit) {
     std::string out;
     size_t count = 0;

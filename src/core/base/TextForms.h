@@ -34,6 +34,10 @@ class TextForms {
     static std::string PlainLine(std::string_view text, size_t limit);
     // Whether a code point is one PlainLine hides.
     static bool Hidden(char32_t c);
+    // A character that shows nothing where it stands: a default-ignorable code point (zero-
+    // width spaces and joiners, the byte-order mark, the soft hyphen, variation selectors,
+    // fillers, tags) or the blank Braille pattern.
+    static bool Invisible(char32_t c);
 };
 
 }  // namespace daduz

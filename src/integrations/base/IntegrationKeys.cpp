@@ -11,11 +11,7 @@ namespace daduz {
 
 namespace {
 
-constexpr bool Invisible(char32_t c) {
-    return c == 0x00AD || (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
-}
-
-constexpr bool TrimmedAway(char32_t c) { return TextScan::IsWhiteSpace(c) || Invisible(c); }
+bool TrimmedAway(char32_t c) { return TextScan::IsWhiteSpace(c) || TextForms::Invisible(c); }
 
 }  // namespace
 
@@ -46,7 +42,7 @@ bool IntegrationKeys::HasControlCharacter(std::string_view value) {
     for (size_t pos = 0; pos < trimmed.size();) {
         char32_t c = 0;
         const size_t n = Utf8::Decode(trimmed, pos, c);
-        if (n == 0 || TextForms::Hidden(c) || Invisible(c) || (c != ' ' && TextScan::IsWhiteSpace(c)))
+        if (n == 0 || TextForms::Hidden(c) || TextForms::Invisible(c) || (c != ' ' && TextScan::IsWhiteSpace(c)))
             return true;
         pos += n;
     }

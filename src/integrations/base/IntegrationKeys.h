@@ -19,8 +19,8 @@ class IntegrationKeys {
     static constexpr std::string_view kControlCharacter =
         "содержит перевод строки или другой служебный символ. Скопируйте ключ из кабинета продавца ещё раз.";
     // A value as it is used: white space, and the invisible characters a copy from a web
-    // page or a messenger brings along (zero-width spaces and joiners, the byte-order mark,
-    // the soft hyphen), trimmed at both ends.
+    // page or a messenger brings along (`TextForms::Invisible`: zero-width spaces and
+    // joiners, the byte-order mark, the soft hyphen…), trimmed at both ends.
     static std::string Trimmed(std::string_view value);
     // Whether a value, trimmed, still holds a character no key has: a control character, a
     // line or paragraph separator, a direction mark, one of the invisible characters above,

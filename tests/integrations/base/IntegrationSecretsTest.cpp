@@ -106,7 +106,9 @@ TEST_F(IntegrationSecretsTest, AKeyWithAControlCharacterInsideIsRefused) {
     const std::string saved = ReadText(FileOf("ozon"));
     for (const char* inside : {"0f2c\n-4c3a", "0f2c\r\n-4c3a", "0f2c\t4c3a", "0f2c\x7f", "0f2c\x01",
                                "0f2c\u200b-4c3a", "0f2c\u00a0-4c3a", "0f2c\u00ad-4c3a", "0f2c\ufeff-4c3a",
-                               "0f2c\u2028-4c3a", "0f2c\u202e-4c3a", "0f2c\xff-4c3a"}) {
+                               "0f2c\u2028-4c3a", "0f2c\u202e-4c3a", "0f2c\xff-4c3a", "0f2c\u180e-4c3a",
+                               "0f2c\u034f-4c3a", "0f2c\u3164-4c3a", "0f2c\U000E0041-4c3a", "0f2c\ufe0f-4c3a",
+                               "0f2c\u2800-4c3a"}) {
         try {
             IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", inside}}));
             ADD_FAILURE() << "saved a key with a control character";
