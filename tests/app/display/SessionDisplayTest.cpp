@@ -96,6 +96,31 @@ class SessionDisplayTest : public ProgramDisplayTest {
             EXPECT_TRUE(JsonValue::DeepEquals(value, *same)) << key;
         }
     }
+    // Opens the labels, deletes everything in the tab titled `title`, waits until the
+    // recovery record holds `tabs` tabs with that edit, and kills the copy: the record as
+    // the next start finds it; none when a step failed (the failure is added).
+    std::optional<std::vector<KeptTab>> EditedThenKilled(const std::vector<std::string>& labels,
+                                                         const std::string& title, size_t tabs,
+                                                         const std::string& output) {
+        Process program(Program(), labels, Output(output));
+        if (!WindowOf(program, "^Daduz Dorvane$") || !Shows(program, title) ||
+            !DeleteAll(program, "• " + title)) {
+            ADD_FAILURE() << last_ << program.Err();
+            return std::nullopt;
+        }
+        // The copy follows the edit within its burst.
+        auto record = RecordWhen([tabs](const std::string&, const std::vector<KeptTab>& kept) {
+            const KeptTab* dirty = DirtyTab(kept);
+            return kept.size() == tabs && dirty && Elements(*dirty) == 0;
+        });
+        if (!record)
+            ADD_FAILURE() << program.Err();
+        if (!KillAndReap(program)) {
+            ADD_FAILURE() << "the killed copy outlived its kill";
+            return std::nullopt;
+        }
+        return record;
+    }
     std::string Label(const std::string& fixture, const std::string& name) {
         const std::string labels = temp_ + "/labels";
         fs::create_directories(labels);
@@ -108,27 +133,13 @@ class SessionDisplayTest : public ProgramDisplayTest {
 
 TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string milk = Label("text.qx", "milk.qx");
     const std::string shapes = Label("shapes.qx", "shapes.qx");
 
-    std::vector<KeptTab> edited;
-    {
-        Process program(Program(), {milk, shapes}, Output("first"));
-        ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
-        ASSERT_TRUE(Shows(program, "Фигуры")) << last_;
-        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
-        // The copy follows the edit within its burst.
-        auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
-            const KeptTab* dirty = DirtyTab(tabs);
-            return tabs.size() == 2 && dirty && Elements(*dirty) == 0;
-        });
-        ASSERT_TRUE(record) << program.Err();
-        edited = *record;
-        ASSERT_TRUE(KillAndReap(program));
-    }
+    const auto killed = EditedThenKilled({milk, shapes}, "Фигуры", 2, "first");
+    ASSERT_TRUE(killed);
+    const std::vector<KeptTab> edited = *killed;
 
     // The next start asks; "Восстановить" brings both back, the edited one modified.
     auto program = std::make_unique<Process>(Program(), std::vector<std::string>{},
@@ -181,25 +192,15 @@ TEST_F(SessionDisplayTest, AfterAKillTheTabsComeBackAndAKilledWriteIsNeverTorn) 
 // names the damage, and the cut copy stays on disk as it was.
 TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string milk = Label("text.qx", "milk.qx");
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     const std::string retail = Label("barcodes-retail.qx", "retail.qx");
     std::string cut;
     std::string cutBytes;
     {
-        Process program(Program(), {milk, shapes, retail}, Output("three"));
-        ASSERT_TRUE(WindowOf(program, "^Daduz Dorvane$")) << program.Err();
-        ASSERT_TRUE(Shows(program, "Розничные коды")) << last_;
-        ASSERT_TRUE(DeleteAll(program, "• Розничные коды")) << last_;
-        auto record = RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
-            const KeptTab* dirty = DirtyTab(tabs);
-            return tabs.size() == 3 && dirty && Elements(*dirty) == 0;
-        });
-        ASSERT_TRUE(record) << program.Err();
-        ASSERT_TRUE(KillAndReap(program));
+        const auto record = EditedThenKilled({milk, shapes, retail}, "Розничные коды", 3, "three");
+        ASSERT_TRUE(record);
         const std::string generation = Record()->first;
         for (const KeptTab& tab : *record) {
             if (tab.Document.Find("title")->AsString() == "Фигуры")
@@ -231,21 +232,10 @@ TEST_F(SessionDisplayTest, ACopyCutShortCostsOnlyItsOwnTab) {
 // the command line waits for the answer, then opens beside the tabs that came back.
 TEST_F(SessionDisplayTest, ALabelNamedAtTheStartAfterAKillWaitsForTheRecoveryQuestion) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string milk = Label("text.qx", "milk.qx");
     const std::string shapes = Label("shapes.qx", "shapes.qx");
-    {
-        Process program(Program(), {shapes}, Output("edited"));
-        ASSERT_TRUE(Shows(program, "Фигуры")) << last_ << program.Err();
-        ASSERT_TRUE(DeleteAll(program, "• Фигуры")) << last_;
-        ASSERT_TRUE(RecordWhen([](const std::string&, const std::vector<KeptTab>& tabs) {
-            const KeptTab* dirty = DirtyTab(tabs);
-            return tabs.size() == 1 && dirty && Elements(*dirty) == 0;
-        })) << program.Err();
-        ASSERT_TRUE(KillAndReap(program));
-    }
+    ASSERT_TRUE(EditedThenKilled({shapes}, "Фигуры", 1, "edited"));
     Process program(Program(), {milk}, Output("with-label"));
     ASSERT_TRUE(WindowOf(program, "^Восстановление документов$")) << program.Err();
     // The label's tab does not close the question while it waits.
@@ -260,9 +250,7 @@ TEST_F(SessionDisplayTest, ALabelNamedAtTheStartAfterAKillWaitsForTheRecoveryQue
 
 TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFirst) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string milk = Label("text.qx", "milk.qx");
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     const std::string sign = Label("honest-sign.qx", "sign.qx");
@@ -309,9 +297,7 @@ TEST_F(SessionDisplayTest, QuitKeepComesBackWithoutAQuestionAndQuitAsksCurrentFi
 
 TEST_F(SessionDisplayTest, ClosingKeepsTheProgramInTheBackgroundAndAStartBringsItBack) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string milk = Label("text.qx", "milk.qx");
     Process program(Program(), {milk}, Output("first"));
     ASSERT_TRUE(Shows(program, "Молоко 3,2 %")) << last_;
@@ -337,9 +323,7 @@ using LabelStartDisplayTest = SessionDisplayTest;
 
 TEST_F(LabelStartDisplayTest, FiftyColdStartsWithALabelEachShowIt) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under own-display.sh, as ctest does";
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     constexpr int kStarts = 50;
     constexpr int kAtOnce = 5;
@@ -382,9 +366,7 @@ class DesktopEndDisplayTest : public SessionDisplayTest {
 // edited label; the manager asking again while the question shows brings no second one.
 // The answer then ends the program as its own quit does.
 TEST_F(DesktopEndDisplayTest, ALogoutThatMayAskRunsTheQuitWithItsQuestionOnce) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     ASSERT_TRUE(StartManager()) << manager_->Err();
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     Process program(Program(), {shapes}, Output("program"), Environment());
@@ -410,9 +392,7 @@ TEST_F(DesktopEndDisplayTest, ALogoutThatMayAskRunsTheQuitWithItsQuestionOnce) {
 // A logout that may not ask: the edited tab is in the recovery copy and kept before the
 // program lets the desktop go on; the next start brings it back without a question.
 TEST_F(DesktopEndDisplayTest, ALogoutThatMayNotAskKeepsTheTabsForTheNextStart) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     ASSERT_TRUE(StartManager()) << manager_->Err();
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     {
@@ -446,9 +426,7 @@ TEST_F(DesktopEndDisplayTest, ALogoutThatMayNotAskKeepsTheTabsForTheNextStart) {
 // and never calls recovery unavailable. One during a save lets the save finish or leaves
 // the file as it was, and the copy holds the change either way.
 TEST_F(DesktopEndDisplayTest, SigtermKeepsTheRecoveryCopyAlsoDuringASave) {
-    const auto wm = WindowManager();
-    ASSERT_TRUE(wm) << "openbox did not start";
-    ASSERT_TRUE(SessionBus());
+    ASSERT_TRUE(Desktop());
     const std::string shapes = Label("shapes.qx", "shapes.qx");
     const std::string original = ReadFile(shapes);
     for (const bool saving : {false, true}) {
