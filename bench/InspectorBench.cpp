@@ -2,6 +2,8 @@
 // barcodes, 30 rectangles, 10 ovals): a full refresh after selecting one element and after
 // selecting all 200, and the layer list rebuilt from scratch, beside the engine's own
 // selection change (the floor) in the same run. The ratio counters compare with that floor.
+// Over a label of 3,000 rectangles: a click on one row's eye beside the engine's flag change,
+// and a new stacking order beside the engine's edit.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,12 +47,12 @@ JsonValue Element(const char* kind, double x, double y, double w, double h) {
     return e;
 }
 
-JsonValue Label() {
+JsonValue Label(int count = 200) {
     std::vector<JsonValue> elements;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double x = (i % 10) * 9.5;
         const double y = (i / 10) * 7.0;
-        const char* kind = i < 120 ? "text" : i < 160 ? (i < 150 ? "ean13" : "qr") : i < 190 ? "rectangle" : "oval";
+        const char* kind = count != 200 ? "rectangle" : i < 120 ? "text" : i < 160 ? (i < 150 ? "ean13" : "qr") : i < 190 ? "rectangle" : "oval";
         JsonValue e = Element(kind, x, y, 9, 6);
         if (std::string(kind) == "ean13") {
             e.Set("barcodeValue", JsonValue::String("4600000000008"));
@@ -85,12 +88,12 @@ struct World {
     std::unique_ptr<LayerList> layers;
     std::vector<std::string> ids;
 
-    World() {
+    explicit World(int count = 200) {
         Program::LoadCoreDefinitions(DADUZ_BUILD_DIR);
         styles.SetTheme("Light");
         context.Window(window, "editor");
         editor = std::make_unique<StageEditor>(shaper);
-        JsonValue label = Label();
+        JsonValue label = Label(count);
         for (const JsonValue& e : label.Find("elements")->Items()) {
             ids.push_back(e.Find("id")->AsString());
         }
@@ -108,6 +111,17 @@ struct World {
 
 World& Shared() {
     static World* world = new World();
+    return *world;
+}
+
+// Shown, as the editor's panel is: rows added to a shown list lay it out when shown.
+World& Large() {
+    static World* world = [] {
+        auto* w = new World(3000);
+        w->window.show();
+        QCoreApplication::processEvents();
+        return w;
+    }();
     return *world;
 }
 
@@ -146,14 +160,14 @@ void BM_RefreshAfterSelectingAll200(benchmark::State& state) { Measure(state, tr
 void BM_LayerRebuild200(benchmark::State& state) {
     World& w = Shared();
     double floor = 0, rebuild = 0;
-    int flip = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         w.editor->Select(w.ids[0]);
         auto t1 = std::chrono::steady_clock::now();
-        // A rename changes a row, so the whole list is built again.
+        // A new stacking order builds the whole list again (a rename would redraw one row).
         w.editor->Edit([&](JsonValue& tree) {
-            tree.Find("elements")->Items()[0].Set("name", JsonValue::String(flip++ % 2 ? "a" : "b"));
+            auto& items = tree.Find("elements")->Items();
+            std::swap(items[0], items[1]);
         });
         auto t2 = std::chrono::steady_clock::now();
         w.layers->Refresh();
@@ -179,10 +193,59 @@ void BM_MoveRebuildsNoRow(benchmark::State& state) {
     state.counters["rows_rebuilt"] = double(w.layers->Rebuilds() - before);
 }
 
+// One engine step over the label of 3,000 rectangles (the floor), then the list's refresh
+// and the events it leaves, with `undo` after each (not timed).
+void Large3000(benchmark::State& state, const char* floorName, const std::function<void(size_t)>& step,
+               const std::function<void(size_t)>& undo) {
+    World& w = Large();
+    w.layers->Refresh();
+    double floor = 0, refresh = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        step(i);
+        auto t1 = std::chrono::steady_clock::now();
+        w.layers->Refresh();
+        QCoreApplication::processEvents();
+        auto t2 = std::chrono::steady_clock::now();
+        undo(i++);
+        w.layers->Refresh();
+        floor += Ms(t1 - t0);
+        refresh += Ms(t2 - t1);
+    }
+    const double n = double(state.iterations());
+    state.counters[std::string("engine_") + floorName + "_ms"] = floor / n;
+    state.counters["refresh_ms"] = refresh / n;
+    state.counters[std::string("refresh_per_engine_") + floorName] = floor > 0 ? refresh / floor : 0;
+}
+
+// A click on one row's eye: only that row's look follows.
+void BM_LayerEye3000(benchmark::State& state) {
+    World& w = Large();
+    const auto hide = [&w](bool hidden) {
+        return [&w, hidden](size_t i) { w.editor->Flag("hidden", hidden, w.ids[i % w.ids.size()]); };
+    };
+    Large3000(state, "flag", hide(true), hide(false));
+}
+
+// A new stacking order builds every row again.
+void BM_LayerOrder3000(benchmark::State& state) {
+    World& w = Large();
+    const auto swap = [&w](size_t) {
+        w.editor->Edit([](JsonValue& tree) {
+            auto& items = tree.Find("elements")->Items();
+            std::swap(items[0], items[1]);
+        });
+    };
+    Large3000(state, "edit", swap, [](size_t) {});
+}
+
 BENCHMARK(BM_RefreshAfterSelectingOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAfterSelectingAll200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerRebuild200)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_MoveRebuildsNoRow)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_LayerEye3000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace daduz

@@ -55,10 +55,28 @@ void LayerList::Refresh() {
     }
     std::string workspace = services_.Workspace ? services_.Workspace() : "";
     std::string signature = LayerRows::Signature(workspace, engine_.DocumentBase().View());
-    if (!built_ || !signature_ || signature != *signature_) {
-        signature_ = std::make_shared<const std::string>(std::move(signature));
+    if (!built_ || signature != signature_) {
+        signature_ = std::move(signature);
         built_ = true;
-        Rebuild();
+        std::set<std::string, std::less<>> selected(engine_.SelectedIds().begin(), engine_.SelectedIds().end());
+        std::vector<LayerRow> rows;
+        try {
+            rows = LayerRows::Build(workspace, engine_.DocumentBase().View(), selected);
+        } catch (...) {
+            Rebuild({});
+            throw;
+        }
+        // A changed name, eye or lock keeps the rows: only the changed ones are redrawn. A
+        // label of thousands of objects would otherwise build every row again per click.
+        bool same = rows.size() == rows_.size();
+        for (size_t i = 0; same && i < rows.size(); ++i) {
+            same = rows[i].Key == rows_[i].Key;
+        }
+        if (same) {
+            Update(std::move(rows));
+        } else {
+            Rebuild(std::move(rows));
+        }
     }
     const IdSet& selected = engine_.SelectedIds();
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -66,31 +84,57 @@ void LayerList::Refresh() {
     }
 }
 
-void LayerList::Rebuild() {
+void LayerList::Show(size_t index, const LayerRow& r) {
+    Row& row = widgets_[index];
+    row.Button->SetDaduz(r.Caption);
+    row.Button->SetIcon(r.Icon);
+    // Names come from the file: shown as plain text, never as markup.
+    row.Button->setToolTip(r.Tooltip.empty() ? QString() : QtPaint::PlainTip(QString::fromStdString(r.Tooltip)));
+    row.Button->setAccessibleDescription(QString::fromStdString(r.Help));
+    row.Visibility->SetIcon(r.VisibilityIcon());
+    row.Visibility->setWindowOpacity(r.VisibilityOpacity());
+    row.Lock->SetIcon(r.LockIcon());
+    row.Lock->setWindowOpacity(r.LockOpacity());
+}
+
+void LayerList::Update(std::vector<LayerRow> rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const LayerRow& was = rows_[i];
+        const LayerRow& now = rows[i];
+        if (now.Caption != was.Caption || now.Icon != was.Icon || now.Tooltip != was.Tooltip ||
+            now.Help != was.Help || now.Hidden != was.Hidden || now.Locked != was.Locked) {
+            Show(i, now);
+        }
+    }
+    rows_ = std::move(rows);
+}
+
+void LayerList::Rebuild(std::vector<LayerRow> rows) {
     ++rebuilds_;
+    // Actions queued by the rows going away are dropped with them.
+    ++generation_;
     CancelDrag();
     for (Row& row : widgets_) {
         delete row.Button;
     }
     widgets_.clear();
-    rows_.clear();
-    std::string workspace = services_.Workspace ? services_.Workspace() : "";
-    std::set<std::string, std::less<>> selected(engine_.SelectedIds().begin(), engine_.SelectedIds().end());
-    rows_ = LayerRows::Build(workspace, engine_.DocumentBase().View(), selected);
+    rows_ = std::move(rows);
+    // Rows added to a shown list are each shown later on their own, and each show lays the
+    // whole list out again: thousands of rows took minutes. Under a hidden list they are
+    // laid out once, when it is shown again.
+    const bool shown = !rowsHost_->isHidden();
+    rowsHost_->hide();
+    const uint64_t generation = generation_;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const LayerRow& r = rows_[i];
-        const Signature& signature = signature_;
         Row row;
-        row.Button = builder_.Button(r.Key, r.Caption, [this, i, signature] {
-            Later(signature, [this, i] { Click(i); });
+        row.Button = builder_.Button(r.Key, r.Caption, [this, i, generation] {
+            Later(generation, [this, i] { Click(i); });
         }, r.Icon, "row", "contentRow", 28);
-        // Names come from the file: shown as plain text, never as markup.
-        row.Button->setToolTip(r.Tooltip.empty() ? QString() : QtPaint::PlainTip(QString::fromStdString(r.Tooltip)));
-        row.Button->setAccessibleDescription(QString::fromStdString(r.Help));
         std::string id = r.ElementId;
-        auto flag = [this, id, signature](const char* key) {
-            return [this, id, signature, key] {
-                Later(signature, [this, id, key] {
+        auto flag = [this, id, generation](const char* key) {
+            return [this, id, generation, key] {
+                Later(generation, [this, id, key] {
                   services_.Run([this, id, key] {
                     for (const JsonValue& e : engine_.Elements()) {
                         if (e.Find("id") && e.Find("id")->IsString() && e.Find("id")->AsString() == id) {
@@ -121,11 +165,13 @@ void LayerList::Rebuild() {
         row.Button->ChangeLook([strip](UButton::Look& look) { look.Accessory = strip; });
         // The row takes the panel's width, whatever its caption's.
         row.Button->setSizePolicy(QSizePolicy::Ignored, row.Button->sizePolicy().verticalPolicy());
-        row.Visibility->setWindowOpacity(r.VisibilityOpacity());
-        row.Lock->setWindowOpacity(r.LockOpacity());
         row.Button->installEventFilter(this);
         rowsLayout_->addWidget(row.Button);
         widgets_.push_back(row);
+        Show(i, r);
+    }
+    if (shown) {
+        rowsHost_->show();
     }
 }
 
@@ -182,20 +228,20 @@ void LayerList::Release(QPointF at) {
     CancelDrag();
     LayerDrop drop = LayerRows::Drop(rows_, target, upper, valid);
     if (drop.What == LayerDrop::Action::Front) {
-        Later(signature_, [this] { services_.Run([this] { engine_.Stack(true); }); });
+        Later(generation_, [this] { services_.Run([this] { engine_.Stack(true); }); });
     } else if (drop.What == LayerDrop::Action::Reorder) {
         std::string before = drop.Target;
-        Later(signature_, [this, element, before] {
+        Later(generation_, [this, element, before] {
             services_.Run([this, element, before] { engine_.Reorder(element, before); });
         });
     }
 }
 
-void LayerList::Later(Signature signature, std::function<void()> action) {
-    // Row actions run on the next turn, after the row's own event, and only while the list
-    // they were made for is still the one shown.
-    QTimer::singleShot(0, this, [this, signature = std::move(signature), action = std::move(action)] {
-        if (Current(signature)) {
+void LayerList::Later(uint64_t generation, std::function<void()> action) {
+    // Row actions run on the next turn, after the row's own event, and only while the rows
+    // they were made for are still the ones shown.
+    QTimer::singleShot(0, this, [this, generation, action = std::move(action)] {
+        if (generation == generation_) {
             action();
         }
     });

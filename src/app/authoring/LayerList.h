@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,8 @@ class UButton;
 class UiBuilder;
 
 // The layers block: one row per element, topmost first, with its eye and lock. A click
-// selects like a file list; dragging a row reorders the stacking order. Rows are rebuilt
-// only when something they show changed.
+// selects like a file list; dragging a row reorders the stacking order. Rows are built again
+// only when the elements or their order changed; a changed name, eye or lock redraws its row.
 class LayerList final : public QObject {
   public:
     struct Services {
@@ -64,17 +64,13 @@ class LayerList final : public QObject {
         QPointF Press;
         bool Dragging = false;
     };
-    // The document's layer signature, one copy shared by the list and its rows' actions:
-    // a copy per row would grow with the square of the element count.
-    using Signature = std::shared_ptr<const std::string>;
-    void Rebuild();
-    bool Current(const Signature& signature) const {
-        return signature == signature_ || (signature && signature_ && *signature == *signature_);
-    }
+    void Rebuild(std::vector<LayerRow> rows);
+    void Update(std::vector<LayerRow> rows);
+    void Show(size_t index, const LayerRow& row);
     void Click(size_t index);
     bool Prepare(const std::string& element);
     void Release(QPointF at);
-    void Later(Signature signature, std::function<void()> action);
+    void Later(uint64_t generation, std::function<void()> action);
     bool Filter(QObject* watched, QEvent* event);
 
     UiBuilder& builder_;
@@ -85,7 +81,8 @@ class LayerList final : public QObject {
     QVBoxLayout* rowsLayout_ = nullptr;
     std::vector<LayerRow> rows_;
     std::vector<Row> widgets_;
-    Signature signature_;
+    std::string signature_;
+    uint64_t generation_ = 0;  // counts the builds of the rows
     bool built_ = false;
     int rebuilds_ = 0;
     int dispatching_ = 0;

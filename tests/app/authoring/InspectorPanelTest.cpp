@@ -903,11 +903,22 @@ TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
     testing_qt::PumpUntil([&] { return editor->SelectedIds().size() == 3; });
     EXPECT_EQ(editor->SelectedIds().size(), 3u);
 
-    // The eye hides that element alone.
-    layers->Visibility(1)->click();
-    testing_qt::PumpUntil([&] { return layers->Rebuilds() > rebuilds; });
+    // The eye hides that element alone, and only its row's look follows: the rows stay.
+    UButton* eye = layers->Visibility(1);
+    eye->click();
+    EXPECT_TRUE(testing_qt::PumpUntil([&] { return layers->Rows()[1].Hidden; }));
     EXPECT_TRUE(ById(ids[1])->Find("hidden")->AsBool());
-    EXPECT_EQ(layers->Rows()[1].VisibilityIcon(), "hidden");
+    EXPECT_EQ(layers->Visibility(1), eye);
+    EXPECT_EQ(eye->Icon(), std::optional<std::string>("hidden"));
+    EXPECT_FALSE(layers->Visibility(0)->Icon() == std::optional<std::string>("hidden"));
+    // So does a name; a lock keeps the rows too.
+    editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Items()[1].Set("name", JsonValue::String("Овал")); });
+    EXPECT_EQ(layers->RowButton(1)->Daduz(), "Овал");
+    layers->Lock(1)->click();
+    EXPECT_TRUE(testing_qt::PumpUntil([&] { return layers->Rows()[1].Locked; }));
+    EXPECT_EQ(layers->Lock(1)->Icon(), std::optional<std::string>("lock-filled"));
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);
+    editor->Flag("locked", false, ids[1]);
 
     // Dragging the bottom row onto the top row's upper half brings it to the front.
     editor->Select(std::nullopt);
@@ -937,10 +948,10 @@ TEST_F(InspectorPanelTest, LayerRowsSelectHideAndReorder) {
     EXPECT_EQ(Order(), order);
 }
 
-// A list of many layers holds the layer signature once, shared by its rows, not once per
-// row: the memory of a large label's list grows with its objects, not with their square.
+// A list of many layers holds the layer signature once, not once per row: the memory of a
+// large label's list grows with its objects, not with their square.
 // Each row still acts on its own element.
-TEST_F(InspectorPanelTest, ManyLayerRowsShareOneSignatureAndActOnTheirOwnElements) {
+TEST_F(InspectorPanelTest, ManyLayerRowsHoldOneSignatureAndActOnTheirOwnElements) {
     constexpr size_t kCount = 200;
     std::vector<JsonValue> elements;
     for (size_t i = 0; i < kCount; ++i)
@@ -956,8 +967,9 @@ TEST_F(InspectorPanelTest, ManyLayerRowsShareOneSignatureAndActOnTheirOwnElement
     ASSERT_GT(signature, kCount * 1000);
     // One copy per row and closure would be 600 signatures; the document, its rows and
     // their widgets some two dozen.
-    if (jemalloc)  // the only allocator whose count takes in its large blocks
+    if (jemalloc) {  // the only allocator whose count takes in its large blocks
         EXPECT_LT(held, 100 * signature) << held << " bytes held for a signature of " << signature;
+    }
 
     // The rows act on the elements they show, topmost first.
     struct Case {
@@ -1030,6 +1042,21 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
     // Still reachable: the eye hides the long-named element.
     layers->Visibility(2)->click();
     EXPECT_TRUE(testing_qt::PumpUntil([&] { return ById(ids[0])->Find("hidden")->AsBool(); }));
+
+    // A new stacking order builds the rows again, shown in the panel as before.
+    const int rebuilds = layers->Rebuilds();
+    editor->Edit([&](JsonValue& tree) {
+        auto& items = tree.Find("elements")->Items();
+        std::swap(items[0], items[2]);
+    });
+    Pump();
+    EXPECT_GT(layers->Rebuilds(), rebuilds);
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), longName);
+    for (size_t row = 0; row < 3; ++row) {
+        EXPECT_TRUE(layers->RowButton(row)->isVisible()) << row;
+        EXPECT_TRUE(inView(layers->RowButton(row))) << row;
+        EXPECT_TRUE(inView(layers->Visibility(row))) << row;
+    }
 }
 
 TEST_F(InspectorPanelTest, ColourButtonsPreviewLiveAndChangeTheDocumentOnlyWhenConfirmed) {
