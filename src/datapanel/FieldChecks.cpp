@@ -27,6 +27,10 @@ std::string FieldChecks::NameMessage() {
     return "Название: от 1 до 40 знаков, без фигурных скобок и пробелов по краям.";
 }
 
+std::string FieldChecks::StepMessage() {
+    return "Шаг: целое число от 1 до " + RussianCulture::Grouped(kMaxStep) + ".";
+}
+
 std::optional<int64_t> FieldChecks::Whole(std::string_view text, int64_t max) {
     // More digits than the limit has cannot be within it; stopping here keeps the sum
     // from wrapping on a 30-digit paste.
@@ -101,7 +105,7 @@ FieldChecks::Candidate FieldChecks::Counter(const JsonValue& field, const Names&
         return Refused("start", "Начальный номер: целое число от 0 до " + ceiling + ".");
     const std::optional<int64_t> st = Whole(step, kMaxStep);
     if (!st || *st < 1)
-        return Refused("step", "Шаг: целое число от 1 до " + RussianCulture::Grouped(kMaxStep) + ".");
+        return Refused("step", StepMessage());
     const std::optional<int64_t> d = Whole(digits, kMaxDigits);
     if (!d)
         return Refused("digits", "Цифр: от 0 до " + std::to_string(kMaxDigits) + ".");
@@ -126,9 +130,14 @@ std::string FieldChecks::CounterPreview(const Candidate& candidate) {
     const int64_t step = DocumentFields::Step(counter);
     std::string text;
     for (int64_t i = 0; i < 3; ++i) {
+        // Next, step and ceiling are checked: the sum stays far inside 64 bits.
+        const int64_t number = candidate.Next + i * step;
+        if (number > DocumentFields::kCounterCeiling)
+            return text + " — дальше счётчик превысит " +
+                   RussianCulture::Grouped(DocumentFields::kCounterCeiling);
         if (i > 0)
             text += ", ";
-        text += DocumentFields::CounterText(counter, candidate.Next + i * step);
+        text += DocumentFields::CounterText(counter, number);
     }
     return text;
 }

@@ -37,6 +37,8 @@ class FieldChecks {
     static constexpr size_t kMaxSample = 1024;
 
     static std::string NameMessage();
+    // "Шаг: целое число от 1 до 1 000 000." (grouped as in "ru-RU").
+    static std::string StepMessage();
     static constexpr const char* kDuplicate = "Поле с таким названием уже есть.";
     static constexpr const char* kColumnMessage = "Укажите название столбца, как в первой строке таблицы.";
     static constexpr const char* kSampleMessage = "В примере больше 1 024 символов. Сократите текст.";
@@ -63,7 +65,8 @@ class FieldChecks {
     static Candidate Counter(const JsonValue& field, const Names& others, std::string_view name,
                              std::string_view start, std::string_view step, std::string_view digits,
                              std::string_view next);
-    // n, n + step, n + 2 × step in the counter's digits, or "—" with a problem.
+    // n, n + step, n + 2 × step in the counter's digits, or "—" with a problem. Numbers
+    // past the counter ceiling are never printed: the list stops before them and says so.
     static std::string CounterPreview(const Candidate& candidate);
     // The new start follows into the next number while the next still equals the old start.
     static bool NextFollowsStart(std::string_view next, std::string_view oldStart) {

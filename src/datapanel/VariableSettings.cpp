@@ -14,6 +14,7 @@
 #include "core/base/Utf8.h"
 #include "core/culture/KeyHints.h"
 #include "core/culture/R.h"
+#include "core/culture/RussianCulture.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
 #include "data/FieldDrop.h"
@@ -151,21 +152,34 @@ std::optional<int64_t> VariableSettings::Take(std::string_view text, int64_t sho
     }
     if (begin == end)
         return std::nullopt;
+    constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
     int64_t number = 0;
     for (size_t i = begin; i < end; ++i) {
         if (chars[i] < '0' || chars[i] > '9')
             return std::nullopt;
-        number = number * 10 + (chars[i] - '0');
-        if (number > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1)
-            return std::nullopt;
+        const int64_t digit = chars[i] - '0';
+        number = number > (kLargest - digit) / 10 ? kLargest : number * 10 + digit;
     }
     if (negative)
         number = -number;
-    if (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min())
-        return std::nullopt;
     if (number == shown)
         return std::nullopt;
     return number;
+}
+
+std::optional<std::string> VariableSettings::Refusal(const JsonValue& record, std::string_view suffix,
+                                                    int64_t typed) {
+    if (suffix == ".amount") {
+        // The panel's own cap is kept (With lowers to it); past it only what the unit holds.
+        const int64_t max = DocumentFields::MaxOffsetIn(TextOf(record, "offsetUnit"));
+        if (std::min(typed, kMaxAmount) > max)
+            return "Срок: целое число от 0 до " + std::to_string(max) + ".";
+    }
+    if (suffix == ".start" && typed > DocumentFields::kCounterCeiling)
+        return "Начать с: целое число от 0 до " + RussianCulture::Grouped(DocumentFields::kCounterCeiling) + ".";
+    if (suffix == ".step" && typed > FieldChecks::kMaxStep)
+        return FieldChecks::StepMessage();
+    return std::nullopt;
 }
 
 JsonValue VariableSettings::With(const JsonValue& record, std::string_view suffix,
@@ -178,7 +192,7 @@ JsonValue VariableSettings::With(const JsonValue& record, std::string_view suffi
     else if (suffix == ".format" && value.IsString())
         changed.Set("format", value);
     else if (suffix == ".start")
-        changed.Set("start", JsonValue::Integer(Clamp(value, 0, std::numeric_limits<int32_t>::max())));
+        changed.Set("start", JsonValue::Integer(Clamp(value, 0, DocumentFields::kCounterCeiling)));
     else if (suffix == ".step")
         changed.Set("step", JsonValue::Integer(Clamp(value, 1, std::numeric_limits<int32_t>::max())));
     else if (suffix == ".digits")

@@ -64,9 +64,15 @@ class VariableSettings {
     static Numbers ShownNumbers(const FieldCounterStore& store);
 
     // A typed whole number by the Russian rules whatever the process locale: blanks
-    // around, a leading sign, ASCII digits within 32 bits. None when it does not read or
-    // equals what the field showed.
+    // around, a leading sign, ASCII digits. None when it does not read or equals what the
+    // field showed. A number past 64 bits reads as the largest one, so that it is refused
+    // as too big rather than ignored.
     static std::optional<int64_t> Take(std::string_view text, int64_t shown);
+    // Why a typed number cannot be kept by `record` (a shelf life past its unit's maximum,
+    // a counter's next number past the counter ceiling, a step past its largest), in the
+    // words the field dialogs use; none when it can. Numbers below a setting's low end are
+    // raised by With instead.
+    static std::optional<std::string> Refusal(const JsonValue& record, std::string_view suffix, int64_t typed);
 
     // The record with one setting changed (".amount", ".unit", ".format", ".start",
     // ".step", ".digits"), numbers kept within their limits.

@@ -166,6 +166,20 @@ TEST(FieldChecksTest, CounterEntriesAreCheckedInOrder) {
     EXPECT_EQ(got.Field->Find("start")->ToInt64(), 7);
     EXPECT_EQ(got.Next, 7);
     EXPECT_EQ(FieldChecks::CounterPreview(FieldChecks::Counter(counter, {}, "", "7", "5", "4", "7")), "—");
+    // Numbers past the ceiling are refused when printed: the preview stops before them.
+    const std::string past = " — дальше счётчик превысит 999\u00A0999\u00A0999\u00A0999";
+    const struct {
+        std::string step, next, preview;
+    } nearTheCeiling[] = {
+        {"5", "999999999990", "999999999990, 999999999995" + past},
+        {"5", "999999999989", "999999999989, 999999999994, 999999999999"},
+        {"5", "999999999995", "999999999995" + past},
+        {"1", "999999999998", "999999999998, 999999999999" + past},
+        {"1000000", "999999999999", "999999999999" + past},
+    };
+    for (const auto& c : nearTheCeiling)
+        EXPECT_EQ(FieldChecks::CounterPreview(FieldChecks::Counter(counter, {}, "Номер", "1", c.step, "12", c.next)),
+                  c.preview) << c.step << "/" << c.next;
     EXPECT_TRUE(FieldChecks::NextFollowsStart("1", "1"));
     EXPECT_FALSE(FieldChecks::NextFollowsStart("12", "1"));
 }

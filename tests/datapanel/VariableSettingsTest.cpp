@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "codes/FieldCounterStore.h"
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
+#include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
 #include "core/json/ValueRules.h"
@@ -88,8 +90,13 @@ TEST(VariableSettingsTest, TypedNumbersReadByTheRussianRulesOnly) {
         {"13", 4, 13},          {"  -5 ", 4, -5},        {"+7", 4, 7},
         {"4", 4, std::nullopt},  // the number shown: nothing to do
         {"1e3", 4, std::nullopt}, {"１２", 4, std::nullopt},  // only ASCII digits
-        {"99999999999", 4, std::nullopt}, {"2147483647", 4, 2147483647},
-        {"-2147483648", 4, -2147483648LL}, {"2147483648", 4, std::nullopt},
+        // Past 32 bits a counter number still reads, so that a number too big is refused
+        // with its limit instead of being dropped without a word; past 64 bits it saturates.
+        {"99999999999", 4, 99999999999LL}, {"2147483647", 4, 2147483647},
+        {"-2147483648", 4, -2147483648LL}, {"2147483648", 4, 2147483648LL},
+        {"999999999999", 4, 999999999999LL}, {"1000000000000", 4, 1000000000000LL},
+        {"99999999999999999999999999999", 4, std::numeric_limits<int64_t>::max()},
+        {"-99999999999999999999999999999", 4, -std::numeric_limits<int64_t>::max()},
         {"-0", 1, 0},           {"-0", 0, std::nullopt}, {"", 4, std::nullopt},
         {" ", 4, std::nullopt},  {"-", 4, std::nullopt},  {"1 000", 4, std::nullopt},
         {"1,0", 4, std::nullopt}, {"\xC2\xA0" "12\xC2\xA0", 4, 12},
@@ -116,6 +123,46 @@ TEST(VariableSettingsTest, EachSettingKeepsItsLimits) {
     }
     const JsonValue unit = VariableSettings::With(best, ".unit", JsonValue::String("years"));
     EXPECT_EQ(ValueRules::S(unit, "offsetUnit"), "years");
+}
+
+// The limits the field dialogs and the label file hold: a number past them is refused in
+// the dialogs' words before anything is stored; numbers below the low ends, and a shelf
+// life past the panel's own cap, are lowered or raised by With.
+TEST(VariableSettingsTest, NumbersPastTheFilesLimitsAreRefusedInPlainWords) {
+    const std::string start = "Начать с: целое число от 0 до 999\u00A0999\u00A0999\u00A0999.";
+    const std::string step = "Шаг: целое число от 1 до 1\u00A0000\u00A0000.";
+    const JsonValue counter = JsonReader::Parse(R"({"kind":"counter","start":1,"step":1,"digits":4})");
+    const auto shelf = [](const char* unit) {
+        return JsonReader::Parse(std::string(R"({"kind":"bestBefore","offsetAmount":1,"offsetUnit":")") + unit + "\"}");
+    };
+    const JsonValue days = shelf("days"), months = shelf("months"), years = shelf("years");
+    const std::tuple<const JsonValue*, const char*, int64_t, std::string> cases[] = {
+        {&counter, ".start", 999999999999LL, ""},
+        {&counter, ".start", 1000000000000LL, start},
+        {&counter, ".start", 2147483648LL, ""},
+        {&counter, ".start", std::numeric_limits<int64_t>::max(), start},
+        {&counter, ".start", -5, ""},
+        {&counter, ".step", 1000000, ""},
+        {&counter, ".step", 1000001, step},
+        {&counter, ".step", 5000000, step},
+        {&counter, ".step", 0, ""},
+        {&counter, ".digits", 5000000, ""},
+        {&days, ".amount", 5000000, ""},  // lowered to the panel's 3650
+        {&months, ".amount", 1200, ""},
+        {&months, ".amount", 1201, "Срок: целое число от 0 до 1200."},
+        {&years, ".amount", 100, ""},
+        {&years, ".amount", 5000000, "Срок: целое число от 0 до 100."},
+    };
+    for (const auto& [record, suffix, typed, want] : cases)
+        EXPECT_EQ(VariableSettings::Refusal(*record, suffix, typed).value_or(""), want) << suffix << " " << typed;
+
+    // A number the file takes is stored as typed, past 32 bits too.
+    JsonValue label = Label("[]", R"([{"id":"11111111-2222-4333-8444-555555555501","name":"Счётчик","kind":"counter","start":1,"step":1,"digits":4}])");
+    const JsonValue stored = label.Find("variables")->Items()[0];
+    const JsonValue big = VariableSettings::With(stored, ".start", JsonValue::Integer(999999999999LL));
+    EXPECT_EQ(big.Find("start")->ToInt64(), 999999999999LL);
+    EXPECT_NO_THROW(VariableSettings::Store(label, big));
+    EXPECT_NO_THROW(VariableSettings::Store(label, VariableSettings::With(stored, ".step", JsonValue::Integer(1000000))));
 }
 
 TEST(VariableSettingsTest, AStoredChangeMovesTheRecordToTheEndAsOneEdit) {

@@ -12,6 +12,7 @@
 #include "app/data/FieldRow.h"
 #include "codes/FieldCounterStore.h"
 #include "codes/HonestCodeStore.h"
+#include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/culture/PrintClock.h"
 #include "core/culture/R.h"
@@ -351,14 +352,20 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
         field->setFixedWidth(76);
         QPointer<UField> self = field;
         QPointer<QWidget> block = varBlock_;
-        auto take = [self, block, shown, changed] {
+        auto take = [this, self, block, shown, changed, suffix, record] {
             if (!self || !block)
                 return;
             const std::optional<int64_t> typed = VariableSettings::Take(self->Text(), shown);
+            if (!typed)
+                return;
+            // Said on the error line as a refused change is; the field keeps what was typed.
+            if (std::optional<std::string> refused = VariableSettings::Refusal(record, suffix, *typed)) {
+                RunAction([why = std::move(*refused)] { throw InvalidDataError(why); });
+                return;
+            }
             // The change rebuilds the panel and deletes this field: never inside the
             // field's own key or focus handling.
-            if (typed)
-                QTimer::singleShot(0, block, [changed, number = *typed] { changed(number); });
+            QTimer::singleShot(0, block, [changed, number = *typed] { changed(number); });
         };
         field->Numeric(id, 1.0, nullptr, take);
         if (QLineEdit* line = field->LineEditor()) {

@@ -79,10 +79,18 @@ Task<FieldAnswer> Await(FieldDialogHost& host, DialogWindow& made, UField* focus
     co_return answer;
 }
 
+// A numeric field of the form takes the row's width, not the stepper's own: a counter's
+// twelve digits must show whole.
+void RowWide(UField& field) {
+    field.setMinimumWidth(0);
+    field.setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
 UField* NumericField(FieldForm& form, const std::string& key, const std::string& label,
                      const std::string& text, std::function<void()> changed) {
     UField* field = form.Field(key, label, text);
     field->Numeric(form.Prefix() + key, 1.0, nullptr, changed, true);
+    RowWide(*field);
     QObject::connect(field, &UField::TextPropertyChanged, field, [changed] { changed(); });
     return field;
 }
@@ -374,11 +382,14 @@ Task<FieldAnswer> FieldDialogs::CounterSettings(FieldDialogHost& host, JsonValue
     // Before the numeric row's own change action: the next number follows first.
     QObject::connect(d->start, &UField::TextPropertyChanged, d->start, [raw] { raw->StartChanged(); });
     d->start->Numeric("field-counter.start", 1.0, nullptr, changed, true);
+    RowWide(*d->start);
     QObject::connect(d->start, &UField::TextPropertyChanged, d->start, changed);
     d->step = NumericField(form, "step", "Шаг", WholeText(field, "step"), changed);
     d->digits = NumericField(form, "digits", "Число цифр с ведущими нулями", WholeText(field, "digits"), changed);
     d->next = NumericField(form, "next", "Следующий номер", std::to_string(d->shown), changed);
     d->preview = form.Pair("Следующие номера");
+    // Three twelve-digit numbers, or the ceiling's words, are wider than the row: they wrap.
+    d->preview->SetWrap(true);
 
     auto* buttons = new QWidget;
     auto* line = new QHBoxLayout(buttons);

@@ -10,6 +10,7 @@
 #include "core/json/Json.h"
 #include "ui/model/windows/Dialogs.h"
 #include "ui/qt/controls/UButton.h"
+#include "ui/qt/controls/UDaduz.h"
 #include "ui/qt/controls/UField.h"
 #include "ui/qt/controls/UPanel.h"
 #include "ui/qt/controls/UScroll.h"
@@ -75,7 +76,16 @@ void FieldForm::Tabs(std::string_view current) {
 }
 
 QWidget* FieldForm::InputRow(const std::string& key, const std::string& label, QWidget* control) {
-    return WindowKit::Row(builder_, prefix_ + key, label, control, "", true, kLabelWidth);
+    QWidget* row = WindowKit::Row(builder_, prefix_ + key, label, control, "", true, kLabelWidth);
+    // A caption longer than its column ("Число цифр с ведущими нулями") takes a second line
+    // rather than being cut.
+    if (auto* caption = row->findChild<UDaduz*>(QString(), Qt::FindDirectChildrenOnly)) {
+        caption->SetWrapping(false);
+        // The row's grid gives each line its height; the column's width is fixed (10 of it
+        // the gap before the control).
+        caption->setMinimumHeight(caption->heightForWidth(kLabelWidth - 10));
+    }
+    return row;
 }
 
 QWidget* FieldForm::Row(const std::string& key, const std::string& label, QWidget* control) {
@@ -120,7 +130,8 @@ TokenText* FieldForm::Pair(const std::string& label) {
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* caption = new TokenText(builder_.Styles(), "TextMuted", label, 13);
-    caption->setMinimumWidth(kLabelWidth);
+    // Never narrower than its own words, which a wide desktop font makes longer.
+    caption->setMinimumWidth(std::max(kLabelWidth, caption->sizeHint().width()));
     auto* value = new TokenText(builder_.Styles(), "Text", "", 13);
     layout->addWidget(caption);
     layout->addStretch(1);

@@ -1076,6 +1076,25 @@ TEST_F(VariablesBlockTest, EachTypedSettingIsOneUndoStepWithinItsLimits) {
     EXPECT_TRUE(PumpUntil([&] { return Shows(root_, "000000000050"); }));
     doc_.Undo();
     EXPECT_EQ(Variable(kNumber)->Find("start")->ToDouble(), 1.0);
+
+    // Past the limits the file holds: nothing changes and the limit is said, not a damaged
+    // file; a start past 32 bits but within them is kept.
+    const size_t kept = doc_.UndoCount();
+    const struct {
+        const char* suffix;
+        const char* typed;
+        const char* said;
+    } refused[] = {
+        {".step", "5000000", "Шаг: целое число от 1 до 1\u00A0000\u00A0000."},
+        {".start", "1000000000000", "Начать с: целое число от 0 до 999\u00A0999\u00A0999\u00A0999."},
+    };
+    for (const auto& c : refused) {
+        Type(kNumber, c.suffix, c.typed);
+        EXPECT_TRUE(PumpUntil([&] { return Panel().Status().Message() == c.said; })) << Panel().Status().Message();
+        EXPECT_EQ(doc_.UndoCount(), kept) << c.typed;
+    }
+    Type(kNumber, ".start", "3000000000");
+    ASSERT_TRUE(PumpUntil([&] { return Variable(kNumber)->Find("start")->ToDouble() == 3e9; }));
 }
 
 TEST_F(VariablesBlockTest, DeleteRemovesAVariableAndPlaceholdersTakeNoRowActions) {

@@ -31,6 +31,7 @@
 #include "ui/qt/controls/UScroll.h"
 #include "ui/qt/windows/DataWindowChrome.h"
 #include "ui/qt/windows/DesignKit.h"
+#include "ui/qt/windows/CutTexts.h"
 #include "ui/qt/windows/WindowsFixture.h"
 
 namespace daduz {
@@ -186,6 +187,33 @@ TEST_F(FieldDialogsTest, NewCounterNextFollowsTheStartAndPreviews) {
     Type(ById<UField>(window, "field-counter.next"), "60");
     Type(ById<UField>(window, "field-counter.start"), "55");
     EXPECT_EQ(ById<UField>(window, "field-counter.next")->Text(), "60");
+    window->Close();
+    PumpUntil([&] { return out_.done; }, 3000);
+}
+
+// A counter's twelve digits show whole in its fields, and the preview of numbers near the
+// ceiling in full, on a desktop font wider than the tests' own.
+TEST_F(FieldDialogsTest, TwelveDigitCounterNumbersShowWhole) {
+    testing_windows::WiderFont wider;
+    QtDialogWindow* window = Open(FieldDialogs::CounterSettings(host_, FieldRecords::New("counter", "Номер"), true, {}),
+                                  "Новый счётчик");
+    ASSERT_TRUE(window);
+    Type(ById<UField>(window, "field-counter.digits"), "12");
+    Type(ById<UField>(window, "field-counter.start"), "999999999990");
+    Type(ById<UField>(window, "field-counter.step"), "4");
+    Pump();
+    for (const char* key : {"field-counter.start", "field-counter.next", "field-counter.step", "field-counter.digits"}) {
+        QLineEdit* line = ById<UField>(window, key)->LineEditor();
+        ASSERT_TRUE(line) << key;
+        const int needs = line->fontMetrics().horizontalAdvance(line->text());
+        EXPECT_GE(line->contentsRect().width() - line->textMargins().left() - line->textMargins().right(), needs)
+            << key << " " << line->text().toStdString();
+    }
+    bool previewShown = false;
+    for (TokenText* t : window->findChildren<TokenText*>())
+        previewShown = previewShown || t->Text() == "999999999990, 999999999994, 999999999998";
+    EXPECT_TRUE(previewShown);
+    EXPECT_EQ(testing_windows::CutTexts(*window), std::vector<std::string>{});
     window->Close();
     PumpUntil([&] { return out_.done; }, 3000);
 }
