@@ -136,12 +136,25 @@ Task<std::shared_ptr<SaveLook>> LookOnPool(const DocumentSession::OffThreadBuild
     auto tree = std::make_shared<const JsonValue>(std::move(draft));
     std::function<std::shared_ptr<SaveLook>()> work = [build, shapers, tree, picture] {
         auto look = std::make_shared<SaveLook>();
-        {
-            const TextShaperPool::Lease shaper = shapers->Take();
-            look->Drawn.emplace(build(*tree, *shaper));
+        const TextShaperPool::Lease shaper = shapers->Take();
+        look->Drawn.emplace(build(*tree, *shaper));
+        if (!picture)
+            return look;
+        look->Picture = DocumentFiles::Picture(*look->Drawn);
+        if (!look->Picture)
+            return look;
+        // The file is opened with its picture in it, and a build stages four bytes for each
+        // byte of the label's text: a label the picture takes past what one build may stage
+        // is saved without it rather than as a file that no longer opens.
+        JsonValue written = *tree;
+        written.Set("previewPNGBase64", JsonValue::String(*look->Picture));
+        try {
+            (void)build(written, *shaper);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            look->Picture.reset();
         }
-        if (picture)
-            look->Picture = DocumentFiles::Picture(*look->Drawn);
         return look;
     };
     Task<std::shared_ptr<SaveLook>> running = Background(std::move(work));

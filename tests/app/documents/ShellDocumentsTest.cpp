@@ -30,6 +30,7 @@
 #include "authoring/DocumentFiles.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
+#include "core/document/DocumentValues.h"
 #include "core/document/Program.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/StrictJson.h"
@@ -517,6 +518,44 @@ TEST_F(ShellDocumentsTest, AnUntitledLabelSavedAsSTakesTheNameAndCarriesItsPictu
     EXPECT_EQ(again->Value, true);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(StrictJson::ParseDocument(Read(target)).Find("title")->AsString(), "S2");
+}
+
+// A build stages four bytes for each byte of the label's text. A label that only just fits
+// is saved without its picture, which would take it past that: the saved file opens.
+TEST_F(ShellDocumentsTest, ALabelItsPictureWouldMakeTooLargeToOpenIsSavedWithoutIt) {
+    JsonValue tree = StrictJson::ParseDocument(Read(Label("shapes.qx")));
+    tree.Set("previewPNGBase64", JsonValue::Null());
+    auto& elements = tree.Find("elements")->Items();
+    elements.resize(1);  // a rectangle
+    elements[0].Set("name", JsonValue::String(""));
+    // A name is not drawn: it fills the text up to 64 KB of staging short of the 128 MiB a
+    // build may stage, more than the rectangle takes and less than its picture adds.
+    const auto measure = [](const JsonValue& document) {
+        return DocumentValues::ValidateMeasured(document, [](const JsonValue&) {});
+    };
+    const size_t base = measure(tree);
+    const size_t wanted = (size_t(128) * 1024 * 1024 - 64 * 1024) / 4;
+    ASSERT_LT(base, wanted);
+    elements[0].Set("name", JsonValue::String(std::string(wanted - base, 'x')));
+    ASSERT_EQ(measure(tree), wanted);
+    auto add = Begin(docs_->AddDocument(tree, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return add->Done; }, 20000));
+    ASSERT_TRUE(add->Value && *add->Value) << add->Message() << shell_->ErrorText();
+    const std::string target = Folder() + "/full.qx";
+    docs_->SaveFile = [target](std::string) -> Task<std::optional<std::string>> { co_return target; };
+    auto save = Begin(docs_->SaveDocument(false, false, std::nullopt, false));
+    ASSERT_TRUE(PumpUntil([&] { return save->Done; }, 20000));
+    ASSERT_EQ(save->Value, true) << shell_->ErrorText();
+    EXPECT_TRUE(StrictJson::ParseDocument(Read(target)).Find("previewPNGBase64")->IsNull());
+
+    // Closed and opened again.
+    auto close = BeginVoid(docs_->CloseDocument());
+    ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
+    ASSERT_TRUE(docs_->Workspaces().empty());
+    auto open = BeginVoid(shell_->OpenDocument(target));
+    ASSERT_TRUE(PumpUntil([&] { return open->Done; }, 20000));
+    ASSERT_FALSE(open->Failure) << open->Message();
+    EXPECT_EQ(Captions().size(), 1u);
 }
 
 // A label saved under another name takes a new id; the tables connected to it follow the
