@@ -35,12 +35,28 @@ std::vector<size_t> Boundaries(std::u16string_view line) {
 
 std::u16string CutLine(std::u16string_view line, double width,
                        const TruncatingText::Measure& measure, bool& cut) {
-    if (line.empty() || measure(line) <= width)
+    if (line.empty())
         return std::u16string(line);
+    // Only as much of a long line is measured as may fit: a start four times longer than the
+    // last one that fitted, until one does not. A name of millions of characters is cut
+    // from its first few hundred, not shaped whole at every step.
+    std::u16string_view start = line;
+    for (size_t probe = 256;; probe *= 4) {
+        if (probe >= line.size()) {
+            if (measure(line) <= width)
+                return std::u16string(line);
+            break;
+        }
+        if (measure(line.substr(0, probe)) > width) {
+            start = line.substr(0, probe);
+            break;
+        }
+    }
     cut = true;
-    const std::vector<size_t> ends = Boundaries(line);
     // The longest start of whole graphemes that fits with the ellipsis, by bisection over
-    // the boundaries (wider starts never measure narrower).
+    // the boundaries (wider starts never measure narrower). The measured start's own end,
+    // which may fall inside a grapheme of the line, does not fit even without the ellipsis.
+    const std::vector<size_t> ends = Boundaries(start);
     size_t keep = 0;
     size_t low = 0;
     size_t high = ends.size();

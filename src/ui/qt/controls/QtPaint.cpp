@@ -163,9 +163,20 @@ int QtPaint::Px(double value) {
 }
 
 QString QtPaint::PlainTip(const QString& text) {
-    QString escaped = text.toHtmlEscaped();
+    QString escaped =
+        (text.size() > kTipLength ? text.left(kTipLength) + QChar(0x2026) : text).toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return QLatin1String("<qt>") + escaped + QLatin1String("</qt>");
+}
+
+double QtPaint::LineAdvance(const QFontMetricsF& metrics, QStringView line) {
+    for (qsizetype part = 4096;; part *= 4) {
+        if (part >= line.size())
+            return metrics.horizontalAdvance(line.toString());
+        const double width = metrics.horizontalAdvance(line.left(part).toString());
+        if (width > kWidestLine)
+            return width;
+    }
 }
 
 std::vector<QtPaint::TextLine> QtPaint::WrappedLines(const QString& text, const QFont& font,

@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <vector>
 
 class QPainter;
+
+class QFontMetricsF;
 
 namespace daduz {
 
@@ -57,8 +60,15 @@ class QtPaint {
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     }
     // Rich text whose content is the given text, escaped: tooltips show it literally, so a
-    // file name such as "<img src=…>" is never interpreted.
+    // file name such as "<img src=…>" is never interpreted. Past kTipLength characters the
+    // text is cut with "…": a tip of millions would hold the window while laid out.
+    static constexpr qsizetype kTipLength = 4096;
     static QString PlainTip(const QString& text);
+
+    // The drawn width of one line, measured no further than kWidestLine pixels: a line of
+    // millions of characters is not shaped whole to learn that it is wider than any screen.
+    static constexpr double kWidestLine = 32768;
+    static double LineAdvance(const QFontMetricsF& metrics, QStringView line);
 
     // A text's lines within `width` pixels in `font`, broken between words (inside a word
     // only where it alone is wider); a line feed ends a line. Each line: where it starts in

@@ -337,7 +337,7 @@ const UButton::Caption& UButton::Measured() const {
     double widest = 0;
     qsizetype lines = 0;
     for (const QString& line : label16_.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
+        widest = std::max(widest, QtPaint::LineAdvance(metrics, line));
         ++lines;
     }
     caption_.Width = widest;
@@ -791,7 +791,7 @@ void UButton::Paint(QPainter& painter) {
             if (!cut_ || cut_->Width != maxWidth || cut_->Line != first || cut_->Font != captionFont) {
                 TruncatingText::Shown made{U16(first), false};
                 const QFontMetricsF& metrics = metricsOf();
-                if (metrics.horizontalAdvance(first) > maxWidth)
+                if (QtPaint::LineAdvance(metrics, first) > maxWidth)
                     made = TruncatingText::Cut(U16(first), maxWidth, [&](std::u16string_view piece) {
                         return metrics.horizontalAdvance(Q16(piece));
                     });

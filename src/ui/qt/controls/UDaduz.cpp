@@ -191,7 +191,7 @@ QSize UDaduz::sizeHint() const {
         const size_t end = text16_.find(u'\n', start);
         const std::u16string_view line = std::u16string_view(text16_).substr(
             start, end == std::u16string::npos ? std::u16string::npos : end - start);
-        width = std::max(width, metrics.horizontalAdvance(Qt16(line)));
+        width = std::max(width, QtPaint::LineAdvance(metrics, Qt16(line)));
         if (end == std::u16string::npos)
             break;
         ++lines;

@@ -59,6 +59,31 @@ TEST(TruncatingText, CutsWholeGraphemesAndMarksTheCut) {
     }
 }
 
+// A line of millions of characters is cut from its start: what is measured grows with what
+// fits, not with the line. Near each probe's end the cut is the one of a short line.
+TEST(TruncatingText, AVeryLongLineIsCutWithoutMeasuringItWhole) {
+    const std::u16string line(4'000'000, u'W');
+    size_t measured = 0;
+    const auto counting = [&measured](std::u16string_view text) {
+        measured += text.size();
+        return Width(text);
+    };
+    for (const double width : {0.0, 50.0, 2555.0, 2570.0, 10'000.0, 100'000.0}) {
+        SCOPED_TRACE(width);
+        measured = 0;
+        const TruncatingText::Shown shown = TruncatingText::Cut(line, width, counting);
+        EXPECT_TRUE(shown.Cut);
+        const size_t fits = width >= 10 ? size_t(width / 10) - 1 : 0;
+        EXPECT_EQ(shown.Text, std::u16string(fits, u'W') + TruncatingText::kEllipsis);
+        EXPECT_LT(measured, 64 * (fits + 256));
+    }
+    // A mark right after a probe's end stays with its letter.
+    const std::u16string marked = std::u16string(255, u'a') + u"е́" + std::u16string(2000, u'b');
+    EXPECT_EQ(TruncatingText::Cut(marked, 2575, Width).Text, std::u16string(255, u'a') + TruncatingText::kEllipsis);
+    EXPECT_EQ(TruncatingText::Cut(marked, 2580, Width).Text,
+              std::u16string(255, u'a') + u"е́" + TruncatingText::kEllipsis);
+}
+
 TEST(TruncatingText, TheTipShowsTheWholeTextOrTheTipTextOnlyWhenCut) {
     EXPECT_EQ(TruncatingText::Tip(false, u"Текст", std::nullopt), std::nullopt);
     EXPECT_EQ(TruncatingText::Tip(false, u"Текст", u"Подсказка"), std::nullopt);

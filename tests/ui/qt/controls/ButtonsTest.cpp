@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -331,6 +332,25 @@ TEST(ButtonsTest, BadInputDrawsCleanly) {
     EXPECT_EQ(EventGuard::Count(), faults);
     // Captions and tips are never read as markup.
     EXPECT_EQ(QtPaint::PlainTip("<img src=x>"), "<qt>&lt;img src=x&gt;</qt>");
+}
+
+// A caption of millions of characters on one line (an element's name in the layer list) is
+// measured as wider than any screen, cut, and its tip holds only its start.
+TEST(ButtonsTest, AMillionCharacterCaptionIsCutAndItsTipShortened) {
+    Controls c;
+    const std::string name(2'000'000, 'W');
+    UButton* b = c.builder.Button("probe.long", name, [] {}, std::nullopt, "row", "contentRow", 28, &c.window);
+    b->resize(200, 28);
+    (void)b->grab();
+    EXPECT_TRUE(b->CaptionCut());
+    const QFontMetricsF metrics(b->CaptionFont());
+    for (const QString& line : {QString(), QStringLiteral("Рамка"), QString(3000, QLatin1Char('i'))})
+        EXPECT_DOUBLE_EQ(QtPaint::LineAdvance(metrics, line), metrics.horizontalAdvance(line));
+    const QString tip = QtPaint::PlainTip(QString::fromStdString(name));
+    EXPECT_LT(tip.size(), QtPaint::kTipLength + 32);
+    EXPECT_TRUE(tip.contains(QChar(0x2026)));
+    EXPECT_EQ(QtPaint::PlainTip(QString(QtPaint::kTipLength, QLatin1Char('<'))).count(QStringLiteral("&lt;")),
+              QtPaint::kTipLength);
 }
 
 TEST(ButtonsTest, LayerTraceWritesNothingWithoutARequest) {
