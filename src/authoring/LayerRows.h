@@ -45,8 +45,9 @@ class LayerRows {
     static constexpr double kDragStart = 3;
 
     static std::string RowKey(std::string_view workspace, std::string_view elementId);
-    // Changes exactly when a row must be rebuilt: workspace, document, element order,
-    // ids, names, lock, visibility and groups; not position, size or colour.
+    // Changes exactly when a row must be redrawn or the rows built again: workspace,
+    // document, element order, ids, names, lock, visibility and groups; not position, size
+    // or colour.
     static std::string Signature(std::string_view workspace, const JsonValue* document);
     // The rows topmost first. Two elements with one id are refused with "Повторные строки
     // интерфейса" (InvalidDataError) rather than sharing a row.

@@ -31,6 +31,14 @@ std::string FieldChecks::StepMessage() {
     return "Шаг: целое число от 1 до " + RussianCulture::Grouped(kMaxStep) + ".";
 }
 
+std::string FieldChecks::StartMessage() {
+    return "Начальный номер: целое число от 0 до " + RussianCulture::Grouped(DocumentFields::kCounterCeiling) + ".";
+}
+
+std::string FieldChecks::AmountMessage(int64_t max) {
+    return "Срок: целое число от 0 до " + std::to_string(max) + ".";
+}
+
 std::optional<int64_t> FieldChecks::Whole(std::string_view text, int64_t max) {
     // More digits than the limit has cannot be within it; stopping here keeps the sum
     // from wrapping on a 30-digit paste.
@@ -68,7 +76,7 @@ FieldChecks::Candidate FieldChecks::Date(const JsonValue& field, const Names& ot
         const int64_t max = DocumentFields::MaxOffsetIn(unit);
         const std::optional<int64_t> taken = Whole(amount, max);
         if (!taken && !c.Trouble)
-            c.Trouble = Problem{"amount", "Срок: целое число от 0 до " + std::to_string(max) + "."};
+            c.Trouble = Problem{"amount", AmountMessage(max)};
         copy.Set("offsetAmount", JsonValue::Integer(taken.value_or(0)));
         copy.Set("offsetUnit", JsonValue::String(std::string(unit)));
     }
@@ -102,7 +110,7 @@ FieldChecks::Candidate FieldChecks::Counter(const JsonValue& field, const Names&
     const std::string ceiling = RussianCulture::Grouped(DocumentFields::kCounterCeiling);
     const std::optional<int64_t> s = Whole(start, DocumentFields::kCounterCeiling);
     if (!s)
-        return Refused("start", "Начальный номер: целое число от 0 до " + ceiling + ".");
+        return Refused("start", StartMessage());
     const std::optional<int64_t> st = Whole(step, kMaxStep);
     if (!st || *st < 1)
         return Refused("step", StepMessage());
@@ -133,8 +141,7 @@ std::string FieldChecks::CounterPreview(const Candidate& candidate) {
         // Next, step and ceiling are checked: the sum stays far inside 64 bits.
         const int64_t number = candidate.Next + i * step;
         if (number > DocumentFields::kCounterCeiling)
-            return text + " — дальше счётчик превысит " +
-                   RussianCulture::Grouped(DocumentFields::kCounterCeiling);
+            return text + " — " + DocumentFields::PastCeilingMessage(ValueRules::S(counter, "name"));
         if (i > 0)
             text += ", ";
         text += DocumentFields::CounterText(counter, number);

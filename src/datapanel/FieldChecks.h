@@ -39,6 +39,10 @@ class FieldChecks {
     static std::string NameMessage();
     // "Шаг: целое число от 1 до 1 000 000." (grouped as in "ru-RU").
     static std::string StepMessage();
+    // "Начальный номер: целое число от 0 до 999 999 999 999." and "Срок: целое число от 0 до
+    // <max>." (the shelf life's maximum in its unit).
+    static std::string StartMessage();
+    static std::string AmountMessage(int64_t max);
     static constexpr const char* kDuplicate = "Поле с таким названием уже есть.";
     static constexpr const char* kColumnMessage = "Укажите название столбца, как в первой строке таблицы.";
     static constexpr const char* kSampleMessage = "В примере больше 1 024 символов. Сократите текст.";

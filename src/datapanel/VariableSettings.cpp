@@ -14,7 +14,6 @@
 #include "core/base/Utf8.h"
 #include "core/culture/KeyHints.h"
 #include "core/culture/R.h"
-#include "core/culture/RussianCulture.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
 #include "data/FieldDrop.h"
@@ -173,10 +172,10 @@ std::optional<std::string> VariableSettings::Refusal(const JsonValue& record, st
         // The panel's own cap is kept (With lowers to it); past it only what the unit holds.
         const int64_t max = DocumentFields::MaxOffsetIn(TextOf(record, "offsetUnit"));
         if (std::min(typed, kMaxAmount) > max)
-            return "Срок: целое число от 0 до " + std::to_string(max) + ".";
+            return FieldChecks::AmountMessage(max);
     }
     if (suffix == ".start" && typed > DocumentFields::kCounterCeiling)
-        return "Начать с: целое число от 0 до " + RussianCulture::Grouped(DocumentFields::kCounterCeiling) + ".";
+        return FieldChecks::StartMessage();
     if (suffix == ".step" && typed > FieldChecks::kMaxStep)
         return FieldChecks::StepMessage();
     return std::nullopt;
@@ -194,7 +193,7 @@ JsonValue VariableSettings::With(const JsonValue& record, std::string_view suffi
     else if (suffix == ".start")
         changed.Set("start", JsonValue::Integer(Clamp(value, 0, DocumentFields::kCounterCeiling)));
     else if (suffix == ".step")
-        changed.Set("step", JsonValue::Integer(Clamp(value, 1, std::numeric_limits<int32_t>::max())));
+        changed.Set("step", JsonValue::Integer(Clamp(value, 1, FieldChecks::kMaxStep)));
     else if (suffix == ".digits")
         changed.Set("digits", JsonValue::Integer(Clamp(value, 0, kMaxDigits)));
     return changed;

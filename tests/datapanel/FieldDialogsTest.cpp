@@ -167,7 +167,7 @@ TEST(FieldChecksTest, CounterEntriesAreCheckedInOrder) {
     EXPECT_EQ(got.Next, 7);
     EXPECT_EQ(FieldChecks::CounterPreview(FieldChecks::Counter(counter, {}, "", "7", "5", "4", "7")), "—");
     // Numbers past the ceiling are refused when printed: the preview stops before them.
-    const std::string past = " — дальше счётчик превысит 999\u00A0999\u00A0999\u00A0999";
+    const std::string past = " — Счётчик «Номер» превысит 999\u00A0999\u00A0999\u00A0999";
     const struct {
         std::string step, next, preview;
     } nearTheCeiling[] = {

@@ -129,7 +129,7 @@ TEST(VariableSettingsTest, EachSettingKeepsItsLimits) {
 // the dialogs' words before anything is stored; numbers below the low ends, and a shelf
 // life past the panel's own cap, are lowered or raised by With.
 TEST(VariableSettingsTest, NumbersPastTheFilesLimitsAreRefusedInPlainWords) {
-    const std::string start = "Начать с: целое число от 0 до 999\u00A0999\u00A0999\u00A0999.";
+    const std::string start = "Начальный номер: целое число от 0 до 999\u00A0999\u00A0999\u00A0999.";
     const std::string step = "Шаг: целое число от 1 до 1\u00A0000\u00A0000.";
     const JsonValue counter = JsonReader::Parse(R"({"kind":"counter","start":1,"step":1,"digits":4})");
     const auto shelf = [](const char* unit) {

@@ -70,7 +70,7 @@ void LayerList::Refresh() {
         // label of thousands of objects would otherwise build every row again per click.
         bool same = rows.size() == rows_.size();
         for (size_t i = 0; same && i < rows.size(); ++i) {
-            same = rows[i].Key == rows_[i].Key;
+            same = rows[i].Key == rows_[i].Key && rows[i].ElementId == rows_[i].ElementId;
         }
         if (same) {
             Update(std::move(rows));
@@ -124,6 +124,21 @@ void LayerList::Rebuild(std::vector<LayerRow> rows) {
     // laid out once, when it is shown again.
     const bool shown = !rowsHost_->isHidden();
     rowsHost_->hide();
+    try {
+        AddRows();
+    } catch (...) {
+        // The rows made so far stay, and the list shows them.
+        rows_.resize(widgets_.size());
+        if (shown)
+            rowsHost_->show();
+        throw;
+    }
+    if (shown) {
+        rowsHost_->show();
+    }
+}
+
+void LayerList::AddRows() {
     const uint64_t generation = generation_;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const LayerRow& r = rows_[i];
@@ -169,9 +184,6 @@ void LayerList::Rebuild(std::vector<LayerRow> rows) {
         rowsLayout_->addWidget(row.Button);
         widgets_.push_back(row);
         Show(i, r);
-    }
-    if (shown) {
-        rowsHost_->show();
     }
 }
 

@@ -65,6 +65,7 @@ class LayerList final : public QObject {
         bool Dragging = false;
     };
     void Rebuild(std::vector<LayerRow> rows);
+    void AddRows();  // the widgets of rows_
     void Update(std::vector<LayerRow> rows);
     void Show(size_t index, const LayerRow& row);
     void Click(size_t index);

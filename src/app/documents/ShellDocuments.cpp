@@ -40,6 +40,7 @@
 #include "core/storage/DocumentTarget.h"
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
+#include "editor/EditorClock.h"
 #include "editor/FileVersions.h"
 #include "editor/StageEditor.h"
 #include "render/text/TextShaperPool.h"
@@ -121,7 +122,8 @@ std::function<Task<std::optional<std::string>>()> SaveShow(ShellDocuments::SaveP
 }
 
 // What the pool makes of a label being saved: its scene (the document's own once it is
-// saved: what the save adds is not drawn) and its picture, none when it has no size.
+// saved: what the save adds is not drawn) and its picture, none when it has no size or
+// when the label could not be opened with it in.
 struct SaveLook {
     std::optional<Scene> Drawn;
     std::optional<std::string> Picture;
@@ -136,8 +138,10 @@ Task<std::shared_ptr<SaveLook>> LookOnPool(const DocumentSession::OffThreadBuild
     auto tree = std::make_shared<const JsonValue>(std::move(draft));
     std::function<std::shared_ptr<SaveLook>()> work = [build, shapers, tree, picture] {
         auto look = std::make_shared<SaveLook>();
-        const TextShaperPool::Lease shaper = shapers->Take();
-        look->Drawn.emplace(build(*tree, *shaper));
+        {
+            const TextShaperPool::Lease shaper = shapers->Take();
+            look->Drawn.emplace(build(*tree, *shaper));
+        }
         if (!picture)
             return look;
         look->Picture = DocumentFiles::Picture(*look->Drawn);
@@ -145,14 +149,18 @@ Task<std::shared_ptr<SaveLook>> LookOnPool(const DocumentSession::OffThreadBuild
             return look;
         // The file is opened with its picture in it, and a build stages four bytes for each
         // byte of the label's text: a label the picture takes past what one build may stage
-        // is saved without it rather than as a file that no longer opens.
+        // (or past the largest label text) is saved without it rather than as a file that no
+        // longer opens. The save's own stamp is in the proof; its new id has the old one's
+        // length.
         JsonValue written = *tree;
         written.Set("previewPNGBase64", JsonValue::String(*look->Picture));
+        written.Set("modifiedAt", JsonValue::String(EditorClock::UtcStamp()));
         try {
+            const TextShaperPool::Lease shaper = shapers->Take();
             (void)build(written, *shaper);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (...) {
+        } catch (const PraloError& refused) {
+            if (refused.Code() != "OPERATION_STAGING_CAP" && refused.Code() != "OUTPUT_LIMIT")
+                throw;
             look->Picture.reset();
         }
         return look;

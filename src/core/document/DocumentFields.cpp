@@ -123,6 +123,10 @@ std::vector<std::string_view> DocumentFields::Formats(std::string_view kind) {
     return {DateFormats.begin(), DateFormats.end()};
 }
 
+std::string DocumentFields::PastCeilingMessage(std::string_view name) {
+    return "Счётчик «" + std::string(name) + "» превысит " + RussianCulture::Grouped(kCounterCeiling);
+}
+
 int64_t DocumentFields::MaxOffsetIn(std::string_view unit) {
     if (unit == "months") {
         return 1200;
@@ -279,8 +283,7 @@ int64_t DocumentFields::After(const JsonValue& variable, int64_t current, int64_
         throw std::overflow_error("counter arithmetic overflow");
     }
     if (result > ceiling) {
-        throw InvalidDataError("Счётчик «" + ValueRules::S(variable, "name") + "» превысит " +
-                               RussianCulture::Grouped(kCounterCeiling));
+        throw InvalidDataError(PastCeilingMessage(ValueRules::S(variable, "name")));
     }
     return result;
 }

@@ -33,6 +33,8 @@ class DocumentFields {
     static constexpr std::array<std::string_view, 3> OffsetUnits = {"days", "months", "years"};
     static constexpr size_t kMaxVariables = 64;
     static constexpr int64_t kCounterCeiling = 999'999'999'999;
+    // "Счётчик «name» превысит 999 999 999 999": a number past the ceiling, told by name.
+    static std::string PastCeilingMessage(std::string_view name);
     // The markers that stand for "{" and "}" inside baked values (UTF-8).
     static constexpr std::string_view kOpenMark = "\xEF\xB7\x90";   // U+FDD0
     static constexpr std::string_view kCloseMark = "\xEF\xB7\x91";  // U+FDD1

@@ -1056,7 +1056,8 @@ TEST_F(VariablesBlockTest, EachTypedSettingIsOneUndoStepWithinItsLimits) {
     // The record moved to the end; its settings stay open.
     EXPECT_EQ(doc_.View()->Find("variables")->Items().back().Find("id")->AsString(), kNumber);
     ASSERT_TRUE(PumpUntil([&] { return SettingsOf(root_, kNumber) != nullptr; }));
-    // The number shown again, and text that does not read: nothing.
+    // The number shown again, text that does not read and a number lowered to the one shown:
+    // nothing.
     for (const char* text : {"12", "1e3", "１２", "99999999999", ""}) {
         Type(kNumber, ".digits", text);
         EXPECT_EQ(doc_.UndoCount(), steps + 1) << text;
@@ -1086,7 +1087,7 @@ TEST_F(VariablesBlockTest, EachTypedSettingIsOneUndoStepWithinItsLimits) {
         const char* said;
     } refused[] = {
         {".step", "5000000", "Шаг: целое число от 1 до 1\u00A0000\u00A0000."},
-        {".start", "1000000000000", "Начать с: целое число от 0 до 999\u00A0999\u00A0999\u00A0999."},
+        {".start", "1000000000000", "Начальный номер: целое число от 0 до 999\u00A0999\u00A0999\u00A0999."},
     };
     for (const auto& c : refused) {
         Type(kNumber, c.suffix, c.typed);

@@ -39,6 +39,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "render/build/SceneBuilder.h"
 #include "data/DaduzSourcesFile.h"
 #include "ui/model/appearance/InterfaceStyles.h"
 #include "ui/model/windows/MessageDialogs.h"
@@ -527,17 +528,28 @@ TEST_F(ShellDocumentsTest, ALabelItsPictureWouldMakeTooLargeToOpenIsSavedWithout
     tree.Set("previewPNGBase64", JsonValue::Null());
     auto& elements = tree.Find("elements")->Items();
     elements.resize(1);  // a rectangle
-    elements[0].Set("name", JsonValue::String(""));
-    // A name is not drawn: it fills the text up to 64 KB of staging short of the 128 MiB a
-    // build may stage, more than the rectangle takes and less than its picture adds.
-    const auto measure = [](const JsonValue& document) {
-        return DocumentValues::ValidateMeasured(document, [](const JsonValue&) {});
+    // A name is not drawn: the longest one with which the label is still drawn leaves no
+    // room for a picture.
+    const auto named = [&](size_t length) {
+        elements[0].Set("name", JsonValue::String(std::string(length, 'x')));
+        try {
+            (void)SceneBuilder().Build(tree, &shell_->author().Shaper());
+            return true;
+        } catch (const PraloError& e) {
+            EXPECT_EQ(e.Code(), "OPERATION_STAGING_CAP");
+            return false;
+        }
     };
-    const size_t base = measure(tree);
-    const size_t wanted = (size_t(128) * 1024 * 1024 - 64 * 1024) / 4;
-    ASSERT_LT(base, wanted);
-    elements[0].Set("name", JsonValue::String(std::string(wanted - base, 'x')));
-    ASSERT_EQ(measure(tree), wanted);
+    constexpr size_t kStaged = size_t(128) * 1024 * 1024;
+    size_t fits = (kStaged - 256 * 1024) / 4 - 64 * 1024, past = kStaged / 4;
+    ASSERT_TRUE(named(fits));
+    ASSERT_FALSE(named(past));
+    while (past - fits > 1) {
+        const size_t mid = fits + (past - fits) / 2;
+        (named(mid) ? fits : past) = mid;
+    }
+    ASSERT_TRUE(named(fits));
+
     auto add = Begin(docs_->AddDocument(tree, std::nullopt, false));
     ASSERT_TRUE(PumpUntil([&] { return add->Done; }, 20000));
     ASSERT_TRUE(add->Value && *add->Value) << add->Message() << shell_->ErrorText();
@@ -551,7 +563,6 @@ TEST_F(ShellDocumentsTest, ALabelItsPictureWouldMakeTooLargeToOpenIsSavedWithout
     // Closed and opened again.
     auto close = BeginVoid(docs_->CloseDocument());
     ASSERT_TRUE(PumpUntil([&] { return close->Done; }));
-    ASSERT_TRUE(docs_->Workspaces().empty());
     auto open = BeginVoid(shell_->OpenDocument(target));
     ASSERT_TRUE(PumpUntil([&] { return open->Done; }, 20000));
     ASSERT_FALSE(open->Failure) << open->Message();

@@ -163,8 +163,13 @@ int QtPaint::Px(double value) {
 }
 
 QString QtPaint::PlainTip(const QString& text) {
-    QString escaped =
-        (text.size() > kTipLength ? text.left(kTipLength) + QChar(0x2026) : text).toHtmlEscaped();
+    QString shown = text;
+    if (text.size() > kTipLength) {
+        // Never half a surrogate pair at the cut.
+        const qsizetype keep = text[kTipLength - 1].isHighSurrogate() ? kTipLength - 1 : kTipLength;
+        shown = text.left(keep) + QChar(0x2026);
+    }
+    QString escaped = shown.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return QLatin1String("<qt>") + escaped + QLatin1String("</qt>");
 }

@@ -67,6 +67,7 @@ class QtPaint {
 
     // The drawn width of one line, measured no further than kWidestLine pixels: a line of
     // millions of characters is not shaped whole to learn that it is wider than any screen.
+    // Exact up to kWidestLine; past it, some width above kWidestLine.
     static constexpr double kWidestLine = 32768;
     static double LineAdvance(const QFontMetricsF& metrics, QStringView line);
 

@@ -344,13 +344,18 @@ TEST(ButtonsTest, AMillionCharacterCaptionIsCutAndItsTipShortened) {
     (void)b->grab();
     EXPECT_TRUE(b->CaptionCut());
     const QFontMetricsF metrics(b->CaptionFont());
-    for (const QString& line : {QString(), QStringLiteral("Рамка"), QString(3000, QLatin1Char('i'))})
+    for (const QString& line : {QString(), QStringLiteral("Рамка"), QString(3000, QLatin1Char('i')),
+                                QString(5000, QLatin1Char('i'))})
         EXPECT_DOUBLE_EQ(QtPaint::LineAdvance(metrics, line), metrics.horizontalAdvance(line));
     const QString tip = QtPaint::PlainTip(QString::fromStdString(name));
     EXPECT_LT(tip.size(), QtPaint::kTipLength + 32);
     EXPECT_TRUE(tip.contains(QChar(0x2026)));
     EXPECT_EQ(QtPaint::PlainTip(QString(QtPaint::kTipLength, QLatin1Char('<'))).count(QStringLiteral("&lt;")),
               QtPaint::kTipLength);
+    // A pair of surrogates across the cut goes whole.
+    const QString emoji = QString(QtPaint::kTipLength - 1, QLatin1Char('a')) + QString::fromUtf8("😀😀");
+    EXPECT_EQ(QtPaint::PlainTip(emoji),
+              "<qt>" + QString(QtPaint::kTipLength - 1, QLatin1Char('a')) + QChar(0x2026) + "</qt>");
 }
 
 TEST(ButtonsTest, LayerTraceWritesNothingWithoutARequest) {
