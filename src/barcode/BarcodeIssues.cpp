@@ -423,7 +423,7 @@ void Check::Run() {
 std::vector<BarcodeIssue> BarcodeIssues::Issues(const JsonValue& document, int32_t dpi,
                                                 const Title& title,
                                                 const MeasureCaption& measureCaption,
-                                                IBarcodeInk* ink) {
+                                                IBarcodeInk* ink, const std::optional<std::string>& only) {
     if (!title) {
         throw std::invalid_argument("title");
     }
@@ -437,6 +437,11 @@ std::vector<BarcodeIssue> BarcodeIssues::Issues(const JsonValue& document, int32
     }
     const JsonValue::Array& list = elements->Items();
     for (size_t i = 0; i < list.size(); ++i) {
+        if (only) {
+            const JsonValue* id = list[i].IsObject() ? list[i].Find("id") : nullptr;
+            if (!id || !id->IsString() || id->AsString() != *only)
+                continue;
+        }
         if (list[i].IsObject()) {
             Check(document, list, i, dpi, title, measureCaption, ink, issues).Run();
         }

@@ -35,11 +35,13 @@ class BarcodeIssues {
     using MeasureCaption =
         std::function<CaptionMetrics(const JsonValue& element, const BarcodeRecord& record)>;
 
-    // In document order, and within an element in the order of the checks. A missing
+    // In document order, and within an element in the order of the checks; with `only`, the
+    // issues of the element with that id alone (the others are not checked). A missing
     // title or caption function is std::invalid_argument("title" / "measureCaption").
     static std::vector<BarcodeIssue> Issues(const JsonValue& document, int32_t dpi,
                                             const Title& title,
-                                            const MeasureCaption& measureCaption, IBarcodeInk* ink);
+                                            const MeasureCaption& measureCaption, IBarcodeInk* ink,
+                                            const std::optional<std::string>& only = std::nullopt);
 
     // a is below b by more than rounding noise at the magnitude of scale, a and b.
     static bool Below(double a, double b, double scale);

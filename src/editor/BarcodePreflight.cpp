@@ -29,6 +29,7 @@ struct Entry {
     std::mutex lock;
     std::optional<JsonValue> document;
     int32_t dpi = 0;
+    std::optional<std::string> only;
     std::vector<BarcodeIssue> issues;
 };
 
@@ -107,7 +108,7 @@ DocumentFields::CounterSupplier Counters() {
 }  // namespace
 
 std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, int32_t dpi,
-                                                   TextShaper* shaper) {
+                                                   TextShaper* shaper, const std::optional<std::string>& only) {
     // The clock and the counter store only for a label with fields left: a print's labels
     // come with theirs filled, and every label read the zone and the store here.
     const std::optional<JsonValue> resolved =
@@ -127,11 +128,11 @@ std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, in
                 shaper.Dispose();
             }
         } release{temporary};
-        return Issues(document, dpi, &temporary);
+        return Issues(document, dpi, &temporary, only);
     }
     const std::shared_ptr<Entry> entry = EntryOf(shaper);
     std::lock_guard guard(entry->lock);
-    if (entry->document && entry->dpi == dpi && *entry->document == doc) {
+    if (entry->document && entry->dpi == dpi && entry->only == only && *entry->document == doc) {
         return entry->issues;
     }
     BarcodeVisibleContent content(doc, shaper);
@@ -140,10 +141,11 @@ std::vector<BarcodeIssue> BarcodePreflight::Issues(const JsonValue& document, in
         ~Release() { content.Dispose(); }
     } release{content};
     std::vector<BarcodeIssue> issues = SceneQuality::Issues(
-        doc, dpi, shaper->Engine(), &content, BarcodePolicy::Title, SceneBuilder::NewBudget);
+        doc, dpi, shaper->Engine(), &content, BarcodePolicy::Title, SceneBuilder::NewBudget, only);
     ++gComputed;
     entry->document = doc;
     entry->dpi = dpi;
+    entry->only = only;
     entry->issues = issues;
     return issues;
 }

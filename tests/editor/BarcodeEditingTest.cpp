@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -142,6 +143,34 @@ TEST_F(BarcodeEditingTest, PreflightRendersOncePerDocumentAndResolution) {
     // Without a shaper the answer is the same, computed on a temporary one.
     Elements(doc)[0].Set("hidden", JsonValue::Bool(false));
     EXPECT_EQ(BarcodePreflight::Issues(doc, 203, nullptr), first);
+}
+
+// One barcode's problems, as the inspector shows them, are those the whole check finds for
+// it; the other barcodes are not checked.
+TEST_F(BarcodeEditingTest, PreflightOfOneBarcodeIsItsShareOfTheWhole) {
+    JsonValue thin = Barcode("code128", "12345678");
+    thin.Set("widthMM", JsonValue::Number(6));
+    JsonValue off = Barcode("ean13", "4600000000008");
+    off.Set("xMM", JsonValue::Number(50));  // past the label's edge
+    JsonValue fine = Barcode("qr", "https://example.ru");
+    fine.Set("yMM", JsonValue::Number(20));
+    JsonValue doc = Label(58, 40, {thin, off, fine});
+    TextShaper& shaper = Shaper();
+    const auto all = BarcodePreflight::Issues(doc, 203, &shaper);
+    std::set<std::string> flagged;
+    for (const BarcodeIssue& issue : all)
+        flagged.insert(issue.ElementId);
+    ASSERT_GE(flagged.size(), 2u);
+    for (const JsonValue& e : Elements(doc).Items()) {
+        const std::string id = e.Find("id")->AsString();
+        std::vector<BarcodeIssue> share;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(share),
+                     [&](const BarcodeIssue& issue) { return issue.ElementId == id; });
+        EXPECT_EQ(BarcodePreflight::Issues(doc, 203, &shaper, id), share) << id;
+    }
+    EXPECT_TRUE(BarcodePreflight::Issues(doc, 203, &shaper, std::string("no-such-element")).empty());
+    // The whole answer is not taken for one element's, nor the other way round.
+    EXPECT_EQ(BarcodePreflight::Issues(doc, 203, &shaper), all);
 }
 
 TEST_F(BarcodeEditingTest, PreflightCallersOfOneShaperComputeOnce) {

@@ -947,7 +947,7 @@ void InspectorPanel::RefreshBarcodeStatus() {
     const int32_t resolution = quality != 0 ? quality : automatic;
     TextShaper* shaper = services_.Shaper ? services_.Shaper() : nullptr;
     const BarcodeStatus::View view =
-        BarcodeStatus::Of(BarcodePreflight::Issues(*tree, resolution, shaper), *primary);
+        BarcodeStatus::Of(BarcodePreflight::Issues(*tree, resolution, shaper, *primary), *primary);
     statusTitle_->SetText(view.Title);
     statusTitle_->Bound().Binding().SetRole(view.Role);
     statusTitle_->Apply(false);

@@ -521,11 +521,12 @@ void PraloShell::ReleaseMemorySoon() {
 }
 
 void PraloShell::HistoryShortenedNotice(int64_t stepsLeft) {
-    const std::optional<JsonValue> tree = editor_->CurrentDocument().Current();
+    const JsonValue* tree = editor_->CurrentDocument().View();
     std::optional<std::string> id;
     if (tree)
         id = ValueRules::S(*tree, "id");
-    const std::optional<HistoryNoticeText> notice = historyNotice_.Take(id, stepsLeft);
+    const std::optional<HistoryNoticeText> notice =
+        historyNotice_.Take(id, stepsLeft, tree && HistoryNotice::HasPictures(*tree));
     if (!notice)
         return;
     std::shared_ptr<bool> alive = alive_;
@@ -560,7 +561,8 @@ std::string PraloShell::ErrorText() const {
 // ---- Home, start and editor ------------------------------------------------------------
 
 bool PraloShell::DocumentOpen() const {
-    return editor_->CurrentDocument().Current().has_value();
+    // Asked several times a refresh: the tree itself, never a copy of it.
+    return editor_->CurrentDocument().View() != nullptr;
 }
 
 std::function<bool()> PraloShell::WhileUnchanged() const {

@@ -22,7 +22,8 @@ Scene SceneQuality::BuildVisibleScene(const JsonValue& document,
 
 std::vector<BarcodeIssue> SceneQuality::Issues(
     const JsonValue& document, int32_t dpi, TextEngine& engine, IBarcodeInk* ink,
-    const BarcodeIssues::Title& title, const SceneConstruction::BudgetFactory& captionBudgets) {
+    const BarcodeIssues::Title& title, const SceneConstruction::BudgetFactory& captionBudgets,
+    const std::optional<std::string>& only) {
     const auto caption = [&](const JsonValue& element, const BarcodeRecord& record) {
         std::unique_ptr<ITextBudget> budget;
         const CaptionGeometry g =
@@ -32,7 +33,7 @@ std::vector<BarcodeIssue> SceneQuality::Issues(
             });
         return CaptionMetrics{g.FontSize, g.HeightMM, g.GapMM};
     };
-    return BarcodeIssues::Issues(document, dpi, title, caption, ink);
+    return BarcodeIssues::Issues(document, dpi, title, caption, ink, only);
 }
 
 }  // namespace daduz

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "barcode/BarcodeIssue.h"
@@ -23,7 +25,8 @@ class SceneQuality {
     static std::vector<BarcodeIssue> Issues(const JsonValue& document, int32_t dpi,
                                             TextEngine& engine, IBarcodeInk* ink,
                                             const BarcodeIssues::Title& title,
-                                            const SceneConstruction::BudgetFactory& captionBudgets);
+                                            const SceneConstruction::BudgetFactory& captionBudgets,
+                                            const std::optional<std::string>& only = std::nullopt);
 };
 
 }  // namespace daduz
