@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/JsonReader.h"
+
 namespace daduz {
 namespace {
 
@@ -34,6 +36,24 @@ TEST(HistoryNoticeTest, MessageTitleAndButton) {
               "картинки.");
     EXPECT_EQ(notice.Title, "Отмена действий");
     EXPECT_EQ(notice.Button, "Понятно");
+    // A label without pictures is not told to make them smaller.
+    EXPECT_EQ(HistoryNotice::For(5, false).Text, "В этикетке очень много объектов.\nОтмена доступна только на 5 шагов.");
+    EXPECT_EQ(HistoryNotice::For(5, false).Title, notice.Title);
+}
+
+TEST(HistoryNoticeTest, PicturesAreAnImageElementOrTheBackground) {
+    const struct {
+        const char* tree;
+        bool pictures;
+    } cases[] = {
+        {R"({"elements":[{"kind":"rectangle"},{"kind":"text"}]})", false},
+        {R"({"elements":[{"kind":"rectangle"},{"kind":"image"}]})", true},
+        {R"({"backgroundImageBase64":"iVBORw0KGgo=","elements":[]})", true},
+        {R"({"backgroundImageBase64":null,"elements":null})", false},
+        {R"([])", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryNotice::HasPictures(JsonReader::Parse(c.tree)), c.pictures) << c.tree;
 }
 
 TEST(HistoryNoticeTest, ToldOncePerDocumentIdAndNeverWithoutADocument) {

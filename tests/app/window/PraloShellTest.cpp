@@ -392,9 +392,8 @@ TEST_F(PraloShellTest, WithALabelOpenTheEditorIsNotLockedAndACutHistoryIsToldOnc
     Pump();
     const auto shown = Dialogs();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front()->MessageText(),
-              "В этикетке очень большие картинки.\nОтмена доступна только на 3 шага. Уменьшите "
-              "картинки.");
+    // The sample label holds no picture: its many objects are named.
+    EXPECT_EQ(shown.front()->MessageText(), "В этикетке очень много объектов.\nОтмена доступна только на 3 шага.");
     EXPECT_EQ(shown.front()->windowTitle().toStdString(), "Отмена действий");
     shown.front()->Close();
     Pump();
