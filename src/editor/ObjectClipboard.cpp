@@ -29,6 +29,8 @@ constexpr const char* kNotObject = "Неподдерживаемый буфер 
 constexpr const char* kUnsupported = "В буфере нет поддерживаемых объектов Daduz Dorvane.";
 constexpr const char* kUnused = "В буфере есть поле без объекта.";
 constexpr const char* kNothing = "Нет выбранных объектов.";
+// A copy of more than a paste takes is told as such, not as a clipboard without objects.
+constexpr const char* kTooMany = "За один раз можно скопировать не больше 256 объектов.";
 
 // A variable name of 40 UTF-16 units takes at most 120 bytes of UTF-8.
 constexpr size_t kMaxNameBytes = ObjectClipboard::kMaxVariableName * 3;
@@ -121,6 +123,9 @@ std::string ObjectClipboard::Encode(const std::vector<JsonValue>& elements,
                                     const JsonValue* document) {
     if (elements.empty()) {
         throw InvalidDataError(kNothing);
+    }
+    if (elements.size() > kMaxElements) {
+        throw InvalidDataError(kTooMany);
     }
     JsonValue root = JsonValue::MakeObject();
     root.Set("format", JsonValue::String(std::string(kFormat)));

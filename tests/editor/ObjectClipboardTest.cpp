@@ -122,6 +122,16 @@ TEST_F(ObjectClipboardTest, EncodeRefusesWhatCouldNotBePasted) {
     const JsonValue source = Label({"a"});
     auto elements = Elements(source);
     EXPECT_EQ(Refusal([&] { ObjectClipboard::Encode({}, &source); }), "Нет выбранных объектов.");
+    // As many objects as a paste takes, and one more.
+    std::vector<JsonValue> most(ObjectClipboard::kMaxElements, elements[0]);
+    for (JsonValue& e : most)
+        e.Set("id", JsonValue::String(Guid::New().Hyphenated()));
+    EXPECT_EQ(ObjectClipboard::Read(ObjectClipboard::Encode(most, &source)).size(), ObjectClipboard::kMaxElements);
+    std::vector<JsonValue> more = most;
+    more.push_back(elements[0]);
+    more.back().Set("id", JsonValue::String(Guid::New().Hyphenated()));
+    EXPECT_EQ(Refusal([&] { ObjectClipboard::Encode(more, &source); }),
+              "За один раз можно скопировать не больше 256 объектов.");
     elements[0].Set("text", JsonValue::String(std::string(ObjectClipboard::kMaxBytes, 'x')));
     EXPECT_EQ(Refusal([&] { ObjectClipboard::Encode(elements, &source); }), "Слишком много данных");
     elements[0].Set("kind", JsonValue::String("hologram"));
