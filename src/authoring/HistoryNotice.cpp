@@ -11,7 +11,7 @@ std::string HistoryNotice::Detail(int64_t stepsLeft) {
 
 HistoryNoticeText HistoryNotice::For(int64_t stepsLeft, bool pictures) {
     if (!pictures)
-        return HistoryNoticeText{"В этикетке очень много объектов.\n" + Detail(stepsLeft) + ".", kTitle,
+        return HistoryNoticeText{"В этикетке очень много данных.\n" + Detail(stepsLeft) + ".", kTitle,
                                  kButton};
     return HistoryNoticeText{
         "В этикетке очень большие картинки.\n" + Detail(stepsLeft) + ". Уменьшите картинки.",

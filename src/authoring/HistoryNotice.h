@@ -26,8 +26,8 @@ class HistoryNotice {
     // "Отмена недоступна" for 0 or fewer steps; else "Отмена доступна только на N шаг|шага|шагов"
     // ("шаг" for 1, "шага" for 2 to 4, "шагов" for every other number).
     static std::string Detail(int64_t stepsLeft);
-    // About its pictures; a label without any ran out of room by its many objects, and is
-    // told so rather than to make pictures smaller that it does not have.
+    // About its pictures; a label without any ran out of room by its many objects or long
+    // texts, and is told so rather than to make pictures smaller that it does not have.
     static HistoryNoticeText For(int64_t stepsLeft, bool pictures = true);
     // Whether the tree holds a picture (an image element's or the background's).
     static bool HasPictures(const JsonValue& tree);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "core/document/AuthoringValues.h"
 
 namespace daduz {
@@ -114,7 +115,8 @@ std::vector<LayerRow> LayerRows::Build(std::string_view workspace, const JsonVal
         row.Locked = FlagOf(e, "locked");
         if (std::string g = Text(e, "groupID"); !g.empty()) {
             std::string count = std::to_string(groups[g]);
-            row.Tooltip = row.Caption + " · Группа: " + g + " · объектов: " + count;
+            // The group's facts stay in sight after a long name, which is cut.
+            row.Tooltip = TextForms::PlainLine(row.Caption, 120) + " · Группа: " + g + " · объектов: " + count;
             row.Help = "Группа " + g + ", объектов: " + count;
         }
         rows.push_back(std::move(row));

@@ -12,6 +12,7 @@
 #include "barcode/BarcodeRules.h"
 #include "barcode/Gs1ElementStrings.h"
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/AuthoringValues.h"
@@ -331,7 +332,8 @@ void Check::Overlaps(const BarcodeRecord& record, const BarcodeMetrics& metrics)
         if (!ink_->HasInk(other, *zone, below)) {
             continue;
         }
-        const std::string name = TextOf(other, "name");
+        // A name from the file, on one line and cut: the status shows it in a narrow panel.
+        const std::string name = TextForms::PlainLine(TextOf(other, "name"), 120);
         if (ink_->HasInk(other, *bars, below)) {
             Error(BarcodeRuleKind::Overlap,
                   "Штрихкод пересекается с объектом «" + name + "». Передвиньте один из них.");

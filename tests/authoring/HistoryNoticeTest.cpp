@@ -37,7 +37,7 @@ TEST(HistoryNoticeTest, MessageTitleAndButton) {
     EXPECT_EQ(notice.Title, "Отмена действий");
     EXPECT_EQ(notice.Button, "Понятно");
     // A label without pictures is not told to make them smaller.
-    EXPECT_EQ(HistoryNotice::For(5, false).Text, "В этикетке очень много объектов.\nОтмена доступна только на 5 шагов.");
+    EXPECT_EQ(HistoryNotice::For(5, false).Text, "В этикетке очень много данных.\nОтмена доступна только на 5 шагов.");
     EXPECT_EQ(HistoryNotice::For(5, false).Title, notice.Title);
 }
 

@@ -37,6 +37,13 @@ TEST(LayerRowsTest, RowsTopmostFirstWithIconsAndGroups) {
     EXPECT_EQ(rows[2].Icon, "background-diagonal-fill");
     EXPECT_EQ(rows[2].Tooltip, "");
     EXPECT_EQ(LayerRows::TopmostFirst(&doc), (std::vector<std::string>{"c1", "r1", "bg"}));
+
+    // A long name is cut in the tip, whose group facts stay; the row keeps the whole name.
+    const std::string name(5000, 'W');
+    doc.Find("elements")->Items()[1].Set("name", JsonValue::String(name));
+    rows = LayerRows::Build("w1", &doc, {});
+    EXPECT_EQ(rows[1].Caption, name);
+    EXPECT_EQ(rows[1].Tooltip, std::string(120, 'W') + "… · Группа: g · объектов: 2");
 }
 
 TEST(LayerRowsTest, SignatureChangesOnlyWithWhatRowsShow) {

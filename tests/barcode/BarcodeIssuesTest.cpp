@@ -432,6 +432,12 @@ TEST(BarcodeIssues, OverlapsByInkInZoneAndBars) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> calls = {
         {"u", "a"}, {"u", "a"}, {"o", std::nullopt}, {"o", std::nullopt}, {"c", std::nullopt}};
     EXPECT_EQ(ink.calls, calls);
+    // A name from the file on one line and cut, in the narrow panel that shows it.
+    JsonValue named = doc;
+    named.Find("elements")->Items()[1].Set("name", JsonValue::String("Рам\nка" + std::string(1000, 'W')));
+    EXPECT_EQ(Check(named, 300, &ink)[0].Message,
+              "Штрихкод пересекается с объектом «Рам\uFFFDка" + std::string(114, 'W') +
+                  "…». Передвиньте один из них.");
 }
 
 TEST(BarcodeIssues, MissingFunctionsAreProgrammingErrors) {

@@ -370,6 +370,9 @@ QWidget* DataPanel::VariableSettingsPanel(const JsonValue& label, const Variable
         field->Numeric(id, 1.0, nullptr, take);
         if (QLineEdit* line = field->LineEditor()) {
             line->setAlignment(Qt::AlignRight);
+            // Return takes the number; it is not the window's default button's (the data
+            // panel's "Выбрать источник").
+            line->setProperty(UField::kAcceptsReturnProperty, true);
             QObject::connect(line, &QLineEdit::editingFinished, field, [take] { take(); });
         }
         return field;

@@ -392,8 +392,8 @@ TEST_F(PraloShellTest, WithALabelOpenTheEditorIsNotLockedAndACutHistoryIsToldOnc
     Pump();
     const auto shown = Dialogs();
     ASSERT_EQ(shown.size(), 1u);
-    // The sample label holds no picture: its many objects are named.
-    EXPECT_EQ(shown.front()->MessageText(), "В этикетке очень много объектов.\nОтмена доступна только на 3 шага.");
+    // The sample label holds no picture: its data is named.
+    EXPECT_EQ(shown.front()->MessageText(), "В этикетке очень много данных.\nОтмена доступна только на 3 шага.");
     EXPECT_EQ(shown.front()->windowTitle().toStdString(), "Отмена действий");
     shown.front()->Close();
     Pump();
