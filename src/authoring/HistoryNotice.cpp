@@ -1,5 +1,7 @@
 #include "authoring/HistoryNotice.h"
 
+#include "editor/EditableDocument.h"
+
 namespace daduz {
 
 std::string HistoryNotice::Detail(int64_t stepsLeft) {
@@ -19,20 +21,10 @@ HistoryNoticeText HistoryNotice::For(int64_t stepsLeft, bool pictures) {
 }
 
 bool HistoryNotice::HasPictures(const JsonValue& tree) {
-    if (!tree.IsObject())
-        return false;
-    const JsonValue* background = tree.Find("backgroundImageBase64");
-    if (background && background->IsString() && !background->AsString().empty())
-        return true;
-    const JsonValue* elements = tree.Find("elements");
-    if (!elements || !elements->IsArray())
-        return false;
-    for (const JsonValue& e : elements->Items()) {
-        const JsonValue* kind = e.IsObject() ? e.Find("kind") : nullptr;
-        if (kind && kind->IsString() && kind->AsString() == "image")
-            return true;
-    }
-    return false;
+    // The pictures the history holds, less the file's own preview, which no one draws.
+    const JsonValue* preview = tree.IsObject() ? tree.Find("previewPNGBase64") : nullptr;
+    const size_t own = preview && preview->IsString() && !preview->AsString().empty() ? 1 : 0;
+    return EditableDocumentBase::Pictures(tree).size() > own;
 }
 
 std::optional<HistoryNoticeText> HistoryNotice::Take(const std::optional<std::string>& documentId,

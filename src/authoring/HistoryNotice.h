@@ -29,7 +29,8 @@ class HistoryNotice {
     // About its pictures; a label without any ran out of room by its many objects or long
     // texts, and is told so rather than to make pictures smaller that it does not have.
     static HistoryNoticeText For(int64_t stepsLeft, bool pictures = true);
-    // Whether the tree holds a picture (an image element's or the background's).
+    // Whether the tree holds a picture the history keeps (an image element's or the
+    // background's; the file's preview is not one).
     static bool HasPictures(const JsonValue& tree);
 
     // None when no document is open or the document was told already; else the notice,

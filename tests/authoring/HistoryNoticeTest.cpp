@@ -47,7 +47,8 @@ TEST(HistoryNoticeTest, PicturesAreAnImageElementOrTheBackground) {
         bool pictures;
     } cases[] = {
         {R"({"elements":[{"kind":"rectangle"},{"kind":"text"}]})", false},
-        {R"({"elements":[{"kind":"rectangle"},{"kind":"image"}]})", true},
+        {R"({"elements":[{"kind":"rectangle"},{"kind":"image","imageBase64":"iVBORw0KGgo="}]})", true},
+        {R"({"previewPNGBase64":"iVBORw0KGgo=","elements":[{"kind":"rectangle"}]})", false},
         {R"({"backgroundImageBase64":"iVBORw0KGgo=","elements":[]})", true},
         {R"({"backgroundImageBase64":null,"elements":null})", false},
         {R"([])", false},
