@@ -86,6 +86,9 @@ class DataWindowState {
     std::map<std::string, std::vector<CompletionSource<void>>, std::less<>> googleRefreshes;
     std::map<std::string, WatchSnapshot, std::less<>> snapshots;
     std::map<std::string, std::chrono::system_clock::time_point, std::less<>> retryAt;
+    // The digest of the watched file's content whose last read failed: the same content failing
+    // again is not a file still being written, and its own reason is shown.
+    std::map<std::string, std::string, std::less<>> failedReads;
     // The latest re-read of each data set's file: an earlier one that lands later is dropped.
     std::map<std::string, int64_t, std::less<>> fileReads;
     // The poll in flight: those waiting for its end; none when no poll runs.

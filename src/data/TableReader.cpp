@@ -419,7 +419,10 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
             best = candidate;
         }
     }
-    if (!best)
+    // Nothing split a record, while a candidate found a quote opened and never closed: the
+    // file is that candidate's table with a stray quote, and read as one column its columns
+    // would be lost without a word.
+    if (!best || (bestScore == 0 && lastFailure))
         std::rethrow_exception(lastFailure);
     return *best;
 }

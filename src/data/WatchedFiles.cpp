@@ -180,18 +180,23 @@ Task<void> WatchedFiles::PollWatchedFiles(DataWindowState& state, Looker look) {
             snapshot = WatchSnapshot{seen.digest, seen.length, seen.written, 1};
             continue;
         }
-        const bool read = co_await ReadWatched(state, id, items[i].path);
+        const auto failed = state.failedReads.find(id);
+        const bool readBefore = failed != state.failedReads.end() && failed->second == seen.digest;
+        const bool read = co_await ReadWatched(state, id, items[i].path, readBefore);
         // The re-read may have removed the data set's entries meanwhile.
         if (read) {
             state.snapshots[id] = WatchSnapshot{seen.digest, seen.length, seen.written, 2};
             state.retryAt.erase(id);
+            state.failedReads.erase(id);
         } else {
             state.retryAt[id] = state.clock() + kRetry;
+            state.failedReads[id] = seen.digest;
         }
     }
 }
 
-Task<bool> WatchedFiles::ReadWatched(DataWindowState& state, std::string id, std::string path) {
+Task<bool> WatchedFiles::ReadWatched(DataWindowState& state, std::string id, std::string path,
+                                     bool readBefore) {
     try {
         // Another program's lock on the file cannot keep a reader out on this system; the
         // open still tells access refused apart.
@@ -213,7 +218,7 @@ Task<bool> WatchedFiles::ReadWatched(DataWindowState& state, std::string id, std
         problem = TableRefresh::TableFileMissing(state, id);
     if (!problem)
         co_return true;
-    if (problem->rfind("Не удалось прочитать", 0) == 0)
+    if (!readBefore && problem->rfind("Не удалось прочитать", 0) == 0)
         state.Problem(id, std::string(kBusy));
     co_return false;
 }

@@ -42,8 +42,11 @@ class WatchedFiles {
     // The running poll, or a new one when none runs: polls never overlap.
     static Task<void> PollWatched(DataWindowState& state, Looker look = &Look);
     static Task<void> PollWatchedFiles(DataWindowState& state, Looker look = &Look);
-    // Re-reads a watched file; false when it could not be read (its problem text says why).
-    static Task<bool> ReadWatched(DataWindowState& state, std::string id, std::string path);
+    // Re-reads a watched file; false when it could not be read (its problem text says why:
+    // a table that does not read is taken for a file still being written, "busy", unless
+    // `readBefore`, the same content failed already, when the reason itself is told).
+    static Task<bool> ReadWatched(DataWindowState& state, std::string id, std::string path,
+                                  bool readBefore = false);
     // Downloads the Google data sets of the current label again, one after the other.
     static Task<void> RefreshGoogleForDaduz(DataWindowState& state);
 };

@@ -168,6 +168,12 @@ TEST(TableReaderCsvTest, DelimiterDetection) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read(c.text).Import()->Delimiter, c.delimiter) << c.text;
+    // A stray quote that only one candidate sees is that candidate's table with a fault, not
+    // a table of one column; a candidate that splits a record still wins over the failure.
+    EXPECT_EQ(ReadFailure("a;b;c\n1;\"x;3\n2;y;4\n"),
+              "В строке 2 файла CSV не закрыты кавычки. Исправьте строку и повторите импорт.");
+    EXPECT_EQ(Read("a,b\n1;\"x,3\n").Import()->Delimiter, "comma");
+    EXPECT_EQ(Read("a\n\"x;\"\n").Rows(), (Rows{{"x;"}}));
 }
 
 std::string Repeat(std::string_view part, size_t times) {

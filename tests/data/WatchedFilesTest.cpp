@@ -33,6 +33,13 @@ class WatchedFilesTest : public DataStateTest {
                                                 false);
     }
     void Poll() { Run(WatchedFiles::PollWatched(*state_)); }
+    // A change seen, settled, then read: three polls, each past the retry's wait.
+    void PollUntilRead() {
+        for (int poll = 0; poll < 3; ++poll) {
+            Advance(WatchedFiles::kRetry);
+            Poll();
+        }
+    }
     // The rows of the stored table.
     size_t StoredRows() {
         return state_->Library().Read(*state_->Library().Find(id_)).Rows().size();
@@ -133,6 +140,27 @@ TEST_F(WatchedFilesTest, FailedReadsAreRetriedAfterTenSecondsNotEveryPoll) {
     Poll();
     EXPECT_GT(rebuilds_, afterFailure);  // tried again
     EXPECT_EQ(StoredRows(), 1u);
+    // The same content failing again is no file being written: its own reason is told.
+    const std::string empty = "Не удалось прочитать «prices.csv»: Таблица пуста. Таблица осталась прежней.";
+    EXPECT_EQ(Problem(), empty);
+    Advance(std::chrono::seconds(10));
+    Poll();
+    EXPECT_EQ(Problem(), empty);
+    // Other content that fails is taken for a write under way once more, then told.
+    Put(path_, " \n\n");
+    PollUntilRead();
+    EXPECT_EQ(Problem(), kBusyText);
+    Advance(std::chrono::seconds(10));
+    Poll();
+    EXPECT_EQ(Problem(), empty);
+    // Once it reads, a later failure starts again from "busy".
+    Put(path_, "a;b\n5;6\n");
+    PollUntilRead();
+    EXPECT_FALSE(Problem());
+    EXPECT_EQ(StoredRows(), 1u);
+    Put(path_, "\n\n");
+    PollUntilRead();
+    EXPECT_EQ(Problem(), kBusyText);
 
     // A file the user may not open: told once, looked at again only after 10 s.
     const auto noAccess = [](const std::string&) {
