@@ -116,11 +116,11 @@ const std::vector<InspectorFill::SectionInfo>& InspectorFill::Sections() {
     return sections;
 }
 
-bool InspectorFill::SectionShown(std::string_view section, const std::vector<JsonValue>& selected) {
+bool InspectorFill::SectionShown(std::string_view section, const std::vector<const JsonValue*>& selected) {
     if (section != "barcode")
         return true;
-    return std::any_of(selected.begin(), selected.end(), [](const JsonValue& element) {
-        return ElementKinds::IsBarcodeKind(Kind(element));
+    return std::any_of(selected.begin(), selected.end(), [](const JsonValue* element) {
+        return ElementKinds::IsBarcodeKind(Kind(*element));
     });
 }
 

@@ -62,7 +62,7 @@ class InspectorFill {
     static const std::vector<SectionInfo>& Sections();
     // Whether a section shows for the selected elements (locked ones included): the barcode
     // section only while a barcode is among them, the others always.
-    static bool SectionShown(std::string_view section, const std::vector<JsonValue>& selected);
+    static bool SectionShown(std::string_view section, const std::vector<const JsonValue*>& selected);
 
     // The element's "kind" ("" when missing), and whether the kind lists the property among
     // its editable members.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/json/Json.h"
 
@@ -38,6 +41,23 @@ class ContextFreeParts final : public ServiceParts {
 
   private:
     const JsonValue* document_;
+};
+
+// Another set of parts, each answer kept after it was first asked: the marks of thousands of
+// selected objects asked the interface's styles the same few parts for every handle. For
+// one paint, while the parts cannot change.
+class RememberedParts final : public ServiceParts {
+  public:
+    explicit RememberedParts(const ServiceParts& parts) : parts_(parts) {}
+    uint32_t Paint(std::string_view part, std::string_view state) const override;
+    bool Visible(std::string_view part) const override;
+    uint32_t ServiceBrush(std::string_view part) const override;
+
+  private:
+    const ServiceParts& parts_;
+    mutable std::map<std::pair<std::string, std::string>, uint32_t, std::less<>> paints_;
+    mutable std::map<std::string, bool, std::less<>> visible_;
+    mutable std::map<std::string, uint32_t, std::less<>> brushes_;
 };
 
 }  // namespace daduz

@@ -41,14 +41,6 @@ const JsonValue::Array* ElementsOf(const JsonValue& document) {
     return elements && elements->IsArray() ? &elements->Items() : nullptr;
 }
 
-void NullPictures(JsonValue& object) {
-    for (std::string_view key : kPictureKeys) {
-        if (JsonValue* v = object.Find(key); v && !v->IsNull()) {
-            *v = JsonValue::Null();
-        }
-    }
-}
-
 bool EncodingChanged(const JsonValue& before, const JsonValue& after) {
     for (std::string_view key : kEncodingKeys) {
         const JsonValue* a = Present(before, key);
@@ -86,19 +78,27 @@ std::vector<JsonString> EditableDocumentBase::Pictures(const JsonValue& document
 }
 
 int64_t EditableDocumentBase::HistoryBytes(const JsonValue& document) {
-    // The copy shares its strings: only the containers are copied, never the pictures.
-    JsonValue copy = document;
-    if (copy.IsObject()) {
-        if (JsonValue* elements = copy.Find("elements"); elements && elements->IsArray()) {
-            for (JsonValue& element : elements->Items()) {
+    // The length with the pictures set to null, told from the document's own without a copy
+    // of it: a copy of a label of thousands of objects was most of what each step cost.
+    int64_t length = static_cast<int64_t>(JsonLength::Compact(document));
+    const auto withoutPictures = [&](const JsonValue& object) {
+        for (std::string_view key : kPictureKeys) {
+            if (const JsonValue* v = object.Find(key); v && !v->IsNull()) {
+                length -= static_cast<int64_t>(JsonLength::Compact(*v)) - 4;  // "null"
+            }
+        }
+    };
+    if (document.IsObject()) {
+        if (const JsonValue::Array* elements = ElementsOf(document)) {
+            for (const JsonValue& element : *elements) {
                 if (Present(element, "imageBase64")) {
-                    NullPictures(element);
+                    withoutPictures(element);
                 }
             }
         }
-        NullPictures(copy);
+        withoutPictures(document);
     }
-    return 4 * static_cast<int64_t>(JsonLength::Compact(copy));
+    return 4 * length;
 }
 
 void EditableDocumentBase::CheckBarcodes(const JsonValue& before, const JsonValue& after,

@@ -62,6 +62,9 @@ class EditorEngineBase {
     std::vector<JsonValue> Elements() const;
     std::vector<JsonValue> Selection() const;
     std::vector<JsonValue> Eligible() const;
+    // The selected elements (those that may be edited only, or all) in the present tree,
+    // without copies: valid until the document changes.
+    std::vector<const JsonValue*> Chosen(bool eligibleOnly) const;
     std::optional<JsonValue> Element() const;
     bool Structural() const;
     const IdSet& SelectedIds() const { return selection_; }
@@ -148,7 +151,6 @@ class EditorEngineBase {
     void SwitchDocument(EditableDocumentBase* document);
 
     const JsonValue::Array* Items() const;
-    std::vector<const JsonValue*> Chosen(bool eligibleOnly) const;
     // Appends the element and makes it the only selection.
     void AddElement(JsonValue element);
     static bool Editable(const JsonValue& element);

@@ -225,5 +225,36 @@ TEST_F(SelectionMarksTest, MarksWithoutAContextUseTheMarkAndGuideColours) {
     EXPECT_EQ(withDoc.ServiceBrush("grid"), 0xFF1E90FFu);
 }
 
+// Remembered parts answer as the parts they stand for, each question asked of them once.
+TEST_F(SelectionMarksTest, RememberedPartsAskEachQuestionOnce) {
+    class Counted final : public ServiceParts {
+      public:
+        uint32_t Paint(std::string_view part, std::string_view state) const override {
+            ++asked;
+            return uint32_t(part.size() * 16 + state.size());
+        }
+        bool Visible(std::string_view part) const override {
+            ++asked;
+            return part != "grid";
+        }
+        uint32_t ServiceBrush(std::string_view part) const override {
+            ++asked;
+            return uint32_t(part.size());
+        }
+        mutable int asked = 0;
+    };
+    const Counted inner;
+    const RememberedParts parts(inner);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(parts.Paint("handle", "normal"), 6u * 16 + 6);
+        EXPECT_EQ(parts.Paint("handle", "inactive"), 6u * 16 + 8);
+        EXPECT_EQ(parts.Paint("outline", "normal"), 7u * 16 + 6);
+        EXPECT_FALSE(parts.Visible("grid"));
+        EXPECT_TRUE(parts.Visible("handle"));
+        EXPECT_EQ(parts.ServiceBrush("guide"), 5u);
+    }
+    EXPECT_EQ(inner.asked, 6);
+}
+
 }  // namespace
 }  // namespace daduz

@@ -493,7 +493,13 @@ TEST_F(EditableDocumentTest, PicturesAndHistoryBytes) {
     const JsonValue copy = label;
     EXPECT_EQ(Document::Pictures(copy)[1].get(), pictures[1].get());
 
+    // Measured as written: escaped characters, and an element's other picture members.
+    JsonValue odd = Element("image", 1, 1, 5, 5);
+    odd.Set("imageBase64", JsonValue::String("Щ<&>\"\\"));
+    odd.Set("previewPNGBase64", JsonValue::String("QUJD"));
+    Elements(label).Push(odd);
     JsonValue nulled = label;
+    Elements(nulled)[3].Set("previewPNGBase64", JsonValue::Null());
     nulled.Set("backgroundImageBase64", JsonValue::Null());
     nulled.Set("previewPNGBase64", JsonValue::Null());
     // Every element's picture member becomes null, an empty one too.

@@ -373,12 +373,12 @@ void InspectorPanel::BuildToggles() {
     for (const ToggleEntry& entry : kToggles) {
         std::string id = std::string("editor.property.") + entry.Key;
         ToggleEntry s = entry;
-        auto targets = [this, s](std::vector<JsonValue>& storage) {
-            storage = std::string_view(s.Key) == "locked" || std::string_view(s.Key) == "hidden"
-                          ? engine_.Selection()
-                          : engine_.Eligible();
+        // Read before any change of the document: views into the present tree.
+        auto targets = [this, s] {
             std::vector<const JsonValue*> out;
-            for (const JsonValue& e : storage) {
+            for (const JsonValue* element :
+                 engine_.Chosen(std::string_view(s.Key) != "locked" && std::string_view(s.Key) != "hidden")) {
+                const JsonValue& e = *element;
                 std::string kind = KindOf(e);
                 bool every = std::string_view(s.Key) == "locked" || std::string_view(s.Key) == "hidden" ||
                              std::string_view(s.Key) == "keepAspect";
@@ -401,8 +401,7 @@ void InspectorPanel::BuildToggles() {
         UButton* toggle = builder_.Button(id, entry.Long, [this, s, targets] {
             Run([this, s, targets] {
                 ApplyFields();
-                std::vector<JsonValue> storage;
-                auto chosen = targets(storage);
+                auto chosen = targets();
                 if (chosen.empty()) {
                     return;
                 }
@@ -440,8 +439,7 @@ void InspectorPanel::BuildToggles() {
             row->hide();
         }
         refreshers_.push_back([this, toggle, s, targets, row] {
-            std::vector<JsonValue> storage;
-            auto chosen = targets(storage);
+            auto chosen = targets();
             bool selected = !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [&](const JsonValue* e) {
                 return AuthoringValues::Flag(*e, s.Key, s.Default);
             });
@@ -498,8 +496,7 @@ void InspectorPanel::BuildChoices() {
         controls_[id] = button;
         AddRow("graphics", id, entry.Caption, button);
         refreshers_.push_back([this, button, key, options] {
-            std::vector<JsonValue> storage;
-            std::vector<const JsonValue*> all = Eligible(storage);
+            const std::vector<const JsonValue*> all = engine_.Chosen(true);
             auto targets = InspectorFill::ForProperty(all, key);
             button->setEnabled(!targets.empty());
             if (targets.empty()) {
@@ -535,11 +532,7 @@ void InspectorPanel::BuildChoices() {
         controls_[id] = colour;
         AddRow(section, id, caption, colour);
         refreshers_.push_back([this, colour, field, caption] {
-            const std::vector<JsonValue> storage = engine_.Selection();
-            std::vector<const JsonValue*> selection;
-            for (const JsonValue& e : storage) {
-                selection.push_back(&e);
-            }
+            const std::vector<const JsonValue*> selection = engine_.Chosen(false);
             const bool working =
                 services_.Working != nullptr &&
                 WorkingColors::Uses(field, engine_.DocumentBase().View() != nullptr, !selection.empty(),
@@ -684,8 +677,7 @@ void InspectorPanel::BuildTextControls() {
         controls_[id] = b;
         row->addWidget(b);
         refreshers_.push_back([this, b, key] {
-            std::vector<JsonValue> storage;
-            std::vector<const JsonValue*> all = Eligible(storage);
+            const std::vector<const JsonValue*> all = engine_.Chosen(true);
             auto targets = InspectorFill::ForProperty(all, key);
             b->setEnabled(!targets.empty());
             b->SetSelected(!targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const JsonValue* e) {
@@ -733,8 +725,7 @@ void InspectorPanel::BuildTextControls() {
         AddRow("text", "editor.property." + key, caption, group);
         std::string k = key;
         refreshers_.push_back([this, buttons, k] {
-            std::vector<JsonValue> storage;
-            std::vector<const JsonValue*> all = Eligible(storage);
+            const std::vector<const JsonValue*> all = engine_.Chosen(true);
             auto targets = InspectorFill::ForProperty(all, k);
             bool same = InspectorFill::Same(targets, k);
             const JsonValue* v = same ? targets.front()->Find(k) : nullptr;
@@ -778,8 +769,7 @@ void InspectorPanel::BuildFontControls() {
         return v && v->IsString() ? v->AsString() : "";
     };
     refreshers_.push_back([this, font, face, caption] {
-        std::vector<JsonValue> storage;
-        auto all = Eligible(storage);
+        const std::vector<const JsonValue*> all = engine_.Chosen(true);
         auto families = InspectorFill::ForProperty(all, "fontFamily");
         font->setEnabled(!families.empty());
         font->SetDaduz(caption(families, "fontFamily"));
@@ -1179,8 +1169,7 @@ void InspectorPanel::Fill() {
     bool was = refreshing_;
     refreshing_ = true;
     ++fills_;
-    std::vector<JsonValue> storage;
-    InspectorInput input{engine_.DocumentBase().View(), Eligible(storage),
+    InspectorInput input{engine_.DocumentBase().View(), engine_.Chosen(true),
                          services_.Units ? services_.Units() : "mm"};
     std::vector<InspectorFieldState> states = InspectorFill::Fill(input);
     std::vector<TypedField> shown;
@@ -1218,7 +1207,7 @@ void InspectorPanel::Refresh() {
         for (const auto& refresh : refreshers_) {
             refresh();
         }
-        const std::vector<JsonValue> selected = engine_.Selection();
+        const std::vector<const JsonValue*> selected = engine_.Chosen(false);
         for (const auto& [id, section] : sections_) {
             section->Root()->setVisible(InspectorFill::SectionShown(id, selected));
         }

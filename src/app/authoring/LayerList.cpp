@@ -151,11 +151,21 @@ void LayerList::AddRows() {
             return [this, id, generation, key] {
                 Later(generation, [this, id, key] {
                   services_.Run([this, id, key] {
-                    for (const JsonValue& e : engine_.Elements()) {
+                    // Looked up in the present tree, not a copy of every element; the
+                    // change comes after the look.
+                    std::optional<bool> on;
+                    const JsonValue* tree = engine_.DocumentBase().View();
+                    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
+                    static const JsonValue::Array kNone;
+                    const JsonValue::Array& items = elements && elements->IsArray() ? elements->Items() : kNone;
+                    for (const JsonValue& e : items) {
                         if (e.Find("id") && e.Find("id")->IsString() && e.Find("id")->AsString() == id) {
-                            engine_.Flag(key, !Flag(e, key), id);
-                            return;
+                            on = Flag(e, key);
+                            break;
                         }
+                    }
+                    if (on) {
+                        engine_.Flag(key, !*on, id);
                     }
                   });
                 });

@@ -142,7 +142,9 @@ std::string CanvasWorkspace::StatusText() const {
         return CanvasStatus::Text(std::nullopt, 1, 1);
     }
     CanvasView::Engine* engine = canvas_->View().Editor();
-    const std::optional<JsonValue> doc = engine ? engine->DocumentBase().Current() : std::nullopt;
+    // Read from the tree itself: a copy of the label at every refresh weighed on every edit
+    // of thousands of objects.
+    const JsonValue* doc = engine ? engine->DocumentBase().View() : nullptr;
     std::optional<CanvasStatus::Label> label;
     if (doc) {
         const JsonValue* daduz = doc->Find("daduz");
@@ -151,7 +153,8 @@ std::string CanvasWorkspace::StatusText() const {
             l.WidthMM = ValueRules::N(*daduz, "widthMM");
             l.HeightMM = ValueRules::N(*daduz, "heightMM");
         }
-        l.Elements = int64_t(engine->Elements().size());
+        const JsonValue* elements = doc->Find("elements");
+        l.Elements = elements && elements->IsArray() ? int64_t(elements->Items().size()) : 0;
         label = l;
     }
     return CanvasStatus::Text(label, canvas_->View().UnitFactor(), canvas_->View().Zoom(),

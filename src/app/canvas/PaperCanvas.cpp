@@ -560,7 +560,7 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     if (!engine_ || !tree) {
         return;
     }
-    const ServiceParts& parts = Parts();
+    const RememberedParts parts(Parts());
     const CanvasView& view = *view_;
 
     const std::vector<JsonValue>& elements = Shown();

@@ -771,6 +771,10 @@ Scene SceneConstruction::Build(const JsonValue& document, const Inputs& inputs) 
         budget = own.get();
     }
     budget->Reserve(4 * static_cast<int64_t>(length));
+    if (inputs.Elements != nullptr) {
+        const JsonValue* elements = document.Find("elements");
+        inputs.Elements->Hold(elements != nullptr && elements->IsArray() ? elements->Items().size() : 0);
+    }
     class Build build(document, inputs, *budget);
     return build.Run();
 }

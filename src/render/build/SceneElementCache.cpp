@@ -1,5 +1,6 @@
 #include "render/build/SceneElementCache.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -69,10 +70,16 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
     order_.splice(order_.begin(), kept);
     byKey_.emplace(hash, order_.begin());
     points_ += points;
-    while (order_.size() > kEntryLimit || points_ > kPointLimit) {
+    while (order_.size() > entryLimit_ || points_ > kPointLimit) {
         Forget(std::prev(order_.end()));
         gone.splice(gone.end(), order_, std::prev(order_.end()));
     }
+}
+
+void SceneElementCache::Hold(size_t elements) {
+    const size_t wanted = elements > kMostEntries / 2 ? kMostEntries : 2 * elements;
+    std::lock_guard<std::mutex> guard(lock_);
+    entryLimit_ = std::max(entryLimit_, wanted);
 }
 
 size_t SceneElementCache::Count() const {

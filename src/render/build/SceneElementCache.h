@@ -23,8 +23,9 @@ namespace daduz {
 // drawing it again. An entry holds what the element added to its scene and every budget
 // charge and progress call its drawing made, in order, for the build to replay: a build
 // through the cache charges, reports and fails exactly as one without it. Holds at most
-// 512 entries and 2,000,000 outline points, the least recently used going first; safe to
-// use from several threads.
+// 512 entries, or twice the elements of the largest label a build asked it to hold (up to
+// 32,768), and 2,000,000 outline points, the least recently used going first; safe to use
+// from several threads.
 class SceneElementCache {
   public:
     struct Event {
@@ -42,8 +43,14 @@ class SceneElementCache {
     };
 
     static constexpr size_t kEntryLimit = 512;
+    static constexpr size_t kMostEntries = 32'768;
     static constexpr size_t kPointLimit = 2'000'000;
 
+    // Room for a label of `elements` elements, its previous state beside it: a build walks
+    // the elements in order, so with fewer entries than elements each one pushes out the
+    // next one wanted and nothing is found (an edit of 3,000 objects drew every one again).
+    // Never less room than before.
+    void Hold(size_t elements);
     // Null when nothing is kept under the key.
     std::shared_ptr<const Entry> Find(const std::string& key);
     // An entry larger than the point limit is not kept.
@@ -70,6 +77,7 @@ class SceneElementCache {
     // elements up here, and the lock covers the table only.
     std::unordered_multimap<size_t, Place> byKey_;
     size_t points_ = 0;
+    size_t entryLimit_ = kEntryLimit;
 };
 
 }  // namespace daduz

@@ -464,5 +464,30 @@ TEST_F(SceneConstructionTest, EllipseLabelOutline) {
     EXPECT_EQ(SceneConstruction::PaperPath(label).Verbs()[1], PathVerb::Cubic);
 }
 
+// Built in order, a label of more shapes than the cache's least room is kept whole: with
+// less, each element pushed out the next one wanted and an edit of one drew them all again.
+TEST_F(SceneConstructionTest, ALabelOfThousandsOfShapesIsDrawnOnceAndThenTakenFromTheCache) {
+    std::vector<JsonValue> elements;
+    for (int i = 0; i < 3'000; ++i) {
+        JsonValue e = WithId(Rectangle(), "r" + std::to_string(i));
+        e.Set("xMM", JsonValue::Number(0.01 * i));
+        elements.push_back(std::move(e));
+    }
+    JsonValue doc = With(std::move(elements));
+    SceneElementCache cache;
+    SceneConstruction::Inputs inputs;
+    inputs.Engine = &test::Shaper().Engine();
+    inputs.Budgets = SceneBuilder::NewBudget;
+    inputs.CaptionBudgets = SceneBuilder::NewBudget;
+    inputs.Elements = &cache;
+    const std::string first = SceneConstruction::Build(doc, inputs).Digest();
+    EXPECT_EQ(cache.Count(), 3'000u);
+    test::At(doc, 1'500).Set("hidden", JsonValue::Bool(true));
+    const std::string edited = SceneConstruction::Build(doc, inputs).Digest();
+    EXPECT_EQ(cache.Count(), 3'001u) << "the hidden one is new; every other was found";
+    EXPECT_NE(edited, first);
+    EXPECT_EQ(edited, test::Compose(doc).Digest());
+}
+
 }  // namespace
 }  // namespace daduz

@@ -47,5 +47,24 @@ TEST(SceneElementCache, KeepsTheMostRecentlyUsedWithinItsBounds) {
     EXPECT_LT(cache.Points(), 1000u);
 }
 
+TEST(SceneElementCache, HoldsRoomForALabelsElementsTwiceOver) {
+    SceneElementCache cache;
+    // Within its most; never less room than before.
+    cache.Hold(10);
+    cache.Hold(3'000);
+    cache.Hold(100);
+    for (size_t i = 0; i < 6'001; ++i) {
+        cache.Keep("h" + std::to_string(i), WithPoints(1));
+    }
+    EXPECT_EQ(cache.Count(), 6'000u);
+    EXPECT_EQ(cache.Find("h0"), nullptr);
+    EXPECT_NE(cache.Find("h1"), nullptr);
+    cache.Hold(1'000'000);
+    for (size_t i = 0; i < SceneElementCache::kMostEntries + 1; ++i) {
+        cache.Keep("m" + std::to_string(i), WithPoints(1));
+    }
+    EXPECT_EQ(cache.Count(), SceneElementCache::kMostEntries);
+}
+
 }  // namespace
 }  // namespace daduz
