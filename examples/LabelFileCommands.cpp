@@ -7,6 +7,7 @@
 #include "LabelFileCommands.h"
 
 #include "PrinterProfileFile.h"
+#include "StandardOutput.h"
 
 #include <zip.h>
 
@@ -138,10 +139,11 @@ int PrintLabelFile(const IntegrationDaduzFile& file, const std::string& queue,
         loop, IntegrationDaduzPrint::PrintPages({&dialogs, nullptr, nullptr}, route, pages, title,
                                                 std::nullopt));
     const int32_t count = int32_t(pages.size());
-    Out("передано принтеру: " + std::to_string(result.Handed) + " из " + std::to_string(count));
+    const int32_t counted = IntegrationDaduzPrint::Printed(result, count);
+    Out(HandedLine(result.Handed, result.Problem ? counted : result.Handed, count));
     if (result.Problem) {
         Out("печать остановилась: " + *result.Problem + "; засчитано напечатанными: " +
-            std::to_string(IntegrationDaduzPrint::Printed(result, count)));
+            std::to_string(counted));
         return 1;
     }
     return 0;

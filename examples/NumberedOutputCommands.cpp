@@ -17,6 +17,7 @@
 #include "NumberedOutputCommands.h"
 
 #include "PoolCommands.h"
+#include "StandardOutput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +37,9 @@
 #include "core/base/FileBytes.h"
 #include "core/base/Task.h"
 #include "core/base/TextForms.h"
+#include "core/culture/PrintClock.h"
 #include "core/document/CompleteValues.h"
+#include "core/document/DocumentFields.h"
 #include "core/document/Program.h"
 #include "core/json/StrictJson.h"
 #include "core/storage/Paths.h"
@@ -216,7 +219,14 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     if (settled > 0) {
         Out("прерванная печать завершена, кодов: " + std::to_string(settled));
     }
-    const JsonValue document = ReadLabel(label);
+    // Dated once, at the run's moment, as the program's print dates its labels: numbering
+    // fills in counters and codes only, and a barcode of a date field was refused as the
+    // field's own text.
+    const JsonValue document = [&] {
+        JsonValue read = ReadLabel(label);
+        std::optional<JsonValue> dated = DocumentFields::FixDates(read, PrintClock::Now());
+        return dated ? std::move(*dated) : std::move(read);
+    }();
     const JsonValue* size = document.Find("daduz");
     const double width = size != nullptr ? ValueRules::N(*size, "widthMM") : 0;
     const double height = size != nullptr ? ValueRules::N(*size, "heightMM") : 0;
@@ -295,7 +305,7 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     HonestCodeStore().FinishAttempt(run.JobId(), reached);
     // Counters keep the numbers of the labels that may have printed.
     run.Release([reached](const std::string&) { return int64_t{reached}; });
-    Out("передано принтеру: " + std::to_string(result.Handed) + " из " + std::to_string(count) +
+    Out(examples::HandedLine(result.Handed, reached, count) +
         (run.CarriesMarks() ? ", марок " + std::to_string(run.AllCodes().size()) : ""));
     if (pooled) {
         // No pass of the program runs here: what printed is reported now, or by the next sync.

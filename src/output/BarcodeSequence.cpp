@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* kRangeText =
     "Проверьте диапазон, положительный шаг, количество 1–10000 и разрядность 0–100";
+// A series whose last value the numbers cannot hold, in words and not as the machine's.
+constexpr const char* kPastText =
+    "Последнее число серии больше 18 446 744 073 709 551 615. Уменьшите начало, шаг или количество";
 
 template <class T>
 T Digits(const JsonValue& series, std::string_view key) {
@@ -108,7 +111,7 @@ std::vector<std::string> BarcodeSequence::Values(const JsonValue& series) {
     uint64_t last = 0;
     if (__builtin_mul_overflow(uint64_t(count - 1), increment, &span) ||
         __builtin_add_overflow(start, span, &last)) {
-        throw std::overflow_error("Arithmetic operation resulted in an overflow.");
+        throw InvalidDataError(kPastText);
     }
     const std::string prefix = Text(series, "prefix");
     const std::string postfix = Text(series, "postfix");

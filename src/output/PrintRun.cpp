@@ -102,6 +102,25 @@ std::optional<std::string> PrintRun::PrintBlockFor(const PrintTarget* target,
     return std::nullopt;
 }
 
+namespace {
+
+// A file's output, after which the views of the counters show the numbers the next label
+// takes, as after a print: the labels it wrote took theirs, a failure gave them back.
+Task<bool> Numbered(IOutputOwner& owner, const FieldNumbering& numbering, Task<bool> output) {
+    std::exception_ptr failure;
+    bool result = false;
+    try {
+        result = co_await std::move(output);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (numbering.Any()) owner.RefreshCounterView();
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+}
+
+}  // namespace
+
 Task<bool> PrintRun::WritePdf(std::shared_ptr<FieldNumbering> numbering, Paths::Selection pdf, int32_t pages,
                               std::function<Scene(int32_t)> page, std::stop_token stop,
                               std::function<void(int32_t)> progress) {
@@ -629,7 +648,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
         };
         if (pdf) {
             Task<bool> writing = WritePdf(prepared->Numbering, *pdf, static_cast<int32_t>(counts->size()), compose, stop);
-            co_return co_await std::move(writing);
+            co_return co_await Numbered(owner, numbering, std::move(writing));
         }
         PrintAdapters::Run run;
         run.Target = *target;
@@ -658,7 +677,7 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     if (pdf) {
         // A label a page, without the sheet options of the window's job.
         Task<bool> writing = WritePdf(prepared->Numbering, *pdf, pages, std::move(labelPage), stop);
-        co_return co_await std::move(writing);
+        co_return co_await Numbered(owner, numbering, std::move(writing));
     }
     PrintAdapters::Run run;
     if (target) run.Target = *target;

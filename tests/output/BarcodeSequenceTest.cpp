@@ -43,6 +43,8 @@ std::string Joined(const std::vector<std::string>& values) {
 constexpr const char* kRange =
     "Проверьте диапазон, положительный шаг, количество 1–10000 и разрядность 0–100";
 constexpr const char* kTooMany = "Слишком много файлов. Уменьшите количество";
+constexpr const char* kPast =
+    "Последнее число серии больше 18 446 744 073 709 551 615. Уменьшите начало, шаг или количество";
 
 TEST(BarcodeSequenceTest, TheFormDescribesTheValuesOrIsRefused) {
     struct Case {
@@ -69,9 +71,11 @@ TEST(BarcodeSequenceTest, TheFormDescribesTheValuesOrIsRefused) {
         {"the largest start alone", {{"start", "18446744073709551615"}, {"count", "1"}},
          "18446744073709551615"},
         {"the largest start twice overflows",
-         {{"start", "18446744073709551615"}, {"count", "2"}}, "overflow"},
+         {{"start", "18446744073709551615"}, {"count", "2"}}, kPast},
         {"a step that overflows in the product",
-         {{"increment", "9223372036854775808"}, {"count", "3"}}, "overflow"},
+         {{"increment", "9223372036854775808"}, {"count", "3"}}, kPast},
+        {"the largest last value", {{"start", "18446744073709551605"}, {"increment", "5"}},
+         "18446744073709551605,18446744073709551610,18446744073709551615"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,8 +84,6 @@ TEST(BarcodeSequenceTest, TheFormDescribesTheValuesOrIsRefused) {
             result = Joined(BarcodeSequence::Values(Series(c.changes)));
         } catch (const InvalidDataError& e) {
             result = e.what();
-        } catch (const std::overflow_error&) {
-            result = "overflow";
         }
         EXPECT_EQ(result, c.result);
     }

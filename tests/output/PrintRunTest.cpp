@@ -164,9 +164,11 @@ TEST_F(PrintRunTest, ACountersLabelAsksNoNumbersOnTheWayToAPrinterAndAsksThemFor
     EXPECT_EQ(Asked("print-counters"), 0);
     ASSERT_TRUE(cupsd_->Captured(1));
     dialogs_.shown.clear();
+    const int views = owner_->counterViews;
     const std::string pdf = out_ + "/labels.pdf";
     ASSERT_EQ(Deliver(2, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
     EXPECT_EQ(Asked("print-counters"), 1);
+    EXPECT_GT(owner_->counterViews, views) << "the counters' views show the next number";
     EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "5\n");
 }

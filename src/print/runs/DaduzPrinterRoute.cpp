@@ -494,6 +494,11 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     if (StartsWith(detail, "AddressException")) {
         return "адрес принтера не найден; проверьте его в настройках очереди";
     }
+    // The connection was made and broke while the labels went (a reset, a printer turned
+    // off): the printer's doing, not the print system's.
+    if (StartsWith(detail, "SocketException")) {
+        return "связь с принтером прервалась во время передачи";
+    }
     // One line (a final line break aside) holding a Russian letter, shown without the
     // failure kind in front of it.
     std::string_view text = detail;

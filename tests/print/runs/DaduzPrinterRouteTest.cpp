@@ -629,6 +629,9 @@ TEST(DaduzPrinterRouteTest, Texts) {
          "принтер не принимает соединение; проверьте, что он включён и подключён к сети"},
         {"AddressException: printer.local:9100: Name or service not known",
          "адрес принтера не найден; проверьте его в настройках очереди"},
+        // A connection that broke while the labels went.
+        {"SocketException: 127.0.0.1:9100: Connection reset by peer",
+         "связь с принтером прервалась во время передачи"},
         {"the job: no approval", "ошибка системы печати"},
         {"IOException: Нет места на диске", "Нет места на диске"},
         {"System.IO.IOException: Очередь «XP» остановлена", "Очередь «XP» остановлена"},
