@@ -140,7 +140,7 @@ int PrintLabelFile(const IntegrationDaduzFile& file, const std::string& queue,
                                                 std::nullopt));
     const int32_t count = int32_t(pages.size());
     const int32_t counted = IntegrationDaduzPrint::Printed(result, count);
-    Out(HandedLine(result.Handed, result.Problem ? counted : result.Handed, count));
+    Out(HandedLine(result.Handed, counted, count));
     if (result.Problem) {
         Out("печать остановилась: " + *result.Problem + "; засчитано напечатанными: " +
             std::to_string(counted));

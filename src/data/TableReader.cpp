@@ -95,6 +95,10 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(start, end - start));
 }
 
+// The unclosed quote's message after its record number.
+constexpr std::string_view kUnclosedTail =
+    " файла CSV не закрыты кавычки. Исправьте строку и повторите импорт.";
+
 // The splitter's states.
 enum State { kStart, kUnquoted, kQuoted, kQuoteInQuoted, kAfterQuoted };
 
@@ -179,9 +183,7 @@ class Splitter {
             i = end;
         }
         if (state_ == kQuoted)
-            throw InvalidDataError("В строке " + std::to_string(quoteRecord_) +
-                                   " файла CSV не закрыты кавычки. Исправьте строку и повторите "
-                                   "импорт.");
+            throw InvalidDataError("В строке " + std::to_string(quoteRecord_) + std::string(kUnclosedTail));
         if (content_ || !record_.empty() || state_ == kQuoteInQuoted)
             EndRecord();
         return std::move(records_);
@@ -378,6 +380,10 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
     std::optional<char> best;
     int64_t bestScore = -1;
     std::exception_ptr lastFailure;
+    // A quote left open by a candidate that splits the first line: that candidate's table
+    // with a stray quote, whose columns a one-column reading would lose without a word.
+    std::exception_ptr strayQuote;
+    const std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
     for (const char candidate : {';', '\t', ','}) {
         Records sample;
         const int64_t before = budget.Total();
@@ -390,6 +396,9 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
                 throw;
             budget.Release(budget.Total() - before);
             lastFailure = std::current_exception();
+            if (!strayQuote && std::string_view(e.what()).ends_with(kUnclosedTail) &&
+                firstLine.find(candidate) != std::string_view::npos)
+                strayQuote = lastFailure;
             continue;
         }
         budget.Release(budget.Total() - before);  // the sample is dropped after scoring
@@ -419,11 +428,10 @@ char TableReader::DetectDelimiter(std::string_view text, std::stop_token stop,
             best = candidate;
         }
     }
-    // Nothing split a record, while a candidate found a quote opened and never closed: the
-    // file is that candidate's table with a stray quote, and read as one column its columns
-    // would be lost without a word.
-    if (!best || (bestScore == 0 && lastFailure))
+    if (!best)
         std::rethrow_exception(lastFailure);
+    if (bestScore == 0 && strayQuote)
+        std::rethrow_exception(strayQuote);
     return *best;
 }
 

@@ -142,6 +142,7 @@ Task<void> WatchedFiles::PollWatchedFiles(DataWindowState& state, Looker look) {
             case State::Unreadable:
                 state.Problem(id, kUnreadable + state.Live().ShownSince(id));
                 state.snapshots.erase(id);
+                state.failedReads.erase(id);
                 continue;
             case State::FolderMissing:
                 state.Problem(id, kFolderGone + state.Live().ShownSince(id));
@@ -151,6 +152,7 @@ Task<void> WatchedFiles::PollWatchedFiles(DataWindowState& state, Looker look) {
                 continue;
             case State::NoAccess: {
                 state.snapshots.erase(id);
+                state.failedReads.erase(id);
                 const auto retry = state.retryAt.find(id);
                 if (retry != state.retryAt.end() && retry->second > now)
                     continue;
@@ -190,7 +192,9 @@ Task<void> WatchedFiles::PollWatchedFiles(DataWindowState& state, Looker look) {
             state.failedReads.erase(id);
         } else {
             state.retryAt[id] = state.clock() + kRetry;
-            state.failedReads[id] = seen.digest;
+            // Not kept for a data set that the read's wait saw removed or no longer watched.
+            if (Watched(state, id))
+                state.failedReads[id] = seen.digest;
         }
     }
 }

@@ -77,6 +77,19 @@ std::string_view ElementOperations::IdOf(const JsonValue& element) {
     return v && v->IsString() ? std::string_view(v->AsString()) : std::string_view();
 }
 
+const JsonValue* ElementOperations::ElementIn(const JsonValue* tree, std::string_view id) {
+    const JsonValue* elements = tree && tree->IsObject() ? tree->Find("elements") : nullptr;
+    if (!elements || !elements->IsArray()) {
+        return nullptr;
+    }
+    for (const JsonValue& e : elements->Items()) {
+        if (IdOf(e) == id) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
 std::string ElementOperations::General(double value) {
     std::string text = JsonNumber::Shortest(value);
     std::replace(text.begin(), text.end(), '.', ',');

@@ -47,6 +47,8 @@ class ElementOperations {
     static std::string GroupOf(const JsonValue& element);
     // The element's "id" when it is a string, else empty.
     static std::string_view IdOf(const JsonValue& element);
+    // The element of that id in the tree itself (no copy), null when none.
+    static const JsonValue* ElementIn(const JsonValue* tree, std::string_view id);
 
     // A new empty label document of the size.
     static JsonValue Blank(double widthMM, double heightMM);

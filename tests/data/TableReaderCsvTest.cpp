@@ -174,6 +174,8 @@ TEST(TableReaderCsvTest, DelimiterDetection) {
               "В строке 2 файла CSV не закрыты кавычки. Исправьте строку и повторите импорт.");
     EXPECT_EQ(Read("a,b\n1;\"x,3\n").Import()->Delimiter, "comma");
     EXPECT_EQ(Read("a\n\"x;\"\n").Rows(), (Rows{{"x;"}}));
+    // A list of one column whose header the failing candidate does not split stays a list.
+    EXPECT_EQ(Read("Название\nООО,\"Ромашка\n").Rows(), (Rows{{"ООО,\"Ромашка"}}));
 }
 
 std::string Repeat(std::string_view part, size_t times) {

@@ -158,7 +158,7 @@ TEST_F(WatchedFilesTest, FailedReadsAreRetriedAfterTenSecondsNotEveryPoll) {
     PollUntilRead();
     EXPECT_FALSE(Problem());
     EXPECT_EQ(StoredRows(), 1u);
-    Put(path_, "\n\n");
+    Put(path_, " \n\n");  // the content that failed last
     PollUntilRead();
     EXPECT_EQ(Problem(), kBusyText);
 

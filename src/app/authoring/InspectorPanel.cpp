@@ -781,20 +781,6 @@ void InspectorPanel::BuildFontControls() {
 
 namespace {
 
-const JsonValue* ElementIn(const JsonValue* tree, const std::string& id) {
-    const JsonValue* elements = tree && tree->IsObject() ? tree->Find("elements") : nullptr;
-    if (!elements || !elements->IsArray()) {
-        return nullptr;
-    }
-    for (const JsonValue& e : elements->Items()) {
-        const JsonValue* own = e.IsObject() ? e.Find("id") : nullptr;
-        if (own && own->IsString() && own->AsString() == id) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
 bool IsBarcode(const JsonValue& e) { return ElementKinds::IsBarcodeKind(KindOf(e)); }
 
 const int32_t kResolutions[] = {0, 203, 300, 600};
@@ -1075,7 +1061,7 @@ Task<void> InspectorPanel::ChangeKind(InspectorPanel* panel) {
     }
     const std::string context = self->AuthoringContext();
     std::optional<std::string> current;
-    if (const JsonValue* element = ElementIn(self->engine_.DocumentBase().View(), *id)) {
+    if (const JsonValue* element = ElementOperations::ElementIn(self->engine_.DocumentBase().View(), *id)) {
         current = KindOf(*element);
     }
     Task<std::optional<std::string>> asked = self->services_.PickKind(current);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "editor/EditorEngineBase.h"
+#include "editor/ElementOperations.h"
 #include "ui/qt/controls/QtPaint.h"
 #include "ui/qt/controls/UButton.h"
 #include "ui/qt/controls/UiBuilder.h"
@@ -153,19 +154,8 @@ void LayerList::AddRows() {
                   services_.Run([this, id, key] {
                     // Looked up in the present tree, not a copy of every element; the
                     // change comes after the look.
-                    std::optional<bool> on;
-                    const JsonValue* tree = engine_.DocumentBase().View();
-                    const JsonValue* elements = tree ? tree->Find("elements") : nullptr;
-                    static const JsonValue::Array kNone;
-                    const JsonValue::Array& items = elements && elements->IsArray() ? elements->Items() : kNone;
-                    for (const JsonValue& e : items) {
-                        if (e.Find("id") && e.Find("id")->IsString() && e.Find("id")->AsString() == id) {
-                            on = Flag(e, key);
-                            break;
-                        }
-                    }
-                    if (on) {
-                        engine_.Flag(key, !*on, id);
+                    if (const JsonValue* e = ElementOperations::ElementIn(engine_.DocumentBase().View(), id)) {
+                        engine_.Flag(key, !Flag(*e, key), id);
                     }
                   });
                 });

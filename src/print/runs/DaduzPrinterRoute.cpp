@@ -494,8 +494,12 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     if (StartsWith(detail, "AddressException")) {
         return "адрес принтера не найден; проверьте его в настройках очереди";
     }
-    // The connection was made and broke while the labels went (a reset, a printer turned
-    // off): the printer's doing, not the print system's.
+    // The connection was made, and the printer stopped taking the labels (out of paper, a
+    // cover open) or broke it off (a reset, turned off): the printer's doing, not the print
+    // system's.
+    if (StartsWith(detail, "SocketException") && Contains(detail, "took no data")) {
+        return "принтер перестал принимать данные; проверьте бумагу, ленту и крышку";
+    }
     if (StartsWith(detail, "SocketException")) {
         return "связь с принтером прервалась во время передачи";
     }

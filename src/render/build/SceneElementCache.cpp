@@ -50,11 +50,14 @@ std::shared_ptr<const SceneElementCache::Entry> SceneElementCache::Find(const st
         return nullptr;
     }
     order_.splice(order_.begin(), order_, *place);
+    ++hits_;
     return (*place)->Value;
 }
 
 void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry> entry) {
-    const size_t points = PointsOf(*entry);
+    // The key (the element's text) weighs as points too: a label of thousands of elements
+    // keeps as many keys.
+    const size_t points = PointsOf(*entry) + key.size() / 8;
     if (points > kPointLimit) {
         return;
     }
@@ -85,6 +88,11 @@ void SceneElementCache::Hold(size_t elements) {
 size_t SceneElementCache::Count() const {
     std::lock_guard<std::mutex> guard(lock_);
     return order_.size();
+}
+
+size_t SceneElementCache::Hits() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return hits_;
 }
 
 size_t SceneElementCache::Points() const {

@@ -24,8 +24,8 @@ namespace daduz {
 // charge and progress call its drawing made, in order, for the build to replay: a build
 // through the cache charges, reports and fails exactly as one without it. Holds at most
 // 512 entries, or twice the elements of the largest label a build asked it to hold (up to
-// 32,768), and 2,000,000 outline points, the least recently used going first; safe to use
-// from several threads.
+// 32,768), and 2,000,000 outline points (a key of 8 bytes counting as one), the least
+// recently used going first; safe to use from several threads.
 class SceneElementCache {
   public:
     struct Event {
@@ -57,6 +57,8 @@ class SceneElementCache {
     void Keep(const std::string& key, std::shared_ptr<const Entry> entry);
     size_t Count() const;
     size_t Points() const;
+    // How many finds found an entry (for tests).
+    size_t Hits() const;
 
   private:
     struct Kept {
@@ -78,6 +80,7 @@ class SceneElementCache {
     std::unordered_multimap<size_t, Place> byKey_;
     size_t points_ = 0;
     size_t entryLimit_ = kEntryLimit;
+    size_t hits_ = 0;
 };
 
 }  // namespace daduz

@@ -629,9 +629,11 @@ TEST(DaduzPrinterRouteTest, Texts) {
          "принтер не принимает соединение; проверьте, что он включён и подключён к сети"},
         {"AddressException: printer.local:9100: Name or service not known",
          "адрес принтера не найден; проверьте его в настройках очереди"},
-        // A connection that broke while the labels went.
+        // A connection that broke while the labels went, or a printer that stopped taking them.
         {"SocketException: 127.0.0.1:9100: Connection reset by peer",
          "связь с принтером прервалась во время передачи"},
+        {"SocketException: 127.0.0.1:9100: the printer took no data for 30 s (10 of 20 bytes sent)",
+         "принтер перестал принимать данные; проверьте бумагу, ленту и крышку"},
         {"the job: no approval", "ошибка системы печати"},
         {"IOException: Нет места на диске", "Нет места на диске"},
         {"System.IO.IOException: Очередь «XP» остановлена", "Очередь «XP» остановлена"},

@@ -482,9 +482,11 @@ TEST_F(SceneConstructionTest, ALabelOfThousandsOfShapesIsDrawnOnceAndThenTakenFr
     inputs.Elements = &cache;
     const std::string first = SceneConstruction::Build(doc, inputs).Digest();
     EXPECT_EQ(cache.Count(), 3'000u);
+    EXPECT_EQ(cache.Hits(), 0u);
     test::At(doc, 1'500).Set("hidden", JsonValue::Bool(true));
     const std::string edited = SceneConstruction::Build(doc, inputs).Digest();
-    EXPECT_EQ(cache.Count(), 3'001u) << "the hidden one is new; every other was found";
+    EXPECT_EQ(cache.Hits(), 2'999u) << "every other element was found";
+    EXPECT_EQ(cache.Count(), 3'001u) << "the hidden one is new";
     EXPECT_NE(edited, first);
     EXPECT_EQ(edited, test::Compose(doc).Digest());
 }
