@@ -32,6 +32,7 @@
 #include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
 #include "codes/FieldCounterNumbers.h"
+#include "core/document/DocumentFields.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/culture/R.h"
@@ -710,6 +711,15 @@ void ShellDocuments::StoreInto(EditorWorkspace& workspace) {
 
 void ShellDocuments::Activate(EditorWorkspace& workspace) {
     StageEditor& editor = shell_.author();
+    // A tab in the background kept the scene it was last drawn with: the counters another
+    // tab or a print moved meanwhile, and the day, show as they are now. Drawn anew before
+    // it is shown; a label that cannot be drawn now keeps the picture it had.
+    if (const JsonValue* tree = workspace.Document->View(); tree && DocumentFields::Resolves(*tree)) {
+        try {
+            workspace.Document->RefreshScene();
+        } catch (const std::exception&) {
+        }
+    }
     editor.Activate(*workspace.Document);
     if (!workspace.Selection.empty())
         editor.SelectSet(workspace.Selection, std::nullopt);

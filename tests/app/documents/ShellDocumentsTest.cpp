@@ -28,6 +28,7 @@
 #include "app/canvas/PaperCanvas.h"
 #include "app/window/CanvasAuthoring.h"
 #include "authoring/DocumentFiles.h"
+#include "codes/FieldCounterStore.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/document/DocumentValues.h"
@@ -1026,6 +1027,24 @@ TEST_F(ShellDocumentsTest, ButtonsAndCommandsFollowTheTabs) {
 }
 
 // "Дублировать вкладку" of the menu copies the current tab while one is open.
+// A tab that comes back shows its counter as it is now: another tab moved it meanwhile.
+TEST_F(ShellDocumentsTest, ATabComingBackShowsItsCounterAsItIsNow) {
+    Open(Copy("counter-barcode.qx", "numbered.qx"));
+    const JsonValue* counter = &docs_->Current()->Document->View()->Find("variables")->Items()[0];
+    const std::string shown = shell_->author().VisibleScene()->Digest();
+    Open(Copy("shapes.qx", "shapes.qx"));
+    FieldCounterStore::Default().Set({{counter->Find("id")->AsString(), 200}});
+    auto back = Begin(docs_->SwitchWorkspace(docs_->Workspaces()[0]));
+    ASSERT_TRUE(PumpUntil([&] { return back->Done; }));
+    EXPECT_NE(shell_->author().VisibleScene()->Digest(), shown);
+    FieldCounterStore::Default().Set({{counter->Find("id")->AsString(), 1}});
+    auto again = Begin(docs_->SwitchWorkspace(docs_->Workspaces()[1]));
+    ASSERT_TRUE(PumpUntil([&] { return again->Done; }));
+    auto first = Begin(docs_->SwitchWorkspace(docs_->Workspaces()[0]));
+    ASSERT_TRUE(PumpUntil([&] { return first->Done; }));
+    EXPECT_EQ(shell_->author().VisibleScene()->Digest(), shown) << "number 1 again, as it was first drawn";
+}
+
 TEST_F(ShellDocumentsTest, TheDuplicateTabCommandCopiesTheCurrentLabel) {
     EXPECT_FALSE(shell_->Commands().Can("tab-duplicate", shell_.get()));
     Open(Copy("text.qx", "milk.qx"));
