@@ -476,10 +476,17 @@ struct SheetWindow::Flows {
     }
 
     static Task<void> SetAutomatic(SheetWindow& w, Alive alive, bool automatic) {
+        Task<void> turning = TurningWithConsent(w, alive, 0, automatic);
+        co_await std::move(turning);
+    }
+
+    // A turn (or the switch of automatic rotation) that must shrink labels to fit their
+    // cells asks first, and shrinks them only when the user agrees.
+    static Task<void> TurningWithConsent(SheetWindow& w, Alive alive, int32_t turns, bool automatic) {
         Composition& c = w.composition_;
         std::optional<std::string> detail;
         try {
-            Task<void> turning = Turning(w, alive, 0, automatic, false);
+            Task<void> turning = Turning(w, alive, turns, automatic, false);
             co_await std::move(turning);
         } catch (const PraloError& e) {
             if (e.Code() != "REDUCTION_REQUIRED") {
@@ -502,7 +509,7 @@ struct SheetWindow::Flows {
         if (c.Revision() != revision) {
             throw InvalidDataError("Компоновка изменилась; повторите действие");
         }
-        Task<void> turning = Turning(w, alive, 0, automatic, true);
+        Task<void> turning = Turning(w, alive, turns, automatic, true);
         co_await std::move(turning);
     }
 
@@ -2318,7 +2325,7 @@ Task<void> SheetWindow::InvokeCommand(std::string id) {
     } else if (id == "automatic.enable" || id == "automatic.disable") {
         return SetAutomatic(id == "automatic.enable");
     } else if (id == "grid.rotateLeft" || id == "grid.rotateRight") {
-        return Flows::Turning(*this, alive_, id == "grid.rotateLeft" ? -1 : 1, false, true);
+        return Flows::TurningWithConsent(*this, alive_, id == "grid.rotateLeft" ? -1 : 1, false);
     } else if (id == "delete" || id == "delete-key") {
         if (scope == "pages") {
             return DeleteSheets();

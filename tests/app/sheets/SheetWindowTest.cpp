@@ -859,6 +859,38 @@ TEST_F(SheetWindowTest, ABadgePressSwitchesOneLabelsRotationAndKeepsTheSelection
     EXPECT_EQ(composition_->SelectedCells(), (std::set<int32_t>{2}));
 }
 
+// A turn that must shrink the labels to fit their cells asks first: declined, nothing turns;
+// agreed, they turn and shrink.
+TEST_F(SheetWindowTest, ATurnThatMustShrinkTheLabelsAsksFirst) {
+    composition_->AddSource(Label("Сыр"), "Сыр", std::nullopt, "native", std::nullopt, std::nullopt);
+    composition_->Selection({0});
+    composition_->PlaceSelected(true);
+    composition_->Selection({0});
+    SheetWindow& window = Open();
+    const auto turned = [&] {
+        const JsonValue* placed = SheetTree::Placements(composition_->CurrentSheet()).Find(SheetTree::Key(0));
+        const JsonValue* turns = placed ? placed->Find("manualRotationQuarterTurns") : nullptr;
+        return turns != nullptr && !turns->IsNull();
+    };
+    for (const bool agree : {false, true}) {
+        const int64_t revision = composition_->Revision();
+        Start(window.InvokeCommand("grid.rotateRight"));
+        QtDialogWindow* asked = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (asked = Dialog()) != nullptr; }, 5000)) << agree;
+        EXPECT_EQ(composition_->Revision(), revision) << "nothing turns before the answer";
+        EXPECT_FALSE(turned());
+        const std::string answer = agree ? "sheet-reduction.actions.yes" : "sheet-reduction.actions.cancel";
+        UButton* pressed = nullptr;
+        for (QWidget* child : asked->findChildren<QWidget*>())
+            if (auto* b = dynamic_cast<UButton*>(child); b && b->Bound().Descriptor().Id() == answer)
+                pressed = b;
+        ASSERT_NE(pressed, nullptr) << answer;
+        pressed->click();
+        ASSERT_TRUE(PumpUntil([&] { return Dialog() == nullptr; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return turned() == agree; }, 5000)) << agree;
+    }
+}
+
 TEST_F(SheetWindowTest, PickedFilesBecomeSourcesAndTheFailedOnesAreListed) {
     const fs::path dir = fs::path(home_) / "picked";
     fs::create_directories(dir);
