@@ -146,21 +146,25 @@ TEST_F(WatchedFilesTest, FailedReadsAreRetriedAfterTenSecondsNotEveryPoll) {
     Advance(std::chrono::seconds(10));
     Poll();
     EXPECT_EQ(Problem(), empty);
-    // Other content that fails is taken for a write under way once more, then told.
-    Put(path_, " \n\n");
-    PollUntilRead();
-    EXPECT_EQ(Problem(), kBusyText);
-    Advance(std::chrono::seconds(10));
-    Poll();
-    EXPECT_EQ(Problem(), empty);
-    // Once it reads, a later failure starts again from "busy".
-    Put(path_, "a;b\n5;6\n");
-    PollUntilRead();
-    EXPECT_FALSE(Problem());
+    // Other content that fails is taken for a write under way once more, then told; once a
+    // content reads, a later failure, of the content that failed last too, starts from "busy".
+    const struct {
+        const char* content;
+        std::optional<std::string> read, again;  // the problem after the read, after a retry
+    } writes[] = {
+        {" \n\n", kBusyText, empty},
+        {"a;b\n5;6\n", std::nullopt, std::nullopt},
+        {" \n\n", kBusyText, empty},
+    };
+    for (const auto& w : writes) {
+        Put(path_, w.content);
+        PollUntilRead();
+        EXPECT_EQ(Problem(), w.read) << w.content;
+        Advance(WatchedFiles::kRetry);
+        Poll();
+        EXPECT_EQ(Problem(), w.again) << w.content;
+    }
     EXPECT_EQ(StoredRows(), 1u);
-    Put(path_, " \n\n");  // the content that failed last
-    PollUntilRead();
-    EXPECT_EQ(Problem(), kBusyText);
 
     // A file the user may not open: told once, looked at again only after 10 s.
     const auto noAccess = [](const std::string&) {

@@ -705,6 +705,7 @@ std::unique_ptr<DocumentSession> ShellDocuments::NewSession() {
 void ShellDocuments::StoreInto(EditorWorkspace& workspace) {
     const auto& ids = shell_.author().SelectedIds();
     workspace.Selection.assign(ids.begin(), ids.end());
+    workspace.Background = true;
     if (canvas_)
         workspace.Zoom = canvas_->View().Zoom();
 }
@@ -713,8 +714,10 @@ void ShellDocuments::Activate(EditorWorkspace& workspace) {
     StageEditor& editor = shell_.author();
     // A tab in the background kept the scene it was last drawn with: the counters another
     // tab or a print moved meanwhile, and the day, show as they are now. Drawn anew before
-    // it is shown; a label that cannot be drawn now keeps the picture it had.
-    if (const JsonValue* tree = workspace.Document->View(); tree && DocumentFields::Resolves(*tree)) {
+    // it is shown (a tab just opened was drawn as it opened); a label that cannot be drawn
+    // now keeps the picture it had.
+    const JsonValue* tree = workspace.Document->View();
+    if (workspace.Background && tree && DocumentFields::Resolves(*tree)) {
         try {
             workspace.Document->RefreshScene();
         } catch (const std::exception&) {

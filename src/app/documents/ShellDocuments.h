@@ -35,6 +35,8 @@ struct EditorWorkspace {
     std::vector<std::string> Selection;
     std::optional<std::string> ReadyTemplate;
     double Zoom = 1.0;
+    // It has been current and another tab took its place: its scene may show what has moved.
+    bool Background = false;
     bool PrintMode = false;
     int64_t HistoryToken = 0;
     ~EditorWorkspace();
