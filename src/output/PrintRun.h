@@ -63,6 +63,8 @@ struct PrintHooks {
     // Before a quit or a close to the background: leaves print mode; false when the print
     // screen stays open (the quit stops).
     std::function<Task<bool>()> LeavePrintMode;
+    // Print mode's run or reprint is under way: the program is busy until it ends.
+    std::function<bool()> QueueRunning;
     // The labels on sheets of the chosen sheet template; empty: the A4 road refuses.
     std::function<Task<bool>(SheetPrintRequest request)> PrintOnSheets;
 

@@ -446,7 +446,7 @@ Task<void> ShellSession::Quit(bool keepSession) {
         co_await std::move(stopping);
     }
     QuitFlags flags = flags_;
-    flags.Busy = shell_.Own().Runner().Busy();
+    flags.Busy = shell_.ProgramBusy();
     const QuitGate gate = QuitPlan::GateQuit(flags);
     if (gate == QuitGate::ShowBusy)
         shell_.SetErrorText(QuitPlan::kBusy);
@@ -519,7 +519,7 @@ Task<void> ShellSession::Quit(bool keepSession) {
 
 Task<void> ShellSession::ToBackground() {
     QuitFlags flags = flags_;
-    flags.Busy = shell_.Own().Runner().Busy();
+    flags.Busy = shell_.ProgramBusy();
     if (QuitPlan::GateClose(flags) != QuitGate::Run)
         co_return;
     flags_.Quitting = true;
@@ -574,7 +574,7 @@ bool ShellSession::WriteForExit() {
 
 bool ShellSession::DesktopEnd(bool mayAsk) {
     QuitFlags flags = flags_;
-    flags.Busy = shell_.Own().Runner().Busy();
+    flags.Busy = shell_.ProgramBusy();
     const DesktopRequest request =
         mayAsk ? DesktopRequest::SessionWithQuestions : DesktopRequest::SessionWithoutQuestions;
     switch (QuitPlan::ForDesktop(request, flags)) {

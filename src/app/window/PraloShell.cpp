@@ -1062,10 +1062,17 @@ void PraloShell::RequestPlatformQuit() {
     }
     if (Commands().Can("quit", target)) {
         Start(Commands().Invoke("quit", target, "route"), QtExecutor::Interface());
-    } else if (mainCommands_->Runner().Busy()) {
+    } else if (ProgramBusy()) {
         // Refused for now: the user learns why the desktop could not end the program.
         SetErrorText(QuitPlan::kBusy);
     }
+}
+
+bool PraloShell::ProgramBusy() const {
+    if (mainCommands_ && mainCommands_->Runner().Busy())
+        return true;
+    const std::function<bool()>& queue = PrintHooks::Get().QueueRunning;
+    return queue && queue();
 }
 
 MyColorStore& PraloShell::MyColors() {

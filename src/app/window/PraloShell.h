@@ -359,6 +359,9 @@ class PraloShell final : public QtWindow,
     // The system asks to quit: "quit" runs for the frontmost window (the active one, else a
     // visible one, else the editor shown), as the router allows it there.
     void RequestPlatformQuit();
+    // A command runs, or print mode sends its queue: leaving now would cut the run short,
+    // its unsent labels gone and the numbers taken for them lost.
+    bool ProgramBusy() const;
     // Opens a label file in a tab (or switches to its tab); the failure passes on.
     Task<void> OpenDocument(std::string path);
     // Runs an application command for this window as the router runs a button's.

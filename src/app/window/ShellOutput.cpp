@@ -121,6 +121,7 @@ ShellOutput::ShellOutput(PraloShell& shell)
     hooks.PrintModeShown = [mode] { return mode->On(); };
     hooks.BuildQueue = [mode] { mode->BuildQueue(); };
     hooks.LeavePrintMode = [mode] { return mode->Leave(); };
+    hooks.QueueRunning = [run] { return run->Busy(); };
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.InPrintMode = [mode] { return mode->On(); };
         data->Panel().later.RebuildQueue = [mode] { mode->BuildQueue(); };
@@ -135,6 +136,7 @@ ShellOutput::~ShellOutput() {
     hooks.PrintModeShown = nullptr;
     hooks.BuildQueue = nullptr;
     hooks.LeavePrintMode = nullptr;
+    hooks.QueueRunning = nullptr;
     if (ProgramDataWindows* data = shell_.DataWindowsIfMade()) {
         data->Panel().later.StartAutomation = nullptr;
         data->Panel().later.ShowReprint = nullptr;

@@ -54,6 +54,9 @@ class ShellQueueRun {
     OutputPreflight::Accepted* Warnings() { return warnings_ ? &*warnings_ : nullptr; }
     // The data changed under a send: the prepared labels dropped, the screen rebuilt.
     void Dropped();
+    // A start or a reprint is under way, its questions included: a quit must wait for it,
+    // or the labels not yet sent and the numbers taken for them would be lost.
+    bool Busy() const { return running_; }
 
   private:
     // The end of a start or a reprint: the next may come, a failure is shown.

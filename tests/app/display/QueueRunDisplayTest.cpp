@@ -61,17 +61,37 @@ class QueueRunDisplayTest : public ProgramDisplayTest {
                        Until([&] { return !ShowsNow(program, kTextFit); }, 15s);
         ASSERT_TRUE(accepted) << ScreenTexts(program);
     }
+    // The program ready over both labels, the print screen showing them on the scheduler's
+    // label printer. Asked for at once: a tab still opening joins the queue. The queue's
+    // printer chosen from the scheduler's queues.
+    void QueueOfTwo(Process& program) {
+        ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+        ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+        ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт."))
+            << last_ << program.Err();
+    }
+    // The stepwise window's "Следующий" sends the last tab as job `number`, then "Готово"
+    // closes the window. Keys, not clicks: the window may still be placed by the window
+    // manager. Return is the window's default button.
+    void SendTheLastStep(Process& program, test::PrivateCupsd& cupsd, int number) {
+        ASSERT_TRUE(PressUntil(
+            program, kStepwise, "Return",
+            [&] { return cupsd.Captured(number, 0ms).has_value() || ShowsNow(program, "Готово"); },
+            30s))
+            << ScreenTexts(program) << program.Err();
+        ASSERT_TRUE(cupsd.Captured(number, 60s)) << ScreenTexts(program) << program.Err();
+        ASSERT_TRUE(Shows(program, "Готово")) << last_;
+        ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
+                               [&] { return Named(program, kStepwise).empty(); }, 15s))
+            << Windows();
+    }
 };
 
 TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
     ASSERT_TRUE(Desktop(true));
     test::PrivateCupsd& cupsd = Printer();
     Process program(Program(), TwoLabels(), Output("program"));
-    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
-    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
-    // Asked for at once: a tab still opening joins the queue. The queue's printer chosen
-    // from the scheduler's queues.
-    ASSERT_TRUE(QueueOnLabelPrinter(program, "Отмечено: 2 из 2 · всего 2 шт.")) << last_ << program.Err();
+    ASSERT_NO_FATAL_FAILURE(QueueOfTwo(program));
 
     ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
     // The first label's text does not fit: accepted once, the run does not ask it again.
@@ -128,17 +148,7 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
         << ScreenTexts(program) << Windows();
     ASSERT_TRUE(Shows(program, "Следующий")) << last_;
     EXPECT_FALSE(cupsd.Captured(4, 2s));
-    // Keys, not clicks: the window may still be placed by the window manager. Return is the
-    // window's default button.
-    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
-                           [&] { return cupsd.Captured(4, 0ms).has_value() || ShowsNow(program, "Готово"); },
-                           30s))
-        << ScreenTexts(program) << program.Err();
-    ASSERT_TRUE(cupsd.Captured(4, 60s)) << ScreenTexts(program) << program.Err();
-    ASSERT_TRUE(Shows(program, "Готово")) << last_;
-    ASSERT_TRUE(PressUntil(program, kStepwise, "Return",
-                           [&] { return Named(program, kStepwise).empty(); }, 15s))
-        << Windows();
+    ASSERT_NO_FATAL_FAILURE(SendTheLastStep(program, cupsd, 4));
     EXPECT_FALSE(cupsd.Captured(5, 2s));
 
     // A sent entry printed again: its reprint button asks how many, and the labels go out.
@@ -220,6 +230,33 @@ TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
     ASSERT_TRUE(cupsd.Captured(1, 60s)) << ScreenTexts(program) << program.Err();
     ASSERT_TRUE(CloseByKey(program, kScreen, "Escape")) << program.Err();
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
+// A quit while the run is under way, its second tab not yet sent, leaves the program and the
+// run as they are and says why; once the run has ended the quit ends the program.
+TEST_F(QueueRunDisplayTest, AQuitDuringTheRunWaitsForIt) {
+    ASSERT_TRUE(Desktop(true));
+    test::PrivateCupsd& cupsd = Printer();
+    Process program(Program(), TwoLabels(), Output("program"));
+    ASSERT_NO_FATAL_FAILURE(QueueOfTwo(program));
+    ASSERT_TRUE(ClickOn(program, "check box", "Поочерёдная печать")) << ScreenTexts(program);
+    ASSERT_TRUE(Start(program, cupsd, 1)) << ScreenTexts(program) << program.Err();
+    AcceptTextFit(program);
+    ASSERT_TRUE(cupsd.Captured(1, 60s)) << ScreenTexts(program) << program.Err();
+    ASSERT_TRUE(Until([&] { return !Named(program, kStepwise).empty(); }, 30s))
+        << ScreenTexts(program) << Windows();
+    ASSERT_TRUE(Shows(program, "Следующий")) << last_;
+
+    ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4")) << ScreenTexts(program);
+    EXPECT_FALSE(program.Wait(5s).has_value()) << program.Err();
+    ASSERT_TRUE(Shows(program, "Программа занята. Дождитесь окончания операции и закройте её ещё раз."))
+        << ScreenTexts(program) << program.Err();
+    ASSERT_FALSE(Named(program, kStepwise).empty()) << Windows();
+
+    // The run goes on where it stood: the second tab, then the end of the window.
+    ASSERT_NO_FATAL_FAILURE(SendTheLastStep(program, cupsd, 2));
+    ASSERT_TRUE(Choose(program, "Завершить Daduz Dorvane\tAlt+F4")) << ScreenTexts(program);
+    EXPECT_EQ(program.Wait(60s), 0) << program.Err();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "output/PrintRun.h"
 #include "render/build/SceneBuilder.h"
 #include "data/DaduzSourcesFile.h"
 #include "ui/model/appearance/InterfaceStyles.h"
@@ -1406,6 +1407,37 @@ TEST_F(ShellDocumentsTest, LeavingAsksAboutAnUnsavedAppearanceDraft) {
     ASSERT_TRUE(PumpUntil([&] { return session.Closed(); })) << shell_->ErrorText();
     EXPECT_FALSE(styles.Dirty());
     EXPECT_EQ(fs::exists(styles.Path()), profileBefore);
+}
+
+// Print mode's queue run holds the program as a running command does: a quit, a quit that
+// keeps the tabs and the close to the background leave it running, the quits saying why;
+// once it has ended the quit goes on.
+TEST_F(ShellDocumentsTest, AQueueRunUnderWayHoldsTheQuit) {
+    ShellSession session(*shell_, *docs_);
+    Open(Copy("text.qx", "S.qx"));
+    bool running = true;
+    PrintHooks::Get().QueueRunning = [&running] { return running; };
+    struct Reset {
+        ~Reset() { PrintHooks::Get().QueueRunning = nullptr; }
+    } reset;
+    const std::vector<std::pair<std::string, std::function<void()>>> leaving = {
+        {"quit", [&] { session.RequestQuit(false); }},
+        {"quit-keep", [&] { session.RequestQuit(true); }},
+        {"background", [&] { session.CloseToBackground(); }},
+    };
+    for (const auto& [name, leave] : leaving) {
+        shell_->SetErrorText("");
+        leave();
+        Pump(200);
+        EXPECT_FALSE(session.Closed()) << name;
+        EXPECT_FALSE(session.InBackground()) << name;
+        EXPECT_EQ(docs_->Workspaces().size(), 1u) << name;
+        if (name != "background")
+            EXPECT_EQ(shell_->ErrorText(), QuitPlan::kBusy) << name;
+    }
+    running = false;
+    session.RequestQuit(true);
+    EXPECT_TRUE(PumpUntil([&] { return session.Closed(); })) << shell_->ErrorText();
 }
 
 }  // namespace
