@@ -124,6 +124,10 @@ bool OutputTables::Waiting(IOutputData& data, const std::vector<std::string>& id
 }
 
 Task<void> OutputTables::PollOutputFiles(IOutputData& data, std::vector<std::string> ids) {
+    // The files as they are now: the watch's timer looks every few seconds, and a table
+    // saved just before the start would print its old rows without a word.
+    Task<void> look = data.WatchPass();
+    co_await std::move(look);
     if (!Waiting(data, ids))
         co_return;
     Task<void> first = data.WatchPass();

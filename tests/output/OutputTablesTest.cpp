@@ -63,31 +63,41 @@ TEST(OutputTablesTest, SourceIdsAreSortedWithoutRepeatsOrBlanks) {
     EXPECT_EQ(OutputTables::OutputVersion(data, {}), "");
 }
 
+// The files are looked at once as they are now, then a file still being written gets up to
+// three more passes.
 TEST(OutputTablesTest, AFileStillBeingWrittenGetsAtMostThreeWatchPasses) {
     const std::string waiting = "Ожидание записи файла";
     struct Case {
         const char* name;
         std::optional<std::string> problem;
+        int changedAt;     // the pass that finds the file changed since the timer's; 0: none
         int settlesAfter;  // the pass after which the file is written; 0: never
         int passes;
     } cases[] = {
-        {"nothing waits", std::nullopt, 0, 0},
-        {"another problem", "Файл не найден: a.csv", 0, 0},
-        {"written after one pass", waiting, 1, 1},
-        {"written after two passes", waiting, 2, 3},
-        {"still being written", waiting, 0, 3},
+        {"nothing waits", std::nullopt, 0, 0, 1},
+        {"another problem", "Файл не найден: a.csv", 0, 0, 1},
+        {"written by the first look", waiting, 0, 1, 1},
+        {"written after one more pass", waiting, 0, 2, 2},
+        {"written after two more passes", waiting, 0, 3, 4},
+        {"still being written", waiting, 0, 0, 4},
+        // Saved a moment before the output, after the timer's last pass: the first look
+        // sees it, and its new rows are read before anything prints.
+        {"changed since the timer looked", std::nullopt, 1, 3, 4},
     };
     for (const Case& c : cases) {
         FakeOutputData data;
         if (c.problem)
             data.problems["a"] = *c.problem;
         data.afterPass = [&](int pass) {
+            if (pass == c.changedAt)
+                data.problems["a"] = waiting;
             if (pass == c.settlesAfter)
                 data.problems.erase("a");
         };
         WorkQueue queue;
         RunToEnd(queue, OutputTables::PollOutputFiles(data, {"a", "b"}));
         EXPECT_EQ(data.passes, c.passes) << c.name;
+        EXPECT_FALSE(data.problems.contains("a") && c.settlesAfter != 0) << c.name;
     }
 }
 
@@ -137,7 +147,7 @@ TEST_F(TableQuestionTest, AMissingFileIsAskedAboutOnEveryOutput) {
     data_.problems["b"] = "Ожидание записи файла";
     dialogs_.answers["print-saved-table"] = "yes";
     EXPECT_TRUE(Check());
-    EXPECT_EQ(data_.passes, 3);
+    EXPECT_EQ(data_.passes, 4);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].Id, "print-saved-table");
     EXPECT_EQ(dialogs_.shown[0].Text,

@@ -2038,6 +2038,11 @@ Task<void> PrintMode::Go(Task<std::optional<std::vector<QueueDaduz>>> copying) {
     co_await std::move(starting);
 }
 
+void PrintMode::RunEnded() {
+    pages_.Forget();
+    BuildQueue();
+}
+
 Task<bool> PrintMode::Leave() {
     if (!on_ || !screen_)
         co_return true;

@@ -117,6 +117,9 @@ class PrintMode {
     OutputTables::Accepted* Accepted() { return on_ ? &accepted_ : nullptr; }
     // Rebuilds the screen's content from the queue state; nothing in the editor.
     void BuildQueue();
+    // A run or a reprint ended: the counters moved on, so the preview's labels are prepared
+    // again, then the screen is rebuilt.
+    void RunEnded();
     // Before a quit or a close to the background: closes the print screen. False when it
     // stays open, so the caller stops.
     Task<bool> Leave();

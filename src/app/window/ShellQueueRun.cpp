@@ -175,7 +175,7 @@ Task<void> ShellQueueRun::Again(QueueDaduz entry) {
     };
     hooks.sent = [this](const QueueDaduz& sent) {
         mode_.State().entryStates[sent.Id()] = QueueRunRules::kSent;
-        Refresh();
+        Refresh(true);
     };
     // Made outside a coroutine: GCC 12 mishandles lambdas made inside one.
     return QueueRunFlow::Reprint(std::move(entry), jobs_, std::move(hooks));
@@ -214,14 +214,19 @@ void ShellQueueRun::CleanUp() {
     warnings_.reset();
     pages_ = {};
     run_.reset();
-    Refresh();
+    Refresh(true);
 }
 
-void ShellQueueRun::Refresh() {
+
+void ShellQueueRun::Refresh(bool printed) {
     // Posted: a run can begin inside the start button's own handler, which a rebuild at
     // once would delete under it.
-    QTimer::singleShot(0, &shell_, [this, alive = alive_] {
-        if (*alive)
+    QTimer::singleShot(0, &shell_, [this, alive = alive_, printed] {
+        if (!*alive)
+            return;
+        if (printed)
+            mode_.RunEnded();
+        else
             mode_.BuildQueue();
     });
 }

@@ -76,7 +76,9 @@ class ShellQueueRun {
     Task<void> PrintRecorded(LastQueueJobs::Record record);
     UiWindow& Owner();
     void CleanUp();
-    void Refresh();
+    // The screen rebuilt; after a print also its preview prepared again, since the numbers
+    // printed are taken.
+    void Refresh(bool printed = false);
 
     PraloShell& shell_;
     QueueRunOutput output_;

@@ -93,13 +93,14 @@ class PrintModeTest : public ::testing::Test {
             co_return tablesGo_ && still();
         };
         if (prepareLabels_) {
-            // Each prepared label carries its place in the run as its title.
+            // Each prepared label carries its number in the run as its title, from the
+            // counter's next number on.
             host.Prepare = [this](const std::vector<const JsonValue*>& documents) {
                 ++prepared_;
                 auto labels = std::make_shared<PreparedLabels>();
                 for (size_t i = 0; i < documents.size(); ++i) {
                     JsonValue label = *documents[i];
-                    label.Set("title", JsonValue::String(std::to_string(i + 1)));
+                    label.Set("title", JsonValue::String(std::to_string(nextNumber_ + int(i))));
                     labels->Templates.push_back(std::move(label));
                     labels->TemplateOf.push_back(static_cast<uint32_t>(i));
                 }
@@ -177,6 +178,7 @@ class PrintModeTest : public ::testing::Test {
     std::optional<std::string> presetPrinter_;
     std::optional<std::string> lastPrinter_;
     int prepared_ = 0;
+    int nextNumber_ = 1;
     std::vector<std::string> rendered_;
 };
 
@@ -366,14 +368,21 @@ TEST_F(PrintModeTest, ThePreviewShowsTheLabelWithTheNumbersOfTheWholeQueue) {
     }
     EXPECT_EQ(rendered_.back(), "4+0");
     EXPECT_EQ(prepared_, once);
+    // A run took the five numbers: its end prepares the preview again, which shows the
+    // numbers the next run prints, not those just printed.
+    nextNumber_ = 6;
+    mode->RunEnded();
+    ASSERT_TRUE(PumpUntil([&] { return rendered_.back() == "9+0"; }, 3000)) << rendered_.back();
+    EXPECT_EQ(position(), "Этикетка 4 из 5");
+    EXPECT_EQ(prepared_, once + 1);
 
     // Switched off, the first row is prepared alone.
     mode->State().switches[mode->Entries()[0].Id()] = false;
     mode->State().currentRow = 0;
     mode->BuildQueue();
     ASSERT_TRUE(PumpUntil([&] { return position() == "Этикетка 1 из 3 · не печатается"; }, 3000)) << position();
-    EXPECT_EQ(rendered_.back(), "1+0");
-    EXPECT_EQ(prepared_, once + 1);
+    EXPECT_EQ(rendered_.back(), "6+0");
+    EXPECT_EQ(prepared_, once + 2);
     // With nothing to print it is drawn unprepared, its own label.
     mode->State().mode = "hand";
     mode->BuildQueue();
