@@ -354,6 +354,13 @@ int Bundle(const Args& args) {
         throw Usage{"bundle --ext pdf|png OUT PART…"};
     }
     std::vector<std::string> paths(args.plain.begin() + 2, args.plain.end());
+    // A part named as OUT (a slip of the first name) would be replaced by the bundle of the
+    // others and lost.
+    for (const std::string& path : paths) {
+        std::error_code same;
+        if (std::filesystem::equivalent(args.plain[1], path, same))
+            throw InvalidDataError("Архив не может заменить свою часть: " + path);
+    }
     const DiskDaduzParts parts(paths);
     const std::string out = WriteStaged(args.plain[1], [&](BundleOutput& output) {
         IntegrationDaduzBundle::WriteZip(output, parts, *extension, {}, false, 0);

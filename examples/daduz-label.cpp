@@ -4,7 +4,8 @@
 // printer takes; a job is only written for a label that prints whole: a barcode refused
 // (an "error" problem), or a profile of another size than the label or of another command
 // language than the job's, writes no file at all and exits 1, naming the element or the
-// refusal. Without --profile the job is for an XP-420B at the label's size. Outputs are written atomically, never through a link. A
+// refusal; a label with a marking code writes no job either (its sample code would print).
+// Without --profile the job is for an XP-420B at the label's size. Outputs are written atomically, never through a link. A
 // refused file or profile prints "CODE: field", or the code and its Russian reason when it
 // names no field.
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "OutputFile.h"
 #include "PrinterProfileFile.h"
 #include "codes/FieldCounterNumbers.h"
+#include "codes/FieldNumbering.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/LinkCheck.h"
@@ -148,6 +150,15 @@ int ToolMain(int argc, char** argv) {
         ink.Dispose();
 
         if (options->job) {
+            // A marking code field draws its sample code, which scans as a real one: such a
+            // label prints only with codes from the store, which accounts them.
+            if (FieldNumbering::HasMarks(document)) {
+                std::fprintf(stderr,
+                             "В этикетке есть код маркировки: задание напечатало бы образец кода "
+                             "вместо настоящего. Печатайте её командой daduz-codes print-label, "
+                             "она берёт коды из хранилища\n");
+                return 1;
+            }
             // A refused barcode would print as a blank: no job, and nothing else written.
             bool refused = false;
             for (const auto& issue : issues) {

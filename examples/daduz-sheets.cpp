@@ -13,6 +13,8 @@
 //
 // Outputs are written atomically, never through a link. A refusal prints its message (a
 // coded one "CODE: field") and ends with 1; a bad command line ends with 2.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 
 #include "StandardOutput.h"
 #include "OutputFile.h"
+#include "codes/FieldNumbering.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/Task.h"
@@ -181,13 +184,33 @@ int Auto(const Options& o) {
     return 0;
 }
 
+// A label with a marking code draws its sample code, which scans as a real one: such a
+// sheet is printed from the program, which takes its codes from the store and accounts them.
+void RefuseMarks(const JsonValue& sheet) {
+    const JsonValue* placements = sheet.Find("placements");
+    if (placements == nullptr || !placements->IsObject())
+        return;
+    for (const auto& [key, placement] : placements->Members()) {
+        const JsonValue* document = placement.IsObject() ? placement.Find("document") : nullptr;
+        if (document != nullptr && FieldNumbering::HasMarks(*document))
+            throw InvalidDataError(
+                "На листе есть этикетка с кодом маркировки (ячейка " + *key +
+                "): рисунок показал бы образец кода вместо настоящего. Печатайте такой лист из "
+                "программы, она берёт коды из хранилища");
+    }
+}
+
 int Render(const Options& o) {
     const JsonValue tree = Read(o.file);
     const JsonValue& sheet = SheetAt(tree, *o.sheet);
-    const std::string ext = o.out.extension().string();
+    // "Лист.PDF" is the same kind of file as "лист.pdf".
+    std::string ext = o.out.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext != ".png" && ext != ".pdf") {
         throw InvalidDataError("Файл рисунка листа: .png или .pdf");
     }
+    RefuseMarks(sheet);
     TextShaper shaper;
     Scene scene = SheetRendering::Build(sheet, &shaper, true);
     std::vector<uint8_t> bytes;
@@ -217,6 +240,8 @@ int ToolMain(int argc, char** argv) {
         }
         if (o->command == "format") {
             const JsonValue tree = Read(o->file);
+            // A sheet that is not there is refused, not taken as the nearest one.
+            SheetAt(tree, o->sheet.value_or(0));
             const std::string bytes =
                 PraloComposition::Encode(Composition::FormatOnly(tree, o->sheet.value_or(0)));
             std::fwrite(bytes.data(), 1, bytes.size(), stdout);

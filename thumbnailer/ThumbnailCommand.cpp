@@ -20,6 +20,9 @@ namespace daduz {
 
 namespace {
 
+// The size a picture that a large one cannot draw is tried at, to tell why.
+constexpr int32_t kSmallSide = 64;
+
 constexpr const char* kUsageText = "использование: daduz-thumbnailer -s РАЗМЕР ФАЙЛ МИНИАТЮРА\n";
 
 // Whole pixels, 1 to the program's longest side.
@@ -73,6 +76,14 @@ int ThumbnailCommand::Run(const std::vector<std::string>& args, std::ostream& er
         }
         const std::optional<std::string> png = ThumbnailProvider::Png(args[2], *size, *size);
         if (!png) {
+            // A picture there that this size would draw past the raster cap is told as such,
+            // not as a label without one.
+            if (*size > kSmallSide && ThumbnailProvider::Png(args[2], kSmallSide, kSmallSide)) {
+                err << "daduz-thumbnailer: миниатюра " << *size << " точек больше "
+                    << DaduzPicture::kPixelCap / 1'000'000
+                    << " млн точек для этой этикетки, уменьшите размер: " << args[2] << "\n";
+                return kNoThumbnail;
+            }
             err << "daduz-thumbnailer: в файле нет картинки этикетки: " << args[2] << "\n";
             return kNoThumbnail;
         }

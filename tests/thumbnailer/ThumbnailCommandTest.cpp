@@ -185,7 +185,11 @@ TEST_F(ThumbnailCommandTest, AWrongCommandLineIsExitTwo) {
         EXPECT_FALSE(fs::exists(out));
     }
     // The largest size is taken, and what it would draw is held to the raster cap.
-    EXPECT_EQ(Thumbnail({"-s", "32767", label, out}).exit, 1);
+    const test::Ran large = Thumbnail({"-s", "32767", label, out});
+    EXPECT_EQ(large.exit, 1);
+    EXPECT_NE(large.err.find("миниатюра 32767 точек больше 36 млн точек для этой этикетки"),
+              std::string::npos)
+        << large.err;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(Thumbnail({"-s", "1", label, out}).exit, 0);
     EXPECT_EQ(ReadPng(out).width, 1);
