@@ -176,14 +176,21 @@ void AppCommands::KeyDown(QWidget& window, RoutedEvent& routed, QKeyEvent& event
             return;
         }
     const AppCommand* chosen = nullptr;
+    bool matched = false;
     for (const AppCommand& command : current)
-        if (AppCommand::Matches(command, key, physical, modifiers, CommandSet::kMac) &&
-            owner_.CanCommand(command, &window, true)) {
-            chosen = &command;
-            break;
+        if (AppCommand::Matches(command, key, physical, modifiers, CommandSet::kMac)) {
+            matched = true;
+            if (owner_.CanCommand(command, &window, true)) {
+                chosen = &command;
+                break;
+            }
         }
-    if (!chosen)
+    if (!chosen) {
+        // Refused while another command runs: the press is dropped, as a field keeps its own.
+        if (matched && !Field(window) && owner_.CommandsBusy(&window))
+            routed.Handled = true;
         return;
+    }
     if (chosen->Object && Field(window))
         return;
     if (!owner_.CanCommand(*chosen, &window, true))

@@ -28,6 +28,9 @@ class IApplicationCommandOwner {
     // Escape: true when the owner consumed it (ended a gesture, closed a panel).
     virtual bool CancelCommand(QWidget* window, const std::string& source) = 0;
     virtual bool ConsumeUnavailableRecordShortcut(const std::string&, QWidget*) { return false; }
+    // A command runs for this window: a key of a command refused meanwhile is dropped, not
+    // handed to the focused control (an arrow pressed under a long nudge scrolled the canvas).
+    virtual bool CommandsBusy(QWidget*) { return false; }
     virtual Figures CommandContext() { return {}; }
     virtual void ReturnFromBackground() {}
     // (path, title) of the recent documents, newest first.

@@ -78,6 +78,9 @@ class ShellCommands final : public IApplicationCommandOwner {
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
+    bool CommandsBusy(QWidget* window) override {
+        return services_.Editor && services_.Editor->CommandsBusy(window);
+    }
     std::vector<std::pair<std::string, std::string>> MenuRecentEntries() override;
     Task<void> ExecuteRecentMenu(std::string id) override;
     bool MenuHidden136(const std::string& id) override;

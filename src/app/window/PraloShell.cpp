@@ -913,6 +913,10 @@ bool PraloShell::OwnCommand(const std::string& id) {
     return (MainCommands::Handles(id) && id.rfind("tool.", 0) != 0) || id == "close";
 }
 
+bool PraloShell::CommandsBusy(QWidget* window) {
+    return window && window->window() == this && mainCommands_ && mainCommands_->Runner().Busy();
+}
+
 bool PraloShell::CanCommand(const AppCommand& command, QWidget* window, bool fromKey) {
     // The sheet layouts window takes "duplicate" while it is the active window.
     if (auto* templates = dynamic_cast<TemplateWindow*>(window); templates && command.Id == "duplicate")

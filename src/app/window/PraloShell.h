@@ -485,6 +485,7 @@ class PraloShell final : public QtWindow,
     // IApplicationCommandOwner
     std::vector<AppCommand> DefineCommands() override;
     bool CanCommand(const AppCommand& command, QWidget* window, bool fromKey) override;
+    bool CommandsBusy(QWidget* window) override;
     Task<void> ExecuteCommand(const AppCommand& command, QWidget* window) override;
     bool CancelCommand(QWidget* window, const std::string& source) override;
     Figures CommandContext() override;

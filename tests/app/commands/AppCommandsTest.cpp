@@ -52,7 +52,12 @@ struct Owner : IApplicationCommandOwner {
             Row("semicolon", {{Key::OemSemicolon, kControl}}),
         });
     }
-    bool CanCommand(const AppCommand&, QWidget*, bool) override { return true; }
+    // A command of this window is running: the others are refused meanwhile.
+    bool busy = false;
+    // Whether the commands may run at all (a nudge needs a selection).
+    bool can = true;
+    bool CanCommand(const AppCommand&, QWidget*, bool) override { return can && !busy; }
+    bool CommandsBusy(QWidget*) override { return busy; }
     Task<void> ExecuteCommand(const AppCommand& command, QWidget*) override {
         ++ran[command.Id];
         co_return;
@@ -187,6 +192,59 @@ TEST(AppCommandsTest, FieldsKeepTheirKeys) {
     r.router->StopRecording(r.c.window);
     r.Press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(r.owner.ran["save"], 2);
+}
+
+// A key of a command refused while another runs is dropped: handed on, an arrow under a long
+// nudge scrolled the canvas's view. A field keeps its keys, and a key of no command or of a
+// command refused for another reason goes on to the focused control.
+TEST(AppCommandsTest, AKeyRefusedWhileACommandRunsIsDropped) {
+    struct Control : QWidget {
+        int keys = 0;
+        void keyPressEvent(QKeyEvent* event) override {
+            ++keys;
+            event->ignore();
+        }
+    };
+    Router r;
+    auto* control = new Control;
+    control->setFocusPolicy(Qt::StrongFocus);
+    r.c.window.layout()->addWidget(control);
+    control->show();
+    r.edit->setText("abc");
+    const struct {
+        const char* name;
+        bool busy;
+        bool can;
+        bool field;
+        int key;
+        int reached;  // presses the focused control got
+    } cases[] = {
+        {"a nudge while busy", true, true, false, Qt::Key_Left, 0},
+        {"a key of no command while busy", true, true, false, Qt::Key_F, 1},
+        {"a nudge without a selection", false, false, false, Qt::Key_Left, 1},
+        {"a field's arrow while busy", true, true, true, Qt::Key_Left, 1},
+    };
+    for (const auto& c : cases) {
+        r.owner.busy = c.busy;
+        r.owner.can = c.can;
+        control->keys = 0;
+        r.edit->setCursorPosition(3);
+        (c.field ? static_cast<QWidget*>(r.edit) : control)->setFocus();
+        Pump();
+        r.Press(c.key);
+        if (c.field)
+            EXPECT_EQ(r.edit->cursorPosition(), 2) << c.name;
+        else
+            EXPECT_EQ(control->keys, c.reached) << c.name;
+        EXPECT_EQ(r.owner.ran["nudge.left"], 0) << c.name;
+    }
+    // Idle again with a selection, the arrow nudges.
+    r.owner.busy = false;
+    r.owner.can = true;
+    control->setFocus();
+    r.Press(Qt::Key_Left);
+    EXPECT_EQ(r.owner.ran["nudge.left"], 1);
+    EXPECT_EQ(control->keys, 0);
 }
 
 TEST(AppCommandsTest, ButtonsAndShortcutChangesFollowTheTable) {
