@@ -155,7 +155,10 @@ MmRect CanvasView::NavigationBoundsMM() const {
         return rect;
     }
     const auto& selected = engine_->SelectedIds();
-    for (const JsonValue& e : engine_->VisibleElements()) {
+    // Read in place: a copy of every element took longer than the bounds themselves.
+    static const JsonValue::Array kNone;
+    const JsonValue::Array* items = engine_->VisibleItems();
+    for (const JsonValue& e : items ? *items : kNone) {
         if (AuthoringValues::Flag(e, "hidden", false)) {
             continue;
         }

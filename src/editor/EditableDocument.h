@@ -39,6 +39,9 @@ class EditableDocumentBase {
 
     // What the editor engine uses, whatever the scene type.
     virtual const JsonValue* View() const = 0;
+    // The current tree itself, held: trees are never changed in place, so a hold stands for
+    // a copy of it.
+    virtual Tree Held() const = 0;
     virtual std::optional<JsonValue> Current() const = 0;
     virtual int64_t Generation() const = 0;
     // Moves on every edit, undo, redo and load.
@@ -142,6 +145,7 @@ class EditableDocument : public EditableDocumentBase {
     }
     // The current tree itself, for reading without a copy; null when closed.
     const JsonValue* View() const override { return current_.get(); }
+    Tree Held() const override { return current_; }
     const Tree& CurrentTree() const { return current_; }
     const T* CurrentScene() const { return scene_ ? &*scene_ : nullptr; }
     const std::optional<Paths::Selection>& File() const { return file_; }

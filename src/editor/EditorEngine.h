@@ -56,21 +56,27 @@ class EditorEngine : public EditorEngineBase {
         }
     }
 
-    // The elements shown: of the gesture preview while there is one.
-    std::vector<JsonValue> VisibleElements() const {
+    // The elements shown: of the gesture preview while there is one. A view into the tree
+    // shown, valid until the next edit or gesture step; null without elements.
+    const JsonValue::Array* VisibleItems() const {
         if (preview_) {
             const JsonValue* elements = preview_->Find("elements");
-            return elements && elements->IsArray() ? elements->Items() : std::vector<JsonValue>();
+            return elements && elements->IsArray() ? &elements->Items() : nullptr;
         }
-        return Elements();
+        return Items();
+    }
+    std::vector<JsonValue> VisibleElements() const {
+        const JsonValue::Array* items = VisibleItems();
+        return items ? *items : std::vector<JsonValue>();
     }
     std::optional<JsonValue> VisibleElement() const {
-        if (!primary_) {
+        const JsonValue::Array* items = primary_ ? VisibleItems() : nullptr;
+        if (items == nullptr) {
             return std::nullopt;
         }
-        for (JsonValue& e : VisibleElements()) {
+        for (const JsonValue& e : *items) {
             if (ElementOperations::IdOf(e) == *primary_) {
-                return std::move(e);
+                return e;
             }
         }
         return std::nullopt;

@@ -258,11 +258,12 @@ void EditorEngineBase::Prune() {
 
 void EditorEngineBase::Commit(const EditFunction& edit) {
     if (AfterEdit && document_->View()) {
-        const JsonValue before = *document_->View();
+        // Held, not copied: the tree before the edit stays as it is.
+        const EditableDocumentBase::Tree before = document_->Held();
         document_->Edit(
             [&](JsonValue& tree) {
                 edit(tree);
-                AfterEdit(tree, before);
+                AfterEdit(tree, *before);
             },
             std::nullopt);
         return;

@@ -232,6 +232,17 @@ bool DocumentFields::Templated(const JsonValue& document, const JsonValue& eleme
     return false;
 }
 
+bool DocumentFields::Resolves(const JsonValue& document) {
+    const bool has = Has(document);
+    bool changes = false;
+    ForEachSlot(document, [&](const JsonValue& element, std::string_view slot) {
+        const std::string_view text = SlotText(element, slot);
+        changes = changes || (has && Contains(text, "{")) || Contains(text, kOpenMark) ||
+                  Contains(text, kCloseMark);
+    });
+    return changes;
+}
+
 bool DocumentFields::Marked(const JsonValue& document) {
     bool marked = false;
     ForEachSlot(document, [&](const JsonValue& element, std::string_view slot) {

@@ -87,9 +87,10 @@ class DocumentFields {
     // The document as printed: tokens filled, markers turned back into braces.
     static std::optional<JsonValue> Resolve(const JsonValue& document, const PrintMoment& moment,
                                             const CounterSupplier& counters = nullptr);
-    // Whether Resolve would make anything: a caller that would read the clock or a counter
-    // store for it reads them only then.
-    static bool Resolves(const JsonValue& document) { return Has(document) || Marked(document); }
+    // Whether Resolve would change anything (a token slot holding a brace with fields to
+    // fill, or a marker): a caller that would read the clock or a counter store for it, or
+    // copy the whole label, does so only then.
+    static bool Resolves(const JsonValue& document);
     static void Unmark(JsonValue& document);
 
     // Baking.

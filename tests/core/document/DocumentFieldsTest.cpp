@@ -236,6 +236,31 @@ TEST(DocumentFields, ResolveFillsAndUnmarks) {
     EXPECT_EQ(Text(*DocumentFields::Resolve(document, kMoment), 1), "00007");
 }
 
+// Only a label whose printed texts would change is resolved: one with fields that no slot
+// uses is drawn as it is, without a whole copy (and a second check) of its elements.
+TEST(DocumentFields, ResolvesOnlyWhatWouldChange) {
+    const std::string baked = "a" + kOpen + "b" + kClose;
+    const struct {
+        const char* name;
+        JsonValue document;
+        bool resolves;
+    } cases[] = {
+        {"no fields", Doc({{"text", "{Номер}"}}, ""), false},
+        {"fields no slot uses", Doc({{"text", "Чай"}, {"rectangle", "{Номер}"}}, Vars({kCounter})), false},
+        {"a token", Doc({{"text", "Чай"}, {"ean13", "{Номер}"}}, Vars({kCounter})), true},
+        {"braces of no field", Doc({{"text", "{x}"}}, Vars({kCounter})), true},
+        {"a baked marker", Doc({{"text", baked.c_str()}}, ""), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DocumentFields::Resolves(c.document), c.resolves) << c.name;
+        // Whatever it says, a label it passes over resolves to itself.
+        if (!c.resolves) {
+            const std::optional<JsonValue> resolved = DocumentFields::Resolve(c.document, kMoment);
+            EXPECT_TRUE(!resolved || JsonValue::DeepEquals(*resolved, c.document)) << c.name;
+        }
+    }
+}
+
 TEST(DocumentFields, BakedValuesAreNeverTakenForTokens) {
     // A table cell that looks like a token is baked with markers, survives the later
     // substitution of the real variable, and prints as the braced text.
