@@ -1,5 +1,7 @@
 #include "app/authoring/LayerList.h"
 
+#include <unordered_map>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -18,10 +20,18 @@ namespace {
 constexpr int kCaptionGap = 4;
 constexpr int kStripEnd = 4;
 constexpr int kStripWidth = kCaptionGap + 22 + 2 + 22;
+// New rows beyond this many are added under a hidden list.
+constexpr size_t kShownNewRows = 64;
 
 bool Flag(const JsonValue& e, const char* key) {
     const JsonValue* v = e.Find(key);
     return v && v->IsBool() && v->AsBool();
+}
+
+// What a row shows changed: it is drawn again.
+bool Differs(const LayerRow& was, const LayerRow& now) {
+    return now.Caption != was.Caption || now.Icon != was.Icon || now.Tooltip != was.Tooltip ||
+           now.Help != was.Help || now.Hidden != was.Hidden || now.Locked != was.Locked;
 }
 
 }  // namespace
@@ -75,7 +85,7 @@ void LayerList::Refresh() {
         }
         if (same) {
             Update(std::move(rows));
-        } else {
+        } else if (!Reconcile(rows)) {
             Rebuild(std::move(rows));
         }
     }
@@ -102,8 +112,7 @@ void LayerList::Update(std::vector<LayerRow> rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const LayerRow& was = rows_[i];
         const LayerRow& now = rows[i];
-        if (now.Caption != was.Caption || now.Icon != was.Icon || now.Tooltip != was.Tooltip ||
-            now.Help != was.Help || now.Hidden != was.Hidden || now.Locked != was.Locked) {
+        if (Differs(was, now)) {
             Show(i, now);
         }
     }
@@ -139,55 +148,124 @@ void LayerList::Rebuild(std::vector<LayerRow> rows) {
     }
 }
 
+LayerList::Row LayerList::MakeRow(const LayerRow& r, uint64_t generation) {
+    Row row;
+    std::string id = r.ElementId;
+    // By element, not by place: a kept row moves when the order changes.
+    row.Button = builder_.Button(r.Key, r.Caption, [this, id, generation] {
+        Later(generation, [this, id] { Click(id); });
+    }, r.Icon, "row", "contentRow", 28);
+    auto flag = [this, id, generation](const char* key) {
+        return [this, id, generation, key] {
+            Later(generation, [this, id, key] {
+              services_.Run([this, id, key] {
+                // Looked up in the present tree, not a copy of every element; the
+                // change comes after the look.
+                if (const JsonValue* e = ElementOperations::ElementIn(engine_.DocumentBase().View(), id)) {
+                    engine_.Flag(key, !Flag(*e, key), id);
+                }
+              });
+            });
+        };
+    };
+    row.Visibility = builder_.Button(r.VisibilityKey(), "Скрыть / показать слой", flag("hidden"),
+                                     r.VisibilityIcon(), "icon", "layerAccessory", 20);
+    row.Lock = builder_.Button(r.LockKey(), "Заблокировать / разблокировать слой", flag("locked"), r.LockIcon(),
+                               "icon", "layerAccessory", 20);
+    // The eye and the lock on one strip at the row's end, which the caption leaves free:
+    // a long name is cut with "…" before them instead of pushing them out of the panel.
+    auto* strip = new QWidget(row.Button);
+    strip->setContentsMargins(0, 0, kStripEnd, 0);
+    strip->setFixedSize(kStripWidth, 20);
+    for (UButton* accessory : {row.Visibility, row.Lock}) {
+        accessory->setParent(strip);
+        accessory->SetWidthValue(22);
+        accessory->setFixedSize(22, 20);
+    }
+    row.Lock->move(kCaptionGap, 0);
+    row.Visibility->move(kCaptionGap + 24, 0);
+    row.Button->ChangeLook([strip](UButton::Look& look) { look.Accessory = strip; });
+    // The row takes the panel's width, whatever its caption's.
+    row.Button->setSizePolicy(QSizePolicy::Ignored, row.Button->sizePolicy().verticalPolicy());
+    row.Button->installEventFilter(this);
+    return row;
+}
+
 void LayerList::AddRows() {
     const uint64_t generation = generation_;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const LayerRow& r = rows_[i];
-        Row row;
-        row.Button = builder_.Button(r.Key, r.Caption, [this, i, generation] {
-            Later(generation, [this, i] { Click(i); });
-        }, r.Icon, "row", "contentRow", 28);
-        std::string id = r.ElementId;
-        auto flag = [this, id, generation](const char* key) {
-            return [this, id, generation, key] {
-                Later(generation, [this, id, key] {
-                  services_.Run([this, id, key] {
-                    // Looked up in the present tree, not a copy of every element; the
-                    // change comes after the look.
-                    if (const JsonValue* e = ElementOperations::ElementIn(engine_.DocumentBase().View(), id)) {
-                        engine_.Flag(key, !Flag(*e, key), id);
-                    }
-                  });
-                });
-            };
-        };
-        row.Visibility = builder_.Button(r.VisibilityKey(), "Скрыть / показать слой", flag("hidden"),
-                                         r.VisibilityIcon(), "icon", "layerAccessory", 20);
-        row.Lock = builder_.Button(r.LockKey(), "Заблокировать / разблокировать слой", flag("locked"), r.LockIcon(),
-                                   "icon", "layerAccessory", 20);
-        // The eye and the lock on one strip at the row's end, which the caption leaves free:
-        // a long name is cut with "…" before them instead of pushing them out of the panel.
-        auto* strip = new QWidget(row.Button);
-        strip->setContentsMargins(0, 0, kStripEnd, 0);
-        strip->setFixedSize(kStripWidth, 20);
-        for (UButton* accessory : {row.Visibility, row.Lock}) {
-            accessory->setParent(strip);
-            accessory->SetWidthValue(22);
-            accessory->setFixedSize(22, 20);
-        }
-        row.Lock->move(kCaptionGap, 0);
-        row.Visibility->move(kCaptionGap + 24, 0);
-        row.Button->ChangeLook([strip](UButton::Look& look) { look.Accessory = strip; });
-        // The row takes the panel's width, whatever its caption's.
-        row.Button->setSizePolicy(QSizePolicy::Ignored, row.Button->sizePolicy().verticalPolicy());
-        row.Button->installEventFilter(this);
-        rowsLayout_->addWidget(row.Button);
-        widgets_.push_back(row);
-        Show(i, r);
+        widgets_.push_back(MakeRow(rows_[i], generation));
+        rowsLayout_->addWidget(widgets_.back().Button);
+        Show(i, rows_[i]);
     }
 }
 
-void LayerList::Click(size_t index) {
+bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
+    std::unordered_map<std::string_view, size_t> was;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        was.emplace(rows_[i].Key, i);
+    // Keys are the elements' own; a list holding one twice is built whole.
+    if (was.size() != rows_.size())
+        return false;
+    std::vector<size_t> from(rows.size(), rows_.size());
+    std::vector<bool> kept(rows_.size(), false);
+    size_t found = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto at = was.find(rows[i].Key);
+        if (at == was.end() || kept[at->second])
+            continue;
+        from[i] = at->second;
+        kept[at->second] = true;
+        ++found;
+    }
+    if (found == 0)
+        return false;
+    CancelDrag();
+    // Many new rows are laid out once under a hidden list, as a rebuild's are; kept rows are
+    // only moved, and hiding them all to show them again took longer than the move.
+    const bool shown = !rowsHost_->isHidden();
+    const bool hide = shown && rows.size() - found > kShownNewRows;
+    if (hide)
+        rowsHost_->hide();
+    while (QLayoutItem* item = rowsLayout_->takeAt(rowsLayout_->count() - 1))
+        delete item;  // the item, not its row
+    std::vector<Row> before = std::move(widgets_);
+    std::vector<LayerRow> old = std::move(rows_);
+    rows_ = std::move(rows);
+    widgets_.clear();
+    widgets_.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (from[i] < before.size()) {
+            widgets_.push_back(before[from[i]]);
+            widgets_.back().Modifiers = {};
+            const LayerRow& was = old[from[i]];
+            const LayerRow& now = rows_[i];
+            if (Differs(was, now))
+                Show(i, now);
+        } else {
+            widgets_.push_back(MakeRow(rows_[i], generation_));
+            Show(i, rows_[i]);
+        }
+        rowsLayout_->addWidget(widgets_.back().Button);
+        // The keyboard walks the rows in the order shown.
+        if (i > 0)
+            QWidget::setTabOrder(widgets_[i - 1].Button, widgets_[i].Button);
+    }
+    for (size_t j = 0; j < before.size(); ++j)
+        if (!kept[j])
+            delete before[j].Button;
+    if (hide)
+        rowsHost_->show();
+    return true;
+}
+
+void LayerList::Click(const std::string& element) {
+    size_t index = rows_.size();
+    for (size_t i = 0; i < rows_.size() && index == rows_.size(); ++i)
+        if (rows_[i].ElementId == element)
+            index = i;
+    if (index == rows_.size())
+        return;
     Qt::KeyboardModifiers modifiers = widgets_[index].Modifiers;
     widgets_[index].Modifiers = {};
     std::string id = rows_[index].ElementId;
@@ -267,6 +345,18 @@ bool LayerList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool LayerList::Filter(QObject* watched, QEvent* event) {
+    // Only these are the list's: a relayout sends every row its moves and paints, and
+    // looking each up among thousands of rows made it quadratic.
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            break;
+        default:
+            return false;
+    }
     auto* row = qobject_cast<UButton*>(watched);
     if (!row) {
         return false;

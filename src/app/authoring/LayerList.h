@@ -21,8 +21,10 @@ class UButton;
 class UiBuilder;
 
 // The layers block: one row per element, topmost first, with its eye and lock. A click
-// selects like a file list; dragging a row reorders the stacking order. Rows are built again
-// only when the elements or their order changed; a changed name, eye or lock redraws its row.
+// selects like a file list; dragging a row reorders the stacking order. A row stays with its
+// element: a new order moves the rows, an element added or removed adds or removes its row
+// alone, and a changed name, eye or lock redraws its row. Rows are built all again only for
+// a list that shares no element with the one shown.
 class LayerList final : public QObject {
   public:
     struct Services {
@@ -66,9 +68,14 @@ class LayerList final : public QObject {
     };
     void Rebuild(std::vector<LayerRow> rows);
     void AddRows();  // the widgets of rows_
+    // The row widgets of `r`, not yet in the list.
+    Row MakeRow(const LayerRow& r, uint64_t generation);
+    // The rows of the elements still there moved into the new order, the others made or
+    // deleted; false (nothing changed) when no row can be kept.
+    bool Reconcile(std::vector<LayerRow>& rows);
     void Update(std::vector<LayerRow> rows);
     void Show(size_t index, const LayerRow& row);
-    void Click(size_t index);
+    void Click(const std::string& element);
     bool Prepare(const std::string& element);
     void Release(QPointF at);
     void Later(uint64_t generation, std::function<void()> action);

@@ -1043,20 +1043,85 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
     layers->Visibility(2)->click();
     EXPECT_TRUE(testing_qt::PumpUntil([&] { return ById(ids[0])->Find("hidden")->AsBool(); }));
 
-    // A new stacking order builds the rows again, shown in the panel as before.
+    // A new stacking order moves the rows with their elements, shown in the panel as before
+    // and walked by the keyboard in the order shown; nothing is built again.
     const int rebuilds = layers->Rebuilds();
+    UButton* first = layers->RowButton(0);
+    UButton* last = layers->RowButton(2);
     editor->Edit([&](JsonValue& tree) {
         auto& items = tree.Find("elements")->Items();
         std::swap(items[0], items[2]);
     });
     Pump();
-    EXPECT_GT(layers->Rebuilds(), rebuilds);
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);
+    EXPECT_EQ(layers->RowButton(0), last);
+    EXPECT_EQ(layers->RowButton(2), first);
     EXPECT_EQ(layers->RowButton(0)->Daduz(), longName);
-    for (size_t row = 0; row < 3; ++row) {
-        EXPECT_TRUE(layers->RowButton(row)->isVisible()) << row;
-        EXPECT_TRUE(inView(layers->RowButton(row))) << row;
-        EXPECT_TRUE(inView(layers->Visibility(row))) << row;
-    }
+    const auto shownInOrder = [&] {
+        for (size_t row = 0; row < layers->Rows().size(); ++row) {
+            EXPECT_TRUE(layers->RowButton(row)->isVisible()) << row;
+            EXPECT_TRUE(inView(layers->RowButton(row))) << row;
+            EXPECT_TRUE(inView(layers->Visibility(row))) << row;
+            const int y = layers->RowButton(row)->mapTo(layers->Root(), QPoint()).y();
+            if (row > 0)
+                EXPECT_GT(y, layers->RowButton(row - 1)->mapTo(layers->Root(), QPoint()).y()) << row;
+        }
+        for (size_t row = 1; row < layers->Rows().size(); ++row) {
+            QWidget* next = layers->RowButton(row - 1);
+            for (int hop = 0; hop < 8 && next != layers->RowButton(row); ++hop)
+                next = next->nextInFocusChain();
+            EXPECT_EQ(next, layers->RowButton(row)) << "tab from row " << row - 1;
+        }
+    };
+    shownInOrder();
+    // The moved row's eye still hides its own element.
+    layers->Visibility(2)->click();
+    EXPECT_TRUE(testing_qt::PumpUntil([&] { return layers->Rows()[2].Hidden; }));
+    EXPECT_TRUE(ById(layers->Rows()[2].ElementId)->Find("hidden")->AsBool());
+
+    // An element added or removed adds or removes its row alone.
+    editor->Edit([&](JsonValue& tree) {
+        tree.Find("elements")->Push(Element("rectangle", 30, 30, 5, 5, "Новый"));
+    });
+    Pump();
+    ASSERT_EQ(layers->Rows().size(), 4u);
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), "Новый");
+    EXPECT_EQ(layers->RowButton(1), last);
+    shownInOrder();
+    editor->Edit([&](JsonValue& tree) {
+        auto& items = tree.Find("elements")->Items();
+        items.erase(items.begin() + 1);
+    });
+    Pump();
+    ASSERT_EQ(layers->Rows().size(), 3u);
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), "Новый");
+    EXPECT_EQ(layers->RowButton(1), last);
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);
+    shownInOrder();
+    // Many new rows at once (a paste) are laid out under the list hidden, and shown with it.
+    editor->Edit([&](JsonValue& tree) {
+        for (int i = 0; i < 70; ++i)
+            tree.Find("elements")->Push(Element("oval", 1, 1, 2, 2, "Точка " + std::to_string(i)));
+    });
+    Pump();
+    ASSERT_EQ(layers->Rows().size(), 73u);
+    EXPECT_EQ(layers->RowButton(71), last);
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);
+    EXPECT_TRUE(layers->RowButton(0)->isVisible());
+    EXPECT_EQ(layers->RowButton(0)->Daduz(), "Точка 69");
+    editor->Edit([&](JsonValue& tree) {
+        auto& items = tree.Find("elements")->Items();
+        items.resize(3);
+    });
+    Pump();
+    ASSERT_EQ(layers->Rows().size(), 3u);
+    shownInOrder();
+    // A click on a moved row selects its own element.
+    QTest::mouseClick(layers->RowButton(1), Qt::LeftButton, {}, QPoint(40, 14));
+    EXPECT_TRUE(testing_qt::PumpUntil([&] {
+        return editor->SelectedIds().size() == 1 &&
+               editor->SelectedIds().contains(layers->Rows()[1].ElementId);
+    }));
 }
 
 TEST_F(InspectorPanelTest, ColourButtonsPreviewLiveAndChangeTheDocumentOnlyWhenConfirmed) {
