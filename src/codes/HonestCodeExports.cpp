@@ -1,6 +1,8 @@
 // Export records and their replay files: the part the store file and the code move need.
 #include "codes/HonestCodeStore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -137,7 +139,10 @@ std::string HonestCodeStore::ReplayFile(std::string_view id) const {
 void HonestCodeStore::SaveReplay(std::string_view id, std::string_view bytes) const {
     const std::string file = ReplayFile(id);
     Paths::NoLinks(ReplayFolder());
-    std::filesystem::create_directories(ReplayFolder());
+    // Private like every folder of the store, whatever the umask; one an earlier version
+    // made open to all is closed.
+    const UniqueFd folder = SafeFiles::CreateFolders(ReplayFolder(), 0700);
+    ::fchmod(folder.Get(), 0700);
     Paths::NoLinks(file);
     // Written whole under a temporary name and renamed: a crash mid-write never leaves a
     // torn replay that recovery would then refuse, keeping the export's codes reserved.

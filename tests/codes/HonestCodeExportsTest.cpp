@@ -285,5 +285,20 @@ TEST_F(HonestCodeExportsTest, DamagedRecordsAndStrayReplays) {
     EXPECT_TRUE(fs::exists(Store().ReplayFile(run.JobId())));
 }
 
+// The replay folder holds what recovery needs of an export's codes: private whatever the
+// umask, and closed again when an earlier version left it open.
+TEST_F(HonestCodeExportsTest, TheReplayFolderIsPrivate) {
+    const mode_t mask = ::umask(0);
+    const auto mode = [&] {
+        return fs::status(Store().ReplayFolder()).permissions() & fs::perms::all;
+    };
+    Store().SaveReplay("print-" + Guid::New().Hex(), "x");
+    EXPECT_EQ(mode(), fs::perms::owner_all);
+    fs::permissions(Store().ReplayFolder(), fs::perms::all);
+    Store().SaveReplay("print-" + Guid::New().Hex(), "x");
+    ::umask(mask);
+    EXPECT_EQ(mode(), fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace daduz
