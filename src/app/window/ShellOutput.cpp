@@ -48,6 +48,7 @@
 #include "output/OutputTables.h"
 #include "render/text/TextShaperPool.h"
 #include "ui/qt/base/QtExecutor.h"
+#include "app/commands/AppCommands.h"
 #include "ui/qt/controls/UiBuilder.h"
 #include "ui/qt/windows/NativeDialog.h"
 
@@ -81,6 +82,11 @@ void ShellOutput::Install(PraloShell::Extensions& extensions) {
     extensions.SetupOutput = [](PraloShell& shell) {
         shell.SetOutput(std::make_unique<ShellOutput>(shell));
     };
+    // The toolbar's print buttons run what the file menu's items of the same names run.
+    for (const auto& [key, command] : {std::pair{"print-window", "print"}, std::pair{"print-express", "express"}})
+        extensions.Actions[key] = [command = std::string(command)](PraloShell& shell) {
+            daduz::Start(shell.Commands().Invoke(command, &shell, "toolbar"), QtExecutor::Interface());
+        };
 }
 
 ShellOutput::ShellOutput(PraloShell& shell)

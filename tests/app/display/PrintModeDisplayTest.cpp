@@ -232,5 +232,35 @@ TEST_F(PrintModeDisplayTest, PrintModeTakesThePrintWindowsLastPrinterAfterAResta
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// The toolbar's print buttons open what the file menu's items of the same names open: print
+// mode ("Печать по списку") and the print window ("Печать").
+TEST_F(PrintModeDisplayTest, TheToolbarsPrintButtonsOpenPrintModeAndThePrintWindow) {
+    const auto wm = WindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    test::PrivateCupsd cupsd;
+    cupsd.AddQueue("Label", cupsd.CaptureUri(), std::string(DADUZ_TEST_DATA) + "/print/ppd/tspl.ppd");
+    ASSERT_TRUE(SessionBus());
+    const std::string label = temp_ + "/sample-label.qx";
+    fs::copy_file(std::string(DADUZ_TEST_DATA) + "/sample-label.qx", label);
+    Process program(Program(), {label}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    ASSERT_TRUE(WindowOf(program, kMain)) << program.Err();
+    const std::string window = "^Печать — Сыр «Российский» 200 г$";
+    const struct {
+        const char* button;
+        std::string title;
+    } cases[] = {{"Печать по списку", kScreen}, {"Печать", window}};
+    for (const auto& c : cases) {
+        bool opened = false;
+        for (int i = 0; i < 3 && !opened; ++i)
+            opened = ClickOn(program, "push button", c.button) &&
+                     Until([&] { return !Named(program, c.title).empty(); }, 20s);
+        ASSERT_TRUE(opened) << c.button << "\n" << ScreenTexts(program) << Windows();
+        EXPECT_EQ(ScreenTexts(program).find("пока недоступно"), std::string::npos) << c.button;
+        ASSERT_TRUE(CloseByKey(program, c.title, "Escape")) << c.button;
+    }
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing
