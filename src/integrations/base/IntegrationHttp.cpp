@@ -169,9 +169,13 @@ std::string CutUtf16(std::string_view text, size_t units, bool& cut) {
     return std::string(text);
 }
 
-std::string MessageText(const JsonValue& value) {
+std::string MessageText(const JsonValue& value, const IntegrationHttp::Mask& mask) {
     std::string text = value.IsString() ? value.AsString() : JsonWriter::Compact(value);
     text = Trimmed(TextForms::ReplaceAll(text, "\n", " "));
+    // A key escaped in the body ("\u0053ECRET…") is whole only once decoded, and cut to the
+    // message's length its first part would stay in the text.
+    if (mask)
+        text = mask(std::move(text));
     bool cut = false;
     std::string kept = CutUtf16(text, 200, cut);
     return cut ? kept + "…" : kept;
@@ -568,9 +572,11 @@ std::string IntegrationHttp::Fetch(const Request& request, std::stop_token stop)
     if (answer.Status() < 200 || answer.Status() > 299) {
         // Masked before the message is cut to its length too: a key cut in two is no longer
         // found whole, and its first part would stay in the text.
-        throw IntegrationProblem(Masked(
-            IntegrationHttp::Problem(answer, request.service, Masked(std::move(bytes), request.headers)),
-            request.headers));
+        const IntegrationHttp::Mask mask = [&request](std::string text) {
+            return Masked(std::move(text), request.headers);
+        };
+        throw IntegrationProblem(mask(IntegrationHttp::Problem(
+            answer, request.service, Masked(std::move(bytes), request.headers), mask)));
     }
     return bytes;
 }
@@ -731,9 +737,9 @@ Task<std::string> IntegrationHttp::Download(std::string link, std::string servic
 }
 
 std::string IntegrationHttp::Problem(const IntegrationAnswer& answer, std::string_view service,
-                                     std::string_view body) {
+                                     std::string_view body, const Mask& mask) {
     const std::string name(service);
-    const std::string message = ServiceMessage(body);
+    const std::string message = ServiceMessage(body, mask);
     const std::string detail = message.empty() ? "" : " Ответ сервиса: «" + message + "».";
     const long status = answer.Status();
     if (status == 401) {
@@ -826,7 +832,7 @@ std::optional<double> IntegrationHttp::WildberriesRetry(const IntegrationAnswer&
     return seconds;
 }
 
-std::string IntegrationHttp::ServiceMessage(std::string_view body) {
+std::string IntegrationHttp::ServiceMessage(std::string_view body, const Mask& mask) {
     try {
         const JsonValue root = JsonReader::Parse(body, {kMessageDepth});
         if (!root.IsObject()) {
@@ -848,7 +854,7 @@ std::string IntegrationHttp::ServiceMessage(std::string_view body) {
                 value = FirstErrorField(*errors, "error");
             }
         }
-        return value ? MessageText(*value) : std::string();
+        return value ? MessageText(*value, mask) : std::string();
     } catch (const JsonFormatError&) {
     } catch (const NoMessage&) {
     }

@@ -150,15 +150,18 @@ class IntegrationHttp {
     // and while reading) and the body time limit.
     static std::string ReadLimited(IntegrationAnswer& answer, const std::string& service,
                                    std::stop_token cancel);
-    // The user's text for an answer whose status is not a success.
+    // What takes the request's secrets out of a text before it is shown.
+    using Mask = std::function<std::string(std::string text)>;
+    // The user's text for an answer whose status is not a success; the service's message
+    // is masked before it is cut to its length.
     static std::string Problem(const IntegrationAnswer& answer, std::string_view service,
-                               std::string_view body);
+                               std::string_view body, const Mask& mask = nullptr);
     // The seconds "X-Ratelimit-Retry" asks to wait: a decimal number read by the invariant
     // rules (sign, point, thousands commas, exponent); none when absent or not a usable time.
     static std::optional<double> WildberriesRetry(const IntegrationAnswer& answer);
     // The service's own error message in the body, one line, at most 200 characters and
     // "…"; empty when there is none. Never fails.
-    static std::string ServiceMessage(std::string_view body);
+    static std::string ServiceMessage(std::string_view body, const Mask& mask = nullptr);
     // A string's value; the JSON text of a number or a boolean; empty for anything else.
     static std::string Text(const JsonValue* node);
     // The node when it is an array, else an empty one.

@@ -418,17 +418,20 @@ TEST_F(IntegrationHttpServerTest, AKeyTheServiceEchoesIsMaskedWhole) {
     const std::string token = "eyJhbGciOiJFUzI1NiJ9." + std::string(380, 'T') + ".sig";
     server_->Routes(R"({"routes":[
         {"path":"/whole","status":401,"json":{"message":"Invalid token: Bearer )" + token + R"("}},
-        {"path":"/word","status":401,"json":{"message":"Invalid token: )" + token + R"("}}
+        {"path":"/word","status":401,"json":{"message":"Invalid token: )" + token + R"("}},
+        {"path":"/escaped","status":401,"text":"{\"message\":\"Invalid token: \\u0065)" +
+                       token.substr(1) + R"(\"}"}
     ]})");
     const IntegrationHeaderAction keys = [&](IntegrationHeaders& h) { h.Add("Authorization", "Bearer " + token); };
-    for (const char* path : {"/whole", "/word"}) {
+    // Escaped in the body, the key is whole only once its message is decoded.
+    for (const char* path : {"/whole", "/word", "/escaped"}) {
         const std::string outcome = Outcome([&] {
             return IntegrationHttp::SendWithin("GET", Url(path), "Wildberries", keys, std::nullopt, {});
         });
         EXPECT_EQ(outcome, "Wildberries: ключ не подходит или устарел. Проверьте его в кабинете продавца. "
                            "Ответ сервиса: «Invalid token: …».")
             << path;
-        EXPECT_EQ(outcome.find("eyJhbGci"), std::string::npos) << path;
+        EXPECT_EQ(outcome.find("yJhbGci"), std::string::npos) << path;
     }
 }
 
