@@ -65,6 +65,15 @@ const JsonValue::Array& List(const JsonValue& answer, std::string_view key) {
     return J::Array(&answer, key);
 }
 
+// A page of a listing asked for `limit` items: one holding more is no answer to the request,
+// and page after page of such would fill the memory.
+const JsonValue::Array& Page(const JsonValue& answer, std::string_view key, int limit) {
+    const JsonValue::Array& items = List(answer, key);
+    if (items.size() > static_cast<size_t>(limit))
+        WrongShape();
+    return items;
+}
+
 Kept Keep(const JsonValue& raw, TypeKeys& types) {
     Kept kept;
     kept.type = types.Of(OzonConnector::TypeKey(raw));
@@ -301,7 +310,7 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
                        {"limit", JsonValue::Integer(kProductPage)},
                        {"last_id", JsonValue::String(lastId)}});
         const JsonValue answer = Post(keys, "/v4/product/info/attributes", body, cancel);
-        const JsonValue::Array& result = List(answer, "result");
+        const JsonValue::Array& result = Page(answer, "result", kProductPage);
         for (const JsonValue& raw : result) {
             if (!raw.IsNull()) {
                 kept.push_back(Keep(raw, types));
@@ -401,7 +410,7 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                                              {"cutoff_to", JsonValue::String(to)},
                                              {"statuses", J::Texts({"awaiting_deliver"})}})}});
         const JsonValue answer = Post(keys, "/v4/posting/fbs/unfulfilled/list", body, cancel);
-        for (const JsonValue& posting : List(answer, "postings")) {
+        for (const JsonValue& posting : Page(answer, "postings", kPostingPage)) {
             std::string title;
             std::vector<std::string> articles;
             bool first = true;

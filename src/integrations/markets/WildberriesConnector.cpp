@@ -26,6 +26,7 @@ const std::string kTitle(WildberriesConnector::kService);
 constexpr size_t kStatusChunk = 1000;
 constexpr size_t kStickerChunk = 100;
 constexpr int kCardPage = 100;
+constexpr size_t kOrderPage = 1000;
 
 std::string Token(const IntegrationKeys& keys) {
     return keys["token"];
@@ -209,6 +210,11 @@ std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const Integrat
         const JsonValue answer =
             Post(Host("content", keys) + "/content/v2/get/cards/list", keys, body, cancel);
         const JsonValue::Array& cards = J::Array(&answer, "cards");
+        // More than the page asked for is no answer to it, and page after page of such
+        // would fill the memory.
+        if (cards.size() > static_cast<size_t>(kCardPage)) {
+            Incomplete();
+        }
         for (const JsonValue& card : cards) {
             AddCard(products, card);
         }
@@ -302,11 +308,11 @@ std::vector<IntegrationShipment> WildberriesConnector::ShipmentsNow(const Integr
     for (int page = 0; page < kOrderPages && !complete; ++page) {
         seen.insert(next);
         const JsonValue answer =
-            Get(address + "/api/v3/orders?limit=1000&next=" + std::to_string(next) +
+            Get(address + "/api/v3/orders?limit=" + std::to_string(kOrderPage) + "&next=" + std::to_string(next) +
                     "&dateFrom=" + std::to_string(dateFrom),
                 keys, cancel);
         const JsonValue* list = J::Member(&answer, "orders");
-        if (!list || !list->IsArray()) {
+        if (!list || !list->IsArray() || list->Size() > kOrderPage) {
             Incomplete();
         }
         for (const JsonValue& order : list->Items()) {

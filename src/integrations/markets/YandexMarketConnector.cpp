@@ -20,6 +20,7 @@ using J = MarketJson;
 const std::string kTitle(YandexMarketConnector::kService);
 constexpr int kShopPages = 50;
 constexpr int kOrderPages = 100;
+constexpr size_t kOrderPage = 50;
 
 std::string Address(std::string_view pathAndQuery) {
     return MarketAddress::Of(IntegrationHosts::Current().YandexMarket, kTitle, pathAndQuery);
@@ -267,11 +268,16 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
         std::set<std::string> seen{token};
         for (int page = 0; page < kOrderPages; ++page) {
             const std::string path = "/v1/businesses/" + J::EscapeData(business) +
-                                     "/orders?limit=50" +
+                                     "/orders?limit=" + std::to_string(kOrderPage) +
                                      (token.empty() ? "" : "&pageToken=" + J::EscapeData(token));
             const JsonValue answer = Call(keys, "POST", path, body, cancel);
             const JsonValue& result = Result(answer);
-            for (const JsonValue& order : J::Array(&result, "orders")) {
+            const JsonValue::Array& orders = J::Array(&result, "orders");
+            // More than the page asked for is no answer to it, and page after page of such
+            // would fill the memory.
+            if (orders.size() > kOrderPage)
+                throw IntegrationProblem("Я.Маркет вернул неполный список заказов. Обновите список.");
+            for (const JsonValue& order : orders) {
                 shipments.push_back(Order(order));
             }
             token = NextToken(result);

@@ -148,6 +148,12 @@ TEST_F(OzonTest, APageCursorThatDoesNotMoveIsAnIncompleteList) {
     const auto page = [&](const char* lastId) {
         return R"({"result":[)" + products + R"(],"last_id":")" + std::string(lastId) + "\"}";
     };
+    const auto overfull = [](int count) {
+        std::string many;
+        for (int i = 0; i < count; ++i)
+            many += std::string(i ? "," : "") + R"({"posting_number":")" + std::to_string(i) + "\"}";
+        return R"({"postings":[)" + many + R"(],"has_next":true,"cursor":"next"})";
+    };
     const auto shipments = [&] { Await(ozon_.Shipments(kKeys, {})); };
     const auto all = [&] { Await(ozon_.Products(kKeys, {})); };
     const std::string noPostings = "Ozon вернул неполный список отправлений. Обновите список.";
@@ -157,6 +163,12 @@ TEST_F(OzonTest, APageCursorThatDoesNotMoveIsAnIncompleteList) {
         {"/v4/posting/fbs/unfulfilled/list", {postings("a"), postings("b"), postings("a")}, shipments, noPostings, 3},
         {"/v4/product/info/attributes", {page("same")}, all, noProducts, 2},
         {"/v4/product/info/attributes", {page("a"), page("b"), page("a")}, all, noProducts, 3},
+        // A page holding more than it was asked for (100 postings, 1,000 products) is no
+        // answer to it: page after page of such filled the memory.
+        {"/v4/posting/fbs/unfulfilled/list", {overfull(101)}, shipments, "Ozon: неверный ответ сервера", 1},
+        {"/v4/product/info/attributes",
+         {R"({"result":[)" + products + R"(,{"offer_id":"B","barcodes":["2"]}],"last_id":"x"})"}, all,
+         "Ozon: неверный ответ сервера", 1},
     };
     for (const StuckPage& c : cases) ExpectStuckPageRefused("ozon", c);
 }

@@ -221,6 +221,15 @@ TEST_F(WildberriesTest, CardPagesAndTheirPauses) {
                 std::string::npos);
         }
     }
+    // A page holding more cards than it asked for (100) is no answer to it: page after page
+    // of such filled the memory.
+    std::string cards;
+    for (int i = 0; i < 101; ++i)
+        cards += std::string(i ? "," : "") + R"({"sizes":[{"skus":[")" + std::to_string(i) + R"("]}]})";
+    Server().Control(R"({"routes":[)" + list + R"({"cards":[)" + cards + R"(],"cursor":{"total":101}}}]})");
+    Server().ClearLog();
+    EXPECT_EQ(Problem([&] { Await(wb_.Products(work_, {})); }), std::string(WildberriesConnector::kIncomplete));
+    EXPECT_EQ(Requests("/content/v2/get/cards/list").size(), 1u);
 }
 
 TEST_F(WildberriesTest, AssemblyOrdersBeingAssembledOrDelivered) {

@@ -176,6 +176,10 @@ TEST_F(YandexMarketTest, APageTokenThatDoesNotMoveIsAnIncompleteList) {
     const auto orders = [](const char* token) {
         return R"({"result":{"orders":[{"id":51}],"paging":{"nextPageToken":")" + std::string(token) + "\"}}}";
     };
+    std::string many;
+    for (int i = 0; i < 51; ++i)
+        many += std::string(i ? "," : "") + R"({"id":)" + std::to_string(100 + i) + "}";
+    const std::string overfull = R"({"result":{"orders":[)" + many + R"(],"paging":{"nextPageToken":"n"}}})";
     const auto shipments = [&] { Await(ym_.Shipments(kKeys, {})); };
     const std::string noOrders = "Я.Маркет вернул неполный список заказов. Обновите список.";
     const StuckPage cases[] = {
@@ -184,6 +188,8 @@ TEST_F(YandexMarketTest, APageTokenThatDoesNotMoveIsAnIncompleteList) {
          [&] { YandexMarketConnector::Shops(kKeys, {}); }, "Я.Маркет вернул неполный список магазинов. Обновите список.", 2},
         {"/v1/businesses/701/orders", {orders("same")}, shipments, noOrders, 2},
         {"/v1/businesses/701/orders", {orders("a"), orders("b"), orders("a")}, shipments, noOrders, 3},
+        // More orders than the page asked for (50) is no answer to it.
+        {"/v1/businesses/701/orders", {overfull}, shipments, noOrders, 1},
         {"/v2/businesses/701/offer-mappings",
          {R"({"result":{"offerMappings":[],"paging":{"nextPageToken":"same"}}})"},
          [&] { Await(ym_.Products(kKeys, {})); }, "Я.Маркет вернул неполный список товаров. Обновите список.", 2},
