@@ -578,10 +578,16 @@ int Labels(const Args& args) {
             } else {
                 // What the print and save roads would refuse is not saved as a label file: a
                 // service's error page in place of its PDF.
-                if (file.PartExtension() == "pdf")
-                    for (size_t i = 0; i < file.Parts().Count(); ++i)
-                        if (!file.Parts().At(i)->starts_with("%PDF-"))
-                            throw InvalidDataError("Файл не является PDF.");
+                // A picture part is held to its own signature the same way.
+                static constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+                for (size_t i = 0; i < file.Parts().Count(); ++i) {
+                    const std::shared_ptr<const std::string> part = file.Parts().At(i);
+                    if (file.PartExtension() == "pdf" && !part->starts_with("%PDF-"))
+                        throw InvalidDataError("Файл не является PDF.");
+                    if (file.PartExtension() == "png" && !part->starts_with(kPng))
+                        throw InvalidDataError(c.connector->Title() +
+                                               " прислал повреждённую этикетку: это не картинка PNG.");
+                }
                 WriteStaged(*out, [&](BundleOutput& output) { file.WriteTo(output, {}); });
             }
         } catch (...) {
