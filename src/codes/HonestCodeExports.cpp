@@ -10,6 +10,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/Sha256.h"
+#include "core/base/SystemErrors.h"
 #include "core/json/ValueRules.h"
 #include "core/storage/Paths.h"
 #include "core/storage/SafeFiles.h"
@@ -142,7 +143,9 @@ void HonestCodeStore::SaveReplay(std::string_view id, std::string_view bytes) co
     // Private like every folder of the store, whatever the umask; one an earlier version
     // made open to all is closed.
     const UniqueFd folder = SafeFiles::CreateFolders(ReplayFolder(), 0700);
-    ::fchmod(folder.Get(), 0700);
+    if (::fchmod(folder.Get(), 0700) != 0)
+        throw IoError("Не удалось закрыть папку для других: " + ReplayFolder() + " (" +
+                      SystemErrors::Text(errno) + ")");
     Paths::NoLinks(file);
     // Written whole under a temporary name and renamed: a crash mid-write never leaves a
     // torn replay that recovery would then refuse, keeping the export's codes reserved.

@@ -288,7 +288,10 @@ TEST_F(HonestCodeExportsTest, DamagedRecordsAndStrayReplays) {
 // The replay folder holds what recovery needs of an export's codes: private whatever the
 // umask, and closed again when an earlier version left it open.
 TEST_F(HonestCodeExportsTest, TheReplayFolderIsPrivate) {
-    const mode_t mask = ::umask(0);
+    struct Umask {
+        mode_t was = ::umask(0);
+        ~Umask() { ::umask(was); }
+    } mask;
     const auto mode = [&] {
         return fs::status(Store().ReplayFolder()).permissions() & fs::perms::all;
     };
@@ -296,7 +299,6 @@ TEST_F(HonestCodeExportsTest, TheReplayFolderIsPrivate) {
     EXPECT_EQ(mode(), fs::perms::owner_all);
     fs::permissions(Store().ReplayFolder(), fs::perms::all);
     Store().SaveReplay("print-" + Guid::New().Hex(), "x");
-    ::umask(mask);
     EXPECT_EQ(mode(), fs::perms::owner_all);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -135,7 +136,7 @@ void LayerList::Rebuild(std::vector<LayerRow> rows) {
     const bool shown = !rowsHost_->isHidden();
     rowsHost_->hide();
     try {
-        AddRows();
+            AddRows();
     } catch (...) {
         // The rows made so far stay, and the list shows them.
         rows_.resize(widgets_.size());
@@ -225,6 +226,10 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     // only moved, and hiding them all to show them again took longer than the move.
     const bool shown = !rowsHost_->isHidden();
     const bool hide = shown && rows.size() - found > kShownNewRows;
+    // A row that had the keyboard gets it back once the list shows again.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !rowsHost_->isAncestorOf(focused))
+        focused = nullptr;
     if (hide)
         rowsHost_->hide();
     while (QLayoutItem* item = rowsLayout_->takeAt(rowsLayout_->count() - 1))
@@ -234,28 +239,46 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     rows_ = std::move(rows);
     widgets_.clear();
     widgets_.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (from[i] < before.size()) {
-            widgets_.push_back(before[from[i]]);
-            widgets_.back().Modifiers = {};
-            const LayerRow& was = old[from[i]];
-            const LayerRow& now = rows_[i];
-            if (Differs(was, now))
-                Show(i, now);
-        } else {
-            widgets_.push_back(MakeRow(rows_[i], generation_));
-            Show(i, rows_[i]);
+    std::vector<bool> placed(before.size(), false);
+    try {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (from[i] < before.size()) {
+                placed[from[i]] = true;
+                widgets_.push_back(before[from[i]]);
+                const LayerRow& was = old[from[i]];
+                const LayerRow& now = rows_[i];
+                if (Differs(was, now))
+                    Show(i, now);
+            } else {
+                widgets_.push_back(MakeRow(rows_[i], generation_));
+                Show(i, rows_[i]);
+            }
+            rowsLayout_->addWidget(widgets_.back().Button);
+            // The keyboard walks the rows in the order shown, each row's eye and lock after it:
+            // a widget moved in the focus chain leaves its children where they were.
+            const Row& row = widgets_.back();
+            if (i > 0)
+                QWidget::setTabOrder(widgets_[i - 1].Lock, row.Button);
+            QWidget::setTabOrder(row.Button, row.Visibility);
+            QWidget::setTabOrder(row.Visibility, row.Lock);
         }
-        rowsLayout_->addWidget(widgets_.back().Button);
-        // The keyboard walks the rows in the order shown.
-        if (i > 0)
-            QWidget::setTabOrder(widgets_[i - 1].Button, widgets_[i].Button);
+    } catch (...) {
+        // The rows placed so far stay and the list shows them, as a failed rebuild's do.
+        for (size_t j = 0; j < before.size(); ++j)
+            if (!placed[j])
+                delete before[j].Button;
+        rows_.resize(widgets_.size());
+        if (hide)
+            rowsHost_->show();
+        throw;
     }
     for (size_t j = 0; j < before.size(); ++j)
         if (!kept[j])
             delete before[j].Button;
     if (hide)
         rowsHost_->show();
+    if (focused && focused->isVisible())
+        focused->setFocus();
     return true;
 }
 

@@ -176,18 +176,19 @@ void AppCommands::KeyDown(QWidget& window, RoutedEvent& routed, QKeyEvent& event
             return;
         }
     const AppCommand* chosen = nullptr;
-    bool matched = false;
+    bool objectKey = false;
     for (const AppCommand& command : current)
         if (AppCommand::Matches(command, key, physical, modifiers, CommandSet::kMac)) {
-            matched = true;
+            objectKey = objectKey || command.Object;
             if (owner_.CanCommand(command, &window, true)) {
                 chosen = &command;
                 break;
             }
         }
     if (!chosen) {
-        // Refused while another command runs: the press is dropped, as a field keeps its own.
-        if (matched && !Field(window) && owner_.CommandsBusy(&window))
+        // A key of an object command refused while another command runs is dropped, as a
+        // field keeps its own; Tab, Return, Escape and the rest go on to the controls.
+        if (objectKey && !Field(window) && owner_.CommandsBusy(&window))
             routed.Handled = true;
         return;
     }

@@ -21,6 +21,7 @@ const std::string kTitle(YandexMarketConnector::kService);
 constexpr int kShopPages = 50;
 constexpr int kOrderPages = 100;
 constexpr size_t kOrderPage = 50;
+constexpr const char* kIncompleteOrders = "Я.Маркет вернул неполный список заказов. Обновите список.";
 
 std::string Address(std::string_view pathAndQuery) {
     return MarketAddress::Of(IntegrationHosts::Current().YandexMarket, kTitle, pathAndQuery);
@@ -276,7 +277,7 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
             // More than the page asked for is no answer to it, and page after page of such
             // would fill the memory.
             if (orders.size() > kOrderPage)
-                throw IntegrationProblem("Я.Маркет вернул неполный список заказов. Обновите список.");
+                throw IntegrationProblem(kIncompleteOrders);
             for (const JsonValue& order : orders) {
                 shipments.push_back(Order(order));
             }
@@ -285,7 +286,7 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
                 break;
             }
             if (!seen.insert(token).second) {
-                throw IntegrationProblem("Я.Маркет вернул неполный список заказов. Обновите список.");
+                throw IntegrationProblem(kIncompleteOrders);
             }
         }
     }

@@ -1066,11 +1066,18 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
             if (row > 0)
                 EXPECT_GT(y, layers->RowButton(row - 1)->mapTo(layers->Root(), QPoint()).y()) << row;
         }
-        for (size_t row = 1; row < layers->Rows().size(); ++row) {
-            QWidget* next = layers->RowButton(row - 1);
-            for (int hop = 0; hop < 8 && next != layers->RowButton(row); ++hop)
-                next = next->nextInFocusChain();
-            EXPECT_EQ(next, layers->RowButton(row)) << "tab from row " << row - 1;
+        // Each row, its eye and its lock, then the next row.
+        const auto next = [](QWidget* w) {
+            do
+                w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus);
+            return w;
+        };
+        for (size_t row = 0; row < layers->Rows().size(); ++row) {
+            EXPECT_EQ(next(layers->RowButton(row)), layers->Visibility(row)) << "row " << row;
+            EXPECT_EQ(next(layers->Visibility(row)), layers->Lock(row)) << "row " << row;
+            if (row + 1 < layers->Rows().size())
+                EXPECT_EQ(next(layers->Lock(row)), layers->RowButton(row + 1)) << "row " << row;
         }
     };
     shownInOrder();

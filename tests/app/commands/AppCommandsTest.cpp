@@ -49,6 +49,7 @@ struct Owner : IApplicationCommandOwner {
             Row("nudge.left", {{Key::Left, 0}}, true, true, true),
             Row("copy", {{Key::C, kControl}}, false, true),
             Row("save", {{Key::S, kControl}}),
+            Row("accept", {{Key::Return, 0}}),
             Row("semicolon", {{Key::OemSemicolon, kControl}}),
         });
     }
@@ -194,9 +195,9 @@ TEST(AppCommandsTest, FieldsKeepTheirKeys) {
     EXPECT_EQ(r.owner.ran["save"], 2);
 }
 
-// A key of a command refused while another runs is dropped: handed on, an arrow under a long
-// nudge scrolled the canvas's view. A field keeps its keys, and a key of no command or of a
-// command refused for another reason goes on to the focused control.
+// A key of an object command refused while another runs is dropped: handed on, an arrow
+// under a long nudge scrolled the canvas's view. A field keeps its keys, and a key of no such
+// command or of one refused for another reason goes on to the focused control.
 TEST(AppCommandsTest, AKeyRefusedWhileACommandRunsIsDropped) {
     struct Control : QWidget {
         int keys = 0;
@@ -223,6 +224,8 @@ TEST(AppCommandsTest, AKeyRefusedWhileACommandRunsIsDropped) {
         {"a key of no command while busy", true, true, false, Qt::Key_F, 1},
         {"a nudge without a selection", false, false, false, Qt::Key_Left, 1},
         {"a field's arrow while busy", true, true, true, Qt::Key_Left, 1},
+        // A window's own key of no object command (a dialog's Return) is the control's.
+        {"Return while busy", true, true, false, Qt::Key_Return, 1},
     };
     for (const auto& c : cases) {
         r.owner.busy = c.busy;
@@ -241,6 +244,7 @@ TEST(AppCommandsTest, AKeyRefusedWhileACommandRunsIsDropped) {
     // Idle again with a selection, the arrow nudges.
     r.owner.busy = false;
     r.owner.can = true;
+    control->keys = 0;
     control->setFocus();
     r.Press(Qt::Key_Left);
     EXPECT_EQ(r.owner.ran["nudge.left"], 1);
