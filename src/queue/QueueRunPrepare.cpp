@@ -1,9 +1,12 @@
 #include "queue/QueueRunPrepare.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
 
+#include "output/OutputData.h"
+#include "output/OutputJson.h"
 #include "output/OutputNumbering.h"
 #include "output/OutputWork.h"
 #include "output/PreparedLabels.h"
@@ -23,6 +26,35 @@ Task<bool> CheckTables(IOutputOwner* output, UiWindow* owner, std::function<bool
                                           stillCurrent, std::move(documents), accepted);
     const bool checked = co_await std::move(checking);
     co_return checked && stillCurrent();
+}
+
+// The entries were made from their tables when the start was pressed; a table read again
+// since (while a question waited for the user) would print their old rows.
+bool EntriesCurrent(IOutputOwner* output, const QueueRunRules::Entries& entries) {
+    std::vector<JsonValue> library;
+    bool read = false;
+    std::set<const JsonValue*> seen;
+    for (const QueueDaduz& entry : *entries) {
+        if (!entry.Source || !seen.insert(entry.Source.get()).second)
+            continue;
+        if (!read) {
+            library = output->Data().Library();
+            read = true;
+        }
+        const std::string id = output::TextOf(*entry.Source, "id");
+        const auto same = std::find_if(library.begin(), library.end(), [&](const JsonValue& record) {
+            return output::TextOf(record, "id") == id;
+        });
+        if (same == library.end() ||
+            output::TextOf(*same, "sha256") != output::TextOf(*entry.Source, "sha256"))
+            return false;
+    }
+    return true;
+}
+
+Task<bool> TablesAndEntries(Task<bool> checking, IOutputOwner* output, QueueRunRules::Entries entries) {
+    const bool checked = co_await std::move(checking);
+    co_return checked && EntriesCurrent(output, entries);
 }
 
 // The codes the run lacks, asked about with what the shared pool can cover.
@@ -86,8 +118,9 @@ Task<std::optional<QueueRunPages>> QueueRunPrepare::Prepare(IOutputOwner* output
     auto accepted_pages = std::make_shared<std::optional<QueueRunPages>>();
     QueueRunFlow::PrepareHooks hooks;
     hooks.version = [output, ids] { return OutputTables::OutputVersion(output->Data(), ids); };
-    hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted] {
-        return CheckTables(output, owner, stillCurrent, tabled, accepted);
+    hooks.refreshTables = [output, owner, stillCurrent, tabled, accepted, entries] {
+        return TablesAndEntries(CheckTables(output, owner, stillCurrent, tabled, accepted), output,
+                                entries);
     };
     hooks.snapshotLacksCodes = [candidate, state, entries, output, ids] {
         return SnapshotOnPool(candidate, state, entries, output, ids);

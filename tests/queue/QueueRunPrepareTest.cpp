@@ -71,6 +71,27 @@ TEST_F(QueueRunPrepareTest, ATableRewrittenWhileItIsReadAgainStopsTheRun) {
     EXPECT_TRUE(Prepare(Tab(1)));
 }
 
+// The entries were made from their table when the start was pressed; the watch read the
+// table again while a question waited for the user: the run stops rather than print the rows
+// as they were, and entries made anew are ready.
+TEST_F(QueueRunPrepareTest, EntriesMadeBeforeTheirTableWasReadAgainStopTheRun) {
+    const std::string csv = temp_ + "/goods.csv";
+    test::WriteFile(csv, "Артикул;Наименование\nA-1;Чай\n");
+    owner_->label = Fixture("labels/table-article.qx");
+    Connect(*owner_->label, csv, true);
+    RunToEnd(queue_, owner_->Data().WatchPass());
+    const auto sha = [](const JsonValue& record) { return record.Find("sha256")->AsString(); };
+    std::vector<QueueDaduz> entries = Tab(1);
+    entries[0].Source = std::make_shared<const JsonValue>(owner_->Data().Library().front());
+    test::WriteFile(csv, "Артикул;Наименование\nA-1;Чай зелёный\nA-2;Кофе\n");
+    for (int i = 0; i < 4; ++i)
+        RunToEnd(queue_, owner_->Data().WatchPass());
+    ASSERT_NE(sha(owner_->Data().Library().front()), sha(*entries[0].Source));
+    EXPECT_FALSE(Prepare(entries));
+    entries[0].Source = std::make_shared<const JsonValue>(owner_->Data().Library().front());
+    EXPECT_TRUE(Prepare(entries));
+}
+
 TEST_F(QueueRunPrepareTest, ASendOutsideARunReadsTheTablesAgainAndStopsWhenTheyMoved) {
     const std::string csv = temp_ + "/goods.csv";
     test::WriteFile(csv, "Артикул;Наименование\nA-1;Чай\n");
