@@ -1,11 +1,9 @@
 #include "queue/QueueRunPrepare.h"
 
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
 
-#include "output/OutputData.h"
 #include "output/OutputJson.h"
 #include "output/OutputNumbering.h"
 #include "output/OutputWork.h"
@@ -31,22 +29,17 @@ Task<bool> CheckTables(IOutputOwner* output, UiWindow* owner, std::function<bool
 // The entries were made from their tables when the start was pressed; a table read again
 // since (while a question waited for the user) would print their old rows.
 bool EntriesCurrent(IOutputOwner* output, const QueueRunRules::Entries& entries) {
-    std::vector<JsonValue> library;
-    bool read = false;
+    // The rows of one table share its record and come together: each record is asked once.
     std::set<const JsonValue*> seen;
+    const JsonValue* last = nullptr;
     for (const QueueDaduz& entry : *entries) {
-        if (!entry.Source || !seen.insert(entry.Source.get()).second)
+        const JsonValue* source = entry.Source.get();
+        if (source == nullptr || source == last || !seen.insert(source).second)
             continue;
-        if (!read) {
-            library = output->Data().Library();
-            read = true;
-        }
-        const std::string id = output::TextOf(*entry.Source, "id");
-        const auto same = std::find_if(library.begin(), library.end(), [&](const JsonValue& record) {
-            return output::TextOf(record, "id") == id;
-        });
-        if (same == library.end() ||
-            output::TextOf(*same, "sha256") != output::TextOf(*entry.Source, "sha256"))
+        last = source;
+        const std::string id = output::TextOf(*source, "id");
+        if (OutputTables::OutputVersion(output->Data(), {id}) !=
+            id + ":" + output::TextOf(*source, "sha256"))
             return false;
     }
     return true;

@@ -217,7 +217,6 @@ void ShellQueueRun::CleanUp() {
     Refresh(true);
 }
 
-
 void ShellQueueRun::Refresh(bool printed) {
     // Posted: a run can begin inside the start button's own handler, which a rebuild at
     // once would delete under it.
