@@ -25,6 +25,9 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
                                                                   size_t length) {
         return builder.BuildChecked(document, &shaper, length);
     });
+    SetFollowingBuilder([&shaper, builder = builder_](const JsonValue& document, const JsonValue& held) {
+        return builder.BuildChecked(document, &shaper, CompleteValues::ValidateMeasured(document, &held));
+    });
 }
 
 Scene DocumentSession::Build(const daduz::SceneBuilder& builder, const JsonValue& document,

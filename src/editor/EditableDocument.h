@@ -109,6 +109,9 @@ class EditableDocument : public EditableDocumentBase {
     using SceneBuilder = std::function<T(const JsonValue& document)>;
     // A builder for trees checked already, told the length of the tree's compact text.
     using CheckedSceneBuilder = std::function<T(const JsonValue& document, size_t length)>;
+    // A builder told a tree the document held before, which passed the builder's checks:
+    // what the two trees share need not be checked again.
+    using FollowingSceneBuilder = std::function<T(const JsonValue& document, const JsonValue& held)>;
     using History = BoundedHistory<Tree>;
 
     // std::invalid_argument naming a missing function.
@@ -172,6 +175,8 @@ class EditableDocument : public EditableDocumentBase {
         return checkedBuilder_ ? checkedBuilder_(document, length) : builder_(document);
     }
     void SetCheckedBuilder(CheckedSceneBuilder builder) { checkedBuilder_ = std::move(builder); }
+    // Used for the trees of edits, undo and redo; through the builder when none was given.
+    void SetFollowingBuilder(FollowingSceneBuilder builder) { followingBuilder_ = std::move(builder); }
 
     // Reads and decodes a document file without opening it.
     ReadSnapshot Capture(const Paths::Selection& file) const {
@@ -227,10 +232,12 @@ class EditableDocument : public EditableDocumentBase {
         JsonValue copy = *current_;
         edit(copy);
         DocumentFields::PreserveMarkPlacement(*current_, copy);
-        // A second copy, so nothing the edit function kept a hold of stays attached.
-        Tree next = std::make_shared<const JsonValue>(static_cast<const JsonValue&>(copy));
+        // Taken over, not copied again: what the edit function kept by value is its own, and
+        // a pointer it kept into the tree would dangle after a copy just the same. A second
+        // copy of a label of thousands of objects, and its release, cost more than the check.
+        Tree next = std::make_shared<const JsonValue>(std::move(copy));
         CheckBarcodes(*current_, *next, validator_);
-        T scene = builder_(*next);
+        T scene = Following(*next);
         if (JsonValue::DeepEquals(*current_, *next)) {
             return;
         }
@@ -426,12 +433,16 @@ class EditableDocument : public EditableDocumentBase {
         ++version_;
     }
 
+    T Following(const JsonValue& document) const {
+        return followingBuilder_ && current_ ? followingBuilder_(document, *current_) : builder_(document);
+    }
+
     void Step(History& from, History& to) {
         if (from.Empty()) {
             return;
         }
         Tree target = from.Peek();
-        T scene = builder_(*target);
+        T scene = Following(*target);
         from.Pop();
         to.Push(current_);
         scene_.reset();
@@ -443,6 +454,7 @@ class EditableDocument : public EditableDocumentBase {
 
     SceneBuilder builder_;
     CheckedSceneBuilder checkedBuilder_;
+    FollowingSceneBuilder followingBuilder_;
     ElementValidator validator_;
     EditorClock::Monotonic clock_;
     Tree current_;

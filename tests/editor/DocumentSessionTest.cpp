@@ -270,6 +270,43 @@ TEST_F(DocumentSessionTest, UndoOfAPictureLabelSharesItsPictures) {
     EXPECT_NEAR(Num(Elements(*session.View())[16], "xMM"), 1.02, 1e-9);
 }
 
+// An edit is checked beside the tree before it: what it changed, copied or moved is
+// refused as the whole check refuses it, and a refused edit changes nothing.
+TEST_F(DocumentSessionTest, AnEditOfOneObjectIsCheckedAsTheWholeLabelIs) {
+    DocumentSession session(Shaper());
+    session.New(Label(58, 40, {Box(1, 1, 5, 5), Box(10, 1, 5, 5), Box(20, 1, 5, 5)}), false);
+    const struct {
+        const char* what;
+        std::function<void(JsonValue&)> edit;
+        std::string expected;
+    } cases[] = {
+        {"a copy of an object beside it", [](JsonValue& t) { Elements(t).Push(JsonValue(Elements(t)[0])); },
+         "INVALID_DOCUMENT: duplicate id"},
+        {"another object's id", [](JsonValue& t) { Elements(t)[2].Set("id", *Elements(t)[0].Find("id")); },
+         "INVALID_DOCUMENT: duplicate id"},
+        {"an empty object", [](JsonValue& t) { Elements(t)[1].Set("heightMM", JsonValue::Integer(0)); },
+         "INVALID_DOCUMENT: empty geometry"},
+        {"the order turned, one emptied",
+         [](JsonValue& t) {
+             std::swap(Elements(t)[0], Elements(t)[2]);
+             Elements(t)[0].Set("widthMM", JsonValue::Integer(0));
+         },
+         "INVALID_DOCUMENT: empty geometry"},
+        {"the order turned", [](JsonValue& t) { std::swap(Elements(t)[0], Elements(t)[2]); }, ""},
+    };
+    for (const auto& c : cases) {
+        const int64_t version = session.Version();
+        const EditableDocumentBase::Tree before = session.Held();
+        EXPECT_EQ(ErrorOf([&] { session.Edit(c.edit, std::nullopt); }), c.expected) << c.what;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(session.Version(), version) << c.what;
+            EXPECT_EQ(session.Held(), before) << c.what;
+        }
+    }
+    session.Undo();
+    EXPECT_NEAR(Num(Elements(*session.View())[0], "xMM"), 1, 1e-9);
+}
+
 TEST_F(DocumentSessionTest, CodecReadsStrictlyAndValidates) {
     const JsonValue label = Label(58, 40, {Box(1, 1, 5, 5)});
     const std::string text = JsonWriter::Compact(label);

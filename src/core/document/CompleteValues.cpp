@@ -8,11 +8,14 @@ void CompleteValues::Validate(const JsonValue& document) {
     ValidateMeasured(document);
 }
 
-size_t CompleteValues::ValidateMeasured(const JsonValue& document) {
-    return DocumentValues::ValidateMeasured(document, [](const JsonValue& image) {
-        // Only the verdict matters here.
-        MediaRules::Verify(image);
-    });
+size_t CompleteValues::ValidateMeasured(const JsonValue& document, const JsonValue* checked) {
+    return DocumentValues::ValidateMeasured(
+        document,
+        [](const JsonValue& image) {
+            // Only the verdict matters here.
+            MediaRules::Verify(image);
+        },
+        checked);
 }
 
 }  // namespace daduz

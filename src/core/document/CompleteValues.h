@@ -17,7 +17,9 @@ class CompleteValues {
     static void Validate(const JsonValue& document);
     // The same, with the length of the document's compact text, for a build that is then
     // not checked again.
-    static size_t ValidateMeasured(const JsonValue& document);
+    // With `checked`, a document that passed this check: its elements of the same text are
+    // not checked one by one again.
+    static size_t ValidateMeasured(const JsonValue& document, const JsonValue* checked = nullptr);
 };
 
 }  // namespace daduz

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "core/document/DocumentFields.h"
@@ -25,6 +26,8 @@ void DocumentValues::Fail(std::string field) {
 namespace {
 
 using Names = std::set<std::string, std::less<>>;
+// Element ids, seen during one check: views into the document being checked.
+using ElementIds = std::unordered_set<std::string_view>;
 
 // An object's members by name, each found in one step: an element has some seventy members
 // and its check reads most of them, where every Find walks them all. The first of repeated
@@ -267,7 +270,7 @@ void ValidateLabel(const JsonValue& label) {
     }
 }
 
-void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
+void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& ids,
                      const DocumentValues::MediaCheck& media) {
     if (!item.IsObject()) {
         DocumentValues::Fail("element");
@@ -369,6 +372,54 @@ void ValidateElement(const JsonValue& item, const Schema& schema, Names& ids,
         media(item);
     }
 }
+
+// The elements of a document that passed the whole check: an element of the same text
+// passes again (its own rules read nothing but itself), so only its id is counted.
+class CheckedElements {
+  public:
+    explicit CheckedElements(const JsonValue* document) {
+        const JsonValue* elements =
+            document && document->IsObject() ? document->Find("elements") : nullptr;
+        if (elements && elements->IsArray())
+            items_ = &elements->Items();
+    }
+    // The id of `item` when a checked element at its place, or of its id, has its text.
+    const std::string* Passed(const JsonValue& item, size_t at) {
+        if (!items_ || !item.IsObject())
+            return nullptr;
+        const JsonValue* same = at < items_->size() ? &(*items_)[at] : nullptr;
+        if (!same || !JsonValue::SameText(*same, item)) {
+            same = ById(item);
+            if (!same || !JsonValue::SameText(*same, item))
+                return nullptr;
+        }
+        const JsonValue* id = item.Find("id");
+        return id && id->IsString() ? &id->AsString() : nullptr;
+    }
+
+  private:
+    // A stacking order changed moves every element from its place; they are found by id.
+    const JsonValue* ById(const JsonValue& item) {
+        const JsonValue* id = item.Find("id");
+        if (!id || !id->IsString())
+            return nullptr;
+        if (!indexed_) {
+            indexed_ = true;
+            byId_.reserve(items_->size());
+            for (const JsonValue& element : *items_) {
+                const JsonValue* key = element.IsObject() ? element.Find("id") : nullptr;
+                if (key && key->IsString())
+                    byId_.emplace(key->AsString(), &element);
+            }
+        }
+        const auto found = byId_.find(id->AsString());
+        return found == byId_.end() ? nullptr : found->second;
+    }
+
+    const JsonValue::Array* items_ = nullptr;
+    bool indexed_ = false;
+    std::unordered_map<std::string_view, const JsonValue*> byId_;
+};
 
 // An object with exactly the given members (names are unique after the strict read).
 void ExactMembers(const JsonValue& object, std::initializer_list<std::string_view> names,
@@ -482,7 +533,8 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
     ValidateMeasured(document, media);
 }
 
-size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCheck& media) {
+size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCheck& media,
+                                        const JsonValue* checked) {
     if (!media) {
         throw std::invalid_argument("document validation needs a media check");
     }
@@ -564,8 +616,17 @@ size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCh
     }
     const Schema& schema =
         Prepared("element", {"id", "kind", "name", "xMM", "yMM", "widthMM", "heightMM"});
-    Names ids;
+    ElementIds ids;
+    ids.reserve(elements->Size());
+    CheckedElements passed(checked);
+    size_t at = 0;
     for (const JsonValue& item : elements->Items()) {
+        if (const std::string* id = passed.Passed(item, at++)) {
+            if (!ids.insert(*id).second) {
+                DocumentValues::Fail("duplicate id");
+            }
+            continue;
+        }
         ValidateElement(item, schema, ids, media);
     }
     ValidateGuides(document);

@@ -41,8 +41,11 @@ class DocumentValues {
 
     // The whole check; `media` must be given (std::invalid_argument otherwise).
     static void Validate(const JsonValue& document, const MediaCheck& media);
-    // The same, giving the length of the document's compact JSON text it measured.
-    static size_t ValidateMeasured(const JsonValue& document, const MediaCheck& media);
+    // The same, giving the length of the document's compact JSON text it measured. With
+    // `checked`, a document that passed this check, its elements of the same text are not
+    // checked one by one again: an edit of one object of thousands checks that one.
+    static size_t ValidateMeasured(const JsonValue& document, const MediaCheck& media,
+                                   const JsonValue* checked = nullptr);
 
     // Schema check of one object against a section of the installed definitions: every
     // required name present and not null, no unknown name, template kinds respected.

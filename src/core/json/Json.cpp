@@ -465,6 +465,50 @@ bool JsonValue::DeepEquals(const JsonValue& a, const JsonValue& b) {
     return false;
 }
 
+bool JsonValue::SameText(const JsonValue& a, const JsonValue& b) {
+    if (a.Kind() != b.Kind()) {
+        return false;
+    }
+    switch (a.Kind()) {
+        case JsonKind::Null:
+            return true;
+        case JsonKind::Bool:
+            return a.AsBool() == b.AsBool();
+        case JsonKind::Number:
+            return a.NumberText() == b.NumberText();
+        case JsonKind::String:
+            return a.SharedString() == b.SharedString() || a.AsString() == b.AsString();
+        case JsonKind::Array: {
+            const auto& x = a.Items();
+            const auto& y = b.Items();
+            if (x.size() != y.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (!SameText(x[i], y[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case JsonKind::Object: {
+            const auto& x = a.Members();
+            const auto& y = b.Members();
+            if (x.size() != y.size()) {
+                return false;
+            }
+            for (size_t i = 0; i < x.size(); ++i) {
+                if (!(x[i].first == y[i].first || *x[i].first == *y[i].first) ||
+                    !SameText(x[i].second, y[i].second)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 bool JsonValue::IsNumberText(std::string_view t) {
     size_t i = 0;
     const size_t n = t.size();

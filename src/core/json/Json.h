@@ -92,6 +92,8 @@ public:
     // Deep equality: object members compared by name regardless of order, numbers by
     // value when both are finite (1.0 equals 1), else by text.
     static bool DeepEquals(const JsonValue& a, const JsonValue& b);
+    // The same compact text: numbers by their text, members in order (1 and 1.0 differ).
+    static bool SameText(const JsonValue& a, const JsonValue& b);
     friend bool operator==(const JsonValue& a, const JsonValue& b) { return DeepEquals(a, b); }
 
     static bool IsNumberText(std::string_view text);

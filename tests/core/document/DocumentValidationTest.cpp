@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -717,6 +718,68 @@ TEST_F(DocumentValidationTest, MediaCheckSeesPicturesAfterTheirOwnChecks) {
     EXPECT_EQ(seen, (std::vector<std::string>{"background:image/png", "Логотип"}));
 
     EXPECT_THROW(DocumentValues::Validate(document, nullptr), std::invalid_argument);
+}
+
+// An edit's tree checked beside the tree before it, which passed: the same verdict as the
+// whole check, whichever element the edit touched, moved, copied or left alone.
+TEST_F(DocumentValidationTest, ACheckBesideTheTreeBeforeGivesTheWholeCheckVerdict) {
+    JsonValue before = MinimalDocument();
+    Put(before, "e2.name", V(R"("второй")"));
+    ASSERT_EQ(Validation(before), "ok");
+    const auto beside = [&](const JsonValue& document) {
+        return ErrorOf([&] { DocumentValues::ValidateMeasured(document, NoMedia, &before); });
+    };
+    for (const std::span<const Case> table : {std::span<const Case>(kCases), std::span<const Case>(kOrderCases),
+                                              std::span<const Case>(kBoundaryCases)}) {
+        for (const Case& c : table) {
+            JsonValue document = before;
+            c.edit(document);
+            EXPECT_EQ(beside(document), Validation(document)) << c.what;
+        }
+    }
+    const auto elements = [](JsonValue& d) -> JsonValue::Array& { return d.Find("elements")->Items(); };
+    const struct {
+        const char* what;
+        Edit edit;
+        const char* expected;
+    } moves[] = {
+        {"the order turned", [&](JsonValue& d) { std::swap(elements(d)[0], elements(d)[1]); }, "ok"},
+        {"a second element given the first one's id",
+         [&](JsonValue& d) { elements(d)[1].Set("id", *elements(d)[0].Find("id")); },
+         "INVALID_DOCUMENT: duplicate id"},
+        {"an unchanged element copied beside itself",
+         [&](JsonValue& d) { elements(d).push_back(elements(d)[0]); }, "INVALID_DOCUMENT: duplicate id"},
+        {"the order turned and one made empty",
+         [&](JsonValue& d) {
+             std::swap(elements(d)[0], elements(d)[1]);
+             elements(d)[0].Set("widthMM", JsonValue::Integer(0));
+         },
+         "INVALID_DOCUMENT: empty geometry"},
+        {"a number written otherwise", [&](JsonValue& d) { elements(d)[0].Set("xMM", JsonValue::NumberText("0.0")); },
+         "ok"},
+    };
+    for (const auto& m : moves) {
+        JsonValue document = before;
+        m.edit(document);
+        EXPECT_EQ(Validation(document), m.expected) << m.what;
+        EXPECT_EQ(beside(document), m.expected) << m.what;
+    }
+
+    // Measured the same, and a picture the edit left alone is not decoded again.
+    JsonValue pictures = ReadLabel("labels/image.qx");
+    std::vector<std::string> seen;
+    const auto record = [&](const JsonValue& image) {
+        const JsonValue* name = image.Find("name");
+        seen.push_back(name ? name->AsString() : "background");
+    };
+    JsonValue edited = pictures;
+    for (JsonValue& element : elements(edited)) {
+        if (element.Find("name")->AsString() == "Фото")
+            element.Set("xMM", JsonValue::Integer(3));
+    }
+    EXPECT_EQ(DocumentValues::ValidateMeasured(edited, record, &pictures),
+              DocumentValues::ValidateMeasured(edited, NoMedia));
+    EXPECT_EQ(seen, (std::vector<std::string>{"background", "Фото"}));
 }
 
 TEST_F(DocumentValidationTest, BuildingBlocks) {
