@@ -25,8 +25,10 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
                                                                   size_t length) {
         return builder.BuildChecked(document, &shaper, length);
     });
-    SetFollowingBuilder([&shaper, builder = builder_](const JsonValue& document, const JsonValue& held) {
-        return builder.BuildChecked(document, &shaper, CompleteValues::ValidateMeasured(document, &held));
+    SetFollowingBuilder([&shaper, builder = builder_](const JsonValue& document, const JsonValue& held,
+                                                       size_t& length) {
+        length = CompleteValues::ValidateMeasured(document, &held);
+        return builder.BuildChecked(document, &shaper, length);
     });
 }
 

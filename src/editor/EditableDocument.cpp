@@ -77,10 +77,10 @@ std::vector<JsonString> EditableDocumentBase::Pictures(const JsonValue& document
     return out;
 }
 
-int64_t EditableDocumentBase::HistoryBytes(const JsonValue& document) {
+int64_t EditableDocumentBase::HistoryBytes(const JsonValue& document, std::optional<size_t> compact) {
     // The length with the pictures set to null, told from the document's own without a copy
     // of it: a copy of a label of thousands of objects was most of what each step cost.
-    int64_t length = static_cast<int64_t>(JsonLength::Compact(document));
+    int64_t length = static_cast<int64_t>(compact ? *compact : JsonLength::Compact(document));
     const auto withoutPictures = [&](const JsonValue& object) {
         for (std::string_view key : kPictureKeys) {
             if (const JsonValue* v = object.Find(key); v && !v->IsNull()) {

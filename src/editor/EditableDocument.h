@@ -64,8 +64,9 @@ class EditableDocumentBase {
     // The picture strings of a document: the root's "backgroundImageBase64" and
     // "previewPNGBase64", then the "imageBase64" of each element, when not empty.
     static std::vector<JsonString> Pictures(const JsonValue& document);
-    // 4 × the compact JSON length of the document with its pictures set to null.
-    static int64_t HistoryBytes(const JsonValue& document);
+    // 4 × the compact JSON length of the document with its pictures set to null; from
+    // `compact`, the document's compact length, when it was measured already.
+    static int64_t HistoryBytes(const JsonValue& document, std::optional<size_t> compact = std::nullopt);
     // Runs the validator on the barcode elements whose encoding inputs the edit changed,
     // with their field tokens filled as they would print now. New elements are not checked,
     // nor a value that held fields and was emptied.
@@ -110,8 +111,10 @@ class EditableDocument : public EditableDocumentBase {
     // A builder for trees checked already, told the length of the tree's compact text.
     using CheckedSceneBuilder = std::function<T(const JsonValue& document, size_t length)>;
     // A builder told a tree the document held before, which passed the builder's checks:
-    // what the two trees share need not be checked again.
-    using FollowingSceneBuilder = std::function<T(const JsonValue& document, const JsonValue& held)>;
+    // what the two trees share need not be checked again. It tells the length of the
+    // document's compact text it measured.
+    using FollowingSceneBuilder =
+        std::function<T(const JsonValue& document, const JsonValue& held, size_t& length)>;
     using History = BoundedHistory<Tree>;
 
     // std::invalid_argument naming a missing function.
@@ -120,8 +123,8 @@ class EditableDocument : public EditableDocumentBase {
         : builder_(std::move(builder)),
           validator_(std::move(validator)),
           clock_(std::move(clock)),
-          undo_(Cost, Payloads),
-          redo_(Cost, Payloads) {
+          undo_([this](const Tree& tree) { return Cost(tree); }, Payloads),
+          redo_([this](const Tree& tree) { return Cost(tree); }, Payloads) {
         if (!builder_) {
             throw std::invalid_argument("scene builder");
         }
@@ -237,7 +240,8 @@ class EditableDocument : public EditableDocumentBase {
         // copy of a label of thousands of objects, and its release, cost more than the check.
         Tree next = std::make_shared<const JsonValue>(std::move(copy));
         CheckBarcodes(*current_, *next, validator_);
-        T scene = Following(*next);
+        std::optional<size_t> length;
+        T scene = Following(*next, length);
         if (JsonValue::DeepEquals(*current_, *next)) {
             return;
         }
@@ -258,6 +262,7 @@ class EditableDocument : public EditableDocumentBase {
         scene_.reset();
         scene_.emplace(std::move(scene));
         current_ = std::move(next);
+        Measured(length);
         redo_.Clear();
         dirty_ = true;
         ++version_;
@@ -412,7 +417,6 @@ class EditableDocument : public EditableDocumentBase {
     }
 
   private:
-    static int64_t Cost(const Tree& tree) { return HistoryBytes(*tree); }
     static std::vector<JsonString> Payloads(const Tree& tree) { return Pictures(*tree); }
 
     void Open(Tree tree, T scene, std::optional<Paths::Selection> file,
@@ -433,8 +437,24 @@ class EditableDocument : public EditableDocumentBase {
         ++version_;
     }
 
-    T Following(const JsonValue& document) const {
-        return followingBuilder_ && current_ ? followingBuilder_(document, *current_) : builder_(document);
+    T Following(const JsonValue& document, std::optional<size_t>& length) const {
+        if (!followingBuilder_ || !current_) {
+            return builder_(document);
+        }
+        size_t measured = 0;
+        T scene = followingBuilder_(document, *current_, measured);
+        length = measured;
+        return scene;
+    }
+    // The current tree's compact length, when its build measured it: the history charges
+    // the tree by it when the tree is pushed, instead of measuring it again.
+    void Measured(std::optional<size_t> length) {
+        measured_ = length ? current_ : Tree();
+        measuredLength_ = length.value_or(0);
+    }
+    int64_t Cost(const Tree& tree) const {
+        return HistoryBytes(*tree, tree && tree == measured_.lock() ? std::optional<size_t>(measuredLength_)
+                                                                    : std::nullopt);
     }
 
     void Step(History& from, History& to) {
@@ -442,12 +462,14 @@ class EditableDocument : public EditableDocumentBase {
             return;
         }
         Tree target = from.Peek();
-        T scene = Following(*target);
+        std::optional<size_t> length;
+        T scene = Following(*target, length);
         from.Pop();
         to.Push(current_);
         scene_.reset();
         scene_.emplace(std::move(scene));
         current_ = std::move(target);
+        Measured(length);
         dirty_ = current_ != saved_.lock();
         ++version_;
     }
@@ -466,6 +488,8 @@ class EditableDocument : public EditableDocumentBase {
     std::optional<std::string> fileHash_;
     std::optional<std::string> lastMergeKey_;
     std::weak_ptr<const JsonValue> lastEditResult_;
+    std::weak_ptr<const JsonValue> measured_;
+    size_t measuredLength_ = 0;
     int64_t lastEditTime_ = 0;
     int64_t generation_ = 0;
     int64_t version_ = 0;
