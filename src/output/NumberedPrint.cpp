@@ -12,6 +12,32 @@
 
 namespace daduz {
 
+namespace {
+
+std::atomic<int32_t> physicalRuns{0};
+
+// Held by a run's frame: counted until the run settles or is dropped.
+class PhysicalRun {
+  public:
+    explicit PhysicalRun(bool physical) : counted_(physical) {
+        if (counted_)
+            physicalRuns.fetch_add(1);
+    }
+    ~PhysicalRun() {
+        if (counted_)
+            physicalRuns.fetch_sub(1);
+    }
+    PhysicalRun(const PhysicalRun&) = delete;
+    PhysicalRun& operator=(const PhysicalRun&) = delete;
+
+  private:
+    bool counted_;
+};
+
+}  // namespace
+
+int32_t NumberedPrint::PhysicalRuns() { return physicalRuns.load(); }
+
 NumberedPrint::Settlement NumberedPrint::Decide(bool numbers, bool marks, bool physical,
                                                 bool completed, int32_t handed,
                                                 int32_t lastAttempt, bool producer) {
@@ -56,6 +82,7 @@ int32_t NumberedPrint::SheetLabels(const std::vector<int32_t>& groupCounts, int3
 
 Task<bool> NumberedPrint::Run(FieldNumbering& numbering, bool physical, Send send, UsedCodes used,
                               std::function<void(int32_t)> observer, Hooks hooks) {
+    const PhysicalRun counted(physical);
     std::optional<FileLock> lock;
     if (numbering.ExportsMarks()) {
         const std::string folder =

@@ -53,6 +53,9 @@ class NumberedPrint {
     // the reservation is refused; the send's failure after the settlement.
     static Task<bool> Run(FieldNumbering& numbering, bool physical, Send send, UsedCodes used,
                           std::function<void(int32_t)> observer, Hooks hooks);
+    // Runs to a printer under way in this process, from their start to their settlement:
+    // the program must not end under one, or the numbers it took stay taken.
+    static int32_t PhysicalRuns();
 };
 
 }  // namespace daduz

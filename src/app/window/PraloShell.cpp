@@ -2,6 +2,7 @@
 
 #include "app/sheets/SheetWindow.h"
 #include "codes/ReprintDocs.h"
+#include "output/NumberedPrint.h"
 #include "output/PrintJobResume.h"
 #include "ui/model/appearance/MyColorStore.h"
 
@@ -1074,6 +1075,10 @@ void PraloShell::RequestPlatformQuit() {
 
 bool PraloShell::ProgramBusy() const {
     if (mainCommands_ && mainCommands_->Runner().Busy())
+        return true;
+    // A run to a printer from the print window or a sheet holds the numbers it took until
+    // it settles them.
+    if (NumberedPrint::PhysicalRuns() > 0)
         return true;
     const std::function<bool()>& queue = PrintHooks::Get().QueueRunning;
     return queue && queue();

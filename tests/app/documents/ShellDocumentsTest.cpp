@@ -40,6 +40,8 @@
 #include "core/storage/Paths.h"
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
+#include "output/NumberedPrint.h"
+#include "output/OutputNumbering.h"
 #include "output/PrintRun.h"
 #include "render/build/SceneBuilder.h"
 #include "data/DaduzSourcesFile.h"
@@ -1411,7 +1413,7 @@ TEST_F(ShellDocumentsTest, LeavingAsksAboutAnUnsavedAppearanceDraft) {
 
 // Print mode's queue run holds the program as a running command does: a quit, a quit that
 // keeps the tabs and the close to the background leave it running, the quits saying why;
-// once it has ended the quit goes on.
+// so does a run to a printer from the print window; once they have ended the quit goes on.
 TEST_F(ShellDocumentsTest, AQueueRunUnderWayHoldsTheQuit) {
     ShellSession session(*shell_, *docs_);
     Open(Copy("text.qx", "S.qx"));
@@ -1436,6 +1438,27 @@ TEST_F(ShellDocumentsTest, AQueueRunUnderWayHoldsTheQuit) {
             EXPECT_EQ(shell_->ErrorText(), QuitPlan::kBusy) << name;
     }
     running = false;
+
+    // A run to a printer from the print window holds it the same way until it settles.
+    std::unique_ptr<FieldNumbering> numbering = OutputNumbering::NewNumbering(false, {});
+    auto sent = std::make_shared<CompletionSource<bool>>();
+    bool ended = false;
+    Start([](FieldNumbering& n, std::shared_ptr<CompletionSource<bool>> s, bool& done) -> Task<void> {
+        Task<bool> printing = NumberedPrint::Run(
+            n, true, [s](NumberedPrint::Progress) -> Task<bool> { co_return co_await s->Wait(); }, {}, {}, {});
+        co_await std::move(printing);
+        done = true;
+    }(*numbering, sent, ended));
+    ASSERT_EQ(NumberedPrint::PhysicalRuns(), 1);
+    shell_->SetErrorText("");
+    session.RequestQuit(false);
+    Pump(200);
+    EXPECT_FALSE(session.Closed());
+    EXPECT_EQ(shell_->ErrorText(), QuitPlan::kBusy);
+    sent->SetResult(true);
+    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+    EXPECT_EQ(NumberedPrint::PhysicalRuns(), 0);
+
     session.RequestQuit(true);
     EXPECT_TRUE(PumpUntil([&] { return session.Closed(); })) << shell_->ErrorText();
 }
