@@ -4,6 +4,7 @@
 #include "codes/HonestCodeStore.h"
 #include "core/storage/Paths.h"
 #include "output/OutputJson.h"
+#include "ui/model/windows/AdditionalWindows.h"
 #include "ui/model/windows/Dialogs.h"
 
 namespace daduz {
@@ -88,8 +89,10 @@ Task<void> OutputNumbering::ShowMarkShortage(FlowContext flow, UiContext& contex
     Task<bool> asking = Dialogs::Confirm(flow, context, owner, kShortageId, std::move(text),
                                          kLoadCodes, false, std::string("Печать"));
     const bool load = co_await std::move(asking);
+    // Over the window the question stood over: a window presented over the owner (the print
+    // window over the main one) would refuse one opened under it.
     if (load && showCodes)
-        showCodes(owner);
+        showCodes(AdditionalWindows::Topmost(context, owner));
 }
 
 }  // namespace daduz
