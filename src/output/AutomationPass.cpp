@@ -242,12 +242,22 @@ Task<void> AutomationPass::PrintClaimed(std::string folder, std::string claimed,
                                         std::string printer) {
     Task<std::string> ordering = Background([claimed] { return AutoPrintFiles::OrderId(claimed); }, Pool());
     std::string jobId = co_await std::move(ordering);
+    Task<std::optional<AutoPrintFiles::Entry>> stamping =
+        Background([claimed] { return AutoPrintFiles::Stamp(claimed); }, Pool());
+    const std::optional<AutoPrintFiles::Entry> before = co_await std::move(stamping);
     Task<AutoPrintResult> printing = services_.Print(label, claimed, printer, 1, std::move(jobId));
-    const AutoPrintResult result = co_await std::move(printing);
+    AutoPrintResult result = co_await std::move(printing);
     if (AutoPrintFiles::Retry(result)) {
         AutoStatus(WaitingLine(result, printer, services_.PrinterTitle), true);
         co_return;
     }
+    // A writer that paused longer than the two looks apart went on writing into the claimed
+    // file: the rows it added after the read were never printed, so the file is no success.
+    Task<std::optional<AutoPrintFiles::Entry>> restamping =
+        Background([claimed] { return AutoPrintFiles::Stamp(claimed); }, Pool());
+    const std::optional<AutoPrintFiles::Entry> after = co_await std::move(restamping);
+    if (result.Code() == 0 && before && after && *before != *after)
+        result = AutoPrintFiles::ChangedWhilePrinting(result);
     const std::string name = AutoPrintFiles::OriginalName(claimed);
     const PrintMoment moment = services_.Moment();
     Task<std::optional<std::string>> filing = Background(

@@ -196,6 +196,40 @@ TEST_F(AutomationPassTest, OutcomesFileTheInputOrKeepItClaimed) {
     EXPECT_EQ(Status(), "ok: Включено · последний файл: wait.csv, 6 этикеток, 14:05");
 }
 
+// A writer that paused longer than the two looks apart and then wrote on: the rows it added
+// after the read never printed, so the file is filed as a failure that says so, not as sent.
+TEST_F(AutomationPassTest, AFileWrittenOnWhileItPrintedIsNoSuccess) {
+    std::function<void(const std::string&)> during;
+    AutomationPass::Services services;
+    services.Print = [&during](std::string, std::string data, std::string, int32_t,
+                               std::optional<std::string>) -> Task<AutoPrintResult> {
+        if (during)
+            during(data);
+        co_return AutoPrintResult(0, "Отправлено на печать: 2 этикетки.", 2);
+    };
+    services.PrinterTitle = [](const std::string& queue) { return queue; };
+    services.Moment = [] { return PrintMoment::Of(2026, 12, 28, 14, 5, 7); };
+    pass_ = std::make_unique<AutomationPass>(std::move(services));
+    for (const bool writes : {true, false}) {
+        const std::string name = writes ? "slow.csv" : "whole.csv";
+        during = [writes](const std::string& claimed) {
+            if (writes)
+                std::ofstream(claimed, std::ios::binary | std::ios::app) << "S3;1\nS4;1\n";
+        };
+        Put(name, "Артикул;Количество\nS1;1\nS2;1\n");
+        Pass();
+        Pass();
+        EXPECT_TRUE(AutoPrintFiles::OwnedClaims(folder_).empty()) << name;
+    }
+    EXPECT_EQ(Listing("Отправлено на печать"), "whole.csv;");
+    EXPECT_EQ(Listing("Ошибки"), "slow.csv;slow.csv.txt;");
+    EXPECT_EQ(test::ReadFile(folder_ + "/Ошибки/slow.csv"), "Артикул;Количество\nS1;1\nS2;1\nS3;1\nS4;1\n");
+    EXPECT_EQ(test::ReadFile(folder_ + "/Ошибки/slow.csv.txt"),
+              *AutoPrintFiles::ChangedWhilePrinting(AutoPrintResult(0, std::nullopt, 2)).Message() + "\n");
+    EXPECT_NE(test::ReadFile(folder_ + "/Ошибки/slow.csv.txt").find("Напечатано по прочитанным строкам: 2 этикетки."),
+              std::string::npos);
+}
+
 TEST_F(AutomationPassTest, ClaimsLeftByAnEarlierRunArePrintedFirst) {
     Put("b.csv", "b\n");
     Pass();  // b sighted

@@ -249,6 +249,44 @@ void AutoPrintFiles::WriteResult(const std::string& path, int32_t code,
     Paths::Atomic(path, JsonWriter::Compact(result), kMaxFileBytes);
 }
 
+namespace {
+
+// A regular file's length and last write, read in `dir` without following a link.
+std::optional<AutoPrintFiles::Entry> EntryAt(int dir, const std::string& path) {
+    struct stat st {};
+    if (!SafeFiles::StatAt(dir, SafeFiles::Name(path), st) || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    const auto time = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return AutoPrintFiles::Entry{path, static_cast<int64_t>(st.st_size), time};
+}
+
+}  // namespace
+
+std::optional<AutoPrintFiles::Entry> AutoPrintFiles::Stamp(const std::string& path) {
+    try {
+        const UniqueFd dir = SafeFiles::OpenFolder(SafeFiles::Parent(path));
+        return EntryAt(dir.Get(), path);
+    } catch (const IoError&) {
+        return std::nullopt;
+    } catch (const PraloError&) {
+        return std::nullopt;
+    }
+}
+
+AutoPrintResult AutoPrintFiles::ChangedWhilePrinting(const AutoPrintResult& printed) {
+    const int32_t n = printed.Labels();
+    return AutoPrintResult(
+        2,
+        "Файл изменился во время печати: его дописывали после того, как он был прочитан. "
+        "Напечатано по прочитанным строкам: " +
+            std::to_string(n) + " " + std::string(CountWords::Word(n, "этикетка", "этикетки", "этикеток")) +
+            ". Проверьте, какие строки не напечатаны, и положите их в папку отдельным файлом.",
+        n);
+}
+
 AutoPrintFiles::Look AutoPrintFiles::LookAt(const std::string& folder) {
     Look look;
     if (folder.empty()) {
@@ -279,15 +317,8 @@ AutoPrintFiles::Look AutoPrintFiles::LookAt(const std::string& folder) {
     }
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
-        struct stat st {};
-        if (!SafeFiles::StatAt(dir.Get(), SafeFiles::Name(path), st) || !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        const auto time = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(st.st_mtim.tv_sec) +
-                std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-        look.Files.push_back({path, static_cast<int64_t>(st.st_size), time});
+        if (std::optional<Entry> entry = EntryAt(dir.Get(), path))
+            look.Files.push_back(std::move(*entry));
     }
     return look;
 }

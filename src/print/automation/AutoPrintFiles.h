@@ -75,6 +75,11 @@ class AutoPrintFiles {
     // whose claimed name would be too long for the file system is an IoError: it can never
     // be claimed and belongs in "Ошибки".
     static std::optional<std::string> ClaimForRecovery(const std::string& input);
+    // The length and last write of a regular file (a link is none), or none: a claimed input
+    // that changed while it printed was still being written.
+    static std::optional<Entry> Stamp(const std::string& path);
+    // The failure filed for a file that changed while it printed.
+    static AutoPrintResult ChangedWhilePrinting(const AutoPrintResult& printed);
     static std::set<std::string> OwnedClaims(const std::string& folder);
     static void ForgetClaim(const std::string& claimed);
     static std::string OriginalName(const std::string& path);
