@@ -494,6 +494,12 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     if (StartsWith(detail, "AddressException")) {
         return "адрес принтера не найден; проверьте его в настройках очереди";
     }
+    if (StartsWith(detail, "NoJobException") && Contains(detail, "does not exist")) {
+        return "очереди принтера нет в системе печати; выберите принтер заново";
+    }
+    if (StartsWith(detail, "NoJobException")) {
+        return "система печати не приняла задание; проверьте, что очередь принтера принимает задания";
+    }
     // The connection was made, and the printer stopped taking the labels (out of paper, a
     // cover open) or broke it off (a reset, turned off): the printer's doing, not the print
     // system's.

@@ -115,6 +115,10 @@ DaduzPrintOutcome DaduzPrintDispatcher::DecideWith(
         // given back as never sent.
         return Refused(std::string(e.Code() == SocketError::HostNotFound ? "AddressException: " : "ConnectException: ") +
                        e.what());
+    } catch (const NoJobCreated& e) {
+        // The print system made no job, so none of the labels can print: given back as
+        // never sent, as a connection never made is.
+        return Refused(std::string("NoJobException: ") + e.what());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         return {DaduzPrintState::DeliveryUnknown, KindName(failure) + ": " + MessageOf(failure)};

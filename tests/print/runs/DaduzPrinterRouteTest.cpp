@@ -629,6 +629,11 @@ TEST(DaduzPrinterRouteTest, Texts) {
          "принтер не принимает соединение; проверьте, что он включён и подключён к сети"},
         {"AddressException: printer.local:9100: Name or service not known",
          "адрес принтера не найден; проверьте его в настройках очереди"},
+        // The print system made no job: nothing was queued.
+        {"NoJobException: CUPS did not create the job: The printer or class does not exist.",
+         "очереди принтера нет в системе печати; выберите принтер заново"},
+        {"NoJobException: CUPS did not create the job: Destination \"XP\" is not accepting jobs.",
+         "система печати не приняла задание; проверьте, что очередь принтера принимает задания"},
         // A connection that broke while the labels went, or a printer that stopped taking them.
         {"SocketException: 127.0.0.1:9100: Connection reset by peer",
          "связь с принтером прервалась во время передачи"},

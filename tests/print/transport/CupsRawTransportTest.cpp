@@ -15,6 +15,7 @@
 
 #include "core/base/Errors.h"
 #include "print/transport/CupsClient.h"
+#include "print/transport/DaduzPrintDispatcher.h"
 #include "print/transport/DaduzPrinterTransports.h"
 #include "print/LoopbackListener.h"
 #include "print/transport/PrinterCatalog.h"
@@ -281,6 +282,17 @@ TEST_F(CupsTransportTest, FailuresCarryTheSchedulersText) {
         Raised<IoError>([&] { transport.Submit({"Missing"}, test::SampleTspl()); });
     EXPECT_EQ(missing, "CUPS did not create the job: The printer or class does not exist.");
     EXPECT_TRUE(transport.Jobs().empty());
+    EXPECT_THROW(transport.Submit({"Missing"}, test::SampleTspl()), NoJobCreated);
+    // No job was made, so none of the labels can print: the dispatcher gives them back as
+    // never sent, not as perhaps printed.
+    const std::string journal = cupsd_->Root() + "/missing-journal.jsonl";
+    DaduzPrintDispatcher dispatcher(std::make_shared<CupsRawTransport>(), PrintJournal(journal));
+    const DaduzPrintJob job = test::SampleJob("job-missing");
+    EXPECT_EQ(dispatcher.Dispatch(job, {"Missing"},
+                                  DaduzPrintApproval{job.JobId, job.Sha256, job.Profile.Id,
+                                                     job.Profile.Revision, "Missing", job.Copies}),
+              (DaduzPrintOutcome{DaduzPrintState::Refused,
+                                 "NoJobException: CUPS did not create the job: The printer or class does not exist."}));
 
     // A document past the scheduler's request limit: the job is cancelled and stays listed.
     const std::vector<uint8_t> big(5u << 20, 'x');
