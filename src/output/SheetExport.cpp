@@ -213,7 +213,15 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
         Task<std::optional<bool>> drawing = OutputProgress::WithOutputProgress<bool>(
             FlowContext(), owner.Context(), window, "Экспорт листов PDF", count,
             PdfWork(held, owner.Shapers(), numbering, destination), {}, status);
-        (void)co_await std::move(drawing);
+        std::exception_ptr failure;
+        try {
+            (void)co_await std::move(drawing);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The counters and codes the sheets took are shown as taken, as after a print.
+        if (numbering->Any()) owner.RefreshCounterView();
+        if (failure) std::rethrow_exception(failure);
         co_return;
     }
     std::optional<std::string> folder;
@@ -254,11 +262,14 @@ Task<void> SheetExport::Export(IOutputOwner& owner, std::vector<JsonValue> sheet
     } catch (const CodeShortageError& e) {
         shortage = e.what();
     } catch (const std::bad_alloc&) {
+        if (numbering->Any()) owner.RefreshCounterView();
         throw;
     } catch (const std::exception& e) {
+        if (numbering->Any()) owner.RefreshCounterView();
         throw InvalidDataError("Экспорт прерван. Записано " + std::to_string(written->size()) + " файлов:\n" +
                                Lines(*written) + "\n" + e.what());
     }
+    if (numbering->Any()) owner.RefreshCounterView();
     if (result) {
         owner.SetStatus("Экспорт завершён: " + std::to_string(*result) + " " +
                         std::string(CountWords::Word(*result, "файл", "файла", "файлов")));

@@ -227,6 +227,8 @@ TEST_F(SheetPicturesTest, TheExportWritesTheChosenSheetsAndSaysHowMany) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"Лист 3.png", "Лист 5.png"}));
     EXPECT_EQ(owner_->status, "Экспорт завершён: 2 файла");
     EXPECT_EQ(NextCounter(), "3\n");
+    // The counters' views show the numbers the sheets took.
+    EXPECT_EQ(owner_->counterViews, 1);
 
     // All sheets never ask the count; existing files are asked about, and a refusal writes
     // nothing more.
@@ -246,6 +248,10 @@ TEST_F(SheetPicturesTest, TheExportWritesTheChosenSheetsAndSaysHowMany) {
     EXPECT_EQ(owner_->suggested, "Листы.pdf");
     EXPECT_NE(Sh("pdfinfo " + Q(out_ + "/Листы.pdf")).find("Pages:           5"), std::string::npos);
     EXPECT_EQ(NextCounter(), "8\n");
+    EXPECT_GE(owner_->counterViews, 2);
+    const int views = owner_->counterViews;
+    ASSERT_EQ(exporting({0, 1, 2, 3, 4}, true, 0), "ok");
+    EXPECT_EQ(owner_->counterViews, views + 1);
 }
 
 // The composition file of the chosen sheets, as the sheet window's export writes it.

@@ -13,6 +13,7 @@
 #include "app/data/DataPanelControls.h"
 #include "codes/FieldCounterNumbers.h"
 #include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
 #include "datapanel/DataCards.h"
 #include "datapanel/DataPanelKey.h"
@@ -244,6 +245,14 @@ DataCardPlan::Inputs DataCardsView::Inputs(const JsonValue* tree, const std::str
         sources += "|" + std::string(state.Codes.Readable ? "1" : "0") + (in.CodesLoading ? "~" : "") +
                    (in.TableLoading ? "~" : "") + state.Codes.Stamp + "|" +
                    DaduzCodes::KeyText(in.Codes);
+        // The next numbers and the minute the card shows: a print moves the one, the clock
+        // the other, with nothing else of the label changing.
+        for (const JsonValue* variable : DocumentFields::List(*tree))
+            if (DocumentFields::IsCounter(*variable))
+                sources += "#" + std::to_string(in.Counters(*variable));
+        const PrintMoment& m = in.Moment;
+        sources += "@" + std::to_string(m.Year) + "-" + std::to_string(m.Month) + "-" + std::to_string(m.Day) +
+                   " " + std::to_string(m.Hour) + ":" + std::to_string(m.Minute);
         const DataPanel::Label& open = panel_.Open();
         std::string document;
         if (open.documentKey) {

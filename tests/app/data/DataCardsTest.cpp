@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/document/DocumentFields.h"
+
+#include "codes/FieldCounterStore.h"
+#include "core/culture/PrintClock.h"
+#include "core/json/ValueRules.h"
+
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -192,6 +198,17 @@ TEST_F(DataCardsTest, TheCardOfOneTextOrBarcodeAndNoneForTwo) {
         return t.rfind("Поле «Номер»: ", 0) == 0 && t.find("Значение ставится при печати.") != std::string::npos;
     }));
     EXPECT_TRUE(Shows(text, "№ 000001"));
+    // A print took the numbers: the card shows the next one, though the label did not change.
+    const JsonValue* counter = nullptr;
+    for (const JsonValue* variable : DocumentFields::List(*doc_.View()))
+        if (DocumentFields::IsCounter(*variable))
+            counter = variable;
+    ASSERT_NE(counter, nullptr);
+    FieldCounterStore::Default().Set({{ValueRules::S(*counter, "id"), 301}});
+    Cards().RefreshDataCards();
+    EXPECT_TRUE(Shows(text, "№ 000301"));
+    FieldCounterStore::Default().Set({{ValueRules::S(*counter, "id"), 1}});
+    Cards().RefreshDataCards();
 
     // Two selected, or none: no card.
     Select(std::nullopt);
@@ -201,6 +218,11 @@ TEST_F(DataCardsTest, TheCardOfOneTextOrBarcodeAndNoneForTwo) {
 }
 
 TEST_F(DataCardsTest, AnUnchangedKeyBuildsNothingAndThePagerStepsAndWraps) {
+    // The card shows the minute: held still, so that no minute turns between the refreshes.
+    PrintClock::FixForTesting(PrintMoment::Of(2026, 12, 28, 14, 5, 7));
+    struct Unfix {
+        ~Unfix() { PrintClock::FixForTesting(std::nullopt); }
+    } unfix;
     Connect();
     Select(kCode128);
     QWidget* barcode = Cards().BarcodeArea();
