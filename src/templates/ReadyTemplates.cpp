@@ -325,6 +325,10 @@ std::string ReadyTemplates::Name(const JsonValue& record) {
     return name && name->IsString() ? name->AsString() : std::string();
 }
 
+std::string ReadyTemplates::ShownName(const JsonValue& record) {
+    return TextForms::PlainLine(Name(record), kShownName);
+}
+
 std::string ReadyTemplates::SectionOf(const JsonValue& record) {
     const JsonValue* section = record.Find("section");
     return section && section->IsString() ? section->AsString() : std::string("mine");

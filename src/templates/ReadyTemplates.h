@@ -67,6 +67,11 @@ class ReadyTemplates {
     static bool IsFixed(std::string_view key);
     static std::string Id(const JsonValue& record);
     static std::string Name(const JsonValue& record);
+    // The name as a window shows it: one plain line, its control and bidirectional
+    // formatting characters shown as U+FFFD (a name put in from outside cannot reorder what
+    // is read around it), cut after kShownName code points.
+    static constexpr size_t kShownName = 200;
+    static std::string ShownName(const JsonValue& record);
     // "ready" for built-ins, "mine" for a record without "section".
     static std::string SectionOf(const JsonValue& record);
     static bool InCategory(const JsonValue& record, std::string_view categoryId);

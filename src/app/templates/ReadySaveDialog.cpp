@@ -86,7 +86,7 @@ Made Build(UiBuilder& builder, std::string initialName, std::vector<JsonValue> o
     stack->addWidget(CaptionRow(builder, "Название", name));
     KitRules::Options options{{"mine", "Мои шаблоны"}};
     for (const JsonValue& category : categories)
-        options.emplace_back(ReadyTemplates::Id(category), ReadyTemplates::Name(category));
+        options.emplace_back(ReadyTemplates::Id(category), ReadyTemplates::ShownName(category));
     UButton* dropdown = WindowKit::Dropdown(builder, "ready-save.category", options, "mine",
                                             [f](const std::string& chosen) { f->Category = chosen; },
                                             200);

@@ -16,6 +16,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/TextForms.h"
+#include "ui/qt/controls/QtPaint.h"
 #include "core/base/Utf8.h"
 #include "core/culture/R.h"
 #include "core/json/ValueRules.h"
@@ -383,7 +384,7 @@ QWidget* ReadyTemplatesWindow::BlockHeader(const std::string& title, bool button
                 std::string name;
                 for (const JsonValue& c : categories_)
                     if (ReadyTemplates::Id(c) == section_)
-                        name = ReadyTemplates::Name(c);
+                        name = ReadyTemplates::ShownName(c);
                 return Flows::DeleteCategory(*this, alive, section_, name);
             },
             std::string("delete"), "", "icon");
@@ -486,7 +487,7 @@ void ReadyTemplatesWindow::Refill() {
                                         ReadyTemplates::Count(all, s.Key, favorites), false));
     for (const JsonValue& category : categories_) {
         const std::string id = ReadyTemplates::Id(category);
-        sections_->addWidget(SectionRow(id, ReadyTemplates::Name(category),
+        sections_->addWidget(SectionRow(id, ReadyTemplates::ShownName(category),
                                         ReadyTemplates::Count(all, id, favorites), true));
     }
     if (!groups.empty()) {
@@ -560,7 +561,7 @@ QWidget* ReadyTemplatesWindow::Card(const JsonValue& record) {
     }, selected_ == id, true, 10);
     card->setParent(cardPanel_);
     card->setProperty("templateId", QString::fromStdString(id));
-    card->setAccessibleName(QString::fromStdString(ReadyTemplates::Name(record)));
+    card->setAccessibleName(QString::fromStdString(ReadyTemplates::ShownName(record)));
     card->setObjectName(QString::fromStdString("ready-templates.card." + WindowKit::Short(id)));
     card->Opened = [this, alive, id] {
         if (*alive && !closed_)
@@ -611,12 +612,12 @@ QWidget* ReadyTemplatesWindow::Card(const JsonValue& record) {
     auto* textStack = new QVBoxLayout(texts);
     textStack->setContentsMargins(4, 0, 6, 0);
     textStack->setSpacing(2);
-    const std::string name = ReadyTemplates::Name(record);
+    const std::string name = ReadyTemplates::ShownName(record);
     auto* nameText = new TokenText(styles, "Text", name, 13);
     nameText->SetWrap(true);
     nameText->setMaximumHeight(2 * QFontMetrics(nameText->font()).height() + 2);
     if (Utf8::Utf16Length(name) > 40)
-        nameText->setToolTip(QString::fromStdString(name));
+        nameText->setToolTip(QtPaint::PlainTip(QString::fromStdString(name)));
     textStack->addWidget(nameText);
     std::string size;
     try {
@@ -927,7 +928,7 @@ Task<void> ReadyTemplatesWindow::Flows::Delete(ReadyTemplatesWindow& w, Alive al
         co_return;
     const std::string id = ReadyTemplates::Id(record);
     std::string dialog("ready-templates.delete");
-    std::string question = "Удалить шаблон «" + ReadyTemplates::Name(record) + "»?";
+    std::string question = "Удалить шаблон «" + ReadyTemplates::ShownName(record) + "»?";
     std::string button("Удалить");
     const bool confirmed =
         co_await Dialogs::Confirm(FlowContext(), w.builder_.Context(), w, std::move(dialog),

@@ -401,6 +401,28 @@ TEST_F(ReadyWindowTest, DeletingTheCurrentCategoryShowsMyTemplatesAndKeepsTheTem
     EXPECT_TRUE(ReadyCategories(profile_.string()).Read().empty());
 }
 
+// A name put in from outside is shown as one plain line: a bidirectional override, a bell,
+// an escape and a line break cannot reorder or break what the card reads.
+TEST_F(ReadyWindowTest, ACardShowsItsNameAsOnePlainLine) {
+    const std::string hostile = "Имя\u202eтхет\a\x1b[31mRED\r\nстрока <b>жирный</b>";
+    PutOwn(hostile, kMine);
+    ReadyTemplatesWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    window->ChooseSection("mine");
+    Pump();
+    const std::string shown = "Имя\uFFFDтхет\uFFFD\uFFFD[31mRED\uFFFD\uFFFDстрока <b>жирный</b>";
+    bool found = false;
+    for (TokenText* text : window->findChildren<TokenText*>())
+        found = found || text->Text() == shown;
+    EXPECT_TRUE(found);
+    for (QWidget* card : window->findChildren<QWidget*>())
+        if (card->objectName().startsWith("ready-templates.card.") && !card->accessibleName().isEmpty() &&
+            card->accessibleName().contains(QString::fromUtf8("RED"))) {
+            EXPECT_EQ(card->accessibleName().toStdString(), shown);
+            EXPECT_FALSE(card->accessibleName().contains(QChar(0x202E)));
+        }
+}
+
 TEST_F(ReadyWindowTest, APictureNotYetMadeArrivesIntoItsCardAfterThePaint) {
     owner_ = std::make_unique<StandInReady>(w_.builder, Library(), profile_.string());
     owner_->cached = {kTag};
