@@ -730,6 +730,8 @@ void PrintersWindow::FollowJournal() {
     // Retired at once: the new page takes the same element ids.
     WidgetBinding::Retire(*old);
     journalPage_ = JournalPage(entries);
+    // Hidden under the settings while they are the page shown.
+    journalPage_->setVisible(journalShown_);
     page_->insertWidget(at, journalPage_);
 }
 
@@ -764,7 +766,11 @@ void PrintersWindow::ShowLink() {
         headerDot_->SetToken(PrintersView::DotToken(link));
     headerStatus_->SetText(PrintersView::StatusLine(*printer, link));
     headerStatus_->setToolTip(link ? QString::fromStdString(link->Text) : QString());
-    const std::string banner = PrintersView::LinkBanner(link, !journalShown_);
+    // What the user answered about the test label stands until the printer is checked again
+    // or another one is chosen.
+    const std::string banner = answerNote_ && answerNote_->first == printer->Queue
+                                   ? answerNote_->second
+                                   : PrintersView::LinkBanner(link, !journalShown_);
     banner_->SetText(banner);
     banner_->setVisible(!banner.empty());
 }
@@ -1005,9 +1011,8 @@ void PrintersFlows::Answered(PrintersWindow& w, const std::string& queue, const 
         w.SaveNow();
         w.status_->SetText("Напечатайте пробную этикетку ещё раз, чтобы проверить поворот.");
     } else if (*answer == "none") {
-        w.banner_->SetText(
-            "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь».");
-        w.banner_->show();
+        w.answerNote_ = {queue, "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь»."};
+        w.ShowLink();
     }
 }
 
@@ -1101,6 +1106,8 @@ Task<void> PrintersFlows::SelectAfterAsking(PrintersWindow& w, std::string queue
 }
 
 void PrintersWindow::Select(std::string queue) {
+    if (answerNote_ && answerNote_->first != queue)
+        answerNote_.reset();
     selected_ = std::move(queue);
     FillRows();
     FillDetail();
@@ -1119,6 +1126,8 @@ std::optional<PrinterQueueState> PrintersFlows::BeginCheck(PrintersWindow& w, co
 
 Task<void> PrintersFlows::CheckLink(PrintersWindow& w, PrinterDescription printer) {
     const std::shared_ptr<bool> alive = w.alive_;
+    if (w.answerNote_ && w.answerNote_->first == printer.Queue)
+        w.answerNote_.reset();
     std::optional<PrinterQueueState> state = BeginCheck(w, printer.Queue);
     std::string inventory = co_await ReadInventory();
     if (!*alive) {

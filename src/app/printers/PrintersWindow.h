@@ -143,6 +143,8 @@ class PrintersWindow final : public QtWindow {
     QVBoxLayout* tabs_ = nullptr;
     QVBoxLayout* page_ = nullptr;
     UDaduz* banner_ = nullptr;
+    // The queue and the note of an answer about its test label, shown in the banner.
+    std::optional<std::pair<std::string, std::string>> answerNote_;
     UDaduz* headerStatus_ = nullptr;
     Dot* headerDot_ = nullptr;
     UButton* journalTab_ = nullptr;

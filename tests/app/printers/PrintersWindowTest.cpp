@@ -144,6 +144,10 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
     // the window being opened again or another printer chosen.
     ASSERT_NE(window->JournalTab(), nullptr);
     EXPECT_EQ(window->JournalTab()->Daduz(), "Журнал печати, 1");
+    // Under the settings, which stay the page shown, the new journal page is hidden.
+    const QWidget* journal = window->findChild<QWidget*>("printers.journal.scroll");
+    ASSERT_NE(journal, nullptr);
+    EXPECT_FALSE(journal->isVisible());
     window->ShowJournal(true);
     const auto rows = window->JournalTexts();
     ASSERT_EQ(rows.size(), 1u);
@@ -163,6 +167,13 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
         banner = ById<UDaduz>(window.get(), "printers.banner");
         return banner && banner->isVisible();
     }, 10000));
+    EXPECT_EQ(banner->Text(),
+              "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь».");
+    // The window shown again (the answer's question closed over it) keeps the note.
+    window->ShowJournal(true);
+    window->ShowJournal(false);
+    Pump();
+    EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->Text(),
               "Этикетка не вышла. Проверьте питание принтера, крышку и рулон. Затем нажмите «Проверить связь».");
     window->resize(window->minimumWidth(), window->height());
