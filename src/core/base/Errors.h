@@ -47,10 +47,16 @@ class IoError : public std::runtime_error {
 public:
     explicit IoError(const std::string& message, std::exception_ptr cause = nullptr)
         : std::runtime_error(message), cause_(std::move(cause)) {}
+    // With the system's error number, which the user may be told without the path.
+    IoError(const std::string& message, int systemError)
+        : std::runtime_error(message), systemError_(systemError) {}
     const std::exception_ptr& Cause() const noexcept { return cause_; }
+    // The system's error number, 0 when none was given.
+    int SystemError() const noexcept { return systemError_; }
 
 private:
     std::exception_ptr cause_;
+    int systemError_ = 0;
 };
 
 // Access to a file or folder was refused by the system.

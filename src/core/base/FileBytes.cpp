@@ -23,7 +23,7 @@ namespace {
         throw AccessError("Нет доступа к файлу: " + path.string() + " (" + SystemErrors::Text(err) +
                           ")");
     }
-    throw IoError(message);
+    throw IoError(message, err);
 }
 
 class Fd {

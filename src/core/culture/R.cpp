@@ -1,11 +1,13 @@
 #include "core/culture/R.h"
 
+#include <cerrno>
 #include <exception>
 #include <typeinfo>
 
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/ProgramFolder.h"
+#include "core/base/SystemErrors.h"
 #include "core/json/JsonReader.h"
 #include "core/json/StrictJson.h"
 
@@ -57,6 +59,21 @@ std::string TextOf(const Catalogue& table, const std::exception* error) {
     }
     if (dynamic_cast<const JsonFormatError*>(error)) {
         return KindText(table, "error.json");
+    }
+    if (const auto* io = dynamic_cast<const IoError*>(error)) {
+        // A full or read-only disk is told: the user can mend it, and the path stays unsaid.
+        switch (io->SystemError()) {
+            case ENOSPC:
+            case EDQUOT:
+            case EROFS:
+            case EFBIG:
+            case ENAMETOOLONG:
+                if (!table.empty())
+                    return KindText(table, "error.file") + ": " + SystemErrors::Text(io->SystemError());
+                break;
+            default:
+                break;
+        }
     }
     if (dynamic_cast<const IoError*>(error) ||
         dynamic_cast<const std::filesystem::filesystem_error*>(error)) {

@@ -48,7 +48,7 @@ void SafeFiles::Fail(int err, std::string_view action, std::string_view path) {
         case EWOULDBLOCK:
             throw LockBusyError(message);
         default:
-            throw IoError(message);
+            throw IoError(message, err);
     }
 }
 

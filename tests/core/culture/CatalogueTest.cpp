@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -66,6 +68,20 @@ TEST(R, ErrorTextsByKind) {
     EXPECT_EQ(R::Error(table, &io), "Ошибка файла");
     EXPECT_EQ(R::Error(table, &other), "Общая ошибка");
     EXPECT_EQ(R::Error(table, nullptr), "Общая ошибка");
+    // What the user can mend is said, the path never: a full or read-only disk.
+    const struct {
+        int err;
+        const char* text;
+    } system[] = {{ENOSPC, "Ошибка файла: на диске нет места"},
+                  {EROFS, "Ошибка файла: диск только для чтения"},
+                  {EDQUOT, "Ошибка файла: исчерпана квота диска"},
+                  {EIO, "Ошибка файла"},
+                  {0, "Ошибка файла"}};
+    for (const auto& c : system) {
+        const IoError failed("write: /home/u/Этикетки/a.qx (…)", c.err);
+        EXPECT_EQ(R::Error(table, &failed), c.text) << c.err;
+        EXPECT_EQ(R::Error(table, &failed).find("/home"), std::string::npos) << c.err;
+    }
     // A refusal thrown with its cause nested keeps its own text.
     try {
         try {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/storage/SafeFiles.h"
 #include "core/storage/StorageFixture.h"
 #include "core/base/SystemErrors.h"
+#include "core/culture/R.h"
 
 namespace daduz::testing {
 namespace {
@@ -246,6 +248,21 @@ TEST_F(PathsTest, AtomicFailuresBeforeTheMoveLeaveTargetAndNoStagingFile) {
         std::runtime_error);
     EXPECT_TRUE(Paths::StagingName(fs::path(staged).filename().string()));
     EXPECT_EQ(Get(staged), "new");
+}
+
+// The system's reason travels with the failure: a name too long for the disk is told as
+// that, without the path.
+TEST_F(PathsTest, AFileFailureCarriesTheSystemsReason) {
+    const std::string folder = temp_ + "/" + std::string(300, 'a');
+    try {
+        SafeFiles::OpenFolder(folder);
+        FAIL() << "opened";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.SystemError(), ENAMETOOLONG);
+        const std::string shown = R::Error(&e);
+        EXPECT_NE(shown.find("слишком длинное имя"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(temp_), std::string::npos) << shown;
+    }
 }
 
 TEST_F(PathsTest, AStagingFileThatCannotBeRemovedIsReportedWithItsCause) {
