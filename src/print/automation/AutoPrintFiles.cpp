@@ -125,6 +125,18 @@ AutoPrintResult With(const AutoPrintResult& r, std::optional<std::string> input,
                            std::move(requested), through, uncertain);
 }
 
+// What an interrupted job may have left unprinted: the labels up to `through` were handed or
+// on their way, and some of the last of them may not have come out. Said with the count, so
+// that a file put back is checked against the labels that came out before it prints again.
+std::string InterruptedText(int32_t through, bool unsure) {
+    std::string text(kInterrupted);
+    if (unsure && through > 0)
+        text += " Из первых " + std::to_string(through) + " " +
+                std::string(CountWords::Word(through, "этикетки", "этикеток", "этикеток")) +
+                " последние могли не выйти: проверьте вышедшие этикетки, прежде чем печатать файл снова.";
+    return text;
+}
+
 void SaveResult(const std::string& path, const AutoPrintResult& result) {
     Paths::Atomic(path, HostJson::AutoPrintResult().ToText(result), AutoPrintFiles::kMaxFileBytes);
 }
@@ -617,7 +629,7 @@ Task<AutoPrintResult> AutoPrintFiles::RunBoundJob(std::string jobId, std::string
     int32_t confirmed = 0;
     const bool uncertain = previous ? previous->Uncertain() : false;
     const auto boundary = [&](int32_t n, bool unsure) {
-        return AutoPrintResult(4, std::string(kInterrupted), 0, true, inputKey, requested,
+        return AutoPrintResult(4, InterruptedText(start + n, unsure), 0, true, inputKey, requested,
                                start + n, unsure);
     };
 
@@ -647,7 +659,16 @@ Task<AutoPrintResult> AutoPrintFiles::RunBoundJob(std::string jobId, std::string
         if (outcome->Uncertain()) {
             n = std::max(n, attempted);
         }
-        final.emplace(With(*outcome, inputKey, requested, start + n, start + n >= 1,
+        // A run that went on from an interrupted one counts only its own labels: the file's
+        // count is said too, or a user who trims what was sent would trim too little.
+        AutoPrintResult told = *outcome;
+        if (start > 0 && outcome->Message())
+            told = AutoPrintResult(outcome->Code(),
+                                   *outcome->Message() + " Всего по файлу передано принтеру: " +
+                                       std::to_string(start + n) + " из " + std::to_string(total) + ".",
+                                   outcome->Labels(), outcome->Interrupted(), outcome->Input(),
+                                   outcome->RequestedInput(), outcome->Through(), outcome->Uncertain());
+        final.emplace(With(told, inputKey, requested, start + n, start + n >= 1,
                            uncertain || (outcome->Uncertain() && confirmed < attempted)));
     }
     SaveResult(path, *final);

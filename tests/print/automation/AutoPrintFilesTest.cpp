@@ -683,6 +683,11 @@ TEST_F(AutoPrintFilesTest, ABatchOnItsWayMakesEveryLaterSuccessUncertain) {
     EXPECT_EQ(left->Through(), 5);
     EXPECT_TRUE(left->Uncertain());
     EXPECT_TRUE(left->Interrupted());
+    // Filed with it, the message tells how far it got, so that a file put back is checked
+    // against the labels that came out first.
+    EXPECT_EQ(left->Message(), std::string("Печать прервана во время передачи принтеру. Из первых 5 этикеток "
+                                           "последние могли не выйти: проверьте вышедшие этикетки, прежде чем "
+                                           "печатать файл снова."));
     // The next run starts after the uncertain batch and never reports a clean success.
     Script rest;
     rest.batches = {15};
@@ -691,6 +696,8 @@ TEST_F(AutoPrintFilesTest, ABatchOnItsWayMakesEveryLaterSuccessUncertain) {
     EXPECT_EQ(ended.Code(), 4);
     EXPECT_EQ(ended.Through(), 20);
     EXPECT_TRUE(ended.Uncertain());
+    EXPECT_NE(ended.Message()->find("Из первых 20 этикеток последние могли не выйти"), std::string::npos)
+        << *ended.Message();
     // Which is then final: nothing is printed again.
     Script none;
     EXPECT_EQ(Bound("U", in, 20, none), ended);
@@ -706,6 +713,20 @@ TEST_F(AutoPrintFilesTest, ABatchOnItsWayMakesEveryLaterSuccessUncertain) {
     EXPECT_TRUE(stopped.Interrupted());
     EXPECT_FALSE(stopped.Uncertain());
     EXPECT_EQ(stopped.Message(), std::string("бумага"));
+
+    // A failure of a run that went on from an interrupted one says the whole file's count.
+    Script first;
+    first.batches = {4};
+    first.answer = AutoPrintResult(4, std::string("связь"), 0, true, std::nullopt, std::nullopt, 4, false);
+    EXPECT_EQ(Bound("R", in, 10, first).Through(), 4);
+    Script second;
+    second.batches = {3};
+    second.answer =
+        AutoPrintResult(4, std::string("Передано принтеру: 3 из 6."), 0, true, std::nullopt, std::nullopt, 3, false);
+    const AutoPrintResult resumed = Bound("R", in, 10, second);
+    EXPECT_EQ(second.start, 4);
+    EXPECT_EQ(resumed.Through(), 7);
+    EXPECT_EQ(resumed.Message(), std::string("Передано принтеру: 3 из 6. Всего по файлу передано принтеру: 7 из 10."));
 }
 
 TEST_F(AutoPrintFilesTest, ADamagedResultFileStopsTheJobAndStays) {
