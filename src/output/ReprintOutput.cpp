@@ -176,6 +176,7 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
     if (printerKey != ReprintTexts::kSystemPrinter) {
         const bool market = job.Id.starts_with("market-");
         std::optional<DaduzPrinterRoute> route;
+        std::optional<std::string> otherSize;
         try {
             const PrinterSettings settings = PrinterSettingsStore(context.PrinterSettings).Read();
             DaduzPrinterRoute::Sizes sizes;
@@ -185,15 +186,22 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
                 sizes.emplace_back(saved->DaduzWidthMm, saved->DaduzHeightMm);
             else
                 for (size_t i = 0; i < shared->size(); ++i) sizes.push_back(sizeOf(i));
-            route = DaduzPrinterRoute::For(printerKey, sizes, settings, PrinterCatalog::List());
+            const DaduzPrinterRoute::Printers printers = PrinterCatalog::List();
+            route = DaduzPrinterRoute::For(printerKey, sizes, settings, printers);
+            // The printer is there and holds another roll: said so, not that it is unreachable.
+            if (!route && saved != nullptr && !sizes.empty() &&
+                DaduzPrinterRoute::For(printerKey, {{saved->DaduzWidthMm, saved->DaduzHeightMm}}, settings, printers))
+                otherSize = ReprintTexts::OtherSize(printerText, sizes[0].first, sizes[0].second,
+                                                    saved->DaduzWidthMm, saved->DaduzHeightMm);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {
             route.reset();
         }
         if (!route) {
-            co_await context.Ui.Dialogs->Message(FlowContext(), context.Ui.Owner,
-                                                 ReprintTexts::Unavailable(printerText),
+            // Made before the wait: GCC 12 keeps a conditional's temporary badly in a co_await.
+            const std::string text = otherSize ? *otherSize : ReprintTexts::Unavailable(printerText);
+            co_await context.Ui.Dialogs->Message(FlowContext(), context.Ui.Owner, text,
                                                  "Повторная печать", "Закрыть");
             co_return;
         }

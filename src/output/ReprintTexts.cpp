@@ -1,5 +1,7 @@
 #include "output/ReprintTexts.h"
 
+#include "print/runs/DaduzPrinterRoute.h"
+
 #include "codes/HonestCodeRules.h"
 #include "core/base/TextForms.h"
 #include "core/culture/CountWords.h"
@@ -59,6 +61,16 @@ std::string ReprintTexts::Noted(const ReprintJob& job, const std::vector<Reprint
     }
     return "Повторная печать: задание «" + job.Title + "» от " + Short(job.At) + ", позиции " +
            positions + "; (21) " + Serials(codes);
+}
+
+std::string ReprintTexts::OtherSize(std::string_view printer, double width, double height, double printerWidth,
+                                   double printerHeight) {
+    const auto mm = [](double w, double h) {
+        return DaduzPrinterRoute::Millimetres(w) + " × " + DaduzPrinterRoute::Millimetres(h) + " мм";
+    };
+    return "Этикетка " + mm(width, height) + " не подходит принтеру «" + Plain(printer) + "»: в нём этикетки " +
+           mm(printerWidth, printerHeight) +
+           ".\nВыберите другой принтер или поменяйте рулон и его размер в «Принтеры».";
 }
 
 std::string ReprintTexts::Unavailable(std::string_view printer) {

@@ -44,6 +44,9 @@ class ReprintTexts {
     static std::string Noted(const ReprintJob& job, const std::vector<ReprintDaduz>& labels);
     // The message when a chosen printer has no route.
     static std::string Unavailable(std::string_view printer);
+    // The message when the chosen printer holds labels of another size than the job's.
+    static std::string OtherSize(std::string_view printer, double width, double height, double printerWidth,
+                                 double printerHeight);
 };
 
 }  // namespace daduz

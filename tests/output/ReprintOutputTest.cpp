@@ -151,6 +151,18 @@ TEST_F(ReprintOutputTest, AMissingPrinterOrLabelPrintsAndNotesNothing) {
     RunToEnd(queue_, ReprintOutput::PrintChosen(Context(), id, {1, 9}, "Label", "Label"));
     RunToEnd(queue_, ReprintOutput::PrintChosen(Context(), "print-0", {1}, "Label", "Label"));
     EXPECT_EQ(printDialogs_.Dialogs().size(), 1u);
+
+    // The printer is there with another roll in it: the size is what is said.
+    DaduzPrinterProfile other = test::Example();
+    other.DaduzWidthMm = 58;
+    other.DaduzHeightMm = 40;
+    other.Direction = 0;
+    PrinterSettingsStore(profile_ + "/printer-settings.json").Update("Label", other);
+    RunToEnd(queue_, ReprintOutput::PrintChosen(Context(), id, {1}, "Label", "Label"));
+    ASSERT_EQ(printDialogs_.Dialogs().size(), 2u);
+    EXPECT_EQ(printDialogs_.Dialogs()[1].Text,
+              "Этикетка 45 × 16 мм не подходит принтеру «Label»: в нём этикетки 58 × 40 мм.\n"
+              "Выберите другой принтер или поменяйте рулон и его размер в «Принтеры».");
     EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
     EXPECT_EQ(Journal().size(), lines);
 
