@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "core/base/FileBytes.h"
 #include "core/base/Utf8.h"
 #include "print/transport/TcpConnection.h"
@@ -208,6 +209,13 @@ PrinterLinkResult Probe(const PrinterLink::Address& address) {
         return Result(PrinterLinkState::NoAnswer, "не принимает задания",
                       "Порт печати по этому адресу закрыт. Проверьте адрес устройства очереди "
                       "на странице CUPS http://localhost:631.");
+    }
+    // A name that no server knows is no printer that is off: the address is what to mend.
+    if (*error == SocketError::HostNotFound) {
+        return Result(PrinterLinkState::NoAnswer, "адрес не найден",
+                      "Адрес принтера «" + TextForms::PlainLine(address.Host, 120) +
+                          "» не найден в сети. Проверьте адрес устройства очереди на странице CUPS "
+                          "http://localhost:631.");
     }
     return Result(
         PrinterLinkState::NoAnswer, "не отвечает",

@@ -314,6 +314,15 @@ TEST(PrinterLinkTest, ProbesAnsweredRefusedAndSilent) {
               "Порт печати по этому адресу закрыт. Проверьте адрес устройства очереди на "
               "странице CUPS http://localhost:631.");
 
+    // A name no server knows: the address is what to mend, not a printer that is off.
+    const PrinterLinkResult unknown =
+        PrinterLink::Check(Printer("socket://no-such-printer.invalid:9100"), std::nullopt, {}, true).get();
+    EXPECT_EQ(unknown.State, PrinterLinkState::NoAnswer);
+    EXPECT_EQ(unknown.Short, "адрес не найден");
+    EXPECT_EQ(unknown.Text,
+              "Адрес принтера «no-such-printer.invalid» не найден в сети. Проверьте адрес устройства "
+              "очереди на странице CUPS http://localhost:631.");
+
     SilentPort silent;
     const Clock::time_point start = Clock::now();
     const PrinterLinkResult none =
