@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "codes/FieldNumbering.h"
+#include "codes/HonestCodeData.h"
 #include "codes/ReprintDocs.h"
 #include "core/base/Errors.h"
 #include "core/culture/DateTimeOffset.h"
@@ -231,7 +232,9 @@ std::string FieldNumbering::ShortageProduct() const {
     }
     const std::string& gtin = shortage_.begin()->first;
     if (codeStore_) {
-        if (std::optional<std::string> name = codeStore_->NameOf(gtin)) {
+        // The placeholder of a file without names is no name: it reads as a fault of the label.
+        if (std::optional<std::string> name = codeStore_->NameOf(gtin);
+            name && *name != HonestCodeProduct::kDefaultName) {
             return *name;
         }
     }

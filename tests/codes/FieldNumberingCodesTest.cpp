@@ -130,7 +130,9 @@ TEST_F(FieldNumberingCodesTest, AShortLabelShowsTheSampleAndTheRunIsRefused) {
     EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), Code(1));
     EXPECT_EQ(MatrixOf(run.Apply(label, run.Take(label))), DocumentFields::HonestSample(G));
     EXPECT_EQ(run.Shortage().at(G), 1);
-    EXPECT_EQ(run.ShortageProduct(), store.NameOf(G).value_or(G));
+    // Codes loaded without a product name: the GTIN, not the store's placeholder.
+    ASSERT_EQ(store.NameOf(G), std::optional<std::string>(HonestCodeProduct::kDefaultName));
+    EXPECT_EQ(run.ShortageProduct(), G);
     const std::string before = Hash(store.Path());
     const std::string counters = Hash(FieldCounterStore::Default().Path());
     try {
