@@ -425,6 +425,9 @@ bool SameMembers(const JsonValue::Object& ma, const JsonValue::Object& mb) {
 }  // namespace
 
 bool JsonValue::DeepEquals(const JsonValue& a, const JsonValue& b) {
+    if (Identical(a, b)) {
+        return true;
+    }
     if (a.Kind() != b.Kind()) {
         return false;
     }
@@ -465,7 +468,17 @@ bool JsonValue::DeepEquals(const JsonValue& a, const JsonValue& b) {
     return false;
 }
 
+bool JsonValue::Identical(const JsonValue& a, const JsonValue& b) noexcept {
+    // The same bytes hold the same value: the same short number, or the very string or list
+    // both share. Copies of one tree share their strings, so most of an edited tree's
+    // values are told equal here without reading them.
+    return a.store_ == b.store_ && std::memcmp(a.bytes_, b.bytes_, sizeof a.bytes_) == 0;
+}
+
 bool JsonValue::SameText(const JsonValue& a, const JsonValue& b) {
+    if (Identical(a, b)) {
+        return true;
+    }
     if (a.Kind() != b.Kind()) {
         return false;
     }

@@ -111,6 +111,8 @@ private:
     template <class T>
     void SetList(T* list) noexcept;
     void SetNumber(std::string_view text);
+    // Both hold the same bytes: the same scalar, or the very string or list both share.
+    static bool Identical(const JsonValue& a, const JsonValue& b) noexcept;
     void CopyFrom(const JsonValue& other);
     void MoveFrom(JsonValue& other) noexcept;
     void Release() noexcept;
