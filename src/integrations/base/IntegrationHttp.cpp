@@ -544,6 +544,22 @@ namespace {
 // A service that echoes the key it was sent would put it in the user's message, and from
 // there in the fault log and support reports: the caller's header values (and each long
 // word of them, as in "Bearer <token>") are masked in the text.
+// Every place of `secret` in `text`, whatever the case of its Latin letters: a service may
+// echo a key it folded.
+std::string MaskedWord(const std::string& text, const std::string& secret) {
+    const std::string lower = TextForms::LowerAscii(text);
+    const std::string needle = TextForms::LowerAscii(secret);
+    std::string out;
+    size_t at = 0;
+    for (size_t found = lower.find(needle); found != std::string::npos; found = lower.find(needle, at)) {
+        out.append(text, at, found - at);
+        out += "…";
+        at = found + needle.size();
+    }
+    out.append(text, at);
+    return out;
+}
+
 std::string Masked(std::string text, const IntegrationHeaders& headers) {
     constexpr size_t kShortest = 8;  // client numbers and the like are no secret
     for (const auto& [name, value] : headers.All()) {
@@ -556,7 +572,7 @@ std::string Masked(std::string text, const IntegrationHeaders& headers) {
         }
         for (const std::string& secret : secrets) {
             if (secret.size() >= kShortest) {
-                text = TextForms::ReplaceAll(text, secret, "…");
+                text = MaskedWord(text, secret);
             }
         }
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/TextForms.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -420,11 +422,12 @@ TEST_F(IntegrationHttpServerTest, AKeyTheServiceEchoesIsMaskedWhole) {
         {"path":"/whole","status":401,"json":{"message":"Invalid token: Bearer )" + token + R"("}},
         {"path":"/word","status":401,"json":{"message":"Invalid token: )" + token + R"("}},
         {"path":"/escaped","status":401,"text":"{\"message\":\"Invalid token: \\u0065)" +
-                       token.substr(1) + R"(\"}"}
+                       token.substr(1) + R"(\"}"},
+        {"path":"/folded","status":401,"json":{"message":"Invalid token: )" + TextForms::LowerAscii(token) + R"("}}
     ]})");
     const IntegrationHeaderAction keys = [&](IntegrationHeaders& h) { h.Add("Authorization", "Bearer " + token); };
     // Escaped in the body, the key is whole only once its message is decoded.
-    for (const char* path : {"/whole", "/word", "/escaped"}) {
+    for (const char* path : {"/whole", "/word", "/escaped", "/folded"}) {
         const std::string outcome = Outcome([&] {
             return IntegrationHttp::SendWithin("GET", Url(path), "Wildberries", keys, std::nullopt, {});
         });
@@ -432,6 +435,7 @@ TEST_F(IntegrationHttpServerTest, AKeyTheServiceEchoesIsMaskedWhole) {
                            "Ответ сервиса: «Invalid token: …».")
             << path;
         EXPECT_EQ(outcome.find("yJhbGci"), std::string::npos) << path;
+        EXPECT_EQ(outcome.find("yjhbgci"), std::string::npos) << path;
     }
 }
 
