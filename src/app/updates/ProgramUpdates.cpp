@@ -399,6 +399,10 @@ Task<void> Offer(std::optional<FeedItem> item) {
         if (Busy(S().status))
             return;
         S().offered = item;
+        // A failed installation stays said until the user answers it ("Повторить" or "Позже"):
+        // the check three seconds after the start would otherwise hide it at once.
+        if (S().status == UpdateStatus::InstallFailed)
+            return;
         S().status = item ? UpdateStatus::Available : UpdateStatus::None;
     });
 }

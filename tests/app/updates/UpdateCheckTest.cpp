@@ -348,10 +348,15 @@ TEST_F(UpdateCheckTest, CheckAtStartReportsTheMarkerCleansOldFilesAndChecksOnce)
     EXPECT_TRUE(std::filesystem::exists(folder_ / "work/update-new.zip"));
     ProgramUpdates::CheckAtStart();
     queue_.RunUntil([&] { return server_.Log().size() >= 2 && ProgramUpdates::Offered(); });
-    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::Available);
+    // The failure stays said over the release the check found, until the user answers it.
+    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::InstallFailed);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     queue_.RunPending();
     EXPECT_EQ(server_.Log().size(), 2u);  // once per process
+    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::InstallFailed);
+    ProgramUpdates::Later();
+    queue_.RunPending();
+    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::Available);
 }
 
 TEST_F(UpdateCheckTest, APackageManagedFolderIsNotReplaced) {
