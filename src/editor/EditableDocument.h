@@ -235,9 +235,10 @@ class EditableDocument : public EditableDocumentBase {
         JsonValue copy = *current_;
         edit(copy);
         DocumentFields::PreserveMarkPlacement(*current_, copy);
-        // Taken over, not copied again: what the edit function kept by value is its own, and
-        // a pointer it kept into the tree would dangle after a copy just the same. A second
-        // copy of a label of thousands of objects, and its release, cost more than the check.
+        // Taken over, not copied again: what the edit function kept by value is its own copy,
+        // and no edit function keeps a pointer into the tree past its return (one that did
+        // would reach the stored tree). A second copy of a label of thousands of objects, and
+        // its release, cost more than the check.
         Tree next = std::make_shared<const JsonValue>(std::move(copy));
         CheckBarcodes(*current_, *next, validator_);
         std::optional<size_t> length;

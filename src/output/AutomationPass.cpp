@@ -209,6 +209,9 @@ Task<void> AutomationPass::WatchFolder() {
         std::optional<std::string> tooLong;
         Task<std::optional<std::string>> taking = Background(
             [input, &tooLong]() -> std::optional<std::string> {
+                // Still open for writing: looked at again, once its writer has closed it.
+                if (AutoPrintFiles::BeingWritten(input))
+                    return std::nullopt;
                 try {
                     return AutoPrintFiles::ClaimForRecovery(input);
                 } catch (const IoError& e) {

@@ -189,10 +189,15 @@ Task<void> ReprintOutput::Output(Context context, ReprintJob job, std::vector<Re
             const DaduzPrinterRoute::Printers printers = PrinterCatalog::List();
             route = DaduzPrinterRoute::For(printerKey, sizes, settings, printers);
             // The printer is there and holds another roll: said so, not that it is unreachable.
-            if (!route && saved != nullptr && !sizes.empty() &&
+            if (!route && saved != nullptr &&
                 DaduzPrinterRoute::For(printerKey, {{saved->DaduzWidthMm, saved->DaduzHeightMm}}, settings, printers))
-                otherSize = ReprintTexts::OtherSize(printerText, sizes[0].first, sizes[0].second,
-                                                    saved->DaduzWidthMm, saved->DaduzHeightMm);
+                for (const DaduzPrinterRoute::Size& size : sizes)
+                    if (!DaduzPrinterRoute::Same(*saved, size.first, size.second) &&
+                        !DaduzPrinterRoute::Sideways(*saved, size.first, size.second)) {
+                        otherSize = ReprintTexts::OtherSize(printerText, size.first, size.second,
+                                                            saved->DaduzWidthMm, saved->DaduzHeightMm);
+                        break;
+                    }
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

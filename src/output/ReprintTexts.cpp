@@ -70,7 +70,7 @@ std::string ReprintTexts::OtherSize(std::string_view printer, double width, doub
     };
     return "Этикетка " + mm(width, height) + " не подходит принтеру «" + Plain(printer) + "»: в нём этикетки " +
            mm(printerWidth, printerHeight) +
-           ".\nВыберите другой принтер или поменяйте рулон и его размер в «Принтеры».";
+           ".\nВыберите другой принтер или поменяйте рулон и укажите его размер в окне «Принтеры».";
 }
 
 std::string ReprintTexts::Unavailable(std::string_view printer) {

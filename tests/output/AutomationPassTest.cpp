@@ -226,8 +226,26 @@ TEST_F(AutomationPassTest, AFileWrittenOnWhileItPrintedIsNoSuccess) {
     EXPECT_EQ(test::ReadFile(folder_ + "/Ошибки/slow.csv"), "Артикул;Количество\nS1;1\nS2;1\nS3;1\nS4;1\n");
     EXPECT_EQ(test::ReadFile(folder_ + "/Ошибки/slow.csv.txt"),
               *AutoPrintFiles::ChangedWhilePrinting(AutoPrintResult(0, std::nullopt, 2)).Message() + "\n");
-    EXPECT_NE(test::ReadFile(folder_ + "/Ошибки/slow.csv.txt").find("Напечатано по прочитанным строкам: 2 этикетки."),
+    EXPECT_NE(test::ReadFile(folder_ + "/Ошибки/slow.csv.txt").find("Отправлено на печать по прочитанным строкам: 2 этикетки."),
               std::string::npos);
+}
+
+// A writer that holds the file open and pauses longer than the looks apart: the file is
+// not taken while it is open for writing, and is taken whole once closed.
+TEST_F(AutomationPassTest, AFileStillOpenForWritingWaits) {
+    {
+        std::ofstream writer(folder_ + "/open.csv", std::ios::binary);
+        writer << "Артикул;Количество\nS1;1\n" << std::flush;
+        for (int i = 0; i < 4; ++i)
+            Pass();
+        EXPECT_TRUE(calls_.empty());
+        EXPECT_EQ(Listing("Отправлено на печать"), "");
+        writer << "S2;1\n";
+    }
+    Pass();
+    Pass();
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(test::ReadFile(folder_ + "/Отправлено на печать/open.csv"), "Артикул;Количество\nS1;1\nS2;1\n");
 }
 
 TEST_F(AutomationPassTest, ClaimsLeftByAnEarlierRunArePrintedFirst) {

@@ -162,7 +162,7 @@ TEST_F(ReprintOutputTest, AMissingPrinterOrLabelPrintsAndNotesNothing) {
     ASSERT_EQ(printDialogs_.Dialogs().size(), 2u);
     EXPECT_EQ(printDialogs_.Dialogs()[1].Text,
               "Этикетка 45 × 16 мм не подходит принтеру «Label»: в нём этикетки 58 × 40 мм.\n"
-              "Выберите другой принтер или поменяйте рулон и его размер в «Принтеры».");
+              "Выберите другой принтер или поменяйте рулон и укажите его размер в окне «Принтеры».");
     EXPECT_FALSE(cupsd_->Captured(2, std::chrono::seconds(1)));
     EXPECT_EQ(Journal().size(), lines);
 

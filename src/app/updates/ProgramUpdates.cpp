@@ -409,7 +409,8 @@ Task<void> Offer(std::optional<FeedItem> item) {
 
 Task<void> DownloadWhenFound(int result) {
     return ProgramUpdates::OnUi([result] {
-        if (result == 1 && S().status == UpdateStatus::Available)
+        // A failed installation is kept over the release the check found: a retry downloads it.
+        if (result == 1 && (S().status == UpdateStatus::Available || S().status == UpdateStatus::InstallFailed))
             ProgramUpdates::Download();
         else if (result == 2)
             ProgramUpdates::Set(UpdateStatus::DownloadFailed);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -130,7 +131,9 @@ AutoPrintResult With(const AutoPrintResult& r, std::optional<std::string> input,
 // that a file put back is checked against the labels that came out before it prints again.
 std::string InterruptedText(int32_t through, bool unsure) {
     std::string text(kInterrupted);
-    if (unsure && through > 0)
+    if (unsure && through == 1)
+        text += " Первая этикетка могла не выйти: проверьте её, прежде чем печатать файл снова.";
+    else if (unsure && through > 1)
         text += " Из первых " + std::to_string(through) + " " +
                 std::string(CountWords::Word(through, "этикетки", "этикеток", "этикеток")) +
                 " последние могли не выйти: проверьте вышедшие этикетки, прежде чем печатать файл снова.";
@@ -277,6 +280,28 @@ std::optional<AutoPrintFiles::Entry> EntryAt(int dir, const std::string& path) {
 
 }  // namespace
 
+bool AutoPrintFiles::BeingWritten(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    const UniqueFd held(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    // A writer opening the file in the instant the lease is held breaks it with a signal:
+    // one whose default is to be ignored, not SIGIO's, which would end the program.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return false;
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        return errno == EAGAIN;
+    }
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+}
+
 std::optional<AutoPrintFiles::Entry> AutoPrintFiles::Stamp(const std::string& path) {
     try {
         const UniqueFd dir = SafeFiles::OpenFolder(SafeFiles::Parent(path));
@@ -293,10 +318,10 @@ AutoPrintResult AutoPrintFiles::ChangedWhilePrinting(const AutoPrintResult& prin
     return AutoPrintResult(
         2,
         "Файл изменился во время печати: его дописывали после того, как он был прочитан. "
-        "Напечатано по прочитанным строкам: " +
+        "Отправлено на печать по прочитанным строкам: " +
             std::to_string(n) + " " + std::string(CountWords::Word(n, "этикетка", "этикетки", "этикеток")) +
             ". Проверьте, какие строки не напечатаны, и положите их в папку отдельным файлом.",
-        n);
+        n, printed.Interrupted(), printed.Input(), printed.RequestedInput(), printed.Through(), printed.Uncertain());
 }
 
 AutoPrintFiles::Look AutoPrintFiles::LookAt(const std::string& folder) {

@@ -75,6 +75,10 @@ class AutoPrintFiles {
     // whose claimed name would be too long for the file system is an IoError: it can never
     // be claimed and belongs in "Ошибки".
     static std::optional<std::string> ClaimForRecovery(const std::string& input);
+    // A process holds the file open for writing (a writer that pauses longer than the looks
+    // apart): told by a read lease, which the kernel refuses then. False where no lease can
+    // be taken (a file of another user, a network file system): the looks alone decide there.
+    static bool BeingWritten(const std::string& path);
     // The length and last write of a regular file (a link is none), or none: a claimed input
     // that changed while it printed was still being written.
     static std::optional<Entry> Stamp(const std::string& path);

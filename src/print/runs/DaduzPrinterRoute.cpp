@@ -494,7 +494,7 @@ std::string DaduzPrinterRoute::Plain(std::string_view detail) {
     if (StartsWith(detail, "AddressException")) {
         return "адрес принтера не найден; проверьте его в настройках очереди";
     }
-    if (StartsWith(detail, "NoJobException") && Contains(detail, "does not exist")) {
+    if (StartsWith(detail, "NoJobException: no such queue")) {
         return "очереди принтера нет в системе печати; выберите принтер заново";
     }
     if (StartsWith(detail, "NoJobException")) {

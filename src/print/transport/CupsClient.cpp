@@ -275,6 +275,8 @@ int CupsClient::ResumePrinter(const std::string& queue) {
     return cupsLastError();
 }
 
+bool CupsClient::LastWasNotFound() { return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND; }
+
 std::string CupsClient::LastError() const {
     const std::string text = ThreadLastError();
     const int err = httpError(connection_->http);

@@ -73,6 +73,8 @@ class CupsClient {
     std::string LastError() const;
     // The calling thread's last libcups error text; empty when there is none.
     static std::string ThreadLastError();
+    // The calling thread's last request named a printer the scheduler does not have.
+    static bool LastWasNotFound();
 
   private:
     struct Connection;

@@ -154,7 +154,7 @@ void CupsRawTransport::SendCupsWith(JobList& jobs, const Limits& limits, const s
     CupsClient client(limits.Cups);
     const int id = client.CreateJob(queue, kTitle);
     if (id <= 0) {
-        throw NoJobCreated("CUPS did not create the job: " + client.LastError());
+        throw NoJobCreated("CUPS did not create the job: " + client.LastError(), CupsClient::LastWasNotFound());
     }
     {
         std::lock_guard<std::mutex> guard(jobs.Lock);

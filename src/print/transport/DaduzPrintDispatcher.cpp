@@ -118,7 +118,7 @@ DaduzPrintOutcome DaduzPrintDispatcher::DecideWith(
     } catch (const NoJobCreated& e) {
         // The print system made no job, so none of the labels can print: given back as
         // never sent, as a connection never made is.
-        return Refused(std::string("NoJobException: ") + e.what());
+        return Refused(std::string(e.NoQueue() ? "NoJobException: no such queue: " : "NoJobException: ") + e.what());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         return {DaduzPrintState::DeliveryUnknown, KindName(failure) + ": " + MessageOf(failure)};

@@ -17,7 +17,12 @@ class TimeoutError : public std::runtime_error {
 // byte of them is queued, so nothing can print.
 class NoJobCreated : public IoError {
   public:
-    using IoError::IoError;
+    NoJobCreated(const std::string& message, bool noQueue) : IoError(message), noQueue_(noQueue) {}
+    // The scheduler has no such queue (told by its status; its text is in the user's language).
+    bool NoQueue() const noexcept { return noQueue_; }
+
+  private:
+    bool noQueue_;
 };
 
 }  // namespace daduz

@@ -1411,6 +1411,18 @@ TEST_F(ShellDocumentsTest, LeavingAsksAboutAnUnsavedAppearanceDraft) {
     EXPECT_EQ(fs::exists(styles.Path()), profileBefore);
 }
 
+// A run to a printer whose send ends when `sent` is given its result. Made in plain
+// functions: GCC 12 mishandles lambdas made inside a coroutine's awaited expressions.
+NumberedPrint::Send SendUntil(std::shared_ptr<CompletionSource<bool>> sent) {
+    return [sent](NumberedPrint::Progress) -> Task<bool> { co_return co_await sent->Wait(); };
+}
+
+Task<void> PrintUntil(FieldNumbering& numbering, std::shared_ptr<CompletionSource<bool>> sent, bool& ended) {
+    Task<bool> printing = NumberedPrint::Run(numbering, true, SendUntil(std::move(sent)), {}, {}, {});
+    co_await std::move(printing);
+    ended = true;
+}
+
 // Print mode's queue run holds the program as a running command does: a quit, a quit that
 // keeps the tabs and the close to the background leave it running, the quits saying why;
 // so does a run to a printer from the print window; once they have ended the quit goes on.
@@ -1443,12 +1455,7 @@ TEST_F(ShellDocumentsTest, AQueueRunUnderWayHoldsTheQuit) {
     std::unique_ptr<FieldNumbering> numbering = OutputNumbering::NewNumbering(false, {});
     auto sent = std::make_shared<CompletionSource<bool>>();
     bool ended = false;
-    Start([](FieldNumbering& n, std::shared_ptr<CompletionSource<bool>> s, bool& done) -> Task<void> {
-        Task<bool> printing = NumberedPrint::Run(
-            n, true, [s](NumberedPrint::Progress) -> Task<bool> { co_return co_await s->Wait(); }, {}, {}, {});
-        co_await std::move(printing);
-        done = true;
-    }(*numbering, sent, ended));
+    Start(PrintUntil(*numbering, sent, ended));
     ASSERT_EQ(NumberedPrint::PhysicalRuns(), 1);
     shell_->SetErrorText("");
     session.RequestQuit(false);

@@ -359,6 +359,28 @@ TEST_F(UpdateCheckTest, CheckAtStartReportsTheMarkerCleansOldFilesAndChecksOnce)
     EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::Available);
 }
 
+// "Повторить" on a failed installation found at the start, before any check: the release is
+// looked for and downloaded, though the failure stays said over the offer meanwhile.
+TEST_F(UpdateCheckTest, ARetryOfAFailedInstallationFoundAtTheStartDownloads) {
+    std::filesystem::create_directories(folder_ / "work");
+    Put(folder_ / "work/install-failed", "");
+    const std::string signature = Archive(std::string(1000, 'r'));
+    ServeSigned(Item("1.0.1129", server_.Url("/files/update.zip"), 1000, signature),
+                R"({"path":"/files/update.zip","file":"update.zip"},)");
+    ProgramUpdates::AutoCheck(false);
+    ProgramUpdates::CheckAtStart();
+    ASSERT_EQ(ProgramUpdates::Status(), UpdateStatus::InstallFailed);
+    ProgramUpdates::Retry();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ProgramUpdates::Status() == UpdateStatus::InstallFailed && std::chrono::steady_clock::now() < deadline) {
+        queue_.RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Settle();
+    EXPECT_EQ(ProgramUpdates::Status(), UpdateStatus::Ready);
+    ProgramUpdates::AfterExit();
+}
+
 TEST_F(UpdateCheckTest, APackageManagedFolderIsNotReplaced) {
     EXPECT_TRUE(ProgramUpdates::CannotReplace("/usr/lib/daduz-dorvane"));
     EXPECT_TRUE(ProgramUpdates::CannotReplace("/usr"));

@@ -630,7 +630,9 @@ TEST(DaduzPrinterRouteTest, Texts) {
         {"AddressException: printer.local:9100: Name or service not known",
          "адрес принтера не найден; проверьте его в настройках очереди"},
         // The print system made no job: nothing was queued.
-        {"NoJobException: CUPS did not create the job: The printer or class does not exist.",
+        {"NoJobException: no such queue: CUPS did not create the job: The printer or class does not exist.",
+         "очереди принтера нет в системе печати; выберите принтер заново"},
+        {"NoJobException: no such queue: CUPS did not create the job: Принтер или группа не существует.",
          "очереди принтера нет в системе печати; выберите принтер заново"},
         {"NoJobException: CUPS did not create the job: Destination \"XP\" is not accepting jobs.",
          "система печати не приняла задание; проверьте, что очередь принтера принимает задания"},

@@ -292,7 +292,8 @@ TEST_F(CupsTransportTest, FailuresCarryTheSchedulersText) {
                                   DaduzPrintApproval{job.JobId, job.Sha256, job.Profile.Id,
                                                      job.Profile.Revision, "Missing", job.Copies}),
               (DaduzPrintOutcome{DaduzPrintState::Refused,
-                                 "NoJobException: CUPS did not create the job: The printer or class does not exist."}));
+                                 "NoJobException: no such queue: CUPS did not create the job: The printer or class does not "
+                                 "exist."}));
 
     // A document past the scheduler's request limit: the job is cancelled and stays listed.
     const std::vector<uint8_t> big(5u << 20, 'x');
