@@ -11,7 +11,7 @@
 
 #include "app/data/DataPanel.h"
 #include "app/data/DataPanelControls.h"
-#include "codes/FieldCounterNumbers.h"
+#include "codes/FieldCounterStore.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
 #include "core/json/ValueRules.h"
@@ -228,7 +228,9 @@ DataCardPlan::Inputs DataCardsView::Inputs(const JsonValue* tree, const std::str
     in.Products = state.Codes.Products;
     in.FirstFree = state.Codes.FirstFree;
     in.Moment = PrintClock::Now();
-    in.Counters = FieldCounterNumbers::Shown();
+    // One read of the counter store for the card's key and its values: the card is refreshed
+    // on every edit, and each lookup of the program's supplier reads the store afresh.
+    in.Counters = FieldCounterStore::Default().ShownOnce();
     if (key) {
         // The label's sources and what is known of the code store are part of what shows.
         std::string sources;
