@@ -17,6 +17,7 @@
 
 #include "app/authoring/InspectorPanel.h"
 #include "app/authoring/LayerList.h"
+#include "authoring/ClipboardCommands.h"
 #include "core/base/Executor.h"
 #include "core/base/Guid.h"
 #include "core/document/Program.h"
@@ -240,12 +241,25 @@ void BM_LayerOrder3000(benchmark::State& state) {
     Large3000(state, "edit", swap, [](size_t) {});
 }
 
+// A paste of 100 copied objects: one edit adds them and selects them.
+void BM_Paste100Of3000(benchmark::State& state) {
+    World& w = Large();
+    PasteSeries series;
+    w.editor->SelectSet(std::vector<std::string>(w.ids.begin(), w.ids.begin() + 100), w.ids[99]);
+    const auto copied = ClipboardCommands::Copy(*w.editor, series, false);
+    Large3000(
+        state, "paste",
+        [&](size_t) { ClipboardCommands::Paste(*w.editor, series, copied->Payload, w.editor->Context()); },
+        [&](size_t) { w.editor->DocumentBase().Undo(); });
+}
+
 BENCHMARK(BM_RefreshAfterSelectingOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAfterSelectingAll200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerRebuild200)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_MoveRebuildsNoRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LayerEye3000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Paste100Of3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace daduz

@@ -201,6 +201,26 @@ void LayerList::AddRows() {
     }
 }
 
+namespace {
+
+// A kept row is mostly where it was in the focus chain already; Qt's own reorder walks the
+// chain each time, which over thousands of rows made a paste wait on the keyboard order.
+void FollowInTabOrder(QWidget* first, QWidget* second) {
+    if (first->nextInFocusChain() != second)
+        QWidget::setTabOrder(first, second);
+}
+
+// The nearest widget before `widget` that the keyboard can reach, none when only the list's own.
+QWidget* FocusablePrevious(QWidget* widget) {
+    for (QWidget* w = widget->previousInFocusChain(); w && w != widget; w = w->previousInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     std::unordered_map<std::string_view, size_t> was;
     for (size_t i = 0; i < rows_.size(); ++i)
@@ -240,6 +260,19 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     widgets_.clear();
     widgets_.reserve(rows_.size());
     std::vector<bool> placed(before.size(), false);
+    // Rows that went are gone before the rest are placed: the kept rows then stand together in
+    // the focus chain, and the new ones are put among them after what precedes the list.
+    for (size_t j = 0; j < before.size(); ++j) {
+        if (!kept[j]) {
+            delete before[j].Button;
+            placed[j] = true;
+        }
+    }
+    QWidget* anchor = nullptr;
+    for (size_t j = 0; j < before.size() && !anchor; ++j) {
+        if (kept[j])
+            anchor = FocusablePrevious(before[j].Button);
+    }
     try {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (from[i] < before.size()) {
@@ -258,9 +291,11 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
             // a widget moved in the focus chain leaves its children where they were.
             const Row& row = widgets_.back();
             if (i > 0)
-                QWidget::setTabOrder(widgets_[i - 1].Lock, row.Button);
-            QWidget::setTabOrder(row.Button, row.Visibility);
-            QWidget::setTabOrder(row.Visibility, row.Lock);
+                FollowInTabOrder(widgets_[i - 1].Lock, row.Button);
+            else if (anchor)
+                FollowInTabOrder(anchor, row.Button);
+            FollowInTabOrder(row.Button, row.Visibility);
+            FollowInTabOrder(row.Visibility, row.Lock);
         }
     } catch (...) {
         // The rows placed so far stay and the list shows them, as a failed rebuild's do.
@@ -272,9 +307,6 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
             rowsHost_->show();
         throw;
     }
-    for (size_t j = 0; j < before.size(); ++j)
-        if (!kept[j])
-            delete before[j].Button;
     if (hide)
         rowsHost_->show();
     if (focused && focused->isVisible())
