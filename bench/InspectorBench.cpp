@@ -253,6 +253,15 @@ void BM_Paste100Of3000(benchmark::State& state) {
         [&](size_t) { w.editor->DocumentBase().Undo(); });
 }
 
+// A nudge of every one of the 3,000 objects.
+void BM_NudgeAll3000(benchmark::State& state) {
+    World& w = Large();
+    w.editor->SelectSet(w.ids, w.ids.back());
+    Large3000(
+        state, "nudge", [&](size_t) { w.editor->Nudge(0.1, 0); },
+        [&](size_t) { w.editor->DocumentBase().Undo(); });
+}
+
 BENCHMARK(BM_RefreshAfterSelectingOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAfterSelectingAll200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerRebuild200)->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -260,6 +269,7 @@ BENCHMARK(BM_MoveRebuildsNoRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LayerEye3000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Paste100Of3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NudgeAll3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace daduz

@@ -46,9 +46,10 @@ constexpr const char* kTextKeys[] = {"text",   "fontSizePt", "fontFamily",  "fon
 // The selected editable texts, with or without an automatic frame.
 std::vector<std::string> SelectedTexts(const EditorEngineBase& engine, std::optional<bool> automatic) {
     std::vector<std::string> ids;
-    for (const JsonValue& e : engine.Selection()) {
-        if (IsText(e) && AuthoringValues::Editable(e) && (!automatic || Auto(e) == *automatic)) {
-            ids.emplace_back(Ops::IdOf(e));
+    // Read in place: the panel asks this on every refresh, of thousands of objects at times.
+    for (const JsonValue* e : engine.Chosen(false)) {
+        if (IsText(*e) && AuthoringValues::Editable(*e) && (!automatic || Auto(*e) == *automatic)) {
+            ids.emplace_back(Ops::IdOf(*e));
         }
     }
     return ids;
@@ -239,10 +240,10 @@ std::optional<JsonValue> TextFrames::FollowTyped(const JsonValue& document, cons
 TextFrames::ShrinkState TextFrames::Shrink(const EditorEngineBase& engine) {
     ShrinkState s;
     int fixed = 0, shrinking = 0;
-    for (const JsonValue& e : engine.Selection()) {
-        if (IsText(e) && AuthoringValues::Editable(e) && !Auto(e)) {
+    for (const JsonValue* e : engine.Chosen(false)) {
+        if (IsText(*e) && AuthoringValues::Editable(*e) && !Auto(*e)) {
             ++fixed;
-            shrinking += AuthoringValues::Flag(e, "shrinkToFit", false) ? 1 : 0;
+            shrinking += AuthoringValues::Flag(*e, "shrinkToFit", false) ? 1 : 0;
         }
     }
     s.Enabled = fixed > 0;

@@ -1,6 +1,7 @@
 #include "canvas/SelectionMarks.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
@@ -57,9 +58,12 @@ SelectionMarks::Marks SelectionMarks::Of(const CanvasView& view, const std::vect
                                          const InteractionFrame& interaction) {
     Marks marks;
     std::vector<const JsonValue*> sel;
+    // Looked up by hash: with every object of thousands selected, a walk of the ids for each
+    // element took longer than drawing the frame.
+    const std::unordered_set<std::string_view> chosen(selectedIds.begin(), selectedIds.end());
     for (const JsonValue& e : elements) {
-        const std::string id(ElementOperations::IdOf(e));
-        if (std::find(selectedIds.begin(), selectedIds.end(), id) == selectedIds.end() ||
+        const std::string_view id = ElementOperations::IdOf(e);
+        if (!chosen.contains(id) ||
             AuthoringValues::Flag(e, "hidden", false) || (!inlineId.empty() && id == inlineId)) {
             continue;
         }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "canvas/RowSceneSwitch.h"
 #include "canvas/SelectionMarks.h"
@@ -37,6 +39,28 @@ QColor Argb(uint32_t c) {
 
 QPen Dashed(uint32_t color, double width, double on, double off) {
     return QtPaint::DashedPen(QColor::fromRgba(color), width, on, off);
+}
+
+// One handle's circle, drawn once per colour for a paint: a selection of thousands of
+// objects had each of its handles rasterised as an ellipse on every paint.
+QImage HandleStamp(uint32_t color, qreal ratio) {
+    const int side = int(std::ceil(6 * ratio));
+    QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+    stamp.setDevicePixelRatio(ratio);
+    stamp.fill(Qt::transparent);
+    QPainter p(&stamp);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Argb(color));
+    p.drawEllipse(QRectF(0.5, 0.5, 5, 5));
+    return stamp;
+}
+
+// What the paint can reach, grown by `margin`; none when the painter clips nothing.
+std::optional<QRectF> Reach(const QPainter& painter, double margin) {
+    if (!painter.hasClipping())
+        return std::nullopt;
+    return painter.clipBoundingRect().adjusted(-margin, -margin, margin, margin);
 }
 
 QPolygonF Polygon(const std::vector<CanvasView::Point>& points) {
@@ -590,8 +614,24 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const auto interaction = [this](const JsonValue& e) { return gesture_->InteractionFrame(e); };
     const SelectionMarks::Marks marks =
         SelectionMarks::Of(view, elements, ids, inlineId_, parts, interaction);
+    // Unturned frames of one part are drawn in one call, and only those the paint reaches.
+    const std::optional<QRectF> reach = Reach(painter, 2);
+    std::map<std::string, QVector<QRectF>> square;
     for (const auto& o : marks.Outlines) {
-        outline(o.Part, o.Rect, o.Degrees, o.Centre);
+        if (o.Degrees != 0) {
+            outline(o.Part, o.Rect, o.Degrees, o.Centre);
+            continue;
+        }
+        const QRectF r(o.Rect.X, o.Rect.Y, o.Rect.Width, o.Rect.Height);
+        if (!reach || reach->intersects(r.adjusted(-1, -1, 1, 1)))
+            square[o.Part].push_back(r);
+    }
+    for (const auto& [part, rects] : square) {
+        if (!parts.Visible(part))
+            continue;
+        painter.setPen(Dashed(parts.Paint(part, "normal"), 1, 6, 4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRects(rects);
     }
     // The element edited inline is not drawn from the scene; its edit frame shows where it is.
     if (!inlineId_.empty()) {
@@ -633,9 +673,27 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         outline(marks.Group->Part, marks.Group->Rect, 0, marks.Group->Centre);
     }
     painter.setPen(Qt::NoPen);
+    const QTransform device = painter.deviceTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool stamped = device.type() <= QTransform::TxScale;
+    const QTransform back = device.inverted();
+    const std::optional<QRectF> handleReach = Reach(painter, 4);
+    std::map<uint32_t, QImage> stamps;
     for (const auto& h : marks.Handles) {
-        painter.setBrush(Argb(parts.Paint(h.Part, "normal")));
-        painter.drawEllipse(QRectF(h.At.X - 2.5, h.At.Y - 2.5, 5, 5));
+        if (handleReach && !handleReach->contains(QPointF(h.At.X, h.At.Y)))
+            continue;
+        const uint32_t color = parts.Paint(h.Part, "normal");
+        if (!stamped) {
+            painter.setBrush(Argb(color));
+            painter.drawEllipse(QRectF(h.At.X - 2.5, h.At.Y - 2.5, 5, 5));
+            continue;
+        }
+        auto stamp = stamps.find(color);
+        if (stamp == stamps.end())
+            stamp = stamps.emplace(color, HandleStamp(color, ratio)).first;
+        // On whole device pixels, so that the circle is copied as drawn.
+        const QPointF at = device.map(QPointF(h.At.X - 3, h.At.Y - 3));
+        painter.drawImage(back.map(QPointF(std::round(at.x()), std::round(at.y()))), stamp->second);
     }
     DrawBadges(painter, elements);
     DrawVariableTip(painter);

@@ -96,8 +96,8 @@ void ShellModeChrome::ApplyModeChrome() {
 
     std::vector<std::string> kinds;
     if (shell_.DocumentOpen())
-        for (const JsonValue& element : shell_.author().Selection())
-            if (const JsonValue* kind = element.Find("kind"); kind && kind->IsString())
+        for (const JsonValue* element : shell_.author().Chosen(false))
+            if (const JsonValue* kind = element->Find("kind"); kind && kind->IsString())
                 kinds.push_back(kind->AsString());
     const bool printing = PrintModeOn();
     const ModeChrome::Step step = chrome_.Apply(ModeChrome::KindsOf(std::move(kinds)), printing);

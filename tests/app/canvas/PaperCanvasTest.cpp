@@ -260,6 +260,18 @@ TEST(PaperCanvas, MarksWithoutAContextAreDodgerBlueAtTheModelsPoints) {
         }
         EXPECT_EQ(shown.pixel(p) | 0xFF000000u, 0xFF1E90FFu) << h.At.X << ", " << h.At.Y;
     }
+    // A paint of a small part (a hover, a caret) draws there what the whole paint draws: the
+    // marks it reaches, cut at its edge, and none of those outside.
+    const CanvasView::Point offset = stage.View().Offset();
+    for (const auto& h : {marks.Handles.front(), marks.Handles[5], marks.Handles.back()}) {
+        const QRect part(int(std::floor(h.At.X - offset.X)) - 7, int(std::floor(h.At.Y - offset.Y)) - 4, 11, 9);
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        stage.canvas->render(&drawn, part.topLeft(),
+                             QRegion(part.translated(int(offset.X), int(offset.Y))), QWidget::DrawChildren);
+        const QRect inside = part.intersected(shown.rect());
+        EXPECT_TRUE(drawn.copy(inside) == shown.copy(inside)) << h.At.X << ", " << h.At.Y;
+    }
     // The dashed outline starts with 6 px on at its top-left corner.
     const auto& o = marks.Outlines.front();
     const QPoint corner(int(std::floor(o.Rect.X - stage.View().Offset().X)) + 2,
