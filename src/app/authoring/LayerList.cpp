@@ -1,6 +1,7 @@
 #include "app/authoring/LayerList.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,6 +24,9 @@ constexpr int kStripEnd = 4;
 constexpr int kStripWidth = kCaptionGap + 22 + 2 + 22;
 // New rows beyond this many are added under a hidden list.
 constexpr size_t kShownNewRows = 64;
+// Rows stand in blocks of about this many: Qt walks a widget's siblings when it adds one to
+// a layout and when it paints one, and thousands of rows side by side made a paste wait.
+constexpr size_t kBlockRows = 32;
 
 bool Flag(const JsonValue& e, const char* key) {
     const JsonValue* v = e.Find(key);
@@ -129,6 +133,9 @@ void LayerList::Rebuild(std::vector<LayerRow> rows) {
         delete row.Button;
     }
     widgets_.clear();
+    for (QWidget* block : blocks_)
+        delete block;
+    blocks_.clear();
     rows_ = std::move(rows);
     // Rows added to a shown list are each shown later on their own, and each show lays the
     // whole list out again: thousands of rows took minutes. Under a hidden list they are
@@ -192,11 +199,24 @@ LayerList::Row LayerList::MakeRow(const LayerRow& r, uint64_t generation) {
     return row;
 }
 
+QWidget* LayerList::NewBlock() {
+    auto* block = new QWidget(rowsHost_);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    rowsLayout_->addWidget(block);
+    blocks_.push_back(block);
+    return block;
+}
+
 void LayerList::AddRows() {
     const uint64_t generation = generation_;
+    QWidget* block = nullptr;
     for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i % kBlockRows == 0)
+            block = NewBlock();
         widgets_.push_back(MakeRow(rows_[i], generation));
-        rowsLayout_->addWidget(widgets_.back().Button);
+        block->layout()->addWidget(widgets_.back().Button);
         Show(i, rows_[i]);
     }
 }
@@ -253,7 +273,13 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     if (hide)
         rowsHost_->hide();
     while (QLayoutItem* item = rowsLayout_->takeAt(rowsLayout_->count() - 1))
-        delete item;  // the item, not its row
+        delete item;  // the item, not its block
+    std::vector<QWidget*> oldBlocks = std::move(blocks_);
+    blocks_.clear();
+    for (QWidget* block : oldBlocks) {
+        while (QLayoutItem* item = block->layout()->takeAt(block->layout()->count() - 1))
+            delete item;  // the item, not its row
+    }
     std::vector<Row> before = std::move(widgets_);
     std::vector<LayerRow> old = std::move(rows_);
     rows_ = std::move(rows);
@@ -273,6 +299,36 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
         if (kept[j])
             anchor = FocusablePrevious(before[j].Button);
     }
+    // A kept row stays in its block while the rows of that block stay together; the others
+    // go into new blocks. Blocks split by many moves are made again whole.
+    const bool fragmented = oldBlocks.size() > rows_.size() / kBlockRows * 2 + 8;
+    std::unordered_set<QWidget*> claimed;
+    QWidget* current = nullptr;
+    bool currentNew = false;
+    size_t inCurrent = 0;
+    const auto place = [&](UButton* row, bool keptRow) {
+        QWidget* home = keptRow && !fragmented ? row->parentWidget() : nullptr;
+        if (!home || home != current) {
+            if (home && claimed.insert(home).second) {
+                rowsLayout_->addWidget(home);
+                blocks_.push_back(home);
+                current = home;
+                currentNew = false;
+                inCurrent = 0;
+            } else if (!current || !currentNew || inCurrent >= kBlockRows) {
+                current = NewBlock();
+                currentNew = true;
+                inCurrent = 0;
+            }
+        }
+        current->layout()->addWidget(row);
+        ++inCurrent;
+    };
+    const auto dropEmptyBlocks = [&] {
+        for (QWidget* block : oldBlocks)
+            if (!claimed.contains(block))
+                delete block;  // its rows were placed elsewhere or deleted
+    };
     try {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (from[i] < before.size()) {
@@ -282,11 +338,12 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
                 const LayerRow& now = rows_[i];
                 if (Differs(was, now))
                     Show(i, now);
+                place(widgets_.back().Button, true);
             } else {
                 widgets_.push_back(MakeRow(rows_[i], generation_));
                 Show(i, rows_[i]);
+                place(widgets_.back().Button, false);
             }
-            rowsLayout_->addWidget(widgets_.back().Button);
             // The keyboard walks the rows in the order shown, each row's eye and lock after it:
             // a widget moved in the focus chain leaves its children where they were.
             const Row& row = widgets_.back();
@@ -302,11 +359,13 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
         for (size_t j = 0; j < before.size(); ++j)
             if (!placed[j])
                 delete before[j].Button;
+        dropEmptyBlocks();
         rows_.resize(widgets_.size());
         if (hide)
             rowsHost_->show();
         throw;
     }
+    dropEmptyBlocks();
     if (hide)
         rowsHost_->show();
     if (focused && focused->isVisible())
@@ -363,7 +422,8 @@ void LayerList::Release(QPointF at) {
     std::optional<size_t> target;
     bool upper = false;
     for (size_t i = 0; i < widgets_.size(); ++i) {
-        QRect bounds = widgets_[i].Button->geometry();
+        const UButton* row = widgets_[i].Button;
+        const QRect bounds(row->mapTo(rowsHost_, QPoint()), row->size());
         if (bounds.contains(at.toPoint())) {
             target = i;
             upper = at.y() < bounds.center().y();

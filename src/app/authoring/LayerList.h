@@ -68,6 +68,7 @@ class LayerList final : public QObject {
     };
     void Rebuild(std::vector<LayerRow> rows);
     void AddRows();  // the widgets of rows_
+    QWidget* NewBlock();  // an empty block at the list's end
     // The row widgets of `r`, not yet in the list.
     Row MakeRow(const LayerRow& r, uint64_t generation);
     // The rows of the elements still there moved into the new order, the others made or
@@ -89,6 +90,7 @@ class LayerList final : public QObject {
     QVBoxLayout* rowsLayout_ = nullptr;
     std::vector<LayerRow> rows_;
     std::vector<Row> widgets_;
+    std::vector<QWidget*> blocks_;  // the blocks of rows, in the order shown
     std::string signature_;
     uint64_t generation_ = 0;  // counts the builds of the rows
     bool built_ = false;

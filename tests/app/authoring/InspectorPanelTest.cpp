@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <random>
+
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -1120,6 +1123,71 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
         auto& items = tree.Find("elements")->Items();
         items.resize(3);
     });
+    Pump();
+    ASSERT_EQ(layers->Rows().size(), 3u);
+    shownInOrder();
+
+    // Many edits of many rows in turn (pastes, deletes, moves, new orders): after each the
+    // rows stand in the document's order, below one another, and the keyboard walks them so.
+    const auto ordered = [&](const std::string& step) {
+        const JsonValue::Array& items = editor->DocumentBase().View()->Find("elements")->Items();
+        ASSERT_EQ(layers->Rows().size(), items.size()) << step;
+        int y = -1;
+        for (size_t row = 0; row < items.size(); ++row) {
+            ASSERT_EQ(layers->Rows()[row].ElementId, items[items.size() - 1 - row].Find("id")->AsString()) << step;
+            UButton* button = layers->RowButton(row);
+            ASSERT_TRUE(button->isVisible()) << step << " row " << row;
+            const int top = button->mapTo(layers->Root(), QPoint()).y();
+            ASSERT_GT(top, y) << step << " row " << row;
+            y = top + button->height() - 1;
+            const auto next = [](QWidget* w) {
+                do
+                    w = w->nextInFocusChain();
+                while (w->focusPolicy() == Qt::NoFocus);
+                return w;
+            };
+            ASSERT_EQ(next(button), layers->Visibility(row)) << step << " row " << row;
+            ASSERT_EQ(next(layers->Visibility(row)), layers->Lock(row)) << step << " row " << row;
+            if (row + 1 < items.size())
+                ASSERT_EQ(next(layers->Lock(row)), layers->RowButton(row + 1)) << step << " row " << row;
+        }
+    };
+    std::mt19937 random(20270103);
+    int made = 0;
+    for (int step = 0; step < 60; ++step) {
+        const int kind = int(random() % 4);
+        editor->Edit([&](JsonValue& tree) {
+            auto& items = tree.Find("elements")->Items();
+            const size_t n = items.size();
+            if (kind == 0 || n < 4) {  // a paste of up to 80 at a place
+                const size_t at = random() % (n + 1);
+                const int count = 1 + int(random() % 80);
+                std::vector<JsonValue> added;
+                for (int i = 0; i < count; ++i)
+                    added.push_back(Element("oval", 1, 1, 2, 2, "Новая " + std::to_string(made++)));
+                items.insert(items.begin() + long(at), added.begin(), added.end());
+            } else if (kind == 1) {  // a delete of a run
+                const size_t at = random() % n;
+                const size_t count = 1 + random() % std::min<size_t>(n - at, 40);
+                items.erase(items.begin() + long(at), items.begin() + long(at + count));
+            } else if (kind == 2) {  // one moved to another place
+                const size_t from = random() % n, to = random() % n;
+                JsonValue moved = items[from];
+                items.erase(items.begin() + long(from));
+                items.insert(items.begin() + long(to), std::move(moved));
+            } else {  // a new order of a stretch
+                const size_t at = random() % n;
+                const size_t end = std::min(n, at + 1 + random() % 50);
+                std::shuffle(items.begin() + long(at), items.begin() + long(end), random);
+            }
+        });
+        Pump();
+        ordered("step " + std::to_string(step) + " kind " + std::to_string(kind));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(layers->Rebuilds(), rebuilds);
+    editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Items().resize(3); });
     Pump();
     ASSERT_EQ(layers->Rows().size(), 3u);
     shownInOrder();
