@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ProgramOpen.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/base/Task.h"
@@ -108,10 +109,14 @@ int SymbolCommands::Run(const std::vector<std::string>& args) {
                 std::printf("%s\t%s\n", own.Id.Hyphenated().c_str(), own.Name.c_str());
             return 0;
         }
-        if (command == "import")
+        if (command == "import") {
+            examples::RefuseWhileProgramOpen();
             return Import(args);
-        if (command == "delete" && args.size() == 2)
+        }
+        if (command == "delete" && args.size() == 2) {
+            examples::RefuseWhileProgramOpen();
             return Delete(args[1]);
+        }
         std::fputs(kUsage, stderr);
         return 2;
     } catch (const OperationCancelled&) {

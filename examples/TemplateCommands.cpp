@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOpen.h"
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
 #include "core/base/TextForms.h"
@@ -52,6 +53,10 @@ int RunCommand(const std::vector<std::string>& args) {
     DocumentsHost::Configure([](const DiagnosticRecord&) {}, &CompleteValues::Validate);
     const std::string profile = Paths::Root() + "/runtime/profile";
     SafeFiles::CreateFolders(profile, 0700);
+    // Only reading may go on beside the running program.
+    if (command == "put" || command == "copy" || command == "remove" || command == "favorite" ||
+        command == "recover")
+        examples::RefuseWhileProgramOpen();
     TemplateLibrary library(profile);
     const auto warnStore = [&] {
         if (library.Store().LoadError())

@@ -54,6 +54,7 @@
 #include "data/TableReader.h"
 #include "data/Workbook.h"
 #include "OutputFile.h"
+#include "ProgramOpen.h"
 #include "core/storage/PrivateStorage.h"
 #include "render/build/BarcodeVisibleContent.h"
 #include "render/build/SceneBuilder.h"
@@ -249,12 +250,14 @@ int RunLibrary(const Options& o) {
             items.Push(record);
         std::printf("%s\n", JsonWriter::Compact(items).c_str());
     } else if (o.action == "put") {
+        examples::RefuseWhileProgramOpen();
         const std::string path = std::filesystem::absolute(o.file).lexically_normal().string();
         const JsonValue record = library.Put(ReadFile(path), path, o.name, std::nullopt);
         std::printf("%s\n", JsonWriter::Compact(record).c_str());
     } else if (o.action == "read") {
         std::printf("%s\n", JsonWriter::Compact(TableJson(library.Read(named()))).c_str());
     } else {
+        examples::RefuseWhileProgramOpen();
         library.RemoveMany({named().Find("id")->AsString()});
     }
     return 0;
