@@ -1,6 +1,8 @@
 #include "output/OutputScene.h"
 
 #include "core/base/Errors.h"
+#include "core/culture/PrintClock.h"
+#include "core/document/DocumentFields.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentValues.h"
 #include "render/build/BarcodePolicy.h"
@@ -21,11 +23,39 @@ int32_t OutputScene::VisibleBarcodes(const JsonValue& document) {
     return count;
 }
 
+namespace {
+
+// The codes fitted to the printer's dots by what they will draw. A field's token is no code
+// (a sample label's "{Артикул}" was refused as Cyrillic): the frames are fitted on a copy
+// with the fields filled and taken over, and the build fills the fields as it always does.
+std::optional<JsonValue> Snapped(const JsonValue& document, int32_t printerDots, TextShaper& shaper) {
+    if (!DocumentFields::Resolves(document))
+        return BarcodePolicy::SnapToPrinterDots(document, printerDots, &shaper);
+    const std::optional<JsonValue> filled = DocumentFields::Resolve(document, PrintClock::Now());
+    std::optional<JsonValue> fitted =
+        BarcodePolicy::SnapToPrinterDots(filled ? *filled : document, printerDots, &shaper);
+    if (!fitted)
+        return std::nullopt;
+    JsonValue snapped = document;
+    JsonValue::Array& into = snapped.Find("elements")->Items();
+    const JsonValue::Array& from = fitted->Find("elements")->Items();
+    if (from.size() != into.size())
+        return std::nullopt;
+    for (size_t i = 0; i < into.size(); ++i) {
+        for (const char* key : {"xMM", "yMM", "widthMM", "heightMM"})
+            if (const JsonValue* value = from[i].Find(key))
+                into[i].Set(key, *value);
+    }
+    return snapped;
+}
+
+}  // namespace
+
 Scene OutputScene::Build(const JsonValue& document, int32_t printerDots, TextShaper& shaper,
                          const Builder& build) {
     std::optional<JsonValue> snapped;
     if (printerDots > 0)
-        snapped = BarcodePolicy::SnapToPrinterDots(document, printerDots, &shaper);
+        snapped = Snapped(document, printerDots, shaper);
     const JsonValue& drawn = snapped ? *snapped : document;
     Scene scene = build(drawn, shaper);
     if (static_cast<int64_t>(scene.Codes().size()) < VisibleBarcodes(drawn)) {
