@@ -17,12 +17,19 @@ namespace {
 using Entry = DataPanelPlan::Entry;
 using Kind = DataPanelPlan::Kind;
 
-// A field value on one line: line feeds as spaces, then what PlainLine hides as U+FFFD.
+// A field value on one line: line breaks as spaces (a cell's break from Excel is CR LF),
+// then what PlainLine hides as U+FFFD.
 constexpr size_t kValueLimit = 1024;
 
 std::string ShownValue(std::string value) {
-    std::replace(value.begin(), value.end(), '\n', ' ');
-    return TextForms::PlainLine(value, kValueLimit);
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue;
+        out += value[i] == '\n' || value[i] == '\r' ? ' ' : value[i];
+    }
+    return TextForms::PlainLine(out, kValueLimit);
 }
 
 Entry Group(std::string id, std::string icon, std::string text, bool choose = false) {

@@ -73,7 +73,7 @@ TEST(DataPanelPlanTest, ALabelWithoutSourcesOffersItsFieldsAsButtonsAndNoFieldLi
 TEST(DataPanelPlanTest, JoinedColumnsStandUnderTheirOwnHeaderAndMissingOnesLast) {
     const TableData joined =
         TableData::Make({"Артикул", "Цена", "Остаток", "Артикул", "GTIN"},
-                        {{"A-1", "10", "5", "x", "4600000000008"}, {"A-2", "20\nруб", "7"}},
+                        {{"A-1", "10", "5", "x", "4600000000008"}, {"A-2", "20\nруб", "7\r\nшт"}},
                         {2, 3});
     const std::map<std::string, std::string> joinMap = {{"Остаток", "b"}};
     DataPanelPlan::Inputs in;
@@ -91,12 +91,13 @@ TEST(DataPanelPlanTest, JoinedColumnsStandUnderTheirOwnHeaderAndMissingOnesLast)
     in.ColumnNotes = {{"Цена", true}};
     in.HighlightedField = "Остаток";
     const DataPanelPlan::Plan plan = DataPanelPlan::Build(in);
-    // Row 2 shows its own cells: a line break is a space, and a short row's end is empty;
+    // Row 2 shows its own cells: a line break is a space (Excel's CR LF too), and a short
+    // row's end is empty;
     // its GTIN cell is empty too, so the code row has no product and shows "—".
     EXPECT_EQ(Lines(plan), (std::vector<std::string>{
                                "source a", "source b", "fields", "group a",
                                "field Артикул=A-2 uses 1", "field Цена=20 руб uses 0",
-                               "field GTIN= uses 0", "group b", "field Остаток=7 uses 1",
+                               "field GTIN= uses 0", "group b", "field Остаток=7 шт uses 1",
                                "field Нет=<missing> uses 1", "group codes.byrow",
                                "field Код маркировки=— uses 1"}));
     EXPECT_EQ(plan.Columns, (std::vector<std::string>{"Артикул", "Цена", "Остаток", "GTIN"}));
