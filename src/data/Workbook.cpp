@@ -353,13 +353,15 @@ TableData Workbook::Impl::ReadSheet(const Sheet& sheet, const std::stop_token& s
     XmlElement row;
     std::vector<std::string> values;
     std::vector<uint8_t> filled;
+    std::unordered_set<int32_t> rowNumbers;
     while (reader.Next("row", kMain, row)) {
         if (stop.stop_requested())
             throw OperationCancelled();
         const std::string* r = row.Attribute("r");
         std::optional<int32_t> number = r ? ParseInt(*r) : std::nullopt;
         const int32_t rowNumber = number ? *number : static_cast<int32_t>(rows.size()) + 1;
-        if (rowNumber < 1 || rowNumber > TableImportOptions::kMaxSourceRow)
+        // A number given twice is told here: the table's own check only saw a bad structure.
+        if (rowNumber < 1 || rowNumber > TableImportOptions::kMaxSourceRow || !rowNumbers.insert(rowNumber).second)
             throw InvalidDataError(
                 "В книге XLSX неверно указан номер строки. Откройте лист в Excel и сохраните "
                 "новую копию.");
