@@ -164,15 +164,28 @@ struct State : std::enable_shared_from_this<State> {
         if (QLineEdit* line = field->LineEditor()) line->setAccessibleName(QString::fromStdString(caption));
         std::weak_ptr<State> weak = weak_from_this();
         QPointer<UField> guard(field);
+        auto applied = std::make_shared<int64_t>(value);
         QObject::connect(field, &UField::TextPropertyChanged, field,
-                         EventGuard::Wrap("print-window.field", [weak, guard, lo, hi, change](const QString&) {
+                         EventGuard::Wrap("print-window.field", [weak, guard, lo, hi, change, applied](const QString&) {
                              std::shared_ptr<State> self = weak.lock();
                              if (!self || self->Closed || self->Filling || !guard) return;
                              const std::optional<int64_t> typed = Whole(guard->Text());
                              if (!typed) return;
-                             change(*self, static_cast<int32_t>(std::clamp(*typed, lo, hi)));
+                             *applied = std::clamp(*typed, lo, hi);
+                             change(*self, static_cast<int32_t>(*applied));
                              self->Update();
                          }));
+        // Left with a number out of range or no number, the field shows what will be used:
+        // 100000 copies typed printed 10000 while the field still read 100000.
+        if (QLineEdit* line = field->LineEditor()) {
+            QObject::connect(line, &QLineEdit::editingFinished, field,
+                             EventGuard::Wrap("print-window.field-left", [weak, guard, applied] {
+                                 std::shared_ptr<State> self = weak.lock();
+                                 if (!self || self->Closed || self->Filling || !guard) return;
+                                 const std::string shown = std::to_string(*applied);
+                                 if (guard->Text() != shown) guard->SetText(shown);
+                             }));
+        }
         return field;
     }
 

@@ -96,6 +96,13 @@ TEST_F(PrintWindowDisplayTest, ThreeCopiesPrintNumberedTheSettingsStayAndAPdfTak
         EXPECT_NEAR(double(w) / h, 58.0 / 40.0, 0.05) << *white;
     }
 
+    // More copies than the window prints (10,000) read so in the field once it is left.
+    ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
+    ASSERT_TRUE(TypeUntil(program, kWindow, "100000", [&] { return ShowsNow(program, "Этикетка 1 из 10000"); }))
+        << last_;
+    ASSERT_TRUE(PressUntil(program, kWindow, "Tab", [&] { return ShowsNow(program, "| Копий | 10000\n"); }))
+        << last_;
+
     // Three copies typed into the copies field.
     ASSERT_TRUE(ClickOn(program, "text", "Копий")) << ScreenTexts(program);
     ASSERT_TRUE(TypeUntil(program, kWindow, "3", [&] { return ShowsNow(program, "Этикетка 1 из 3"); }))
