@@ -566,8 +566,9 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
     if (numbering.Any() && (!physical || !numbering.Shortage().empty())) {
         Task<bool> pooling = OutputWork::PoolActiveOnPool();
         const bool pooled = co_await std::move(pooling);
+        // A PDF is asked about as a file export: "Напечатать" saved a file.
         Task<bool> confirming = OutputNumbering::ConfirmNumbers(
-            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), numbering, false, pooled,
+            context.Flow.WithStop(stop), owner.Context(), owner.PrintOwner(), numbering, pdf.has_value(), pooled,
             [ownerPtr](UiWindow& window) { ownerPtr->ShowHonestCodes(window); });
         if (!co_await std::move(confirming)) co_return false;
     }

@@ -168,6 +168,10 @@ TEST_F(PrintRunTest, ACountersLabelAsksNoNumbersOnTheWayToAPrinterAndAsksThemFor
     const std::string pdf = out_ + "/labels.pdf";
     ASSERT_EQ(Deliver(2, Target("Label"), Paths::Selection::Make(pdf, true)), "true");
     EXPECT_EQ(Asked("print-counters"), 1);
+    // Asked as the export of a file it is, not as a print.
+    for (const auto& shown : dialogs_.shown)
+        if (shown.Id == "print-counters")
+            EXPECT_EQ(shown.Text.rfind("Экспортировать этикетки с указанными номерами?\n", 0), 0u) << shown.Text;
     EXPECT_GT(owner_->counterViews, views) << "the counters' views show the next number";
     EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           2"), std::string::npos);
     EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "5\n");
