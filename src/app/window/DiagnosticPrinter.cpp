@@ -16,6 +16,9 @@ namespace daduz {
 
 namespace {
 
+constexpr const char* kNoList =
+    "Не удалось получить список принтеров. Убедитесь, что система печати запущена.";
+
 // The probe's answer, shared with a probe that may outlive the wait.
 struct Probe {
     std::mutex lock;
@@ -48,7 +51,13 @@ std::optional<std::string> DiagnosticPrinter::ChosenName(
 
 std::string DiagnosticPrinter::Line(const Sources& sources) {
     try {
-        const std::vector<PrinterDescription> printers = sources.Printers();
+        std::vector<PrinterDescription> printers;
+        try {
+            printers = sources.Printers();
+        } catch (const std::exception&) {
+            // The print system's failure, not a file's: the scheduler did not answer.
+            return DiagnosticLines::Printer("", std::nullopt, std::string(kNoList));
+        }
         std::optional<std::string> chosen = ChosenName(sources.Settings(), printers);
         if (!chosen)
             for (const PrinterDescription& printer : printers)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/base/Errors.h"
 #include "core/storage/Paths.h"
 #include "print/PrivateCupsd.h"
 #include "print/runs/PrinterSettingsStore.h"
@@ -92,6 +93,11 @@ TEST_F(DiagnosticPrinterTest, NoChoiceAndNoDefaultIsAWarning) {
         return s;
     };
     EXPECT_EQ(DiagnosticPrinter::Line(none), "⚠ Принтер не выбран");
+    // No print system to list the printers: said so, not as a file that failed.
+    none.Printers = []() -> std::vector<PrinterDescription> { throw IoError("cups", ECONNREFUSED); };
+    EXPECT_EQ(DiagnosticPrinter::Line(none),
+              "✗ Выбранный принтер — Не удалось получить список принтеров. Убедитесь, что система "
+              "печати запущена.");
 }
 
 }  // namespace
