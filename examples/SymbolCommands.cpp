@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "ProgramOpen.h"
 #include "core/base/Errors.h"
 #include "core/base/Executor.h"
 #include "core/base/Task.h"
@@ -109,14 +108,10 @@ int SymbolCommands::Run(const std::vector<std::string>& args) {
                 std::printf("%s\t%s\n", own.Id.Hyphenated().c_str(), own.Name.c_str());
             return 0;
         }
-        if (command == "import") {
-            examples::RefuseWhileProgramOpen();
+        if (command == "import")
             return Import(args);
-        }
-        if (command == "delete" && args.size() == 2) {
-            examples::RefuseWhileProgramOpen();
+        if (command == "delete" && args.size() == 2)
             return Delete(args[1]);
-        }
         std::fputs(kUsage, stderr);
         return 2;
     } catch (const OperationCancelled&) {
