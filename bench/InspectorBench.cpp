@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "app/authoring/InspectorPanel.h"
@@ -262,6 +264,34 @@ void BM_NudgeAll3000(benchmark::State& state) {
         [&](size_t) { w.editor->DocumentBase().Undo(); });
 }
 
+// One object moved to another place in the order, 120 times in turn: the slowest refresh of the
+// list among them (the blocks of rows split by the moves are made again whole at times).
+void BM_Moves3000(benchmark::State& state) {
+    World& w = Large();
+    w.layers->Refresh();
+    std::mt19937 random(3000);
+    double longest = 0, total = 0;
+    int count = 0;
+    for (auto _ : state) {
+        w.editor->Edit([&](JsonValue& tree) {
+            auto& items = tree.Find("elements")->Items();
+            const size_t from = random() % items.size(), to = random() % items.size();
+            JsonValue moved = std::move(items[from]);
+            items.erase(items.begin() + long(from));
+            items.insert(items.begin() + long(to), std::move(moved));
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        w.layers->Refresh();
+        QCoreApplication::processEvents();
+        const double ms = Ms(std::chrono::steady_clock::now() - t0);
+        longest = std::max(longest, ms);
+        total += ms;
+        ++count;
+    }
+    state.counters["refresh_ms"] = total / count;
+    state.counters["longest_refresh_ms"] = longest;
+}
+
 BENCHMARK(BM_RefreshAfterSelectingOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAfterSelectingAll200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerRebuild200)->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -270,6 +300,7 @@ BENCHMARK(BM_LayerEye3000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Paste100Of3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NudgeAll3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Moves3000)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 }  // namespace
 }  // namespace daduz

@@ -22,8 +22,6 @@ namespace {
 constexpr int kCaptionGap = 4;
 constexpr int kStripEnd = 4;
 constexpr int kStripWidth = kCaptionGap + 22 + 2 + 22;
-// New rows beyond this many are added under a hidden list.
-constexpr size_t kShownNewRows = 64;
 // Rows stand in blocks of about this many: Qt walks a widget's siblings when it adds one to
 // a layout and when it paints one, and thousands of rows side by side made a paste wait.
 constexpr size_t kBlockRows = 32;
@@ -199,8 +197,10 @@ LayerList::Row LayerList::MakeRow(const LayerRow& r, uint64_t generation) {
     return row;
 }
 
-QWidget* LayerList::NewBlock() {
+QWidget* LayerList::NewBlock(bool hidden) {
     auto* block = new QWidget(rowsHost_);
+    if (hidden)
+        block->hide();
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -262,16 +262,10 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     if (found == 0)
         return false;
     CancelDrag();
-    // Many new rows are laid out once under a hidden list, as a rebuild's are; kept rows are
-    // only moved, and hiding them all to show them again took longer than the move.
-    const bool shown = !rowsHost_->isHidden();
-    const bool hide = shown && rows.size() - found > kShownNewRows;
-    // A row that had the keyboard gets it back once the list shows again.
+    // A row that had the keyboard gets it back once its block shows.
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (focused && !rowsHost_->isAncestorOf(focused))
         focused = nullptr;
-    if (hide)
-        rowsHost_->hide();
     while (QLayoutItem* item = rowsLayout_->takeAt(rowsLayout_->count() - 1))
         delete item;  // the item, not its block
     std::vector<QWidget*> oldBlocks = std::move(blocks_);
@@ -302,7 +296,20 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     // A kept row stays in its block while the rows of that block stay together; the others
     // go into new blocks. Blocks split by many moves are made again whole.
     const bool fragmented = oldBlocks.size() > rows_.size() / kBlockRows * 2 + 8;
+    // Then every row moves: under a hidden list, as a rebuild's rows are made.
+    const bool hide = fragmented && !rowsHost_->isHidden();
+    if (hide)
+        rowsHost_->hide();
     std::unordered_set<QWidget*> claimed;
+    // New blocks are filled hidden and shown once whole: rows added to a shown list were each
+    // shown on their own, each show laying the list out again, and hiding the whole list to
+    // show it again walked every row.
+    std::vector<QPointer<QWidget>> fresh;
+    const auto showFresh = [&] {
+        for (const QPointer<QWidget>& block : fresh)
+            if (block)
+                block->show();
+    };
     QWidget* current = nullptr;
     bool currentNew = false;
     size_t inCurrent = 0;
@@ -316,7 +323,8 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
                 currentNew = false;
                 inCurrent = 0;
             } else if (!current || !currentNew || inCurrent >= kBlockRows) {
-                current = NewBlock();
+                current = NewBlock(true);
+                fresh.emplace_back(current);
                 currentNew = true;
                 inCurrent = 0;
             }
@@ -332,17 +340,18 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     try {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (from[i] < before.size()) {
+                // Placed before it is drawn: a row left in a block that goes would go with it.
                 placed[from[i]] = true;
                 widgets_.push_back(before[from[i]]);
+                place(widgets_.back().Button, true);
                 const LayerRow& was = old[from[i]];
                 const LayerRow& now = rows_[i];
                 if (Differs(was, now))
                     Show(i, now);
-                place(widgets_.back().Button, true);
             } else {
                 widgets_.push_back(MakeRow(rows_[i], generation_));
-                Show(i, rows_[i]);
                 place(widgets_.back().Button, false);
+                Show(i, rows_[i]);
             }
             // The keyboard walks the rows in the order shown, each row's eye and lock after it:
             // a widget moved in the focus chain leaves its children where they were.
@@ -361,11 +370,13 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
                 delete before[j].Button;
         dropEmptyBlocks();
         rows_.resize(widgets_.size());
+        showFresh();
         if (hide)
             rowsHost_->show();
         throw;
     }
     dropEmptyBlocks();
+    showFresh();
     if (hide)
         rowsHost_->show();
     if (focused && focused->isVisible())

@@ -68,7 +68,7 @@ class LayerList final : public QObject {
     };
     void Rebuild(std::vector<LayerRow> rows);
     void AddRows();  // the widgets of rows_
-    QWidget* NewBlock();  // an empty block at the list's end
+    QWidget* NewBlock(bool hidden = false);  // an empty block at the list's end
     // The row widgets of `r`, not yet in the list.
     Row MakeRow(const LayerRow& r, uint64_t generation);
     // The rows of the elements still there moved into the new order, the others made or

@@ -1108,7 +1108,7 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
     EXPECT_EQ(layers->RowButton(1), last);
     EXPECT_EQ(layers->Rebuilds(), rebuilds);
     shownInOrder();
-    // Many new rows at once (a paste) are laid out under the list hidden, and shown with it.
+    // Many new rows at once (a paste) are laid out in blocks of their own, shown once filled.
     editor->Edit([&](JsonValue& tree) {
         for (int i = 0; i < 70; ++i)
             tree.Find("elements")->Push(Element("oval", 1, 1, 2, 2, "Точка " + std::to_string(i)));
@@ -1154,8 +1154,15 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
     };
     std::mt19937 random(20270103);
     int made = 0;
+    panel->window()->activateWindow();
+    QApplication::setActiveWindow(panel->window());
     for (int step = 0; step < 60; ++step) {
         const int kind = int(random() % 4);
+        // A row that has the keyboard keeps it when it moves to another block.
+        const size_t focusedRow = random() % layers->Rows().size();
+        const std::string focusedId = layers->Rows()[focusedRow].ElementId;
+        layers->RowButton(focusedRow)->setFocus();
+        const bool focusable = QApplication::focusWidget() == layers->RowButton(focusedRow);
         editor->Edit([&](JsonValue& tree) {
             auto& items = tree.Find("elements")->Items();
             const size_t n = items.size();
@@ -1185,6 +1192,9 @@ TEST_F(InspectorPanelTest, ALongLayerNameIsCutAndKeepsItsEyeAndLockInThePanel) {
         ordered("step " + std::to_string(step) + " kind " + std::to_string(kind));
         if (HasFatalFailure())
             return;
+        for (size_t row = 0; focusable && row < layers->Rows().size(); ++row)
+            if (layers->Rows()[row].ElementId == focusedId)
+                EXPECT_EQ(QApplication::focusWidget(), layers->RowButton(row)) << "step " << step;
     }
     EXPECT_EQ(layers->Rebuilds(), rebuilds);
     editor->Edit([&](JsonValue& tree) { tree.Find("elements")->Items().resize(3); });
