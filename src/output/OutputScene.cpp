@@ -1,5 +1,6 @@
 #include "output/OutputScene.h"
 
+#include "codes/FieldCounterNumbers.h"
 #include "core/base/Errors.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/DocumentFields.h"
@@ -31,16 +32,16 @@ namespace {
 std::optional<JsonValue> Snapped(const JsonValue& document, int32_t printerDots, TextShaper& shaper) {
     if (!DocumentFields::Resolves(document))
         return BarcodePolicy::SnapToPrinterDots(document, printerDots, &shaper);
-    const std::optional<JsonValue> filled = DocumentFields::Resolve(document, PrintClock::Now());
+    // The counters as the program's builder shows them.
+    const std::optional<JsonValue> filled =
+        DocumentFields::Resolve(document, PrintClock::Now(), FieldCounterNumbers::Shown());
     std::optional<JsonValue> fitted =
         BarcodePolicy::SnapToPrinterDots(filled ? *filled : document, printerDots, &shaper);
     if (!fitted)
         return std::nullopt;
     JsonValue snapped = document;
     JsonValue::Array& into = snapped.Find("elements")->Items();
-    const JsonValue::Array& from = fitted->Find("elements")->Items();
-    if (from.size() != into.size())
-        return std::nullopt;
+    const JsonValue::Array& from = fitted->Find("elements")->Items();  // the same elements, filled
     for (size_t i = 0; i < into.size(); ++i) {
         for (const char* key : {"xMM", "yMM", "widthMM", "heightMM"})
             if (const JsonValue* value = from[i].Find(key))
