@@ -673,9 +673,12 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
         outline(marks.Group->Part, marks.Group->Rect, 0, marks.Group->Centre);
     }
     painter.setPen(Qt::NoPen);
+    // Stamped where the paint only moves them (the device's own scale aside): a scaled
+    // painter would stretch the stamp.
     const QTransform device = painter.deviceTransform();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const bool stamped = device.type() <= QTransform::TxScale;
+    const qreal ratio = device.m11();
+    const bool stamped = painter.worldTransform().type() <= QTransform::TxTranslate &&
+                         device.type() <= QTransform::TxScale && ratio > 0 && ratio == device.m22();
     const QTransform back = device.inverted();
     const std::optional<QRectF> handleReach = Reach(painter, 4);
     std::map<uint32_t, QImage> stamps;
