@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "OutputFile.h"
+#include "ProgramOpen.h"
 #include "StandardOutput.h"
 #include "core/culture/R.h"
 #include "core/base/Errors.h"
@@ -470,6 +471,8 @@ int Goods(const Args& args) {
         throw Usage{"goods KEY [--choose default|all] [--store]"};
     }
     const bool store = args.store;
+    if (store)
+        examples::RefuseWhileProgramOpen();
     return Request(args, [&](const Connection& c) {
         const std::string key = args.plain[1];
         const std::vector<IntegrationProduct> cards =
