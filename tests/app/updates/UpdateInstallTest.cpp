@@ -99,8 +99,10 @@ TEST_F(UpdateInstallTest, TheNewReleaseReplacesTheCopiedFolderAfterExitAndTheOld
     const std::string info = Get(trash + "/info/" + old + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=/", 0), 0u) << info;
     EXPECT_NE(info.find("DeletionDate="), std::string::npos);
-    // Nothing left beside the program folder or in the work folder.
-    EXPECT_EQ(Names(folder_ / "apps"), std::vector<std::string>{"P"});
+    // Nothing left beside the program folder or in the work folder (the staging copy goes
+    // after the old folder reached the trash).
+    EXPECT_TRUE(WaitFor([&] { return Names(folder_ / "apps") == std::vector<std::string>{"P"}; }))
+        << testing::PrintToString(Names(folder_ / "apps"));
     EXPECT_TRUE(Names(Work()).empty());
     EXPECT_FALSE(fs::exists(folder_ / "data/relaunched"));
 }
