@@ -1,7 +1,6 @@
 #include "canvas/SelectionMarks.h"
 
 #include <string_view>
-#include <unordered_set>
 
 #include "core/document/AuthoringValues.h"
 #include "core/document/EditorGeometry.h"
@@ -53,17 +52,14 @@ std::vector<CanvasView::Point> SelectionMarks::ElementHandles(const CanvasView& 
 }
 
 SelectionMarks::Marks SelectionMarks::Of(const CanvasView& view, const std::vector<JsonValue>& elements,
-                                         const std::vector<std::string>& selectedIds,
+                                         const IdSet& selectedIds,
                                          const std::string& inlineId, const ServiceParts& parts,
                                          const InteractionFrame& interaction) {
     Marks marks;
     std::vector<const JsonValue*> sel;
-    // Looked up by hash: with every object of thousands selected, a walk of the ids for each
-    // element took longer than drawing the frame.
-    const std::unordered_set<std::string_view> chosen(selectedIds.begin(), selectedIds.end());
     for (const JsonValue& e : elements) {
         const std::string_view id = ElementOperations::IdOf(e);
-        if (!chosen.contains(id) ||
+        if (!selectedIds.contains(id) ||
             AuthoringValues::Flag(e, "hidden", false) || (!inlineId.empty() && id == inlineId)) {
             continue;
         }

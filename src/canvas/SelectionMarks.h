@@ -9,6 +9,7 @@
 #include "canvas/ServiceParts.h"
 #include "core/base/MmRect.h"
 #include "core/json/Json.h"
+#include "editor/ElementOperations.h"
 
 namespace daduz {
 
@@ -46,7 +47,7 @@ class SelectionMarks {
                                                          const InteractionFrame& interaction = nullptr);
     // The marks of the selected, shown elements (`elements` in document order).
     static Marks Of(const CanvasView& view, const std::vector<JsonValue>& elements,
-                    const std::vector<std::string>& selectedIds, const std::string& inlineId,
+                    const IdSet& selectedIds, const std::string& inlineId,
                     const ServiceParts& parts, const InteractionFrame& interaction = nullptr);
 };
 

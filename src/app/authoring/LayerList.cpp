@@ -279,13 +279,13 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     rows_ = std::move(rows);
     widgets_.clear();
     widgets_.reserve(rows_.size());
-    std::vector<bool> placed(before.size(), false);
+    std::vector<bool> settled(before.size(), false);  // placed again or deleted
     // Rows that went are gone before the rest are placed: the kept rows then stand together in
     // the focus chain, and the new ones are put among them after what precedes the list.
     for (size_t j = 0; j < before.size(); ++j) {
         if (!kept[j]) {
             delete before[j].Button;
-            placed[j] = true;
+            settled[j] = true;
         }
     }
     QWidget* anchor = nullptr;
@@ -341,7 +341,7 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (from[i] < before.size()) {
                 // Placed before it is drawn: a row left in a block that goes would go with it.
-                placed[from[i]] = true;
+                settled[from[i]] = true;
                 widgets_.push_back(before[from[i]]);
                 place(widgets_.back().Button, true);
                 const LayerRow& was = old[from[i]];
@@ -366,7 +366,7 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     } catch (...) {
         // The rows placed so far stay and the list shows them, as a failed rebuild's do.
         for (size_t j = 0; j < before.size(); ++j)
-            if (!placed[j])
+            if (!settled[j])
                 delete before[j].Button;
         dropEmptyBlocks();
         rows_.resize(widgets_.size());

@@ -609,11 +609,9 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     };
 
     DrawCreation(painter);
-    const IdSet& selected = engine_->SelectedIds();
-    const std::vector<std::string> ids(selected.begin(), selected.end());
     const auto interaction = [this](const JsonValue& e) { return gesture_->InteractionFrame(e); };
     const SelectionMarks::Marks marks =
-        SelectionMarks::Of(view, elements, ids, inlineId_, parts, interaction);
+        SelectionMarks::Of(view, elements, engine_->SelectedIds(), inlineId_, parts, interaction);
     // Unturned frames of one part are drawn in one call, and only those the paint reaches.
     const std::optional<QRectF> reach = Reach(painter, 2);
     std::map<std::string, QVector<QRectF>> square;
