@@ -255,6 +255,15 @@ void BM_Paste100Of3000(benchmark::State& state) {
         [&](size_t) { w.editor->DocumentBase().Undo(); });
 }
 
+// A nudge of one of the 3,000 objects: the routine edit.
+void BM_NudgeOne3000(benchmark::State& state) {
+    World& w = Large();
+    w.editor->Select(w.ids[w.ids.size() / 2]);
+    Large3000(
+        state, "nudge", [&](size_t) { w.editor->Nudge(0.1, 0); },
+        [&](size_t) { w.editor->DocumentBase().Undo(); });
+}
+
 // A nudge of every one of the 3,000 objects.
 void BM_NudgeAll3000(benchmark::State& state) {
     World& w = Large();
@@ -299,6 +308,7 @@ BENCHMARK(BM_MoveRebuildsNoRow)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LayerEye3000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Paste100Of3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NudgeOne3000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_NudgeAll3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Moves3000)->Unit(benchmark::kMillisecond)->Iterations(120);
 

@@ -26,8 +26,8 @@ DocumentSession::DocumentSession(TextShaper& shaper, EditorClock::Monotonic cloc
         return builder.BuildChecked(document, &shaper, length);
     });
     SetFollowingBuilder([&shaper, builder = builder_](const JsonValue& document, const JsonValue& held,
-                                                       size_t& length) {
-        length = CompleteValues::ValidateMeasured(document, &held);
+                                                       std::optional<size_t> heldLength, size_t& length) {
+        length = CompleteValues::ValidateMeasured(document, &held, heldLength);
         return builder.BuildChecked(document, &shaper, length);
     });
 }

@@ -111,10 +111,11 @@ class EditableDocument : public EditableDocumentBase {
     // A builder for trees checked already, told the length of the tree's compact text.
     using CheckedSceneBuilder = std::function<T(const JsonValue& document, size_t length)>;
     // A builder told a tree the document held before, which passed the builder's checks:
-    // what the two trees share need not be checked again. It tells the length of the
-    // document's compact text it measured.
+    // what the two trees share need not be checked again. Told the held tree's compact
+    // length when known, it tells the length of the document's compact text it measured.
     using FollowingSceneBuilder =
-        std::function<T(const JsonValue& document, const JsonValue& held, size_t& length)>;
+        std::function<T(const JsonValue& document, const JsonValue& held,
+                        std::optional<size_t> heldLength, size_t& length)>;
     using History = BoundedHistory<Tree>;
 
     // std::invalid_argument naming a missing function.
@@ -238,7 +239,9 @@ class EditableDocument : public EditableDocumentBase {
         // Taken over, not copied again: what the edit function kept by value is its own copy,
         // and no edit function keeps a pointer into the tree past its return (one that did
         // would reach the stored tree). A second copy of a label of thousands of objects, and
-        // its release, cost more than the check.
+        // its release, cost more than the check. Settled so that the next edit's copy shares
+        // what this one did not change.
+        copy.Settle();
         Tree next = std::make_shared<const JsonValue>(std::move(copy));
         CheckBarcodes(*current_, *next, validator_);
         std::optional<size_t> length;
@@ -443,7 +446,9 @@ class EditableDocument : public EditableDocumentBase {
             return builder_(document);
         }
         size_t measured = 0;
-        T scene = followingBuilder_(document, *current_, measured);
+        const std::optional<size_t> heldLength =
+            measured_.lock() == current_ ? std::optional<size_t>(measuredLength_) : std::nullopt;
+        T scene = followingBuilder_(document, *current_, heldLength, measured);
         length = measured;
         return scene;
     }

@@ -8,14 +8,15 @@ void CompleteValues::Validate(const JsonValue& document) {
     ValidateMeasured(document);
 }
 
-size_t CompleteValues::ValidateMeasured(const JsonValue& document, const JsonValue* checked) {
+size_t CompleteValues::ValidateMeasured(const JsonValue& document, const JsonValue* checked,
+                                        std::optional<size_t> checkedLength) {
     return DocumentValues::ValidateMeasured(
         document,
         [](const JsonValue& image) {
             // Only the verdict matters here.
             MediaRules::Verify(image);
         },
-        checked);
+        checked, checkedLength);
 }
 
 }  // namespace daduz

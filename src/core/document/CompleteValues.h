@@ -18,8 +18,10 @@ class CompleteValues {
     // The same, with the length of the document's compact text, for a build that is then
     // not checked again.
     // With `checked`, a document that passed this check: its elements of the same text are
-    // not checked one by one again.
-    static size_t ValidateMeasured(const JsonValue& document, const JsonValue* checked = nullptr);
+    // not checked one by one again; with `checkedLength`, its compact text's length, the
+    // document is measured where the two differ.
+    static size_t ValidateMeasured(const JsonValue& document, const JsonValue* checked = nullptr,
+                                   std::optional<size_t> checkedLength = std::nullopt);
 };
 
 }  // namespace daduz

@@ -534,7 +534,8 @@ void DocumentValues::Validate(const JsonValue& document, const MediaCheck& media
 }
 
 size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCheck& media,
-                                        const JsonValue* checked) {
+                                        const JsonValue* checked,
+                                        std::optional<size_t> checkedLength) {
     if (!media) {
         throw std::invalid_argument("document validation needs a media check");
     }
@@ -634,7 +635,9 @@ size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCh
     if (ValueRules::Present(document, "variables")) {
         DocumentFields::Validate(document);
     }
-    const size_t length = JsonLength::Compact(document);
+    const size_t length = checked && checkedLength
+                              ? JsonLength::CompactBeside(document, *checked, *checkedLength)
+                              : JsonLength::Compact(document);
     if (length > kMaxCompactBytes) {
         throw PraloError("OUTPUT_LIMIT", "");
     }

@@ -43,9 +43,12 @@ class DocumentValues {
     static void Validate(const JsonValue& document, const MediaCheck& media);
     // The same, giving the length of the document's compact JSON text it measured. With
     // `checked`, a document that passed this check, its elements of the same text are not
-    // checked one by one again: an edit of one object of thousands checks that one.
+    // checked one by one again: an edit of one object of thousands checks that one; with
+    // `checkedLength`, the length of its compact text, the document is measured where the
+    // two differ.
     static size_t ValidateMeasured(const JsonValue& document, const MediaCheck& media,
-                                   const JsonValue* checked = nullptr);
+                                   const JsonValue* checked = nullptr,
+                                   std::optional<size_t> checkedLength = std::nullopt);
 
     // Schema check of one object against a section of the installed definitions: every
     // required name present and not null, no unknown name, template kinds respected.

@@ -1,11 +1,13 @@
 #include "core/json/Json.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "core/json/JsonNumber.h"
 
@@ -57,16 +59,79 @@ const JsonString& JsonValue::Shared() const noexcept {
     return *std::launder(reinterpret_cast<const JsonString*>(bytes_));
 }
 
+namespace {
+
+// A container's list with the count of values that share it. `handedOut`: a reference for
+// change was given out, so a copy takes its own list instead of sharing this one; only the
+// one value that holds the block (a count of 1) sets or clears it.
 template <class T>
-T* JsonValue::List() const noexcept {
-    T* list;
-    std::memcpy(&list, bytes_, sizeof list);
-    return list;
+struct ListBlock {
+    explicit ListBlock(T&& items) : list(std::move(items)) {}
+    explicit ListBlock(const T& items) : list(items) {}
+    std::atomic<uint32_t> refs{1};
+    bool handedOut = false;
+    T list;
+};
+
+template <class T>
+ListBlock<T>* BlockIn(const unsigned char* bytes) noexcept {
+    ListBlock<T>* block;
+    std::memcpy(&block, bytes, sizeof block);
+    return block;
 }
 
 template <class T>
-void JsonValue::SetList(T* list) noexcept {
-    std::memcpy(bytes_, &list, sizeof list);
+void PutBlock(unsigned char* bytes, ListBlock<T>* block) noexcept {
+    std::memcpy(bytes, &block, sizeof block);
+}
+
+template <class T>
+void Drop(ListBlock<T>* block) noexcept {
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete block;
+    }
+}
+
+// The block a copy holds: the same one, counted, unless it was handed out for change.
+template <class T>
+ListBlock<T>* Share(ListBlock<T>* block) {
+    if (!block) {
+        return nullptr;
+    }
+    if (block->handedOut) {
+        return new ListBlock<T>(std::as_const(block->list));
+    }
+    block->refs.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+}  // namespace
+
+template <class T>
+const T* JsonValue::List() const noexcept {
+    const ListBlock<T>* block = BlockIn<T>(bytes_);
+    return block ? &block->list : nullptr;
+}
+
+template <class T>
+T& JsonValue::Own() {
+    ListBlock<T>* block = BlockIn<T>(bytes_);
+    if (!block) {
+        block = new ListBlock<T>(T{});
+        PutBlock(bytes_, block);
+    } else if (block->refs.load(std::memory_order_acquire) != 1) {
+        auto* own = new ListBlock<T>(std::as_const(block->list));
+        Drop(block);
+        block = own;
+        PutBlock(bytes_, block);
+    }
+    block->handedOut = true;
+    return block->list;
+}
+
+template <class T>
+void JsonValue::Adopt(T&& list) {
+    PutBlock<T>(bytes_, list.empty() ? nullptr : new ListBlock<T>(std::move(list)));
 }
 
 void JsonValue::SetNumber(std::string_view text) {
@@ -87,16 +152,8 @@ void JsonValue::CopyFrom(const JsonValue& other) {
         case Store::ShortNumber: std::memcpy(bytes_, other.bytes_, sizeof bytes_); break;
         case Store::Number:
         case Store::String: new (bytes_) JsonString(other.Shared()); break;
-        case Store::Array: {
-            const Array* items = other.List<Array>();
-            SetList(items ? new Array(*items) : nullptr);
-            break;
-        }
-        case Store::Object: {
-            const Object* members = other.List<Object>();
-            SetList(members ? new Object(*members) : nullptr);
-            break;
-        }
+        case Store::Array: PutBlock(bytes_, Share(BlockIn<Array>(other.bytes_))); break;
+        case Store::Object: PutBlock(bytes_, Share(BlockIn<Object>(other.bytes_))); break;
     }
     store_ = other.store_;
 }
@@ -116,8 +173,8 @@ void JsonValue::Release() noexcept {
     switch (store_) {
         case Store::Number:
         case Store::String: Shared().~JsonString(); break;
-        case Store::Array: delete List<Array>(); break;
-        case Store::Object: delete List<Object>(); break;
+        case Store::Array: Drop(BlockIn<Array>(bytes_)); break;
+        case Store::Object: Drop(BlockIn<Object>(bytes_)); break;
         default: break;
     }
     store_ = Store::Null;
@@ -211,14 +268,14 @@ JsonValue JsonValue::String(JsonString shared) {
 
 JsonValue JsonValue::MakeArray(Array items) {
     JsonValue v;
-    v.SetList(items.empty() ? nullptr : new Array(std::move(items)));
+    v.Adopt(std::move(items));
     v.store_ = Store::Array;
     return v;
 }
 
 JsonValue JsonValue::MakeObject(Object members) {
     JsonValue v;
-    v.SetList(members.empty() ? nullptr : new Object(std::move(members)));
+    v.Adopt(std::move(members));
     v.store_ = Store::Object;
     return v;
 }
@@ -271,10 +328,7 @@ JsonValue::Array& JsonValue::Items() {
     if (store_ != Store::Array) {
         WrongKind("array", Kind());
     }
-    if (!List<Array>()) {
-        SetList(new Array());
-    }
-    return *List<Array>();
+    return Own<Array>();
 }
 
 const JsonValue::Object& JsonValue::Members() const {
@@ -289,19 +343,17 @@ JsonValue::Object& JsonValue::Members() {
     if (store_ != Store::Object) {
         WrongKind("object", Kind());
     }
-    if (!List<Object>()) {
-        SetList(new Object());
-    }
-    return *List<Object>();
+    return Own<Object>();
 }
 
 size_t JsonValue::Size() const noexcept {
     if (store_ == Store::Array || store_ == Store::Object) {
-        const void* list = List<void>();
-        if (!list) {
-            return 0;
+        if (store_ == Store::Array) {
+            const Array* items = List<Array>();
+            return items ? items->size() : 0;
         }
-        return store_ == Store::Array ? List<Array>()->size() : List<Object>()->size();
+        const Object* members = List<Object>();
+        return members ? members->size() : 0;
     }
     return 0;
 }
@@ -316,6 +368,11 @@ const JsonValue* JsonValue::Find(std::string_view key) const {
 }
 
 JsonValue* JsonValue::Find(std::string_view key) {
+    // Looked for first without taking the list for change: a shared list stays shared when
+    // the key is not there.
+    if (!std::as_const(*this).Find(key)) {
+        return nullptr;
+    }
     for (auto& [name, value] : Members()) {
         if (*name == key) {
             return &value;
@@ -335,6 +392,9 @@ JsonValue& JsonValue::Set(std::string_view key, JsonValue value) {
 }
 
 bool JsonValue::Remove(std::string_view key) {
+    if (!std::as_const(*this).Find(key)) {
+        return false;
+    }
     auto& members = Members();
     for (auto it = members.begin(); it != members.end(); ++it) {
         if (*it->first == key) {
@@ -520,6 +580,38 @@ bool JsonValue::SameText(const JsonValue& a, const JsonValue& b) {
         }
     }
     return false;
+}
+
+const void* JsonValue::SharedList() const noexcept {
+    if (store_ == Store::Array) {
+        const ListBlock<Array>* block = BlockIn<Array>(bytes_);
+        return block && !block->handedOut ? block : nullptr;
+    }
+    if (store_ == Store::Object) {
+        const ListBlock<Object>* block = BlockIn<Object>(bytes_);
+        return block && !block->handedOut ? block : nullptr;
+    }
+    return nullptr;
+}
+
+void JsonValue::Settle() noexcept {
+    // Only lists this value alone holds are its to mark; a shared one is read by others.
+    const auto settle = [](auto* block) {
+        if (!block || block->refs.load(std::memory_order_acquire) != 1) {
+            return false;
+        }
+        block->handedOut = false;
+        return true;
+    };
+    if (store_ == Store::Array) {
+        if (settle(BlockIn<Array>(bytes_))) {
+            for (JsonValue& item : BlockIn<Array>(bytes_)->list) item.Settle();
+        }
+    } else if (store_ == Store::Object) {
+        if (settle(BlockIn<Object>(bytes_))) {
+            for (JsonMember& member : BlockIn<Object>(bytes_)->list) member.second.Settle();
+        }
+    }
 }
 
 bool JsonValue::IsNumberText(std::string_view t) {

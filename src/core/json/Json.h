@@ -22,7 +22,11 @@ class JsonValue;
 using JsonMember = std::pair<JsonString, JsonValue>;
 
 // A mutable JSON tree: objects keep their members in insertion (file) order, numbers
-// keep the text they were read in. Copies are deep for containers and share strings.
+// keep the text they were read in. Copies share strings, and share a container's list
+// until one of them changes it: a copy of a label of thousands of objects, changed in one,
+// copies the lists on the way to that one. A list once handed out for change (a non-const
+// accessor) is copied whole by later copies, so that a reference kept into it never
+// reaches another tree; Settle lets them share it again.
 //
 // A value takes 24 bytes: number texts of up to 22 characters sit inside it, longer ones
 // and strings are shared, and a container holds its list on the heap only once it has
@@ -97,22 +101,35 @@ public:
     friend bool operator==(const JsonValue& a, const JsonValue& b) { return DeepEquals(a, b); }
 
     static bool IsNumberText(std::string_view text);
+    // Both hold the same bytes: the same scalar, or the very string or list both share
+    // (copies of one settled tree share the lists neither changed).
+    static bool Identical(const JsonValue& a, const JsonValue& b) noexcept;
+    // The list this container shares with its copies, as a token equal for two values
+    // exactly when they share it; null for anything else and for a list handed out for
+    // change, which a copy would not share.
+    const void* SharedList() const noexcept;
+
+    // Lets later copies share the lists this tree handed out for change. The caller keeps no
+    // reference into the tree that it will change through (a tree about to be stored as it
+    // stands). Lists it shares already are left as they are.
+    void Settle() noexcept;
 
 private:
     enum class Store : uint8_t { Null, Bool, ShortNumber, Number, String, Array, Object };
     static constexpr size_t kShortNumber = 22;
 
     // Short numbers: the characters, then their count in the last byte. Long numbers and
-    // strings: a JsonString. Containers: an owning pointer, null while empty.
+    // strings: a JsonString. Containers: a counted block holding the list, null while empty.
     JsonString& Shared() noexcept;
     const JsonString& Shared() const noexcept;
     template <class T>
-    T* List() const noexcept;
+    const T* List() const noexcept;
+    // The list for change: this value's own, copied first while shared.
     template <class T>
-    void SetList(T* list) noexcept;
+    T& Own();
+    template <class T>
+    void Adopt(T&& list);
     void SetNumber(std::string_view text);
-    // Both hold the same bytes: the same scalar, or the very string or list both share.
-    static bool Identical(const JsonValue& a, const JsonValue& b) noexcept;
     void CopyFrom(const JsonValue& other);
     void MoveFrom(JsonValue& other) noexcept;
     void Release() noexcept;

@@ -1,5 +1,7 @@
 #include "core/json/JsonLength.h"
 
+#include <cstdint>
+
 #include "core/base/Utf8.h"
 #include "core/json/SharedStringMemo.h"
 
@@ -99,6 +101,47 @@ size_t JsonLength::Compact(const JsonValue& value) {
         }
     }
     return 0;
+}
+
+namespace {
+
+// Compact(a) - Compact(b), read where the two differ; lists of another size, or members of
+// other names, are measured whole.
+int64_t Difference(const JsonValue& a, const JsonValue& b) {
+    if (JsonValue::Identical(a, b)) {
+        return 0;
+    }
+    if (a.IsArray() && b.IsArray() && a.Size() == b.Size()) {
+        const auto& x = a.Items();
+        const auto& y = b.Items();
+        int64_t d = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            d += Difference(x[i], y[i]);
+        }
+        return d;
+    }
+    if (a.IsObject() && b.IsObject() && a.Size() == b.Size()) {
+        const auto& x = a.Members();
+        const auto& y = b.Members();
+        int64_t d = 0;
+        size_t i = 0;
+        for (; i < x.size(); ++i) {
+            if (!(x[i].first == y[i].first || *x[i].first == *y[i].first)) {
+                break;
+            }
+            d += Difference(x[i].second, y[i].second);
+        }
+        if (i == x.size()) {
+            return d;
+        }
+    }
+    return static_cast<int64_t>(JsonLength::Compact(a)) - static_cast<int64_t>(JsonLength::Compact(b));
+}
+
+}  // namespace
+
+size_t JsonLength::CompactBeside(const JsonValue& value, const JsonValue& known, size_t knownLength) {
+    return static_cast<size_t>(static_cast<int64_t>(knownLength) + Difference(value, known));
 }
 
 size_t JsonLength::Indented(const JsonValue& value, size_t level) {

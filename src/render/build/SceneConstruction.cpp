@@ -543,8 +543,12 @@ void Build::Cached(const Element& e, Draw&& draw) {
     TextEngine& engine = *in_.Engine;
     std::string key = std::to_string(engine.Serial()) + '\x01' +
                       std::to_string(engine.CachedFaceCount()) + '\x01';
-    ElementKey::Append(*e.json, key);
-    if (const auto kept = cache->Find(key)) {
+    std::shared_ptr<const SceneElementCache::Entry> kept = cache->FindShared(*e.json, key);
+    if (!kept) {
+        ElementKey::Append(*e.json, key);
+        kept = cache->Find(key);
+    }
+    if (kept) {
         using Kind = SceneElementCache::Event::Kind;
         for (const SceneElementCache::Event& event : kept->Events) {
             switch (event.What) {
@@ -591,7 +595,7 @@ void Build::Cached(const Element& e, Draw&& draw) {
         entry->Ink = it->second;
     }
     entry->Events = std::move(recorder.events);
-    cache->Keep(key, std::move(entry));
+    cache->Keep(key, std::move(entry), e.json);
 }
 
 void Build::MirrorAndInvert() {

@@ -39,6 +39,12 @@ void SceneElementCache::Forget(Place place) {
             break;
         }
     }
+    if (place->Token) {
+        const auto it = byList_.find(place->Token);
+        if (it != byList_.end() && it->second == place) {
+            byList_.erase(it);
+        }
+    }
     points_ -= place->Points;
 }
 
@@ -54,7 +60,24 @@ std::shared_ptr<const SceneElementCache::Entry> SceneElementCache::Find(const st
     return (*place)->Value;
 }
 
-void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry> entry) {
+std::shared_ptr<const SceneElementCache::Entry> SceneElementCache::FindShared(const JsonValue& element,
+                                                                              std::string_view prefix) {
+    const void* token = element.SharedList();
+    if (!token) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = byList_.find(token);
+    if (it == byList_.end() || it->second->Key.compare(0, prefix.size(), prefix) != 0) {
+        return nullptr;
+    }
+    order_.splice(order_.begin(), order_, it->second);
+    ++hits_;
+    return it->second->Value;
+}
+
+void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry> entry,
+                             const JsonValue* element) {
     // The key (the element's text) weighs as points too: a label of thousands of elements
     // keeps as many keys.
     const size_t points = PointsOf(*entry) + key.size() / 8;
@@ -62,7 +85,11 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
         return;
     }
     const size_t hash = std::hash<std::string>()(key);
-    std::list<Kept> kept{Kept{key, std::move(entry), points, hash}};
+    std::list<Kept> kept{Kept{key, std::move(entry), points, hash, {}, nullptr}};
+    if (element && element->SharedList()) {
+        kept.front().Element = *element;
+        kept.front().Token = kept.front().Element.SharedList();
+    }
     // The entries pushed out are let go after the lock, not while every build waits.
     std::list<Kept> gone;
     std::lock_guard<std::mutex> guard(lock_);
@@ -72,6 +99,9 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
     }
     order_.splice(order_.begin(), kept);
     byKey_.emplace(hash, order_.begin());
+    if (order_.front().Token) {
+        byList_[order_.front().Token] = order_.begin();
+    }
     points_ += points;
     while (order_.size() > entryLimit_ || points_ > kPointLimit) {
         Forget(std::prev(order_.end()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "barcode/BarcodeRecord.h"
+#include "core/json/Json.h"
 #include "render/scene/GlyphRecord.h"
 #include "render/scene/InkBox.h"
 #include "render/scene/ScenePath.h"
@@ -53,8 +54,14 @@ class SceneElementCache {
     void Hold(size_t elements);
     // Null when nothing is kept under the key.
     std::shared_ptr<const Entry> Find(const std::string& key);
-    // An entry larger than the point limit is not kept.
-    void Keep(const std::string& key, std::shared_ptr<const Entry> entry);
+    // The entry kept for this very element (one sharing its list with the element an entry
+    // was kept for), its key beginning with `prefix`: an element of a tree copied from the
+    // last one drawn is found without making its key. Null when none.
+    std::shared_ptr<const Entry> FindShared(const JsonValue& element, std::string_view prefix);
+    // An entry larger than the point limit is not kept. With `element`, the entry is also
+    // found by it (FindShared) while kept.
+    void Keep(const std::string& key, std::shared_ptr<const Entry> entry,
+              const JsonValue* element = nullptr);
     size_t Count() const;
     size_t Points() const;
     // How many finds found an entry (for tests).
@@ -66,6 +73,8 @@ class SceneElementCache {
         std::shared_ptr<const Entry> Value;
         size_t Points;
         size_t Hash;
+        JsonValue Element;  // holds the shared list that Token names, so it is not reused
+        const void* Token = nullptr;
     };
     using Place = std::list<Kept>::iterator;
 
@@ -78,6 +87,7 @@ class SceneElementCache {
     // By the key's hash, taken before the lock: the builds of every thread look their
     // elements up here, and the lock covers the table only.
     std::unordered_multimap<size_t, Place> byKey_;
+    std::unordered_map<const void*, Place> byList_;
     size_t points_ = 0;
     size_t entryLimit_ = kEntryLimit;
     size_t hits_ = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/DocumentTestSupport.h"
+#include "core/json/JsonReader.h"
 #include "core/json/JsonWriter.h"
 
 using namespace daduz;
@@ -47,6 +50,46 @@ TEST(JsonLength, CountsExactlyWhatTheWriterWrites) {
         const JsonValue label = daduz::testing::ReadLabel(file);
         EXPECT_EQ(JsonLength::Compact(label), JsonWriter::Compact(label).size()) << file;
         EXPECT_EQ(JsonLength::Indented(label), JsonWriter::Indented(label).size()) << file;
+    }
+}
+
+// Measured beside a tree of known length, an edited copy gets the length its text has, for
+// every kind of change a label's edit makes.
+TEST(JsonLength, BesideAKnownTreeMeasuresTheTextTheCopyHas) {
+    const std::string text =
+        R"({"a":{"b":[1,{"c":"x"}],"d":2.50},"e":[[3],[4]],"f":"Сыр «Российский»","n":null})";
+    using Change = void (*)(JsonValue&);
+    const std::pair<const char*, Change> changes[] = {
+        {"nothing", [](JsonValue&) {}},
+        {"a number's text", [](JsonValue& v) { v.Find("a")->Set("d", JsonValue::NumberText("2.5")); }},
+        {"a string", [](JsonValue& v) { v.Set("f", JsonValue::String("\"<\n")); }},
+        {"a kind", [](JsonValue& v) { v.Set("n", JsonValue::MakeArray()); }},
+        {"a member added", [](JsonValue& v) { v.Find("a")->Set("z", JsonValue::Bool(false)); }},
+        {"a member gone", [](JsonValue& v) { v.Remove("e"); }},
+        {"an item added", [](JsonValue& v) { v.Find("e")->Push(JsonValue::Integer(12345)); }},
+        {"an item gone", [](JsonValue& v) { auto& i = v.Find("e")->Items(); i.erase(i.begin()); }},
+        {"items swapped", [](JsonValue& v) { auto& i = v.Find("e")->Items(); std::swap(i[0], i[1]); }},
+        {"members in another order", [](JsonValue& v) {
+             auto& m = v.Members();
+             std::swap(m[0], m[1]);
+         }},
+        {"a key renamed", [](JsonValue& v) {
+             JsonValue d = *v.Find("a")->Find("d");
+             v.Find("a")->Remove("d");
+             v.Find("a")->Set("длина", d);
+         }},
+        {"deep", [](JsonValue& v) { v.Find("a")->Find("b")->Items()[1].Set("c", JsonValue::String("")); }},
+    };
+    for (const auto& [name, change] : changes) {
+        for (const bool settled : {false, true}) {
+            JsonValue known = JsonReader::Parse(text);
+            if (settled) known.Settle();
+            JsonValue copy = known;
+            change(copy);
+            const size_t length = JsonWriter::Compact(known).size();
+            EXPECT_EQ(JsonLength::CompactBeside(copy, known, length), JsonWriter::Compact(copy).size())
+                << name << " settled " << settled;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/json/JsonOwnCopy.h"
@@ -32,7 +33,7 @@ TEST(JsonValue, NumberTextIsKeptAtEveryLength) {
     }
 }
 
-TEST(JsonValue, CopiesAreDeepForContainersAndShareStrings) {
+TEST(JsonValue, CopiesAreIndependentAndShareStrings) {
     JsonValue doc =
         JsonReader::Parse(R"({"s":"a long text that is not shared by accident","l":[],"o":{}})");
     JsonValue copy = doc;
@@ -45,6 +46,95 @@ TEST(JsonValue, CopiesAreDeepForContainersAndShareStrings) {
               R"({"s":"a long text that is not shared by accident","l":[1],"o":{"k":true}})");
     EXPECT_EQ(JsonWriter::Compact(doc),
               R"({"s":"a long text that is not shared by accident","l":[],"o":{}})");
+}
+
+// Copies share lists until one changes: every way of changing a copy, at every depth, leaves
+// the tree it came from as it was, and the other way round.
+TEST(JsonValue, ACopyChangedAnyWayLeavesItsTreeAsItWas) {
+    const std::string text = R"({"a":{"b":[1,{"c":"x"}],"d":2},"e":[[3],[4]],"f":"long enough to share"})";
+    using Change = void (*)(JsonValue&);
+    const std::pair<const char*, Change> changes[] = {
+        {"set at the top", [](JsonValue& v) { v.Set("g", JsonValue::Integer(5)); }},
+        {"replace at the top", [](JsonValue& v) { v.Set("f", JsonValue::Null()); }},
+        {"remove", [](JsonValue& v) { v.Remove("a"); }},
+        {"deep member", [](JsonValue& v) { v.Find("a")->Find("b")->Items()[1].Set("c", JsonValue::String("y")); }},
+        {"deep item", [](JsonValue& v) { v.Find("e")->Items()[1].Items()[0] = JsonValue::Integer(9); }},
+        {"push", [](JsonValue& v) { v.Find("e")->Items()[0].Push(JsonValue::Bool(true)); }},
+        {"erase", [](JsonValue& v) { auto& items = v.Find("e")->Items(); items.erase(items.begin()); }},
+        {"members by hand", [](JsonValue& v) { v.Find("a")->Members().pop_back(); }},
+        {"through operator[]", [](JsonValue& v) { v.Find("a")->Find("b")->operator[](0) = JsonValue::Integer(7); }},
+    };
+    for (const auto& [name, change] : changes) {
+        for (const bool settled : {false, true}) {
+            JsonValue tree = JsonReader::Parse(text);
+            if (settled) tree.Settle();
+            JsonValue copy = tree;
+            change(copy);
+            EXPECT_EQ(JsonWriter::Compact(tree), text) << name << " settled " << settled;
+            EXPECT_NE(JsonWriter::Compact(copy), text) << name;
+            // The other way: the tree changed, its earlier copy stays.
+            JsonValue other = JsonReader::Parse(text);
+            if (settled) other.Settle();
+            const JsonValue before = other;
+            change(other);
+            EXPECT_EQ(JsonWriter::Compact(before), text) << name << " settled " << settled;
+        }
+    }
+}
+
+// A reference taken for change reaches only its own tree, also after the tree was copied;
+// a settled tree's copies share what neither changed.
+TEST(JsonValue, AReferenceKeptForChangeNeverReachesACopy) {
+    JsonValue tree = JsonReader::Parse(R"({"elements":[{"x":1},{"x":2}],"title":"t"})");
+    JsonValue* first = &tree.Find("elements")->Items()[0];
+    JsonValue* x = first->Find("x");
+    const JsonValue copy = tree;
+    *x = JsonValue::Integer(10);
+    tree.Set("title", JsonValue::String("u"));
+    *x = JsonValue::Integer(11);  // still this tree's, after the change beside it
+    first->Set("y", JsonValue::Integer(3));
+    EXPECT_EQ(JsonWriter::Compact(copy), R"({"elements":[{"x":1},{"x":2}],"title":"t"})");
+    EXPECT_EQ(JsonWriter::Compact(tree), R"({"elements":[{"x":11,"y":3},{"x":2}],"title":"u"})");
+    EXPECT_FALSE(JsonValue::Identical(*copy.Find("elements"), *std::as_const(tree).Find("elements")));
+
+    tree.Settle();
+    JsonValue next = tree;
+    const auto& kept = std::as_const(tree).Find("elements")->Items();
+    EXPECT_NE(kept[1].SharedList(), nullptr);
+    EXPECT_EQ(std::as_const(next).Find("elements")->SharedList(), std::as_const(tree).Find("elements")->SharedList());
+    next.Find("elements")->Items()[0].Set("x", JsonValue::Integer(12));
+    const auto& changed = std::as_const(next).Find("elements")->Items();
+    EXPECT_TRUE(JsonValue::Identical(changed[1], kept[1]));  // the sibling is still shared
+    EXPECT_FALSE(JsonValue::Identical(changed[0], kept[0]));
+    EXPECT_EQ(JsonWriter::Compact(tree), R"({"elements":[{"x":11,"y":3},{"x":2}],"title":"u"})");
+    // A key that is not there takes nothing for change.
+    JsonValue probe = tree;
+    EXPECT_EQ(probe.Find("missing"), nullptr);
+    EXPECT_FALSE(probe.Remove("missing"));
+    EXPECT_TRUE(JsonValue::Identical(probe, tree));
+}
+
+// Threads copying one settled tree and changing their copies at once each get their own.
+TEST(JsonValue, ThreadsChangeTheirCopiesOfOneSettledTree) {
+    JsonValue tree = JsonReader::Parse(R"({"elements":[{"x":1},{"x":2},{"x":3}]})");
+    tree.Settle();
+    const std::string text = JsonWriter::Compact(tree);
+    std::vector<std::string> last(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < last.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                JsonValue copy = tree;
+                copy.Find("elements")->Items()[t % 3].Set("x", JsonValue::Integer(int64_t(t)));
+                copy.Settle();
+                const JsonValue again = copy;
+                last[t] = JsonWriter::Compact(again);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(JsonWriter::Compact(tree), text);
+    EXPECT_EQ(last[4], R"({"elements":[{"x":1},{"x":4},{"x":3}]})");
 }
 
 // An own copy is equal to its tree at every kind of value; it shares only the strings

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 
 namespace daduz {
 namespace {
@@ -45,6 +49,42 @@ TEST(SceneElementCache, KeepsTheMostRecentlyUsedWithinItsBounds) {
     cache.Keep("large", WithPoints(3));
     EXPECT_EQ(cache.Find("large")->Paths[0].Svg.Outline()->PointCount(), 3);
     EXPECT_LT(cache.Points(), 1000u);
+}
+
+// An element of a tree copied from the one drawn is found by its shared list, under the same
+// engine prefix only; a changed one, or one handed out for change, is not; nothing is found
+// once its entry went.
+TEST(SceneElementCache, FindsAnElementOfACopiedTreeByItsSharedList) {
+    SceneElementCache cache;
+    JsonValue tree = JsonReader::Parse(R"({"elements":[{"id":"a","x":1},{"id":"b","x":2}]})");
+    tree.Settle();
+    const JsonValue& a = std::as_const(tree).Find("elements")->Items()[0];
+    cache.Keep("1\x01" "2\x01" "a-bytes", WithPoints(4), &a);
+
+    JsonValue copy = tree;
+    copy.Find("elements")->Items()[1].Set("x", JsonValue::Integer(3));
+    const JsonValue& copied = std::as_const(copy).Find("elements")->Items()[0];
+    EXPECT_NE(cache.FindShared(copied, "1\x01" "2\x01"), nullptr);
+    EXPECT_EQ(cache.FindShared(copied, "1\x01" "3\x01"), nullptr) << "another engine state";
+    EXPECT_EQ(cache.FindShared(copied, "11\x01" "2\x01"), nullptr);
+    EXPECT_EQ(cache.FindShared(std::as_const(copy).Find("elements")->Items()[1], "1\x01" "2\x01"), nullptr);
+
+    JsonValue changed = tree;
+    changed.Find("elements")->Items()[0].Set("x", JsonValue::Integer(5));
+    EXPECT_EQ(cache.FindShared(std::as_const(changed).Find("elements")->Items()[0], "1\x01" "2\x01"), nullptr);
+    EXPECT_EQ(JsonWriter::Compact(tree), R"({"elements":[{"id":"a","x":1},{"id":"b","x":2}]})");
+
+    // Handed out for change, an element is kept by its key only.
+    JsonValue open = JsonReader::Parse(R"({"id":"c"})");
+    open.Set("x", JsonValue::Integer(1));
+    cache.Keep("1\x01" "2\x01" "c-bytes", WithPoints(4), &open);
+    EXPECT_EQ(cache.FindShared(open, "1\x01" "2\x01"), nullptr);
+    EXPECT_NE(cache.Find("1\x01" "2\x01" "c-bytes"), nullptr);
+
+    for (size_t i = 0; i < SceneElementCache::kEntryLimit; ++i) {
+        cache.Keep("other" + std::to_string(i), WithPoints(1));
+    }
+    EXPECT_EQ(cache.FindShared(copied, "1\x01" "2\x01"), nullptr) << "its entry went";
 }
 
 TEST(SceneElementCache, HoldsRoomForALabelsElementsTwiceOver) {
