@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "PdfFacts.h"
 
@@ -153,10 +154,13 @@ std::optional<std::string> SheetPrinting::Media(double widthPt, double heightPt)
     if (!w || !h) {
         return std::nullopt;
     }
-    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
-        const std::string name = m->pwg ? m->pwg : "";
-        if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
-            return name;
+    // A page across a paper size (A4 landscape) is that paper, turned by the scheduler.
+    for (const auto& [across, along] : {std::pair{*w, *h}, std::pair{*h, *w}}) {
+        if (pwg_media_t* m = pwgMediaForSize(across, along)) {
+            const std::string name = m->pwg ? m->pwg : "";
+            if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
+                return name;
+            }
         }
     }
     const std::string size = MmText(*w) + "x" + MmText(*h) + "mm";

@@ -131,13 +131,26 @@ TEST_F(SheetPrintingTest, OurPdfReachesTheQueueByteForByteWithItsFirstPagesMedia
     EXPECT_EQ(job.Bytes, ReadFile(pdf_));
     EXPECT_NE(job.Options.find("media=iso_a4_210x297mm"), std::string::npos) << job.Options;
     EXPECT_NE(job.Options.find("print-scaling=none"), std::string::npos) << job.Options;
-    EXPECT_NE(job.Options.find("nopdfAutoRotate"), std::string::npos) << job.Options;
+    // A page of the paper that lies across it (the second) is turned onto it.
+    EXPECT_EQ(job.Options.find("AutoRotate"), std::string::npos) << job.Options;
 
-    // A label-sized first page goes as a custom size, whatever the later pages are.
+    // A label-sized first page goes as a custom size, whatever the later pages are, and no
+    // page is turned.
     const fs::path label = dir_ / "label.pdf";
     MakePdf(label, {{58 * kMm, 40 * kMm}, {210 * kMm, 297 * kMm}});
     ASSERT_EQ(Print(label, "Офисный принтер", "Cap"), 1);
-    EXPECT_NE(WaitFor("Cap", 2).Options.find("media=custom_58x40mm_58x40mm"), std::string::npos);
+    const Job custom = WaitFor("Cap", 2);
+    EXPECT_NE(custom.Options.find("media=custom_58x40mm_58x40mm"), std::string::npos) << custom.Options;
+    EXPECT_NE(custom.Options.find("nopdfAutoRotate"), std::string::npos) << custom.Options;
+
+    // A landscape sheet asks for its paper, which an office printer of A4 only has: as a
+    // size of its own the scheduler cut a third of it away.
+    const fs::path across = dir_ / "across.pdf";
+    MakePdf(across, {{297 * kMm, 210 * kMm}, {210 * kMm, 297 * kMm}});
+    ASSERT_EQ(Print(across, "Офисный принтер", "Cap"), 1);
+    const Job turned = WaitFor("Cap", 3);
+    EXPECT_NE(turned.Options.find("media=iso_a4_210x297mm"), std::string::npos) << turned.Options;
+    EXPECT_EQ(turned.Options.find("AutoRotate"), std::string::npos) << turned.Options;
 }
 
 TEST_F(SheetPrintingTest, PrintersAreFoundByDescriptionThenByQueue) {
@@ -277,7 +290,9 @@ TEST(SheetPrintingMediaTest, StandardSizesByNameOthersByTheirSize) {
         {101.6, 152.4, "na_index-4x6_4x6in"},
         {58, 40, "custom_58x40mm_58x40mm"},
         {58.25, 40.5, "custom_58.25x40.5mm_58.25x40.5mm"},
-        {297, 210, "custom_297x210mm_297x210mm"},  // A4 across is not A4's name
+        {297, 210, "iso_a4_210x297mm"},  // A4 across: A4, turned onto the paper
+        {152.4, 101.6, "na_index-4x6_4x6in"},
+        {40, 58, "custom_40x58mm_40x58mm"},
         {0.01, 21474836.47, "custom_0.01x21474836.47mm_0.01x21474836.47mm"},
     };
     for (const Case& c : cases) {

@@ -202,10 +202,14 @@ std::optional<std::string> CupsClient::Media(double widthMm, double heightMm) {
     if (!w || !h) {
         return std::nullopt;
     }
-    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
-        const std::string name = m->pwg ? m->pwg : "";
-        if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
-            return name;
+    // A page across a paper size (A4 landscape) is that paper, turned by the scheduler: as
+    // a size of its own an office printer of A4 only cut a third of it away.
+    for (const auto& [across, along] : {std::pair{*w, *h}, std::pair{*h, *w}}) {
+        if (pwg_media_t* m = pwgMediaForSize(across, along)) {
+            const std::string name = m->pwg ? m->pwg : "";
+            if (!name.empty() && !name.starts_with("custom_")) {
+                return name;
+            }
         }
     }
     char size[64];

@@ -322,7 +322,23 @@ TEST_F(SystemPrintTest, AChoiceGoesAsJobsInPageOrder) {
         EXPECT_NE(options.find(ranges[k]), std::string::npos) << options;
         EXPECT_NE(options.find("sides=two-sided-long-edge"), std::string::npos) << options;
         EXPECT_NE(options.find("media=custom_58x40mm_58x40mm"), std::string::npos) << options;
+        EXPECT_NE(options.find("nopdfAutoRotate"), std::string::npos) << options;  // never turned
     }
+
+    // A part of landscape A4 sheets asks for A4, turned onto the paper by the scheduler: as a
+    // size of its own an office printer of A4 only cut a third of each sheet away.
+    SheetDocument across;
+    across.Parts = {Part("c.pdf", 1)};
+    across.Parts[0].WidthMm = 297;
+    across.Parts[0].HeightMm = 210;
+    across.Pages = 1;
+    SheetPrintChoice plain;
+    plain.Queue = "Sheets";
+    EXPECT_FALSE(PrintAdapters::SendChosen(across, plain, title).Refused);
+    const auto turned = test::JobsInOrder(Capture("Sheets"), 5);
+    ASSERT_EQ(turned.size(), 5u);
+    EXPECT_NE(turned[4].second.find("media=iso_a4_210x297mm"), std::string::npos) << turned[4].second;
+    EXPECT_EQ(turned[4].second.find("AutoRotate"), std::string::npos) << turned[4].second;
 
     // A queue that refuses jobs takes nothing, and that is told.
     choice.Queue = "Refusing";
