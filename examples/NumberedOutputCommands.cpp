@@ -305,8 +305,9 @@ int PrintLabel(const std::string& label, const std::string& queue, int32_t count
     HonestCodeStore().FinishAttempt(run.JobId(), reached);
     // Counters keep the numbers of the labels that may have printed.
     run.Release([reached](const std::string&) { return int64_t{reached}; });
+    // The marks of the labels counted printed: the rest went back to the store.
     Out(examples::HandedLine(result.Handed, reached, count) +
-        (run.CarriesMarks() ? ", марок " + std::to_string(run.AllCodes().size()) : ""));
+        (run.CarriesMarks() ? ", марок " + std::to_string(run.CodesOfFirst(reached)) : ""));
     if (pooled) {
         // No pass of the program runs here: what printed is reported now, or by the next sync.
         try {

@@ -97,6 +97,9 @@ class FieldNumbering final : public ExportNumbering {
     static std::string ShortageText(int32_t needed, int32_t available);
     static std::string Labels(int64_t count);
     std::vector<std::string> AllCodes() const;
+    // How many of the run's codes the first `labels` labels carry: what a run cut short
+    // counts as printed.
+    size_t CodesOfFirst(int64_t labels) const;
     std::string ShortageProduct() const;
     static void ReplaceSample(JsonValue& node, const std::string& sample, const std::string& code);
     bool ExportsMarks() const { return job_.has_value() || !codes_.empty(); }

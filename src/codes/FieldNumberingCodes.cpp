@@ -215,6 +215,20 @@ std::vector<std::string> FieldNumbering::AllCodes() const {
     return all;
 }
 
+size_t FieldNumbering::CodesOfFirst(int64_t labels) const {
+    size_t n = 0;
+    if (job_) {
+        for (size_t i = 0; i < job_->Labels.size() && static_cast<int64_t>(i) < labels; ++i) {
+            n += job_->Labels[i].Codes.size();
+        }
+        return n;
+    }
+    for (const auto& [id, entry] : codes_) {
+        n += static_cast<size_t>(Clamp(labels, static_cast<int64_t>(entry.List.size())));
+    }
+    return n;
+}
+
 std::vector<std::string> FieldNumbering::WrittenInCodes() const {
     std::set<std::string, std::less<>> seen;
     std::vector<std::string> out;
