@@ -261,21 +261,30 @@ std::vector<HonestFile> HonestFiles::WithEarlier(const HonestCodeStore& store) {
 }
 
 std::vector<std::tuple<std::string, int32_t, int32_t>> HonestFiles::Counts(
-    const HonestFile& file, const HonestCodeStore& store) {
+    const HonestFile& file, const HonestCodeStore& store,
+    std::map<std::string, std::vector<bool>>* flags) {
     std::vector<std::tuple<std::string, int32_t, int32_t>> out;
     for (const auto& [gtin, keys] : file.Keys) {
         int32_t free = 0;
+        std::vector<bool> each(keys.size(), false);
         try {
             const auto freeKeys = store.FreeKeys(gtin, file.Remark);
-            for (const std::string& key : keys) {
-                free += freeKeys.contains(key) ? 1 : 0;
+            for (size_t i = 0; i < keys.size(); ++i) {
+                each[i] = freeKeys.contains(keys[i]);
+                free += each[i] ? 1 : 0;
             }
         } catch (const IoError&) {
             free = 0;
+            each.assign(keys.size(), false);
         } catch (const InvalidDataError&) {
             free = 0;
+            each.assign(keys.size(), false);
         } catch (const PraloError&) {
             free = 0;
+            each.assign(keys.size(), false);
+        }
+        if (flags) {
+            (*flags)[gtin] = std::move(each);
         }
         out.emplace_back(gtin, free, static_cast<int32_t>(keys.size()));
     }

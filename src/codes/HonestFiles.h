@@ -68,9 +68,11 @@ class HonestFiles {
     static bool RemovedWholePages(const HonestFile& file, const Pages& pages,
                                   std::optional<int32_t> pageCount);
 
-    // (GTIN, free, total) per GTIN of the file.
+    // (GTIN, free, total) per GTIN of the file; with `free`, also whether each of a GTIN's
+    // keys is free, in the file's order.
     static std::vector<std::tuple<std::string, int32_t, int32_t>> Counts(
-        const HonestFile& file, const HonestCodeStore& store);
+        const HonestFile& file, const HonestCodeStore& store,
+        std::map<std::string, std::vector<bool>>* free = nullptr);
 };
 
 }  // namespace daduz

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
@@ -31,7 +33,7 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
         view.Files = HonestFiles::WithEarlier(store);
         for (const HonestFile& file : view.Files) {
             int64_t free = 0, total = 0;
-            auto counts = HonestFiles::Counts(file, store);
+            auto counts = HonestFiles::Counts(file, store, &view.FreeFlags[file.Id]);
             for (const auto& [gtin, freeCodes, all] : counts) {
                 free += freeCodes;
                 total += all;
@@ -65,6 +67,40 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
         view.Stamp = stamp;
     }
     return view;
+}
+
+std::pair<int64_t, int64_t> CodeStoreView::Distinct(const std::vector<HonestFile>& files) const {
+    // One file lists each of its codes once.
+    if (files.size() == 1) {
+        const auto one = Counts.find(files.front().Id);
+        return one != Counts.end() ? one->second : std::pair<int64_t, int64_t>{0, 0};
+    }
+    std::vector<std::string> ids;
+    for (const HonestFile& file : files)
+        ids.push_back(file.Id);
+    std::lock_guard<std::mutex> hold(distinct_->Lock);
+    if (const auto kept = distinct_->Counts.find(ids); kept != distinct_->Counts.end())
+        return kept->second;
+    int64_t free = 0, total = 0;
+    std::map<std::string_view, std::unordered_set<std::string_view>> seen;
+    for (const HonestFile& file : files) {
+        const auto flags = FreeFlags.find(file.Id);
+        for (const auto& [gtin, keys] : file.Keys) {
+            const std::vector<bool>* each = nullptr;
+            if (flags != FreeFlags.end())
+                if (const auto f = flags->second.find(gtin); f != flags->second.end())
+                    each = &f->second;
+            auto& known = seen[gtin];
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (!known.insert(keys[i]).second)
+                    continue;
+                ++total;
+                free += each && i < each->size() && (*each)[i] ? 1 : 0;
+            }
+        }
+    }
+    distinct_->Counts.emplace(std::move(ids), std::pair{free, total});
+    return {free, total};
 }
 
 std::string CodeStoreView::StampOf(const HonestCodeStore& store) {

@@ -93,24 +93,18 @@ std::optional<PrintMoment> DaduzCodes::LoadedAt(const HonestFile& file) {
     return PrintClock::LocalAt(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
 }
 
-std::vector<std::string> DaduzCodes::CardLines(
-    const std::vector<HonestFile>& files,
-    const std::map<std::string, std::pair<int64_t, int64_t>>& counts) {
+std::vector<std::string> DaduzCodes::CardLines(const std::vector<HonestFile>& files,
+                                               std::pair<int64_t, int64_t> codes) {
     std::vector<std::string> lines;
     const HonestFile* latest = nullptr;
-    int64_t free = 0, total = 0;
     for (const HonestFile& file : files) {
         if (LoadedAt(file) && (!latest || file.Loaded.UtcTicks() > latest->Loaded.UtcTicks()))
             latest = &file;
-        if (const auto found = counts.find(file.Id); found != counts.end()) {
-            free += found->second.first;
-            total += found->second.second;
-        }
     }
     if (latest)
         lines.push_back(SourceCards::kUpdated + SourceCards::Stamp(*LoadedAt(*latest)));
-    lines.push_back("Свободно " + SourceCards::Thousands(free) + " из " +
-                    SourceCards::Thousands(total));
+    lines.push_back("Свободно " + SourceCards::Thousands(codes.first) + " из " +
+                    SourceCards::Thousands(codes.second));
     return lines;
 }
 

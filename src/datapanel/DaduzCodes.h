@@ -51,11 +51,10 @@ class DaduzCodes {
     static bool HonestRefreshable(const std::vector<HonestFile>& files);
 
     // The card's lines: "Обновлено" + U+00A0 + the latest load stamp (files with a load time
-    // other than the earlier codes' entry), then "Свободно N из M" over the files' counts
-    // (file id → free, total).
-    static std::vector<std::string> CardLines(
-        const std::vector<HonestFile>& files,
-        const std::map<std::string, std::pair<int64_t, int64_t>>& counts);
+    // other than the earlier codes' entry), then "Свободно N из M" over the files' distinct
+    // codes (free, total: CodeStoreView::Distinct).
+    static std::vector<std::string> CardLines(const std::vector<HonestFile>& files,
+                                              std::pair<int64_t, int64_t> codes);
     // The load moment in this computer's local time; none for a file without one.
     static std::optional<PrintMoment> LoadedAt(const HonestFile& file);
 

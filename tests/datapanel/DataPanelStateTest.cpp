@@ -271,18 +271,33 @@ TEST_F(DataPanelStateTest, TheStoreViewCountsTheFilesAndKeepsTheFirstFreeCode) {
     store.Import("more.txt", {code(4)}, HonestFiles::Source("more.txt", "1234567894", "/tmp/more.txt"));
     EXPECT_NE(CodeStoreView::StampOf(store), view.Stamp);
 
+    // A file that brings codes the store had already (the system's list sent again with
+    // new codes): the card counts each code once, however many files brought it.
+    store.Import("again.txt", {code(2), code(3), code(4), code(7)},
+                 HonestFiles::Source("again.txt", "1234567894", "/tmp/again.txt"));
+    const CodeStoreView overlap = CodeStoreView::Load(store);
+    ASSERT_EQ(overlap.Files.size(), 3u);
+    EXPECT_EQ(overlap.Distinct(overlap.Files), (std::pair<int64_t, int64_t>{5, 5}));
+    EXPECT_EQ(overlap.Distinct({overlap.Files[0]}), overlap.Counts.at(overlap.Files[0].Id));
+    panel_->Codes = overlap;
+    ASSERT_FALSE(sources_->SetDaduzSources("L", "", {}, {overlap.Files[0].Id, overlap.Files[2].Id}));
+    const auto chosen = panel_->LabelFiles(label_);
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(overlap.Distinct(chosen), (std::pair<int64_t, int64_t>{5, 5}));
+    EXPECT_EQ(DaduzCodes::CardLines(chosen, overlap.Distinct(chosen)).back(), "Свободно 5 из 5");
+
     // Codes that no file lists come first as the pseudo file, counted like a file; a label
     // that chose it has its product's row (the store's free codes of that product).
     store.Import("bare", {code(5), code(6)});
     const CodeStoreView earlier = CodeStoreView::Load(store);
-    ASSERT_EQ(earlier.Files.size(), 3u);
+    ASSERT_EQ(earlier.Files.size(), 4u);
     EXPECT_EQ(earlier.Files[0].Id, "earlier");
     EXPECT_EQ(earlier.Files[0].Name, "Загружено раньше");
     EXPECT_FALSE(earlier.Files[0].Refreshable());
     EXPECT_EQ(earlier.Counts.at("earlier"), (std::pair<int64_t, int64_t>{2, 2}));
     panel_->Codes = earlier;
     ASSERT_FALSE(sources_->SetDaduzSources("L", "", {}, {"earlier"}));
-    EXPECT_EQ(panel_->CodeRows(&label_), (std::vector<DaduzCodes::Row>{{gtin, gtin, 6, 6}}));
+    EXPECT_EQ(panel_->CodeRows(&label_), (std::vector<DaduzCodes::Row>{{gtin, gtin, 7, 7}}));
 
     // A damaged store gives an unreadable view, never a failure.
     std::ofstream(store.Path(), std::ios::binary | std::ios::trunc) << "not a store";

@@ -339,15 +339,12 @@ TEST(DaduzCodesTest, TheCardCountsTheLabelsFilesAndTellsTheLatestLoad) {
     order.Id = "order";
     order.Order = "42";
     order.Loaded.Moment = PrintMoment::Of(2026, 3, 9, 9, 0, 0, 0);
-    const std::map<std::string, std::pair<int64_t, int64_t>> counts = {
-        {"earlier", {1, 2}}, {"f1", {1000, 1500}}, {"f2", {0, 10}}};
     ::setenv("TZ", "UTC", 1);
-    EXPECT_EQ(DaduzCodes::CardLines({earlier, first, second}, counts),
+    EXPECT_EQ(DaduzCodes::CardLines({earlier, first, second}, {1001, 1512}),
               (std::vector<std::string>{"Обновлено\u00A002.03 в\u00A011:30",
                                         "Свободно 1\u00A0001 из 1\u00A0512"}));
     // Only the earlier codes: no load time to tell.
-    EXPECT_EQ(DaduzCodes::CardLines({earlier}, counts),
-              std::vector<std::string>{"Свободно 1 из 2"});
+    EXPECT_EQ(DaduzCodes::CardLines({earlier}, {1, 2}), std::vector<std::string>{"Свободно 1 из 2"});
     EXPECT_TRUE(DaduzCodes::HonestRefreshable({earlier, first}));
     EXPECT_FALSE(DaduzCodes::HonestRefreshable({earlier, order}));
 }

@@ -756,7 +756,7 @@ DataPanelPlan::Inputs DataPanel::Inputs(const JsonValue* label, const std::optio
     if (label) {
         const std::vector<HonestFile> files = state_->LabelFiles(*label, choice);
         in.HasCodeFiles = !files.empty();
-        in.CodeLines = DaduzCodes::CardLines(files, state_->Codes.Counts);
+        in.CodeLines = DaduzCodes::CardLines(files, state_->Codes.Distinct(files));
         in.CodesRefreshable = DaduzCodes::HonestRefreshable(files);
     }
     in.CodeRows = codes;
