@@ -160,7 +160,11 @@ struct Pass {
         auto* grid = new QtGridLayout("150,*", "Auto", row);
         grid->setContentsMargins(0, 4, 0, 0);
         row->setMinimumHeight(28);
-        grid->Add(builder.Daduz("", IntegrationsView::Plain(choice.Title), "secondary"), 0, 0, 1, 1,
+        // An id of its own: made after the dialog is shown, an unnamed caption met the
+        // field captions' and was refused, and the choice never appeared.
+        grid->Add(builder.Daduz("integration-connect.choice." + choice.Key + ".caption",
+                                IntegrationsView::Plain(choice.Title), "secondary"),
+                  0, 0, 1, 1,
                   LayoutCell{{}, Qt::AlignLeft | Qt::AlignVCenter});
         if (choice.Options->size() == 1) {
             grid->Add(builder.Daduz("integration-connect.choice." + choice.Key + ".only",

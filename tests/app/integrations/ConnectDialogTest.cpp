@@ -38,13 +38,26 @@ Task<void> Mark(Task<void> task, std::shared_ptr<bool> done) {
     *done = true;
 }
 
+// A business cabinet with shops to choose from, as a marketplace of several shops answers.
+class ShopsConnector final : public StandInConnector {
+  public:
+    using StandInConnector::StandInConnector;
+    Task<IntegrationAccount> Check(IntegrationKeys keys, std::stop_token) override {
+        RequireKeys(keys);
+        IntegrationAccount account{"Бизнес", nullptr, std::nullopt, false, "", std::nullopt};
+        account.Choice = IntegrationChoice{
+            "campaignId", "Магазин", MakeIntegrationOptions({{"11", "Чай <b>и</b> кофе"}, {"12", "Посуда"}})};
+        co_return account;
+    }
+};
+
 class ConnectDialogTest : public testing::IntegrationsHome {
   protected:
     void SetUp() override {
         IntegrationsHome::SetUp();
         Integrations::ReplaceForTesting({std::make_shared<StandInConnector>("ozon", "Ozon"),
                                          std::make_shared<StandInConnector>("wildberries", "Wildberries"),
-                                         std::make_shared<StandInConnector>("yandex-market", "Я.Маркет"),
+                                         std::make_shared<ShopsConnector>("yandex-market", "Я.Маркет"),
                                          std::make_shared<HonestSignConnector>()});
         w_ = std::make_unique<Windows>();
         window_ = std::make_unique<IntegrationsWindow>(w_->builder, IntegrationStatusStore::Default(), nullptr);
@@ -221,6 +234,31 @@ TEST_F(ConnectDialogTest, KeysAnotherCabinetAlreadyHoldsAreRefused) {
     EXPECT_FALSE(IntegrationSecrets::LoadNow(cabinet).has_value());
     ById<UButton>(dialog, "integration-connect.cancel")->click();
     EXPECT_TRUE(PumpUntil([&] { return *done; }, 3000));
+}
+
+// A cabinet of several shops: after the check the shop is chosen beside the fields, the
+// connection saves the one chosen, and nothing else is said.
+TEST_F(ConnectDialogTest, ACabinetOfShopsOffersItsShopsAfterTheCheck) {
+    auto done = Connect("yandex-market");
+    QtDialogWindow* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    ById<UField>(dialog, "integration-connect.field.clientId")->SetText("1");
+    ById<UField>(dialog, "integration-connect.field.apiKey")->SetText("токен");
+    Click(dialog, "integration-connect.check");
+    ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000)) << ::testing::PrintToString(Notes(dialog));
+    EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Бизнес"});
+    UButton* shops = ById<UButton>(dialog, "integration-connect.choice.campaignId");
+    ASSERT_NE(shops, nullptr);
+    EXPECT_TRUE(shops->isVisibleTo(dialog));
+    EXPECT_EQ(shops->Daduz(), "Чай <b>и</b> кофе");
+    // A second check shows the choice again, in place of the first.
+    Click(dialog, "integration-connect.check");
+    ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000));
+    EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Бизнес"});
+    Click(dialog, "integration-connect.save");
+    ASSERT_TRUE(PumpUntil([&] { return *done; }, 5000));
+    EXPECT_EQ(IntegrationSecrets::LoadNow("yandex-market")->Values().at("campaignId"), "11");
+    EXPECT_EQ(IntegrationStatusStore::Default().Read().at("yandex-market").Shop, "Чай <b>и</b> кофе");
 }
 
 }  // namespace
