@@ -62,7 +62,9 @@ MmRect CanvasView::ScreenFrame(double x, double y, double w, double h) const {
 }
 
 CanvasView::Point CanvasView::RotatePoint(double x, double y, double cx, double cy, double a) {
-    const double t = a * M_PI / 180;
+    // Within one turn first: a rotation the document allows (1e308) overflowed to infinity
+    // here, and its handles stood at no point at all.
+    const double t = std::fmod(a, 360.0) * M_PI / 180;
     return {cx + (x - cx) * std::cos(t) - (y - cy) * std::sin(t),
             cy + (x - cx) * std::sin(t) + (y - cy) * std::cos(t)};
 }
@@ -75,8 +77,10 @@ double CanvasView::Rotation(const JsonValue& element) {
     if (!ValueRules::Present(element, "rotation")) {
         return 0;
     }
+    // Its part of one turn, as the scene draws it: the marks and the gestures turn with the
+    // object drawn however large the number (the painter turns 1e308 degrees another way).
     const auto r = element.Find("rotation")->ToDouble();
-    return r && std::isfinite(*r) ? *r : 0;
+    return r && std::isfinite(*r) ? std::fmod(*r, 360.0) : 0;
 }
 
 bool CanvasView::Turned(const JsonValue& element) {

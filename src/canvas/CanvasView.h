@@ -90,7 +90,8 @@ class CanvasView {
     static double Distance(double x1, double y1, double x2, double y2);
     // The element's "rotation" is not a whole number of turns (within 1e-9).
     static bool Turned(const JsonValue& element);
-    // The element's "rotation", 0 when absent, null or not a number.
+    // The element's "rotation" within one turn (as fmod gives it), 0 when absent, null or not a
+    // number.
     static double Rotation(const JsonValue& element);
 
   private:

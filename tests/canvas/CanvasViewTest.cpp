@@ -104,6 +104,14 @@ TEST_F(CanvasViewTest, TransformsRoundTripAtEveryZoom) {
     const auto r = CanvasView::RotatePoint(10, 0, 0, 0, 90);
     EXPECT_NEAR(r.X, 0, 1e-12);
     EXPECT_NEAR(r.Y, 10, 1e-12);  // clockwise on a y-down screen
+    // Any rotation a document holds turns as its part of one turn does.
+    for (const double a : {1e308, -1e308, 1e9 + 90, 450.0}) {
+        const auto big = CanvasView::RotatePoint(10, 3, 1, 2, a);
+        const auto small = CanvasView::RotatePoint(10, 3, 1, 2, std::fmod(a, 360.0));
+        EXPECT_TRUE(std::isfinite(big.X) && std::isfinite(big.Y)) << a;
+        EXPECT_NEAR(big.X, small.X, 1e-9) << a;
+        EXPECT_NEAR(big.Y, small.Y, 1e-9) << a;
+    }
     EXPECT_EQ(CanvasView::Distance(0, 0, 3, 4), 5);
 }
 

@@ -58,8 +58,16 @@ QImage HandleStamp(uint32_t color, qreal ratio) {
 
 // What the paint can reach, grown by `margin`; none when the painter clips nothing.
 std::optional<QRectF> Reach(const QPainter& painter, double margin) {
-    if (!painter.hasClipping())
-        return std::nullopt;
+    if (!painter.hasClipping()) {
+        // Without a clip, the device: a mark far outside it (or at no point) is not drawn.
+        const QPaintDevice* device = painter.device();
+        if (device == nullptr)
+            return std::nullopt;
+        return painter.deviceTransform()
+            .inverted()
+            .mapRect(QRectF(0, 0, device->width(), device->height()))
+            .adjusted(-margin, -margin, margin, margin);
+    }
     return painter.clipBoundingRect().adjusted(-margin, -margin, margin, margin);
 }
 
@@ -681,7 +689,9 @@ void PaperCanvas::DrawMarks(QPainter& painter) {
     const std::optional<QRectF> handleReach = Reach(painter, 4);
     std::map<uint32_t, QImage> stamps;
     for (const auto& h : marks.Handles) {
-        if (handleReach && !handleReach->contains(QPointF(h.At.X, h.At.Y)))
+        // A point that is no number is reached by no paint.
+        if (!std::isfinite(h.At.X) || !std::isfinite(h.At.Y) ||
+            (handleReach && !handleReach->contains(QPointF(h.At.X, h.At.Y))))
             continue;
         const uint32_t color = parts.Paint(h.Part, "normal");
         if (!stamped) {

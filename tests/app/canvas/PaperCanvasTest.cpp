@@ -294,6 +294,22 @@ TEST(PaperCanvas, MarksWithoutAContextAreDodgerBlueAtTheModelsPoints) {
     EXPECT_GT(guide, 0);
 }
 
+// A rotation the document allows however large (1e308 typed into the inspector, or read from
+// a file or the clipboard) selected draws the marks of its part of one turn: it crashed the
+// program when its handles stood at no point.
+TEST(PaperCanvas, AnObjectTurnedByAHugeAngleIsMarkedAsItsPartOfATurn) {
+    std::vector<QImage> shown;
+    for (const double turn : {1e308, std::fmod(1e308, 360.0)}) {
+        JsonValue doc = Marked();
+        doc.Find("elements")->Items().back().Set("rotation", JsonValue::Number(turn));
+        Stage stage(doc);
+        stage.editor.Select(kOver);
+        shown.push_back(stage.Shown());
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0] == shown[1]);
+}
+
 // The canvas's styles binding is its own: it goes with the canvas, not with the process.
 TEST(PaperCanvas, ItsStylesBindingGoesWithIt) {
     testing_controls::Controls controls("editor");
