@@ -302,6 +302,10 @@ class InterfaceStyles final : public AppearanceDraft {
     std::unordered_map<std::string, uint8_t, Hash, std::equal_to<>> repaintMarks_;
     bool flushPosted_ = false;
 
+    // The catalogue's size when a look for room last found too little to free: while every
+    // entry is a live control's (a layer list of thousands of rows), each new control looked
+    // through the whole catalogue again. Looked again once it grew by a tenth of its limit.
+    std::optional<size_t> roomlessAt_;
     uint64_t contextEpoch_ = 0;
     uint64_t catalogueEpoch_ = 0;
     uint64_t paintEpoch_ = 0;

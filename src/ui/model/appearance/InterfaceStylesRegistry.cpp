@@ -209,6 +209,11 @@ void InterfaceStyles::MakeRoom() {
     if (dynamic_.empty()) {
         return;
     }
+    if (roomlessAt_ && catalogue_.size() >= *roomlessAt_ &&
+        catalogue_.size() < *roomlessAt_ + kCatalogueLimit / 10) {
+        return;
+    }
+    roomlessAt_.reset();
     const auto kept = KeptIds();
     std::vector<std::pair<uint64_t, std::string>> candidates;
     catalogue_.ForEach([&](const UiDescriptor& d) {
@@ -221,11 +226,14 @@ void InterfaceStyles::MakeRoom() {
             candidates.emplace_back(catalogue_.Stored(d.Id()), d.Id());
         }
     });
+    const size_t floor = kCatalogueLimit - kCatalogueLimit / 10;
+    const size_t wanted = catalogue_.size() + 1 > floor ? catalogue_.size() + 1 - floor : 1;
+    if (candidates.size() < wanted) {
+        roomlessAt_ = catalogue_.size() - candidates.size();
+    }
     if (candidates.empty()) {
         return;
     }
-    const size_t floor = kCatalogueLimit - kCatalogueLimit / 10;
-    const size_t wanted = catalogue_.size() + 1 > floor ? catalogue_.size() + 1 - floor : 1;
     const size_t count = std::min(wanted, candidates.size());
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(count),
                       candidates.end());

@@ -273,6 +273,26 @@ TEST_F(Registry, AFullCatalogueEvictsOldDynamicEntriesAndNeverRefusesAControl) {
     EXPECT_EQ(Styles().Find("table-view.rows.0"), pinned.binding);
 }
 
+// A catalogue full of live controls (a layer list of thousands of rows) takes every new one;
+// once they go, the next ones make room again within a tenth of the limit past the last look.
+TEST_F(Registry, ACatalogueOfLiveRowsMakesRoomAgainOnceTheyGo) {
+    Styles().PruneDynamic("table-view.rows.", {});
+    for (int i = 0; i < 6000; ++i) {
+        Bind("table-view.rows." + std::to_string(i), "row");
+    }
+    EXPECT_EQ(Styles().Catalogue().size(), 6000u);
+    for (int i = 0; i < 6000; i += 997) {
+        EXPECT_TRUE(Styles().Catalogued("table-view.rows." + std::to_string(i))) << i;
+    }
+    kept_.clear();  // the rows went
+    for (int i = 6000; i < 6000 + int(InterfaceStyles::kCatalogueLimit) / 10 + 1; ++i) {
+        Bind("table-view.rows." + std::to_string(i), "row");
+        kept_.pop_back();
+    }
+    EXPECT_LE(Styles().Catalogue().size(), InterfaceStyles::kCatalogueLimit);
+    EXPECT_TRUE(Styles().Catalogued("table-view.rows.6500"));
+}
+
 TEST_F(Registry, WithNothingToEvictTheCatalogueGrows) {
     for (int i = 0; i < 5001; ++i) {
         Bind("main.item" + std::to_string(i), "button");
