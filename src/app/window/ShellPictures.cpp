@@ -63,7 +63,12 @@ class DropFilter final : public QObject {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDropEvent*>(event);
-                const bool welcome = Welcome(drag->mimeData(), drag->position().toPoint()).has_value();
+                // A drag enters where it comes from (from a file manager beside the window,
+                // over the panels): what is welcome anywhere is taken in, so that its moves
+                // come, and each move says whether it may drop there.
+                const bool enter = event->type() == QEvent::DragEnter;
+                const bool welcome =
+                    Welcome(drag->mimeData(), drag->position().toPoint(), enter).has_value();
                 drag->setDropAction(welcome ? Qt::CopyAction : Qt::IgnoreAction);
                 if (welcome)
                     drag->accept();
@@ -95,7 +100,8 @@ class DropFilter final : public QObject {
         return scroll && scroll->isVisible() && scroll->rect().contains(scroll->mapFrom(&shell_, at));
     }
 
-    std::optional<std::string> Welcome(const QMimeData* data, const QPoint& at) const {
+    std::optional<std::string> Welcome(const QMimeData* data, const QPoint& at,
+                                       bool anywhere = false) const {
         if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
             return std::nullopt;
         const QByteArray list = data->data(QStringLiteral("text/uri-list"));
@@ -104,7 +110,7 @@ class DropFilter final : public QObject {
         PictureRules::DropState state;
         state.Busy = shell_.Own().Runner().Busy();
         state.DocumentOpen = shell_.DocumentOpen();
-        state.OverCanvas = OverCanvas(at);
+        state.OverCanvas = anywhere || OverCanvas(at);
         return FileDrops::Usable(
             std::string_view(list.constData(), static_cast<size_t>(list.size())), gate,
             [&state](const std::string& path) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QImage>
 #include <QMimeData>
@@ -394,6 +397,31 @@ TEST_F(PictureDropTest, APictureDroppedOnTheCanvasLandsAtThePointer) {
     EXPECT_NEAR(y, at.Y, 1.01);
 }
 
+// A drag from a file manager beside the window enters over the panels: it is taken in, may not
+// drop there, and drops on the canvas once it moves there.
+TEST_F(PictureDropTest, APictureDraggedInOverThePanelsDropsOnTheCanvas) {
+    const std::string png = Picture(200, 100);
+    const size_t before = Count();
+    QMimeData data;
+    data.setData("text/uri-list", QUrl::fromLocalFile(QString::fromStdString(png)).toString().toUtf8() + "\r\n");
+    const QPoint panels = shell->Parts().WorkspaceScroll->mapTo(shell.get(), QPoint(-20, 10));
+    QDragEnterEvent enter(panels, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shell.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent still(panels, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shell.get(), &still);
+    EXPECT_FALSE(still.isAccepted());
+    const QPoint point = CanvasPoint(0.5, 0.5);
+    QDragMoveEvent over(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shell.get(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shell.get(), &drop);
+    PumpUntil([&] { return !shell->Own().Runner().Busy(); }, 20000);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(Count(), before + 1);
+}
+
 TEST_F(PictureDropTest, DropsOutsideTheCanvasOrOfOtherThingsAreRefused) {
     const std::string png = Picture(200, 100);
     ASSERT_EQ(::mkfifo(File("pipe.png").c_str(), 0600), 0);
@@ -401,6 +429,7 @@ TEST_F(PictureDropTest, DropsOutsideTheCanvasOrOfOtherThingsAreRefused) {
     const std::string digest = Digest();
     const QPoint outside = shell->Parts().WorkspaceScroll->mapTo(shell.get(), QPoint(-20, 10));
     EXPECT_FALSE(Drop(QUrl::fromLocalFile(QString::fromStdString(png)).toString(), outside));
+    EXPECT_EQ(Digest(), digest);
     for (const std::string& path : {File("pipe.png"), File("folder.png")}) {
         EXPECT_FALSE(Drop(QUrl::fromLocalFile(QString::fromStdString(path)).toString(),
                           CanvasPoint(0.5, 0.5)))
