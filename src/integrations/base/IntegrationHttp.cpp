@@ -133,6 +133,9 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The longest wait, in seconds, that a rate-limit message still names.
+constexpr double kLongestNamedWait = 300;
+
 // The Retry-After header as delta-seconds: digits only, within a 32-bit count.
 std::optional<long long> DeltaSeconds(const std::optional<std::string>& header) {
     if (!header) {
@@ -778,7 +781,10 @@ std::string IntegrationHttp::Problem(const IntegrationAnswer& answer, std::strin
             wait = WildberriesRetry(answer);
         }
         std::string when = " чуть позже";
-        if (wait) {
+        if (wait && *wait > kLongestNamedWait) {
+            // A count of hours or years in seconds tells the user nothing to act on.
+            when = " позже";
+        } else if (wait) {
             const long long n = std::max<long long>(1, static_cast<long long>(std::ceil(*wait)));
             when = " через " + std::to_string(n) + " с";
         }

@@ -79,6 +79,15 @@ Task<std::vector<IntegrationProduct>> GoodsLoad::Load(std::shared_ptr<Integratio
 }
 
 std::string GoodsLoad::Report(std::string_view title, std::string_view message) {
+    // A cabinet's title is the service's, " · " and the shop; the messages name the service.
+    const std::string_view service = title.substr(0, title.find(" · "));
+    if (!service.empty() && message.starts_with(service) &&
+        message.substr(service.size()).starts_with(":")) {
+        return std::string(title) + std::string(message.substr(service.size()));
+    }
+    if (!service.empty() && service == title && message.find(service) != std::string_view::npos) {
+        return std::string(message);
+    }
     return std::string(title) + ": " + std::string(message);
 }
 

@@ -29,7 +29,9 @@ class GoodsLoad {
                                                       std::string key,
                                                       std::optional<IntegrationKeys> keys,
                                                       std::chrono::milliseconds limit = kLimit);
-    // What the user is told: the connector's title, ": " and the message.
+    // What the user is told: the connector's title, ": " and the message; a message that
+    // already names the service is not told it again ("Ozon: …" takes the title in its
+    // place, "Сервер Ozon …" stands alone unless the title adds a shop).
     static std::string Report(std::string_view title, std::string_view message);
 };
 

@@ -3,6 +3,7 @@
 #include "integrations/markets/OzonConnector.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 #include "integrations/base/IntegrationDaduzSpool.h"
@@ -19,6 +20,8 @@ constexpr int kOrderPages = 50;
 constexpr int kOrderPage = 100;
 constexpr size_t kOrderChunk = 50;
 constexpr size_t kSupplyChunk = 100;
+constexpr const char* kIncompleteSupplies =
+    "Ozon вернул неполный список поставок. Обновите список.";
 constexpr std::string_view kNoBoxes =
     "В поставке нет коробов: добавьте грузоместа в заявке в кабинете Ozon.";
 
@@ -45,7 +48,10 @@ std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& 
          {"sort_by", JsonValue::String("ORDER_CREATION")},
          {"sort_dir", JsonValue::String("DESC")},
          {"last_id", JsonValue::String("")}});
-    for (int page = 0; page < kOrderPages; ++page) {
+    // A last id given before would list the same orders again, and each supply with them.
+    std::set<std::string> seen;
+    bool complete = false;
+    for (int page = 0; page < kOrderPages && !complete; ++page) {
         const JsonValue answer = Post(keys, "/v3/supply-order/list", body, cancel);
         size_t given = 0;
         for (const JsonValue& id : J::Array(&answer, "order_ids")) {
@@ -57,9 +63,16 @@ std::vector<IntegrationShipment> OzonConnector::ItemsNow(const IntegrationKeys& 
         }
         const std::string lastId = J::Text(&answer, "last_id");
         if (given < static_cast<size_t>(kOrderPage) || lastId.empty()) {
-            break;
+            complete = true;
+        } else if (!seen.insert(lastId).second) {
+            throw IntegrationProblem(kIncompleteSupplies);
+        } else {
+            body.Set("last_id", JsonValue::String(lastId));
         }
-        body.Set("last_id", JsonValue::String(lastId));
+    }
+    // Still a next page after the last one read: what came is only part of the list.
+    if (!complete) {
+        throw IntegrationProblem(kIncompleteSupplies);
     }
 
     std::vector<Supply> supplies;

@@ -27,6 +27,9 @@ constexpr int kProductPages = 200;
 constexpr int kProductPage = 1000;
 constexpr int kPostingPages = 50;
 constexpr int kPostingPage = 100;
+constexpr const char* kIncompleteProducts = "Ozon вернул неполный список товаров. Обновите список.";
+constexpr const char* kIncompletePostings =
+    "Ozon вернул неполный список отправлений. Обновите список.";
 constexpr auto kFresh = std::chrono::hours(24 * 30);
 
 // What a product page leaves of each product until the names are known: the fields the
@@ -304,7 +307,8 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
     // A page that points back at one read before would be read again up to the page limit,
     // each product once a page: the list cannot be had whole.
     std::set<std::string> seen{lastId};
-    for (int page = 0; page < kProductPages; ++page) {
+    bool complete = false;
+    for (int page = 0; page < kProductPages && !complete; ++page) {
         const JsonValue body =
             J::Object({{"filter", J::Object({{"visibility", JsonValue::String("ALL")}})},
                        {"limit", JsonValue::Integer(kProductPage)},
@@ -318,11 +322,14 @@ std::vector<IntegrationProduct> OzonConnector::ProductsNow(const IntegrationKeys
         }
         lastId = J::Text(&answer, "last_id");
         if (result.size() < static_cast<size_t>(kProductPage) || lastId.empty()) {
-            break;
+            complete = true;
+        } else if (!seen.insert(lastId).second) {
+            throw IntegrationProblem(kIncompleteProducts);
         }
-        if (!seen.insert(lastId).second) {
-            throw IntegrationProblem("Ozon вернул неполный список товаров. Обновите список.");
-        }
+    }
+    // Still a next page after the last one read: what came is only part of the list.
+    if (!complete) {
+        throw IntegrationProblem(kIncompleteProducts);
     }
     const NameMaps names = AttributeNames(keys, types.keys, cancel);
     return Build(kept, types, names);
@@ -401,7 +408,8 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
     std::vector<IntegrationShipment> shipments;
     std::string cursor;
     std::set<std::string> seen{cursor};
-    for (int page = 0; page < kPostingPages; ++page) {
+    bool complete = false;
+    for (int page = 0; page < kPostingPages && !complete; ++page) {
         const JsonValue body =
             J::Object({{"sort_dir", JsonValue::String("ASC")},
                        {"limit", JsonValue::Integer(kPostingPage)},
@@ -433,12 +441,19 @@ std::vector<IntegrationShipment> OzonConnector::ShipmentsNow(const IntegrationKe
                 J::Join(articles, "; ")});
         }
         cursor = J::Text(&answer, "cursor");
-        if (!J::IsTrue(J::Member(&answer, "has_next")) || cursor.empty()) {
-            break;
+        // The flag is all that tells the last page; one of another kind ("true") says nothing.
+        const JsonValue* hasNext = J::Member(&answer, "has_next");
+        if (hasNext && !hasNext->IsBool()) {
+            throw IntegrationProblem(kIncompletePostings);
         }
-        if (!seen.insert(cursor).second) {
-            throw IntegrationProblem("Ozon вернул неполный список отправлений. Обновите список.");
+        if (!J::IsTrue(hasNext) || cursor.empty()) {
+            complete = true;
+        } else if (!seen.insert(cursor).second) {
+            throw IntegrationProblem(kIncompletePostings);
         }
+    }
+    if (!complete) {
+        throw IntegrationProblem(kIncompletePostings);
     }
     return shipments;
 }

@@ -9,6 +9,7 @@
 #include "core/base/Base64.h"
 #include "core/base/TextForms.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "integrations/base/IntegrationDaduzSpool.h"
 #include "integrations/base/IntegrationHosts.h"
 #include "integrations/base/IntegrationProblem.h"
@@ -54,6 +55,10 @@ JsonValue Post(const std::string& address, const IntegrationKeys& keys, const Js
 
 [[noreturn]] void Incomplete() {
     throw IntegrationProblem(std::string(WildberriesConnector::kIncomplete));
+}
+
+[[noreturn]] void IncompleteProducts() {
+    throw IntegrationProblem(std::string(WildberriesConnector::kIncompleteProducts));
 }
 
 }  // namespace
@@ -198,6 +203,8 @@ std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const Integrat
     RequireKeys(keys);
     std::vector<IntegrationProduct> products;
     JsonValue cursor = J::Object({{"limit", JsonValue::Integer(kCardPage)}});
+    // The cursors sent so far: one given again would read its pages again, card after card.
+    std::set<std::string> sent;
     for (int page = 0; page < kCardPages; ++page) {
         if (page > 0) {
             clock_.Pause(Facts(Token(keys)).Test ? kTestPause : kWorkPause, cancel);
@@ -213,24 +220,36 @@ std::vector<IntegrationProduct> WildberriesConnector::ProductsNow(const Integrat
         // More than the page asked for is no answer to it, and page after page of such
         // would fill the memory.
         if (cards.size() > static_cast<size_t>(kCardPage)) {
-            Incomplete();
+            IncompleteProducts();
         }
         for (const JsonValue& card : cards) {
             AddCard(products, card);
         }
+        if (cards.empty()) {
+            return products;
+        }
         const JsonValue* next = J::Member(&answer, "cursor");
         const std::optional<int64_t> total = J::Integer(J::Member(next, "total"));
-        const bool readable = total && *total >= std::numeric_limits<int32_t>::min() &&
-                              *total <= std::numeric_limits<int32_t>::max();
-        if (!readable || *total < kCardPage || cards.empty()) {
-            break;
+        // The count is what tells the last page: without a readable one ("100" as a text)
+        // the list cannot be told complete.
+        if (!total || *total < std::numeric_limits<int32_t>::min() ||
+            *total > std::numeric_limits<int32_t>::max()) {
+            IncompleteProducts();
+        }
+        if (*total < kCardPage) {
+            return products;
         }
         const JsonValue* nmId = J::Member(next, "nmID");
+        std::string updatedAt = J::Text(next, "updatedAt");
+        if (!sent.insert(updatedAt + '\n' + (nmId ? JsonWriter::Compact(*nmId) : "")).second) {
+            IncompleteProducts();
+        }
         cursor = J::Object({{"limit", JsonValue::Integer(kCardPage)},
-                            {"updatedAt", JsonValue::String(J::Text(next, "updatedAt"))},
+                            {"updatedAt", JsonValue::String(std::move(updatedAt))},
                             {"nmID", nmId ? *nmId : JsonValue::Null()}});
     }
-    return products;
+    // Still a next page after the last one read: what came is only part of the list.
+    IncompleteProducts();
 }
 
 void WildberriesConnector::AddCard(std::vector<IntegrationProduct>& products,

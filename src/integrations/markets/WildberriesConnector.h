@@ -29,6 +29,8 @@ class WildberriesConnector final : public IntegrationConnector {
     static constexpr std::chrono::milliseconds kWorkPause{650};
     static constexpr std::string_view kIncomplete =
         "Wildberries вернул неполный список отправлений. Обновите список.";
+    static constexpr std::string_view kIncompleteProducts =
+        "Wildberries вернул неполный список товаров. Обновите список.";
 
     // What the token says of itself.
     struct TokenFacts {

@@ -22,6 +22,7 @@ constexpr int kShopPages = 50;
 constexpr int kOrderPages = 100;
 constexpr size_t kOrderPage = 50;
 constexpr const char* kIncompleteOrders = "Я.Маркет вернул неполный список заказов. Обновите список.";
+constexpr const char* kIncompleteShops = "Я.Маркет вернул неполный список магазинов. Обновите список.";
 
 std::string Address(std::string_view pathAndQuery) {
     return MarketAddress::Of(IntegrationHosts::Current().YandexMarket, kTitle, pathAndQuery);
@@ -150,7 +151,7 @@ std::vector<YandexMarketConnector::Shop> YandexMarketConnector::Shops(const Inte
         // A page that points back at one read before would be read again to the page limit.
         const std::string next = "/v2/campaigns?pageToken=" + J::EscapeData(token);
         if (!seen.insert(next).second) {
-            throw IntegrationProblem("Я.Маркет вернул неполный список магазинов. Обновите список.");
+            throw IntegrationProblem(kIncompleteShops);
         }
         path = next;
     }
@@ -267,7 +268,8 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
                                           {"substatuses", J::Texts({"READY_TO_SHIP"})}});
         std::string token;
         std::set<std::string> seen{token};
-        for (int page = 0; page < kOrderPages; ++page) {
+        bool complete = false;
+        for (int page = 0; page < kOrderPages && !complete; ++page) {
             const std::string path = "/v1/businesses/" + J::EscapeData(business) +
                                      "/orders?limit=" + std::to_string(kOrderPage) +
                                      (token.empty() ? "" : "&pageToken=" + J::EscapeData(token));
@@ -283,11 +285,13 @@ std::vector<IntegrationShipment> YandexMarketConnector::ShipmentsNow(const Integ
             }
             token = NextToken(result);
             if (token.empty()) {
-                break;
-            }
-            if (!seen.insert(token).second) {
+                complete = true;
+            } else if (!seen.insert(token).second) {
                 throw IntegrationProblem(kIncompleteOrders);
             }
+        }
+        if (!complete) {
+            throw IntegrationProblem(kIncompleteOrders);
         }
     }
     return shipments;

@@ -90,7 +90,8 @@ class YandexMarketConnector final : public IntegrationConnector {
     static IntegrationHeaderAction Headers(const IntegrationKeys& keys);
     // The answer's "result" when it is there and not null, else the answer itself.
     static const JsonValue& Result(const JsonValue& answer);
-    // Every shop the token reaches, in the order of the answers (at most 50 pages).
+    // Every shop the token reaches, in the order of the answers (at most 50 pages; a page
+    // read before is an IntegrationProblem).
     static std::vector<Shop> Shops(const IntegrationKeys& keys, std::stop_token cancel);
     // Placement type " · " domain (or the business's name when there is no domain).
     static std::string Display(const JsonValue& campaign);

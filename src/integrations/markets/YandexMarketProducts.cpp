@@ -22,11 +22,16 @@ using J = MarketJson;
 constexpr int kPages = 500;
 constexpr auto kFresh = std::chrono::hours(24 * 30);
 
+constexpr const char* kIncompleteOffers = "Я.Маркет вернул неполный список товаров. Обновите список.";
+constexpr const char* kIncompleteCards =
+    "Я.Маркет вернул неполный список карточек товаров. Обновите список.";
+
 // Every page of a listing on `path` (a query already begun), its token under `tokenKey`;
-// `page` is given each page's result object.
+// `page` is given each page's result object. A listing that cannot be had whole ends with
+// IntegrationProblem `incomplete`.
 template <class Page>
 void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string_view tokenKey,
-               std::stop_token cancel, Page page) {
+               const char* incomplete, std::stop_token cancel, Page page) {
     std::string token;
     std::set<std::string> seen{token};
     for (int n = 0; n < kPages; ++n) {
@@ -42,9 +47,11 @@ void EveryPage(const IntegrationKeys& keys, const std::string& path, std::string
         }
         // A page that points back at one read before would be read again to the page limit.
         if (!seen.insert(token).second) {
-            throw IntegrationProblem("Я.Маркет вернул неполный список товаров. Обновите список.");
+            throw IntegrationProblem(incomplete);
         }
     }
+    // Still a next page after the last one read: what came is only part of the list.
+    throw IntegrationProblem(incomplete);
 }
 
 // The first text of each id among the elements of `list`, by their members `id` and `text`.
@@ -93,7 +100,7 @@ std::vector<IntegrationProduct> YandexMarketConnector::ProductsNow(const Integra
         std::set<std::string> withoutParams;
         EveryPage(
             keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-mappings?limit=100",
-            "page_token", cancel, [&](const JsonValue& result) {
+            "page_token", kIncompleteOffers, cancel, [&](const JsonValue& result) {
                 for (const JsonValue& mapping : J::Array(&result, "offerMappings")) {
                     const JsonValue* offer = J::Member(&mapping, "offer");
                     const std::string id = J::Text(offer, "offerId");
@@ -134,7 +141,7 @@ std::set<std::string> YandexMarketConnector::Offers(const IntegrationKeys& keys,
     std::set<std::string> placed;
     for (const Shop& shop : shops) {
         EveryPage(keys, "/v2/campaigns/" + J::EscapeData(shop.Campaign) + "/offers?limit=200",
-                  "pageToken", cancel, [&](const JsonValue& result) {
+                  "pageToken", kIncompleteOffers, cancel, [&](const JsonValue& result) {
                       for (const JsonValue& offer : J::Array(&result, "offers")) {
                           if (std::string id = J::Text(&offer, "offerId"); !id.empty()) {
                               placed.insert(std::move(id));
@@ -186,7 +193,7 @@ void YandexMarketConnector::AddCardParameters(const IntegrationKeys& keys,
     try {
         std::map<std::string, Card> cards;
         EveryPage(keys, "/v2/businesses/" + J::EscapeData(business) + "/offer-cards?limit=200",
-                  "pageToken", cancel, [&](const JsonValue& result) {
+                  "pageToken", kIncompleteCards, cancel, [&](const JsonValue& result) {
                       for (const JsonValue& card : J::Array(&result, "offerCards")) {
                           std::string id = J::Text(&card, "offerId");
                           std::vector<CardValue> values;

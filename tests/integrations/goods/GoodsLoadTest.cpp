@@ -49,7 +49,33 @@ TEST_F(GoodsLoadTest, LoadsTheStoredConnectionsGoods) {
                                         GoodsLoad::kLimit));
               }),
               "в магазине нет товаров.");
-    EXPECT_EQ(GoodsLoad::Report("Ozon", "в магазине нет товаров."), "Ozon: в магазине нет товаров.");
+}
+
+// The title goes before the message once: a message that names the service already is not
+// told it again, and a cabinet's shop still shows.
+TEST_F(GoodsLoadTest, TheReportNamesTheServiceOnce) {
+    const struct {
+        std::string title;
+        std::string message;
+        std::string report;
+    } cases[] = {
+        {"Ozon", "в магазине нет товаров.", "Ozon: в магазине нет товаров."},
+        {"Я.Маркет", "Я.Маркет: ответ прерван. Повторите попытку позже",
+         "Я.Маркет: ответ прерван. Повторите попытку позже"},
+        {"Ozon", "Сервер Ozon временно не работает. Повторите через несколько минут.",
+         "Сервер Ozon временно не работает. Повторите через несколько минут."},
+        {"Wildberries", "Wildberries вернул неполный список товаров. Обновите список.",
+         "Wildberries вернул неполный список товаров. Обновите список."},
+        {"Ozon · Чайная", "Ozon: слишком много запросов. Повторите позже.",
+         "Ozon · Чайная: слишком много запросов. Повторите позже."},
+        {"Ozon · Чайная", "Сервер Ozon временно не работает. Повторите через несколько минут.",
+         "Ozon · Чайная: Сервер Ozon временно не работает. Повторите через несколько минут."},
+        {"Ozon · Чайная", "ключ не найден. Подключите магазин заново",
+         "Ozon · Чайная: ключ не найден. Подключите магазин заново"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GoodsLoad::Report(c.title, c.message), c.report) << c.title << " " << c.message;
+    }
 }
 
 TEST_F(GoodsLoadTest, ALoadPastItsLimitEndsWithTheTimeOut) {

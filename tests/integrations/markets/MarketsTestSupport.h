@@ -76,9 +76,10 @@ class MarketTest : public IntegrationsHome {
         }
     }
 
-    // A listing whose pages point back at one read before: `path` of `service` answers the
+    // A listing that cannot be had whole (its pages point back at one read before, never
+    // end, or say so in a field of the wrong kind): `path` of `service` answers the
     // `answers` in turn, the last one from then on; `call` is refused with `text` after
-    // `requests` requests, never read to the page limit.
+    // `requests` requests.
     struct StuckPage {
         std::string path;
         std::vector<std::string> answers;
@@ -86,12 +87,25 @@ class MarketTest : public IntegrationsHome {
         std::string text;
         size_t requests;
     };
-    static void ExpectStuckPageRefused(const std::string& service, const StuckPage& c) {
+    // `count` pages, the n-th (from 1) as `page` makes it.
+    static std::vector<std::string> Pages(int count, const std::function<std::string(int)>& page) {
+        std::vector<std::string> out;
+        for (int n = 1; n <= count; ++n)
+            out.push_back(page(n));
+        return out;
+    }
+    // The control under which `path` of `service` answers the `answers` in turn, the last
+    // one from then on.
+    static std::string PagedRoutes(const std::string& service, const std::string& path,
+                                   const std::vector<std::string>& answers) {
         std::string routes;
-        for (size_t i = 0; i < c.answers.size(); ++i)
-            routes += std::string(i ? "," : "") + R"({"service":")" + service + R"(","path":")" + c.path + "\"," +
-                      (i + 1 < c.answers.size() ? R"("times":1,)" : "") + R"("json":)" + c.answers[i] + "}";
-        Server().Control(R"({"routes":[)" + routes + "]}");
+        for (size_t i = 0; i < answers.size(); ++i)
+            routes += std::string(i ? "," : "") + R"({"service":")" + service + R"(","path":")" + path + "\"," +
+                      (i + 1 < answers.size() ? R"("times":1,)" : "") + R"("json":)" + answers[i] + "}";
+        return R"({"routes":[)" + routes + "]}";
+    }
+    static void ExpectStuckPageRefused(const std::string& service, const StuckPage& c) {
+        Server().Control(PagedRoutes(service, c.path, c.answers));
         Server().ClearLog();
         EXPECT_EQ(Problem(c.call), c.text) << c.path;
         EXPECT_EQ(Requests(c.path).size(), c.requests) << c.path;

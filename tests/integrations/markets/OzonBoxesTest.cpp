@@ -80,13 +80,32 @@ TEST_F(OzonBoxesTest, ListingEdges) {
     std::string hundred;
     for (int i = 0; i < 100; ++i)
         hundred += (i ? "," : "") + std::to_string(9001 + i % 2);
-    Server().Control(R"({"routes":[)" + list + R"({"order_ids":[)" + hundred +
-                     R"(],"last_id":"more"}}]})");
+    const auto page = [&](const std::string& lastId) {
+        return R"({"order_ids":[)" + hundred + R"(],"last_id":")" + lastId + R"("})";
+    };
+    // Fifty full pages, the last without a next one: the whole list, asked for in chunks.
+    Server().Control(PagedRoutes("ozon", "/v3/supply-order/list",
+                                 Pages(50, [&](int n) { return page(n < 50 ? "p" + std::to_string(n) : ""); })));
     Server().ClearLog();
-    const std::vector<IntegrationShipment> items = Await(ozon_.Items("boxes", kKeys, {}));
+    EXPECT_EQ(Await(ozon_.Items("boxes", kKeys, {})).size(), 5000u / 2 * 3) << "each order's supplies";
     EXPECT_EQ(Requests("/v3/supply-order/list").size(), 50u) << "at most 50 pages";
     EXPECT_EQ(Requests("/v3/supply-order/get").size(), 100u) << "5,000 ids in chunks of 50";
-    EXPECT_EQ(items.size(), 5000u / 2 * 3) << "each order's supplies";
+
+    // A last id that does not move, or a fiftieth page that still names a next one: the
+    // list is only part of the orders, and each supply of a repeated page would be listed
+    // again and again.
+    const std::string incomplete = "Ozon вернул неполный список поставок. Обновите список.";
+    const auto items = [&] { Await(ozon_.Items("boxes", kKeys, {})); };
+    const StuckPage refused[] = {
+        {"/v3/supply-order/list", {page("more")}, items, incomplete, 2},
+        {"/v3/supply-order/list", {page("a"), page("b"), page("a")}, items, incomplete, 3},
+        {"/v3/supply-order/list", Pages(50, [&](int n) { return page("p" + std::to_string(n)); }), items, incomplete,
+         50},
+    };
+    for (const StuckPage& c : refused) {
+        ExpectStuckPageRefused("ozon", c);
+        EXPECT_TRUE(Requests("/v3/supply-order/get").empty()) << "no supplies of a part of the list";
+    }
 }
 
 // The names of a ZIP file's entries, as Python's zipfile reads them.

@@ -173,6 +173,34 @@ TEST_F(OzonTest, APageCursorThatDoesNotMoveIsAnIncompleteList) {
     for (const StuckPage& c : cases) ExpectStuckPageRefused("ozon", c);
 }
 
+// Pages that still name a next page at the page limit, or a "has_next" that is no flag:
+// what came is only part of the list, and it is not given as the whole.
+TEST_F(OzonTest, AListThatDoesNotEndIsAnIncompleteList) {
+    std::string nulls;
+    for (int i = 0; i < 1000; ++i)
+        nulls += std::string(i ? "," : "") + "null";
+    const auto products = [&](int n) {
+        return R"({"result":[)" + nulls + R"(],"last_id":"p)" + std::to_string(n) + R"("})";
+    };
+    const auto postings = [](int n) {
+        return R"({"postings":[],"has_next":true,"cursor":"c)" + std::to_string(n) + R"("})";
+    };
+    const auto flagged = [](const char* hasNext) {
+        return R"({"postings":[{"posting_number":"9"}],"has_next":)" + std::string(hasNext) + R"(,"cursor":"c"})";
+    };
+    const auto shipments = [&] { Await(ozon_.Shipments(kKeys, {})); };
+    const auto all = [&] { Await(ozon_.Products(kKeys, {})); };
+    const std::string noPostings = "Ozon вернул неполный список отправлений. Обновите список.";
+    const std::string noProducts = "Ozon вернул неполный список товаров. Обновите список.";
+    const StuckPage cases[] = {
+        {"/v4/product/info/attributes", Pages(200, products), all, noProducts, 200},
+        {"/v4/posting/fbs/unfulfilled/list", Pages(50, postings), shipments, noPostings, 50},
+        {"/v4/posting/fbs/unfulfilled/list", {flagged(R"("true")")}, shipments, noPostings, 1},
+        {"/v4/posting/fbs/unfulfilled/list", {flagged("1")}, shipments, noPostings, 1},
+    };
+    for (const StuckPage& c : cases) ExpectStuckPageRefused("ozon", c);
+}
+
 TEST_F(OzonTest, ProductEdgeCases) {
     const std::string long1001(1001, 'x');
     const struct {
@@ -374,7 +402,9 @@ TEST_F(OzonTest, PostingsWaitingForShipment) {
         {R"({"switches":{"ozonPostingPage":1}})", 3, 3},
         {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":[{"posting_number":"9"}],"has_next":true,"cursor":""}}]})",
          1, 1},
-        {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":[{"posting_number":"9"}],"has_next":"true","cursor":"c"}}]})",
+        {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":[{"posting_number":"9"}],"has_next":false,"cursor":"c"}}]})",
+         1, 1},
+        {R"({"routes":[{"service":"ozon","path":"/v4/posting/fbs/unfulfilled/list","json":{"postings":[{"posting_number":"9"}],"cursor":"c"}}]})",
          1, 1},
     };
     for (const auto& c : pages) {

@@ -191,15 +191,7 @@ TEST_F(WildberriesTest, CardPagesAndTheirPauses) {
              R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":99}}}]})",
          &work_, 1, 1, 0ms},
         {R"({"routes":[)" + list + R"({"cards":[],"cursor":{"total":100}}}]})", &work_, 0, 1, 0ms},
-        {R"({"routes":[)" + list +
-             R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":"100"}}}]})",
-         &work_, 1, 1, 0ms},
-        {R"({"routes":[)" + list +
-             R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":3000000000}}}]})",
-         &work_, 1, 1, 0ms},
-        {R"({"routes":[)" + list +
-             R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":{"total":1e308}}}]})",
-         &work_, 1, 1, 0ms},
+        {R"({"routes":[)" + list + R"({"cards":[]}}]})", &work_, 0, 1, 0ms},
     };
     for (const auto& c : cases) {
         Server().Control(c.control);
@@ -228,8 +220,34 @@ TEST_F(WildberriesTest, CardPagesAndTheirPauses) {
         cards += std::string(i ? "," : "") + R"({"sizes":[{"skus":[")" + std::to_string(i) + R"("]}]})";
     Server().Control(R"({"routes":[)" + list + R"({"cards":[)" + cards + R"(],"cursor":{"total":101}}}]})");
     Server().ClearLog();
-    EXPECT_EQ(Problem([&] { Await(wb_.Products(work_, {})); }), std::string(WildberriesConnector::kIncomplete));
+    EXPECT_EQ(Problem([&] { Await(wb_.Products(work_, {})); }),
+              "Wildberries вернул неполный список товаров. Обновите список.");
     EXPECT_EQ(Requests("/content/v2/get/cards/list").size(), 1u);
+}
+
+// A card page whose count is not the number the service gives, a cursor sent before, or a
+// thousandth page that still asks for the next: what came is only part of the cards.
+TEST_F(WildberriesTest, ACardListThatCannotBeHadWholeIsRefused) {
+    const auto page = [](const std::string& cursor) {
+        return R"({"cards":[{"sizes":[{"skus":["1"]}]}],"cursor":)" + cursor + "}";
+    };
+    const auto at = [&](int nmId) {
+        return page(R"({"updatedAt":"2026-01-01T00:00:00Z","nmID":)" + std::to_string(nmId) + R"(,"total":100})");
+    };
+    const auto products = [&] { Await(wb_.Products(work_, {})); };
+    const std::string incomplete = "Wildberries вернул неполный список товаров. Обновите список.";
+    const std::string path = "/content/v2/get/cards/list";
+    const StuckPage cases[] = {
+        {path, {page(R"({"total":"100"})")}, products, incomplete, 1},
+        {path, {page(R"({"total":3000000000})")}, products, incomplete, 1},
+        {path, {page(R"({"total":1e308})")}, products, incomplete, 1},
+        {path, {page(R"({"total":null})")}, products, incomplete, 1},
+        {path, {page("7")}, products, incomplete, 1},
+        {path, {at(5)}, products, incomplete, 2},
+        {path, {at(5), at(6), at(5)}, products, incomplete, 3},
+        {path, Pages(1000, at), products, incomplete, 1000},
+    };
+    for (const StuckPage& c : cases) ExpectStuckPageRefused("wildberriesContent", c);
 }
 
 TEST_F(WildberriesTest, AssemblyOrdersBeingAssembledOrDelivered) {

@@ -197,6 +197,21 @@ TEST_F(YandexMarketTest, APageTokenThatDoesNotMoveIsAnIncompleteList) {
     for (const StuckPage& c : cases) ExpectStuckPageRefused("yandexMarket", c);
 }
 
+// Pages that still name a next page at the page limit: what came is only part of the list, and
+// it is not given as the whole. (The shop list ends at its 50th page as it stands.)
+TEST_F(YandexMarketTest, AListThatDoesNotEndIsAnIncompleteList) {
+    const auto token = [](int n) { return R"("paging":{"nextPageToken":"t)" + std::to_string(n) + R"("})"; };
+    const auto orders = [&](int n) { return R"({"result":{"orders":[{"id":51}],)" + token(n) + "}}"; };
+    const auto offers = [&](int n) { return R"({"result":{"offerMappings":[],)" + token(n) + "}}"; };
+    const StuckPage cases[] = {
+        {"/v1/businesses/701/orders", Pages(100, orders), [&] { Await(ym_.Shipments(kKeys, {})); },
+         "Я.Маркет вернул неполный список заказов. Обновите список.", 100},
+        {"/v2/businesses/701/offer-mappings", Pages(500, offers), [&] { Await(ym_.Products(kKeys, {})); },
+         "Я.Маркет вернул неполный список товаров. Обновите список.", 500},
+    };
+    for (const StuckPage& c : cases) ExpectStuckPageRefused("yandexMarket", c);
+}
+
 TEST_F(YandexMarketTest, DeliveryLabelsOneFilePerOrder) {
     const IntegrationDaduzFile three =
         Await(ym_.Labels(kKeys, {"2003/53", "2001/51", "2001/52"}, "A9", {}));

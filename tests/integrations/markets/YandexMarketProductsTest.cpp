@@ -240,6 +240,10 @@ TEST_F(YandexMarketProductsTest, AFailingCardOrCategoryRequestKeepsTheProducts) 
          "через несколько минут."},
         {R"({"service":"yandexMarket","path":"/v2/category/15716/parameters","json":null})",
          "Я.Маркет не дал характеристики товаров: Я.Маркет прислал пустой ответ."},
+        // The products are all there; it is the cards that could not be had whole.
+        {R"({"service":"yandexMarket","path":"/v2/businesses/702/offer-cards","json":{"result":{"offerCards":[],"paging":{"nextPageToken":"same"}}}})",
+         "Я.Маркет не дал характеристики товаров: Я.Маркет вернул неполный список карточек товаров. "
+         "Обновите список."},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(YandexMarketConnector::ParameterCachePath());
