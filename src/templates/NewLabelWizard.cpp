@@ -197,7 +197,12 @@ const JsonValue* NewLabelWizard::Daduz(const JsonValue& templ) {
 }
 
 JsonValue* NewLabelWizard::Daduz(JsonValue& templ) {
-    return const_cast<JsonValue*>(Daduz(static_cast<const JsonValue&>(templ)));
+    // Through the accessors for change: a copy of a template shares its parts with the
+    // template until one of them is changed, and a pointer found for reading would change
+    // both.
+    JsonValue* document = templ.IsObject() ? templ.Find("document") : nullptr;
+    JsonValue* daduz = document && document->IsObject() ? document->Find("daduz") : nullptr;
+    return daduz && daduz->IsObject() ? daduz : nullptr;
 }
 
 std::vector<WizardSize> NewLabelWizard::Mine(const std::vector<JsonValue>& all,

@@ -5,6 +5,8 @@
 
 #include "TemplatesTestSupport.h"
 #include "core/base/TextForms.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "core/json/ValueRules.h"
 #include "templates/NewLabelWizard.h"
 #include "templates/SizeFavorites.h"
@@ -459,6 +461,20 @@ TEST(WizardPreviewsGeometry, ScalesMinimaAndEmptyAreas) {
     EXPECT_DOUBLE_EQ(grid->CellRadius, 6);
     EXPECT_EQ(WizardPreviews::Mm(148.5), "148,5 мм");
     EXPECT_EQ(WizardPreviews::Mm(210), "210 мм");
+}
+
+// A template made from another (a built-in size turned or resized) is changed through its own
+// label: the one it was copied from, which shares its parts until then, stays as it was.
+TEST(NewLabelWizardLabel, ChangedThroughACopyLeavesTheTemplateItCameFrom) {
+    const std::string text = R"({"name":"58 × 40","document":{"daduz":{"widthMM":58,"heightMM":40}}})";
+    JsonValue builtin = JsonReader::Parse(text);
+    builtin.Settle();  // as a library keeps its templates
+    JsonValue copy = builtin;
+    JsonValue* daduz = NewLabelWizard::Daduz(copy);
+    ASSERT_NE(daduz, nullptr);
+    daduz->Set("widthMM", JsonValue::Integer(40));
+    EXPECT_EQ(JsonWriter::Compact(builtin), JsonWriter::Compact(JsonReader::Parse(text)));
+    EXPECT_EQ(ValueRules::N(*NewLabelWizard::Daduz(std::as_const(copy)), "widthMM"), 40);
 }
 
 }  // namespace
