@@ -1,6 +1,7 @@
 #include "codes/DataMatrixReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -358,9 +359,10 @@ double Fill(std::span<const uint8_t> dark, int32_t width, int32_t x0, int32_t y0
     const int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
     const int32_t steps = std::max(n, 1);
     int32_t count = 0;
+    // In 64 bits: a line across a picture 63,772 points wide overflowed 32.
     for (int32_t i = 0; i <= n; ++i) {
-        const int32_t x = x0 + (x1 - x0) * i / steps;
-        const int32_t y = y0 + (y1 - y0) * i / steps;
+        const auto x = static_cast<int32_t>(x0 + int64_t{x1 - x0} * i / steps);
+        const auto y = static_cast<int32_t>(y0 + int64_t{y1 - y0} * i / steps);
         count += dark[static_cast<size_t>(y) * width + x] != 0 ? 1 : 0;
     }
     return static_cast<double>(count) / (n + 1);
