@@ -91,7 +91,8 @@ std::optional<std::vector<CupsSession::Destination>> CupsSession::Destinations()
 }
 
 bool CupsSession::PrintPdf(const std::string& queue, const std::string& title,
-                           const std::string& media, const std::string& bytes) {
+                           const std::string& media, const std::string& bytes,
+                           bool turnsOntoPaper) {
     if (!Connected()) {
         return false;
     }
@@ -109,13 +110,13 @@ bool CupsSession::PrintPdf(const std::string& queue, const std::string& title,
                  IppName(title).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  "application/pdf");
-    // The page as drawn: its own media, no scaling to the printable area. A page of a paper
-    // size is turned onto the paper when it lies across it; others are never turned.
+    // The page as drawn: its own media, no scaling to the printable area. A page of an
+    // office paper is turned onto it when it lies across it; labels are never turned.
     cups_option_t* options = nullptr;
     int count = 0;
     count = cupsAddOption("media", media.c_str(), count, &options);
     count = cupsAddOption("print-scaling", "none", count, &options);
-    if (media.compare(0, 7, "custom_") == 0) {
+    if (!turnsOntoPaper) {
         count = cupsAddOption("pdfAutoRotate", "false", count, &options);
     }
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);

@@ -25,9 +25,11 @@ class CupsSession {
     bool Connected() const;
     // The scheduler's queues (lpoptions instances left out); none when it did not answer.
     std::optional<std::vector<Destination>> Destinations();
-    // Print-Job of a PDF held in memory; true when the scheduler took the job.
+    // Print-Job of a PDF held in memory; true when the scheduler took the job. With
+    // `turnsOntoPaper` the scheduler may turn a page onto the media it lies across (an
+    // office paper); else no page is turned.
     bool PrintPdf(const std::string& queue, const std::string& title, const std::string& media,
-                  const std::string& bytes);
+                  const std::string& bytes, bool turnsOntoPaper);
 
   private:
     struct Connection;

@@ -140,6 +140,18 @@ std::optional<std::string> SheetPrinting::Find(
     return std::nullopt;
 }
 
+bool SheetPrinting::SheetPaper(const std::string& media) {
+    static const char* const kPapers[] = {
+        "iso_a3_297x420mm", "iso_a4_210x297mm", "iso_a5_148x210mm", "iso_b5_176x250mm",
+        "jis_b5_182x257mm", "na_letter_8.5x11in", "na_legal_8.5x14in"};
+    for (const char* paper : kPapers) {
+        if (media == paper) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string> SheetPrinting::Media(double widthPt, double heightPt) {
     // Hundredths of a millimetre, the unit of PWG 5101.1 sizes. PDF readers take boxes of
     // 1e307 pt: such a side, or one that rounds to nothing, has no media to ask for.
@@ -154,13 +166,18 @@ std::optional<std::string> SheetPrinting::Media(double widthPt, double heightPt)
     if (!w || !h) {
         return std::nullopt;
     }
-    // A page across a paper size (A4 landscape) is that paper, turned by the scheduler.
-    for (const auto& [across, along] : {std::pair{*w, *h}, std::pair{*h, *w}}) {
-        if (pwg_media_t* m = pwgMediaForSize(across, along)) {
-            const std::string name = m->pwg ? m->pwg : "";
-            if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
-                return name;
-            }
+    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
+        const std::string name = m->pwg ? m->pwg : "";
+        if (!name.empty() && name.compare(0, 7, "custom_") != 0) {
+            return name;
+        }
+    }
+    // A sheet across its paper (A4 landscape) is that paper, turned by the scheduler; label
+    // sizes that match a paper turned (105 × 74, A7 across) stay sizes of their own.
+    if (pwg_media_t* m = pwgMediaForSize(*h, *w)) {
+        const std::string name = m->pwg ? m->pwg : "";
+        if (*w > *h && SheetPaper(name)) {
+            return name;
         }
     }
     const std::string size = MmText(*w) + "x" + MmText(*h) + "mm";
@@ -197,7 +214,7 @@ bool SheetPrinting::PrintSilent(const std::string& pdfPath, const std::string& p
     if (!media) {
         return false;
     }
-    return session.PrintPdf(*queue, jobTitle, *media, *bytes);
+    return session.PrintPdf(*queue, jobTitle, *media, *bytes, SheetPaper(*media));
 }
 
 std::string SheetPrinting::DefaultPrinterName() {

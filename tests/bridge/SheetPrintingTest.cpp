@@ -290,8 +290,11 @@ TEST(SheetPrintingMediaTest, StandardSizesByNameOthersByTheirSize) {
         {101.6, 152.4, "na_index-4x6_4x6in"},
         {58, 40, "custom_58x40mm_58x40mm"},
         {58.25, 40.5, "custom_58.25x40.5mm_58.25x40.5mm"},
-        {297, 210, "iso_a4_210x297mm"},  // A4 across: A4, turned onto the paper
-        {152.4, 101.6, "na_index-4x6_4x6in"},
+        {297, 210, "iso_a4_210x297mm"},  // a sheet across its paper: that paper, turned
+        {279.4, 215.9, "na_letter_8.5x11in"},
+        // Labels across a paper size are labels of their own size, never turned.
+        {105, 74, "custom_105x74mm_105x74mm"},
+        {152.4, 101.6, "custom_152.4x101.6mm_152.4x101.6mm"},
         {40, 58, "custom_40x58mm_40x58mm"},
         {0.01, 21474836.47, "custom_0.01x21474836.47mm_0.01x21474836.47mm"},
     };

@@ -948,14 +948,14 @@ PrintAdapters::Handed PrintAdapters::SendChosen(const SheetDocument& document,
             }
             std::vector<std::pair<std::string, std::string>> options;
             // The page as drawn: its own media, no scaling to the printable area. A page of
-            // a paper size is turned onto the paper when it lies across it (a landscape
-            // sheet, also behind portrait ones in one part); others are never turned.
+            // an office paper is turned onto it when it lies across it (a landscape sheet,
+            // also behind portrait ones in one part); labels are never turned.
             const std::optional<std::string> media = CupsClient::Media(part.WidthMm, part.HeightMm);
             if (media) {
                 options.emplace_back("media", *media);
             }
             options.emplace_back("print-scaling", "none");
-            if (!media || media->starts_with("custom_")) {
+            if (!media || !CupsClient::SheetPaper(*media)) {
                 options.emplace_back("pdfAutoRotate", "false");
             }
             options.emplace_back("copies", std::to_string(perCopy ? 1 : copies));

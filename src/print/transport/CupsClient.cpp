@@ -189,6 +189,13 @@ int CupsClient::PrintDocument(const std::string& queue, const std::string& title
     return id;
 }
 
+bool CupsClient::SheetPaper(std::string_view media) {
+    static constexpr std::string_view kPapers[] = {
+        "iso_a3_297x420mm", "iso_a4_210x297mm", "iso_a5_148x210mm", "iso_b5_176x250mm",
+        "jis_b5_182x257mm", "na_letter_8.5x11in", "na_legal_8.5x14in"};
+    return std::find(std::begin(kPapers), std::end(kPapers), media) != std::end(kPapers);
+}
+
 std::optional<std::string> CupsClient::Media(double widthMm, double heightMm) {
     // Hundredths of a millimetre, the unit of PWG 5101.1 sizes.
     const auto hundredths = [](double mm) -> std::optional<int> {
@@ -202,14 +209,19 @@ std::optional<std::string> CupsClient::Media(double widthMm, double heightMm) {
     if (!w || !h) {
         return std::nullopt;
     }
-    // A page across a paper size (A4 landscape) is that paper, turned by the scheduler: as
-    // a size of its own an office printer of A4 only cut a third of it away.
-    for (const auto& [across, along] : {std::pair{*w, *h}, std::pair{*h, *w}}) {
-        if (pwg_media_t* m = pwgMediaForSize(across, along)) {
-            const std::string name = m->pwg ? m->pwg : "";
-            if (!name.empty() && !name.starts_with("custom_")) {
-                return name;
-            }
+    if (pwg_media_t* m = pwgMediaForSize(*w, *h)) {
+        const std::string name = m->pwg ? m->pwg : "";
+        if (!name.empty() && !name.starts_with("custom_")) {
+            return name;
+        }
+    }
+    // A sheet across its paper (A4 landscape) is that paper, turned by the scheduler: as a
+    // size of its own an office printer of A4 only cut a third of it away. Label sizes
+    // that match a paper turned (105 × 74, A7 across) stay sizes of their own.
+    if (pwg_media_t* m = pwgMediaForSize(*h, *w)) {
+        const std::string name = m->pwg ? m->pwg : "";
+        if (*w > *h && SheetPaper(name)) {
+            return name;
         }
     }
     char size[64];

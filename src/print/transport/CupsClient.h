@@ -59,6 +59,9 @@ class CupsClient {
     // The PWG media name of a page: a standard size's within its tolerance, else the
     // custom name of the exact size; none for a side that is no size.
     static std::optional<std::string> Media(double widthMm, double heightMm);
+    // An office paper (A3, A4, A5, B5, Letter, Legal): a page of it that lies across it is
+    // turned onto it by the scheduler; any other media is printed as drawn, never turned.
+    static bool SheetPaper(std::string_view media);
     // How many jobs of the queue are not finished; none when CUPS did not answer.
     std::optional<int> ActiveJobs(const std::string& queue);
     // This user's unfinished jobs titled `title` that hold no document bytes and were created

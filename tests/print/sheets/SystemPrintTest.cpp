@@ -339,6 +339,14 @@ TEST_F(SystemPrintTest, AChoiceGoesAsJobsInPageOrder) {
     ASSERT_EQ(turned.size(), 5u);
     EXPECT_NE(turned[4].second.find("media=iso_a4_210x297mm"), std::string::npos) << turned[4].second;
     EXPECT_EQ(turned[4].second.find("AutoRotate"), std::string::npos) << turned[4].second;
+    // A label across a paper size (105 × 74, A7 across) keeps its own size and is never turned.
+    across.Parts[0].WidthMm = 105;
+    across.Parts[0].HeightMm = 74;
+    EXPECT_FALSE(PrintAdapters::SendChosen(across, plain, title).Refused);
+    const auto label = test::JobsInOrder(Capture("Sheets"), 6);
+    ASSERT_EQ(label.size(), 6u);
+    EXPECT_NE(label[5].second.find("media=custom_105x74mm_105x74mm"), std::string::npos) << label[5].second;
+    EXPECT_NE(label[5].second.find("nopdfAutoRotate"), std::string::npos) << label[5].second;
 
     // A queue that refuses jobs takes nothing, and that is told.
     choice.Queue = "Refusing";
