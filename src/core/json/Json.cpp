@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -131,7 +132,27 @@ T& JsonValue::Own() {
 
 template <class T>
 void JsonValue::Adopt(T&& list) {
-    PutBlock<T>(bytes_, list.empty() ? nullptr : new ListBlock<T>(std::move(list)));
+    if (list.empty()) {
+        PutBlock<T>(bytes_, nullptr);
+        return;
+    }
+    // A value moved in with its list handed out for change may still be changed through a
+    // reference kept into it: this list is then copied whole by copies too, as if handed out.
+    bool open = false;
+    for (const auto& entry : list) {
+        const JsonValue& value = [&]() -> const JsonValue& {
+            if constexpr (std::is_same_v<T, Object>) {
+                return entry.second;
+            } else {
+                return entry;
+            }
+        }();
+        open = open || ((value.store_ == Store::Array || value.store_ == Store::Object) &&
+                        value.Size() > 0 && !value.SharedList());
+    }
+    auto* block = new ListBlock<T>(std::move(list));
+    block->handedOut = open;
+    PutBlock<T>(bytes_, block);
 }
 
 void JsonValue::SetNumber(std::string_view text) {

@@ -114,6 +114,34 @@ TEST(JsonValue, AReferenceKeptForChangeNeverReachesACopy) {
     EXPECT_TRUE(JsonValue::Identical(probe, tree));
 }
 
+// A value moved into a new container with its list still open for change: a reference kept
+// into that list changes this tree only, also after the container was copied.
+TEST(JsonValue, AListMovedInWhileOpenForChangeIsNotSharedByCopies) {
+    for (const bool object : {false, true}) {
+        JsonValue child = JsonValue::MakeArray();
+        JsonValue::Array& items = child.Items();
+        items.push_back(JsonValue::Integer(1));
+        JsonValue parent;
+        if (object) {
+            JsonValue::Object members;
+            members.emplace_back(std::make_shared<const std::string>("a"), std::move(child));
+            parent = JsonValue::MakeObject(std::move(members));
+        } else {
+            JsonValue::Array list;
+            list.push_back(std::move(child));
+            parent = JsonValue::MakeArray(std::move(list));
+        }
+        const JsonValue copy = parent;
+        items.push_back(JsonValue::Integer(2));
+        EXPECT_EQ(JsonWriter::Compact(copy), object ? R"({"a":[1]})" : "[[1]]");
+        EXPECT_EQ(JsonWriter::Compact(parent), object ? R"({"a":[1,2]})" : "[[1,2]]");
+        // Settled, it is shared again.
+        parent.Settle();
+        const JsonValue again = parent;
+        EXPECT_TRUE(JsonValue::Identical(again, parent));
+    }
+}
+
 // Threads copying one settled tree and changing their copies at once each get their own.
 TEST(JsonValue, ThreadsChangeTheirCopiesOfOneSettledTree) {
     JsonValue tree = JsonReader::Parse(R"({"elements":[{"x":1},{"x":2},{"x":3}]})");
