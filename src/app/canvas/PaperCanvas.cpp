@@ -58,16 +58,8 @@ QImage HandleStamp(uint32_t color, qreal ratio) {
 
 // What the paint can reach, grown by `margin`; none when the painter clips nothing.
 std::optional<QRectF> Reach(const QPainter& painter, double margin) {
-    if (!painter.hasClipping()) {
-        // Without a clip, the device: a mark far outside it (or at no point) is not drawn.
-        const QPaintDevice* device = painter.device();
-        if (device == nullptr)
-            return std::nullopt;
-        return painter.deviceTransform()
-            .inverted()
-            .mapRect(QRectF(0, 0, device->width(), device->height()))
-            .adjusted(-margin, -margin, margin, margin);
-    }
+    if (!painter.hasClipping())
+        return std::nullopt;
     return painter.clipBoundingRect().adjusted(-margin, -margin, margin, margin);
 }
 

@@ -255,6 +255,15 @@ TEST_F(ConnectDialogTest, ACabinetOfShopsOffersItsShopsAfterTheCheck) {
     Click(dialog, "integration-connect.check");
     ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000));
     EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Бизнес"});
+    shops = ById<UButton>(dialog, "integration-connect.choice.campaignId");
+    ASSERT_NE(shops, nullptr);
+    EXPECT_TRUE(shops->isVisibleTo(dialog));
+    int choices = 0;  // the first check's choice went with it
+    for (UButton* button : dialog->findChildren<UButton*>())
+        if (const WidgetBinding* b = WidgetBinding::Of(button);
+            b && b->Descriptor().Id() == "integration-connect.choice.campaignId")
+            ++choices;
+    EXPECT_EQ(choices, 1);
     Click(dialog, "integration-connect.save");
     ASSERT_TRUE(PumpUntil([&] { return *done; }, 5000));
     EXPECT_EQ(IntegrationSecrets::LoadNow("yandex-market")->Values().at("campaignId"), "11");
