@@ -1,12 +1,12 @@
 #include "core/json/Json.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -86,6 +86,9 @@ void PutBlock(unsigned char* bytes, ListBlock<T>* block) noexcept {
     std::memcpy(bytes, &block, sizeof block);
 }
 
+const JsonValue& ValueOf(const JsonValue& item) { return item; }
+const JsonValue& ValueOf(const JsonMember& member) { return member.second; }
+
 template <class T>
 void Drop(ListBlock<T>* block) noexcept {
     if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -138,18 +141,10 @@ void JsonValue::Adopt(T&& list) {
     }
     // A value moved in with its list handed out for change may still be changed through a
     // reference kept into it: this list is then copied whole by copies too, as if handed out.
-    bool open = false;
-    for (const auto& entry : list) {
-        const JsonValue& value = [&]() -> const JsonValue& {
-            if constexpr (std::is_same_v<T, Object>) {
-                return entry.second;
-            } else {
-                return entry;
-            }
-        }();
-        open = open || ((value.store_ == Store::Array || value.store_ == Store::Object) &&
-                        value.Size() > 0 && !value.SharedList());
-    }
+    const bool open = std::any_of(list.begin(), list.end(), [](const auto& entry) {
+        const JsonValue& value = ValueOf(entry);
+        return value.Size() > 0 && !value.SharedList();
+    });
     auto* block = new ListBlock<T>(std::move(list));
     block->handedOut = open;
     PutBlock<T>(bytes_, block);
@@ -368,11 +363,11 @@ JsonValue::Object& JsonValue::Members() {
 }
 
 size_t JsonValue::Size() const noexcept {
-    if (store_ == Store::Array || store_ == Store::Object) {
-        if (store_ == Store::Array) {
-            const Array* items = List<Array>();
-            return items ? items->size() : 0;
-        }
+    if (store_ == Store::Array) {
+        const Array* items = List<Array>();
+        return items ? items->size() : 0;
+    }
+    if (store_ == Store::Object) {
         const Object* members = List<Object>();
         return members ? members->size() : 0;
     }
@@ -388,18 +383,21 @@ const JsonValue* JsonValue::Find(std::string_view key) const {
     return nullptr;
 }
 
-JsonValue* JsonValue::Find(std::string_view key) {
-    // Looked for first without taking the list for change: a shared list stays shared when
-    // the key is not there.
-    if (!std::as_const(*this).Find(key)) {
-        return nullptr;
-    }
-    for (auto& [name, value] : Members()) {
-        if (*name == key) {
-            return &value;
+// The place of the first member named `key`, looked for without taking the list for change:
+// a shared list stays shared when the key is not there.
+std::optional<size_t> JsonValue::PlaceOf(std::string_view key) const {
+    const Object& members = Members();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (*members[i].first == key) {
+            return i;
         }
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+JsonValue* JsonValue::Find(std::string_view key) {
+    const std::optional<size_t> at = PlaceOf(key);
+    return at ? &Members()[*at].second : nullptr;
 }
 
 JsonValue& JsonValue::Set(std::string_view key, JsonValue value) {
@@ -413,17 +411,13 @@ JsonValue& JsonValue::Set(std::string_view key, JsonValue value) {
 }
 
 bool JsonValue::Remove(std::string_view key) {
-    if (!std::as_const(*this).Find(key)) {
+    const std::optional<size_t> at = PlaceOf(key);
+    if (!at) {
         return false;
     }
     auto& members = Members();
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        if (*it->first == key) {
-            members.erase(it);
-            return true;
-        }
-    }
-    return false;
+    members.erase(members.begin() + static_cast<ptrdiff_t>(*at));
+    return true;
 }
 
 namespace {

@@ -130,6 +130,7 @@ private:
     template <class T>
     void Adopt(T&& list);
     void SetNumber(std::string_view text);
+    std::optional<size_t> PlaceOf(std::string_view key) const;
     void CopyFrom(const JsonValue& other);
     void MoveFrom(JsonValue& other) noexcept;
     void Release() noexcept;

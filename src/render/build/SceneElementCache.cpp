@@ -39,8 +39,8 @@ void SceneElementCache::Forget(Place place) {
             break;
         }
     }
-    if (place->Token) {
-        const auto it = byList_.find(place->Token);
+    if (const void* token = place->Element.SharedList()) {
+        const auto it = byList_.find(token);
         if (it != byList_.end() && it->second == place) {
             byList_.erase(it);
         }
@@ -85,10 +85,9 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
         return;
     }
     const size_t hash = std::hash<std::string>()(key);
-    std::list<Kept> kept{Kept{key, std::move(entry), points, hash, {}, nullptr}};
+    std::list<Kept> kept{Kept{key, std::move(entry), points, hash, {}}};
     if (element && element->SharedList()) {
         kept.front().Element = *element;
-        kept.front().Token = kept.front().Element.SharedList();
     }
     // The entries pushed out are let go after the lock, not while every build waits.
     std::list<Kept> gone;
@@ -99,8 +98,8 @@ void SceneElementCache::Keep(const std::string& key, std::shared_ptr<const Entry
     }
     order_.splice(order_.begin(), kept);
     byKey_.emplace(hash, order_.begin());
-    if (order_.front().Token) {
-        byList_[order_.front().Token] = order_.begin();
+    if (const void* token = order_.front().Element.SharedList()) {
+        byList_[token] = order_.begin();
     }
     points_ += points;
     while (order_.size() > entryLimit_ || points_ > kPointLimit) {

@@ -73,8 +73,9 @@ class SceneElementCache {
         std::shared_ptr<const Entry> Value;
         size_t Points;
         size_t Hash;
-        JsonValue Element;  // holds the shared list that Token names, so it is not reused
-        const void* Token = nullptr;
+        // The element kept for FindShared (null when none): holding it keeps its shared list,
+        // and so the list's address, from being reused.
+        JsonValue Element;
     };
     using Place = std::list<Kept>::iterator;
 
