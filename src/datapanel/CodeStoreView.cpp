@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "codes/HonestCodeStore.h"
 #include "codes/HonestFiles.h"
@@ -22,6 +23,56 @@ std::string StatText(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_ino);
 }
 
+// The codes more than one file brought, by those files' ids; each code free as the first
+// file that brought it has it. The keys are looked at in place (the files outlive the call).
+std::map<std::vector<std::string>, std::pair<int64_t, int64_t>> Overlapping(
+    const std::vector<HonestFile>& files,
+    const std::map<std::string, std::map<std::string, std::vector<bool>>>& flags) {
+    std::map<std::vector<std::string>, std::pair<int64_t, int64_t>> out;
+    if (files.size() < 2)
+        return out;
+    struct Holders {
+        uint32_t First = 0;
+        bool Free = false;
+        std::vector<uint32_t> More;  // the other files, most codes have none
+    };
+    std::unordered_map<std::string_view, std::unordered_map<std::string_view, Holders>> byCode;
+    for (uint32_t n = 0; n < files.size(); ++n) {
+        const HonestFile& file = files[n];
+        const auto fileFlags = flags.find(file.Id);
+        for (const auto& [gtin, keys] : file.Keys) {
+            const std::vector<bool>* each = nullptr;
+            if (fileFlags != flags.end())
+                if (const auto f = fileFlags->second.find(gtin); f != fileFlags->second.end())
+                    each = &f->second;
+            auto& codes = byCode[gtin];
+            for (size_t i = 0; i < keys.size(); ++i) {
+                auto [at, added] = codes.try_emplace(keys[i]);
+                Holders& holders = at->second;
+                if (added) {
+                    holders.First = n;
+                    holders.Free = each && i < each->size() && (*each)[i];
+                } else if (holders.First != n && (holders.More.empty() || holders.More.back() != n)) {
+                    holders.More.push_back(n);
+                }
+            }
+        }
+    }
+    for (const auto& [gtin, codes] : byCode) {
+        for (const auto& [key, holders] : codes) {
+            if (holders.More.empty())
+                continue;
+            std::vector<std::string> ids{files[holders.First].Id};
+            for (const uint32_t n : holders.More)
+                ids.push_back(files[n].Id);
+            auto& counts = out[std::move(ids)];
+            counts.first += holders.Free ? 1 : 0;
+            ++counts.second;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
@@ -31,9 +82,10 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
     try {
         // Codes no file lists (loaded by earlier versions) stand as the pseudo file first.
         view.Files = HonestFiles::WithEarlier(store);
+        std::map<std::string, std::map<std::string, std::vector<bool>>> flags;
         for (const HonestFile& file : view.Files) {
             int64_t free = 0, total = 0;
-            auto counts = HonestFiles::Counts(file, store, &view.FreeFlags[file.Id]);
+            auto counts = HonestFiles::Counts(file, store, &flags[file.Id]);
             for (const auto& [gtin, freeCodes, all] : counts) {
                 free += freeCodes;
                 total += all;
@@ -41,6 +93,7 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
             view.Counts[file.Id] = {free, total};
             view.GtinCounts[file.Id] = std::move(counts);
         }
+        view.Overlaps = Overlapping(view.Files, flags);
         view.Products = store.Products();
         for (const HonestProduct& product : view.Products) {
             if (view.MatrixKinds.contains(product.Gtin))
@@ -70,36 +123,25 @@ CodeStoreView CodeStoreView::Load(const HonestCodeStore& store) {
 }
 
 std::pair<int64_t, int64_t> CodeStoreView::Distinct(const std::vector<HonestFile>& files) const {
-    // One file lists each of its codes once.
-    if (files.size() == 1) {
-        const auto one = Counts.find(files.front().Id);
-        return one != Counts.end() ? one->second : std::pair<int64_t, int64_t>{0, 0};
-    }
-    std::vector<std::string> ids;
-    for (const HonestFile& file : files)
-        ids.push_back(file.Id);
-    std::lock_guard<std::mutex> hold(distinct_->Lock);
-    if (const auto kept = distinct_->Counts.find(ids); kept != distinct_->Counts.end())
-        return kept->second;
     int64_t free = 0, total = 0;
-    std::map<std::string_view, std::unordered_set<std::string_view>> seen;
+    std::set<std::string_view> chosen;
     for (const HonestFile& file : files) {
-        const auto flags = FreeFlags.find(file.Id);
-        for (const auto& [gtin, keys] : file.Keys) {
-            const std::vector<bool>* each = nullptr;
-            if (flags != FreeFlags.end())
-                if (const auto f = flags->second.find(gtin); f != flags->second.end())
-                    each = &f->second;
-            auto& known = seen[gtin];
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (!known.insert(keys[i]).second)
-                    continue;
-                ++total;
-                free += each && i < each->size() && (*each)[i] ? 1 : 0;
-            }
+        if (!chosen.insert(file.Id).second)
+            continue;
+        if (const auto one = Counts.find(file.Id); one != Counts.end()) {
+            free += one->second.first;
+            total += one->second.second;
         }
     }
-    distinct_->Counts.emplace(std::move(ids), std::pair{free, total});
+    // A code that k of the chosen files brought was counted k times.
+    for (const auto& [ids, counts] : Overlaps) {
+        const auto k = static_cast<int64_t>(std::count_if(
+            ids.begin(), ids.end(), [&](const std::string& id) { return chosen.contains(id); }));
+        if (k > 1) {
+            free -= (k - 1) * counts.first;
+            total -= (k - 1) * counts.second;
+        }
+    }
     return {free, total};
 }
 

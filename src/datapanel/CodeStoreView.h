@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -27,8 +25,10 @@ struct CodeStoreView {
     std::vector<HonestFile> Files;
     // Loaded file id → (free, total) codes.
     std::map<std::string, std::pair<int64_t, int64_t>> Counts;
-    // Loaded file id → GTIN → whether each of the file's keys of it is free, in its order.
-    std::map<std::string, std::map<std::string, std::vector<bool>>> FreeFlags;
+    // The codes that more than one file brought, by the ids of the files that brought them
+    // (in store order) → (free, total): counted on the worker that reads the store, so that
+    // the card's count over any set of files is a sum, not a walk over every code.
+    std::map<std::vector<std::string>, std::pair<int64_t, int64_t>> Overlaps;
     // Loaded file id → (GTIN, free, total) per GTIN of the file.
     std::map<std::string, std::vector<std::tuple<std::string, int32_t, int32_t>>> GtinCounts;
     std::vector<HonestProduct> Products;
@@ -51,15 +51,8 @@ struct CodeStoreView {
     // The label's files among them, in store order.
     std::vector<HonestFile> FilesOf(const std::vector<DaduzCodeFile>& chosen) const;
     // (free, total) over the distinct codes of these files: a code that came in with two
-    // files counts once. Kept per set of files for the view's life.
+    // files counts once.
     std::pair<int64_t, int64_t> Distinct(const std::vector<HonestFile>& files) const;
-
-  private:
-    struct Memo {
-        std::mutex Lock;
-        std::map<std::vector<std::string>, std::pair<int64_t, int64_t>> Counts;
-    };
-    std::shared_ptr<Memo> distinct_ = std::make_shared<Memo>();
 };
 
 }  // namespace daduz
