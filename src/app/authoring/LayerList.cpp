@@ -1,7 +1,9 @@
 #include "app/authoring/LayerList.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -223,11 +225,47 @@ void LayerList::AddRows() {
 
 namespace {
 
+// The nearest widget after `widget` that the keyboard can reach, none when only itself.
+QWidget* FocusableNext(QWidget* widget) {
+    for (QWidget* w = widget->nextInFocusChain(); w && w != widget; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            return w;
+    }
+    return nullptr;
+}
+
 // A kept row is mostly where it was in the focus chain already; Qt's own reorder walks the
 // chain each time, which over thousands of rows made a paste wait on the keyboard order.
+// Tab passes over what it cannot reach (each row's strip, the blocks), so only the next
+// reachable widget tells whether the order holds.
 void FollowInTabOrder(QWidget* first, QWidget* second) {
-    if (first->nextInFocusChain() != second)
+    if (FocusableNext(first) != second)
         QWidget::setTabOrder(first, second);
+}
+
+// The kept rows that stay where they are in the focus chain: the longest run of them whose
+// old places rise in the new order. Every other row is moved once, behind the row it now
+// follows; moving each row up behind its predecessor instead moved every row after a
+// change near the top, three reorders a row.
+std::vector<bool> StayInFocusChain(const std::vector<size_t>& from, size_t kept) {
+    std::vector<size_t> tails;  // index into `from` of the smallest tail of each run length
+    std::vector<size_t> parent(from.size(), from.size());
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (from[i] >= kept)
+            continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), from[i],
+                                         [&](size_t t, size_t value) { return from[t] < value; });
+        if (at != tails.begin())
+            parent[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> stay(from.size(), false);
+    for (size_t i = tails.empty() ? from.size() : tails.back(); i < from.size(); i = parent[i])
+        stay[i] = true;
+    return stay;
 }
 
 // The nearest widget before `widget` that the keyboard can reach, none when only the list's own.
@@ -300,6 +338,7 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     const bool hide = fragmented && !rowsHost_->isHidden();
     if (hide)
         rowsHost_->hide();
+    const std::vector<bool> stay = StayInFocusChain(from, before.size());
     std::unordered_set<QWidget*> claimed;
     // New blocks are filled hidden and shown once whole: rows added to a shown list were each
     // shown on their own, each show laying the list out again, and hiding the whole list to
@@ -356,12 +395,22 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
             // The keyboard walks the rows in the order shown, each row's eye and lock after it:
             // a widget moved in the focus chain leaves its children where they were.
             const Row& row = widgets_.back();
-            if (i > 0)
-                FollowInTabOrder(widgets_[i - 1].Lock, row.Button);
-            else if (anchor)
-                FollowInTabOrder(anchor, row.Button);
+            if (!stay[i]) {
+                if (i > 0)
+                    FollowInTabOrder(widgets_[i - 1].Lock, row.Button);
+                else if (anchor)
+                    FollowInTabOrder(anchor, row.Button);
+            }
             FollowInTabOrder(row.Button, row.Visibility);
             FollowInTabOrder(row.Visibility, row.Lock);
+        }
+        // The rows that stayed now follow their predecessors; a chain that was not in the old
+        // order is put right here, row by row.
+        for (size_t i = 0; i < widgets_.size(); ++i) {
+            if (i > 0)
+                FollowInTabOrder(widgets_[i - 1].Lock, widgets_[i].Button);
+            else if (anchor)
+                FollowInTabOrder(anchor, widgets_[i].Button);
         }
     } catch (...) {
         // The rows placed so far stay and the list shows them, as a failed rebuild's do.
