@@ -239,7 +239,7 @@ QWidget* FocusableNext(QWidget* widget) {
 // Tab passes over what it cannot reach (each row's strip, the blocks), so only the next
 // reachable widget tells whether the order holds.
 void FollowInTabOrder(QWidget* first, QWidget* second) {
-    if (FocusableNext(first) != second)
+    if (first->nextInFocusChain() != second && FocusableNext(first) != second)
         QWidget::setTabOrder(first, second);
 }
 
@@ -344,10 +344,17 @@ bool LayerList::Reconcile(std::vector<LayerRow>& rows) {
     // shown on their own, each show laying the list out again, and hiding the whole list to
     // show it again walked every row.
     std::vector<QPointer<QWidget>> fresh;
+    // Each show lays out the widgets around the block again, the whole list among them: the
+    // list is laid out once, after the last.
     const auto showFresh = [&] {
+        if (fresh.empty())
+            return;
+        rowsLayout_->setEnabled(false);
         for (const QPointer<QWidget>& block : fresh)
             if (block)
                 block->show();
+        rowsLayout_->setEnabled(true);
+        rowsLayout_->activate();
     };
     QWidget* current = nullptr;
     bool currentNew = false;
