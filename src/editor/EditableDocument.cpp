@@ -108,18 +108,23 @@ void EditableDocumentBase::CheckBarcodes(const JsonValue& before, const JsonValu
     if (!now || !old) {
         return;
     }
+    // Made at the first barcode: a label of thousands of shapes and no barcode needs none.
     std::map<std::string_view, const JsonValue*, std::less<>> previous;
-    for (const JsonValue& element : *old) {
-        if (const std::string* id = Text(element, "id")) {
-            previous.emplace(*id, &element);
-        }
-    }
+    bool indexed = false;
     std::optional<std::optional<JsonValue>> resolved;  // made once, when first needed
     for (const JsonValue& element : *now) {
         const std::string* kind = Text(element, "kind");
         const std::string* id = Text(element, "id");
         if (!kind || !id || !DocumentValues::IsBarcodeKind(*kind)) {
             continue;
+        }
+        if (!indexed) {
+            for (const JsonValue& was : *old) {
+                if (const std::string* known = Text(was, "id")) {
+                    previous.emplace(*known, &was);
+                }
+            }
+            indexed = true;
         }
         auto hit = previous.find(*id);
         if (hit == previous.end() || !EncodingChanged(*hit->second, element)) {

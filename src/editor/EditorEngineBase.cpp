@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/base/Errors.h"
 #include "core/document/AuthoringValues.h"
@@ -239,20 +240,28 @@ void EditorEngineBase::SelectAll() {
 }
 
 void EditorEngineBase::Prune() {
+    if (selection_.empty()) {
+        primary_.reset();
+        return;
+    }
+    // The ids still in the tree are moved over, not copied: a selection of thousands of
+    // objects was made again string by string on every edit.
     IdSet kept;
-    std::optional<std::string> last;
+    std::optional<std::string_view> last;
     if (const JsonValue::Array* items = Items()) {
         for (const JsonValue& e : *items) {
             const std::string_view id = Ops::IdOf(e);
-            if (selection_.contains(id)) {
-                kept.emplace(id);
-                last = std::string(id);
+            if (const auto at = selection_.find(id); at != selection_.end()) {
+                kept.insert(selection_.extract(at));
+                last = id;
+            } else if (kept.contains(id)) {
+                last = id;  // a second element of a kept id
             }
         }
     }
     selection_ = std::move(kept);
     if (!primary_ || !selection_.contains(*primary_)) {
-        primary_ = last;
+        primary_ = last ? std::optional<std::string>(*last) : std::nullopt;
     }
 }
 
@@ -513,17 +522,23 @@ void EditorEngineBase::Distribute(bool horizontal) {
 }
 
 void EditorEngineBase::Nudge(double dx, double dy) {
-    IdSet ids;
+    // Views into the present tree, held until the edit is done: a nudge of thousands of
+    // objects copied every id into a set first.
+    const EditableDocumentBase::Tree held = document_->Held();
+    std::vector<std::string_view> sorted;
     for (const JsonValue* e : Chosen(true)) {
-        ids.emplace(Ops::IdOf(*e));
+        sorted.push_back(Ops::IdOf(*e));
     }
-    if (ids.empty()) {
+    if (sorted.empty()) {
         return;
     }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::unordered_set<std::string_view> ids(sorted.begin(), sorted.end());
     CancelGesture(false);
     std::string key = "nudge:";
     bool first = true;
-    for (const std::string& id : ids) {
+    for (const std::string_view id : sorted) {
         key += first ? "" : "|";
         key += id;
         first = false;

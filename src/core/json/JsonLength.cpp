@@ -1,5 +1,6 @@
 #include "core/json/JsonLength.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/base/Utf8.h"
@@ -111,12 +112,35 @@ int64_t Difference(const JsonValue& a, const JsonValue& b) {
     if (JsonValue::Identical(a, b)) {
         return 0;
     }
-    if (a.IsArray() && b.IsArray() && a.Size() == b.Size()) {
+    if (a.IsArray() && b.IsArray()) {
         const auto& x = a.Items();
         const auto& y = b.Items();
-        int64_t d = 0;
-        for (size_t i = 0; i < x.size(); ++i) {
-            d += Difference(x[i], y[i]);
+        if (x.size() == y.size()) {
+            int64_t d = 0;
+            for (size_t i = 0; i < x.size(); ++i) {
+                d += Difference(x[i], y[i]);
+            }
+            return d;
+        }
+        // Items added or taken away (a paste, a delete): the items both share at the start
+        // and at the end weigh the same, and only those between are measured.
+        const size_t shorter = std::min(x.size(), y.size());
+        size_t head = 0;
+        while (head < shorter && JsonValue::Identical(x[head], y[head])) {
+            ++head;
+        }
+        size_t tail = 0;
+        while (tail < shorter - head &&
+               JsonValue::Identical(x[x.size() - 1 - tail], y[y.size() - 1 - tail])) {
+            ++tail;
+        }
+        const auto commas = [](size_t n) { return static_cast<int64_t>(n == 0 ? 0 : n - 1); };
+        int64_t d = commas(x.size()) - commas(y.size());
+        for (size_t i = head; i < x.size() - tail; ++i) {
+            d += static_cast<int64_t>(JsonLength::Compact(x[i]));
+        }
+        for (size_t i = head; i < y.size() - tail; ++i) {
+            d -= static_cast<int64_t>(JsonLength::Compact(y[i]));
         }
         return d;
     }

@@ -18,6 +18,7 @@
 #include "core/json/ValueRules.h"
 #include "render/budget/RecordingBudget.h"
 #include "render/build/CaptionEngine.h"
+#include "render/build/StrokeBounds.h"
 #include "render/geometry/PathOps.h"
 #include "render/geometry/PathStroker.h"
 #include "render/geometry/RenderNumbers.h"
@@ -95,6 +96,13 @@ std::optional<std::string> ColorField(uint32_t argb) {
         return std::nullopt;
     }
     return ColorText::Format(argb);
+}
+
+// One for every build: the outline is taken before it is placed, so a shape moved or pasted
+// finds its stroke's bounds from any earlier build.
+StrokeBounds& Strokes() {
+    static StrokeBounds strokes;
+    return strokes;
 }
 
 void CheckPoints(const VectorPath& path) {
@@ -227,9 +235,7 @@ void Build::Add(const Element& e, VectorPath path, uint32_t color, const std::st
     path = path.Transformed(e.turn);
     CheckPoints(path);
     if (strokeWidth > 0) {
-        StrokeStyle style;
-        style.Width = strokeWidth;
-        const RectF b = PathStroker::Stroke(path, style).TightBounds();
+        const RectF b = Strokes().Of(path, strokeWidth);
         Bounds(e, b.Left, b.Top, b.Right, b.Bottom);
     } else {
         const RectF b = path.TightBounds();

@@ -57,7 +57,8 @@ TEST(JsonLength, CountsExactlyWhatTheWriterWrites) {
 // every kind of change a label's edit makes.
 TEST(JsonLength, BesideAKnownTreeMeasuresTheTextTheCopyHas) {
     const std::string text =
-        R"({"a":{"b":[1,{"c":"x"}],"d":2.50},"e":[[3],[4]],"f":"Сыр «Российский»","n":null})";
+        R"({"a":{"b":[1,{"c":"x"}],"d":2.50},"e":[[3],[4]],"f":"Сыр «Российский»","n":null,)"
+        R"("g":[[5],{"h":6},[7,"ж"],[8]]})";
     using Change = void (*)(JsonValue&);
     const std::pair<const char*, Change> changes[] = {
         {"nothing", [](JsonValue&) {}},
@@ -79,6 +80,30 @@ TEST(JsonLength, BesideAKnownTreeMeasuresTheTextTheCopyHas) {
              v.Find("a")->Set("длина", d);
          }},
         {"deep", [](JsonValue& v) { v.Find("a")->Find("b")->Items()[1].Set("c", JsonValue::String("")); }},
+        // Lists of another length: what both share at either end is not measured again.
+        {"an item put between", [](JsonValue& v) {
+             auto& i = v.Find("g")->Items();
+             i.insert(i.begin() + 2, JsonValue::String("«»"));
+         }},
+        {"an item put first", [](JsonValue& v) {
+             auto& i = v.Find("g")->Items();
+             i.insert(i.begin(), JsonValue::MakeArray());
+         }},
+        {"items gone between", [](JsonValue& v) {
+             auto& i = v.Find("g")->Items();
+             i.erase(i.begin() + 1, i.begin() + 3);
+         }},
+        {"items gone at the end", [](JsonValue& v) { v.Find("g")->Items().resize(1); }},
+        {"every item gone", [](JsonValue& v) { v.Find("g")->Items().clear(); }},
+        {"an item its twin follows", [](JsonValue& v) {
+             auto& i = v.Find("g")->Items();
+             i.insert(i.begin() + 3, JsonValue(i[3]));
+         }},
+        {"one gone, one changed", [](JsonValue& v) {
+             auto& i = v.Find("g")->Items();
+             i.erase(i.begin());
+             i[1].Items()[1] = JsonValue::String("longer text");
+         }},
     };
     for (const auto& [name, change] : changes) {
         for (const bool settled : {false, true}) {
