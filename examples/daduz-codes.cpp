@@ -188,6 +188,11 @@ int Run(int argc, char** argv) {
         if (!result.Errors.empty()) {
             Out(result.SkippedLines());
         }
+        // Every line refused: nothing was loaded, and a script must not read that as done.
+        if (result.AcceptedTotal() == 0 && result.Repeated == 0 && !result.Errors.empty()) {
+            std::fprintf(stderr, "Коды не загружены: ни одна строка файла не подошла.\n");
+            return 1;
+        }
         return 0;
     }
     if (command == "products" && args->Plain.empty()) {

@@ -66,9 +66,16 @@ bool SameTree(const JsonValue& a, const JsonValue& b) {
 int64_t Clamp(int64_t value, int64_t high) { return std::clamp<int64_t>(value, 0, high); }
 
 // A matrix that shows a code holds exactly its variable's token and has the code's kind.
+// A code of the other kind is named (its key, never the check part): the seller has to
+// find it among the product's codes.
 void CheckMatrix(const std::string& code, const std::string& kind, const std::string& value,
                  const std::string& token) {
-    if (kind != (PackCode(code) ? "dataMatrix" : "gs1DataMatrix") || value != token) {
+    const bool pack = PackCode(code);
+    if (kind != (pack ? "dataMatrix" : "gs1DataMatrix")) {
+        throw InvalidDataError(std::string(FieldNumbering::kMatrixMismatch) + ": " +
+                               (pack ? "код пачки " : "код ") + HonestCodeStore::StoredKey(code));
+    }
+    if (value != token) {
         throw InvalidDataError(std::string(FieldNumbering::kMatrixMismatch));
     }
 }

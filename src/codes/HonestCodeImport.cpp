@@ -81,7 +81,53 @@ std::vector<std::string> HonestCodeStore::ReadCodeFile(const std::string& path) 
         return std::make_exception_ptr(IoError("Это папка, а не файл кодов: " + path));
     };
     const auto bytes = Paths::ReadBounded(path, kMaxCodeFileBytes, tooLarge, changed, folder, false);
-    return TextLines(*bytes);
+    std::vector<std::string> lines = TextLines(*bytes);
+    if (const auto problem = TableProblem(lines)) {
+        throw InvalidDataError("Файл " + path + " не загружен. " + *problem);
+    }
+    return lines;
+}
+
+std::optional<std::string> HonestCodeStore::TableProblem(const std::vector<std::string>& lines) {
+    static constexpr std::pair<char, std::string_view> kSeparators[] = {
+        {'\t', "табуляция"}, {';', "точка с запятой"}, {',', "запятая"}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.find_first_of("\t;,") == std::string_view::npos) {
+            continue;
+        }
+        // ";" and "," are characters a code may hold: a line that is a code stays one.
+        if (HonestCodeRules::Parse(CodeLine(line), false)) {
+            continue;
+        }
+        for (const auto& [separator, name] : kSeparators) {
+            if (line.find(separator) == std::string_view::npos) {
+                continue;
+            }
+            // Fields split as a table writes them: a separator inside quotes is text.
+            std::vector<std::string_view> fields;
+            bool quoted = false;
+            size_t start = 0;
+            for (size_t at = 0; at <= line.size(); ++at) {
+                if (at == line.size() || (line[at] == separator && !quoted)) {
+                    fields.push_back(line.substr(start, at - start));
+                    start = at + 1;
+                } else if (line[at] == '"') {
+                    quoted = !quoted;
+                }
+            }
+            for (size_t column = 0; column < fields.size(); ++column) {
+                if (HonestCodeRules::Parse(CodeLine(Trimmed(fields[column])), false)) {
+                    return "Коды стоят в столбце таблицы: строка " + std::to_string(i + 1) +
+                           ", столбец " + std::to_string(column + 1) + ", разделитель — " +
+                           std::string(name) +
+                           ". Сохраните в файле только коды, по одному в строке, и загрузите "
+                           "его снова.";
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> HonestCodeStore::TextLines(std::string_view bytes) {
@@ -193,6 +239,22 @@ HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::ve
         result.File = name;
         result.Lines = static_cast<int32_t>(lines.size());
         bool changed = false;
+        // Whether a product's codes are pack codes, as its first code with a text shows.
+        // A label's matrix has the kind of its product's codes: a code of the other kind
+        // taken from a code file would stop every print that reaches it.
+        std::unordered_map<size_t, std::optional<bool>> kinds;
+        const auto packs = [&](size_t index) -> std::optional<bool>& {
+            auto [kind, fresh] = kinds.emplace(index, std::nullopt);
+            if (fresh) {
+                for (const Entry& e : data->Products[index].Entries()) {
+                    if (!e.Removed && !e.Code.empty()) {
+                        kind->second = HonestCodeRules::IsPack(e.Code);
+                        break;
+                    }
+                }
+            }
+            return kind->second;
+        };
         for (size_t i = 0; i < judged.size(); ++i) {
             const auto line = static_cast<int32_t>(i + 1);
             if (!judged[i].Accepted) {
@@ -211,10 +273,19 @@ HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::ve
                 data->Products.push_back(std::move(product));
             }
             Product& product = data->Products[it->second];
+            Entry* entry = product.Find(key);
+            const bool pack = HonestCodeRules::IsPack(text);
+            // Codes written into a label's own data are that label's: only files are held
+            // to their product's kind.
+            if (file && entry == nullptr && packs(it->second).value_or(pack) != pack) {
+                result.Errors.emplace_back(line, pack ? "код пачки, а у этого товара коды единиц товара"
+                                                      : "код единицы товара, а у этого товара коды пачек");
+                continue;
+            }
             if (file) {
                 fileKeys[gtin].insert(key);
             }
-            if (Entry* entry = product.Find(key)) {
+            if (entry != nullptr) {
                 const bool mismatch =
                     (!entry->Code.empty() && entry->Code != text) || entry->Owner != ownerId;
                 if (!entry->Remark && remarkFile) {
@@ -256,14 +327,17 @@ HonestImport HonestCodeStore::ImportCodes(const std::string& name, const std::ve
                                        "кодов уже загружены, прежде чем добавлять новые.");
             }
             ++count;
-            HonestCodeEntry entry;
-            entry.Code = text;
-            entry.Key = key;
-            entry.Owner = ownerId;
-            entry.Remark = remarkFile;
-            entry.Test = markTest;
-            entry.Pool = pooled && !markTest ? HonestPoolMark::Out : HonestPoolMark::None;
-            product.Add(std::move(entry));
+            HonestCodeEntry code;
+            code.Code = text;
+            code.Key = key;
+            code.Owner = ownerId;
+            code.Remark = remarkFile;
+            code.Test = markTest;
+            code.Pool = pooled && !markTest ? HonestPoolMark::Out : HonestPoolMark::None;
+            product.Add(std::move(code));
+            if (std::optional<bool>& kind = packs(it->second); !kind) {
+                kind = pack;
+            }
             ++result.Accepted[gtin];
         }
         bool fileStored = false;

@@ -139,8 +139,13 @@ class HonestCodeStore : public ReprintRecorder {
     std::string MatrixKind(std::string_view gtin) const;
     std::string Organisation() const;
     void SelectOrganisation(std::string_view inn) const;
-    // The lines of a code file: at most 128 MiB, as TextLines gives them.
+    // The lines of a code file: at most 128 MiB, as TextLines gives them. A table whose
+    // codes stand in one of its columns is refused (TableProblem) before anything is stored.
     static std::vector<std::string> ReadCodeFile(const std::string& path);
+    // Why the lines are a table, not a code file: the first line that is no code as a whole
+    // but holds one in a column separated by a tab, ";" or ",". Such a file would be read
+    // line by line as codes, every line refused and nothing loaded.
+    static std::optional<std::string> TableProblem(const std::vector<std::string>& lines);
     // The lines of a text code file: a byte-order mark decides UTF-8 or UTF-16 (little or
     // big end), one leading U+FEFF goes, lines end at each line feed (a carriage return stays
     // for CodeLine). Unpaired UTF-16 halves become U+FFFD. InvalidDataError past

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "codes/HonestCodeRules.h"
 #include "codes/HonestFiles.h"
@@ -73,17 +74,50 @@ void Accept(const JsonValue& answer, const IntegrationKeys& keys, Order& order, 
     if (Text(answer, "omsId") != keys["omsId"] || codes == nullptr || !codes->IsArray()) {
         Unconfirmed();
     }
-    std::vector<std::string> lines;
-    lines.reserve(codes->Items().size());
-    for (const JsonValue& code : codes->Items()) {
-        lines.push_back(IntegrationHttp::Text(&code));
-    }
     const std::string gtin = order.Gtin;
     const std::string group = order.Group;
-    const HonestImport result =
-        store.ImportCodes(batch.FileName, lines, batch.Record, [&](const HonestCodeRules::Code& code) {
-            return HonestCodeRules::OrderProblem(code, gtin, group);
-        });
+    const auto problem = [&](const HonestCodeRules::Code& code) {
+        return HonestCodeRules::OrderProblem(code, gtin, group);
+    };
+    // Counted and imported under one hold of the store's lock: two updates of the order
+    // at once do not both fill the same room.
+    const HonestImport result = store.WithLock([&] {
+        // A station that hands out more codes than the order asked for: the codes beyond
+        // its quantity are not taken in, and the store's journal says so.
+        std::set<std::string, std::less<>> held;
+        for (const HonestFile& f : store.AllFiles()) {
+            if (f.Id == batch.Record.Id) {
+                for (const auto& [product, keys] : f.Keys) {
+                    held.insert(keys.begin(), keys.end());
+                }
+            }
+        }
+        int64_t room = std::max<int64_t>(0, int64_t(order.Quantity) - store.ReceivedFrom(batch.Record.Id));
+        int32_t surplus = 0;
+        std::vector<std::string> lines;
+        lines.reserve(codes->Items().size());
+        for (const JsonValue& code : codes->Items()) {
+            std::string line = IntegrationHttp::Text(&code);
+            // Lines the import refuses take no room.
+            const HonestCodeRules::Result parsed = HonestCodeRules::Parse(HonestCodeStore::CodeLine(line), false);
+            if (parsed && !problem(*parsed.Value) && !held.contains(parsed.Value->Key())) {
+                if (room == 0) {
+                    ++surplus;
+                    continue;
+                }
+                --room;
+                held.insert(parsed.Value->Key());
+            }
+            lines.push_back(std::move(line));
+        }
+        HonestImport imported = store.ImportCodes(batch.FileName, lines, batch.Record, problem);
+        if (surplus > 0) {
+            store.Note("«" + batch.FileName + "»: СУЗ прислала больше кодов, чем заказано (" +
+                       std::to_string(order.Quantity) + "); лишние " + std::to_string(surplus) +
+                       " не загружены.");
+        }
+        return imported;
+    });
     order.File = batch.FileName;
     order.Received = store.ReceivedFrom(batch.Record.Id);
     order.Earlier = 0;
@@ -151,6 +185,9 @@ JsonValue HonestOrderStation::Send(const Prepared& prepared, const std::string& 
         }
         if (message.starts_with(std::string(kService) + ": ключ не подходит")) {
             throw IntegrationProblem(std::string(kExpired), std::current_exception());
+        }
+        if (std::string text = HonestSignConnector::Refusal(message, kService, kRefusalAdvice); text != message) {
+            throw IntegrationProblem(std::move(text), std::current_exception());
         }
         throw;
     }

@@ -32,6 +32,7 @@ class HonestOrderStation {
     static constexpr std::string_view kExpired =
         "Срок авторизации в СУЗ истёк. Нажмите «Проверить» и повторите заказ.";
     static constexpr std::string_view kIncomplete = "СУЗ вернула неполный ответ. Повторите позже.";
+    static constexpr std::string_view kRefusalAdvice = "Проверьте заказ в СУЗ и повторите.";
 
     // One authorised request; with a body, the detached signature of exactly the bytes sent
     // goes in "X-Signature".

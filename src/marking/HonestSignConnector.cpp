@@ -168,6 +168,38 @@ void HonestSignConnector::ForgetTokensForTesting() {
     cache.Entries.clear();
 }
 
+std::string HonestSignConnector::Refusal(std::string_view message, std::string_view service,
+                                         std::string_view advice) {
+    const std::string refused = std::string(service) + " отказал в запросе.";
+    const std::string keyAdvice =
+        refused + " Проверьте ключ и его права в кабинете продавца и попробуйте ещё раз.";
+    if (!message.starts_with(keyAdvice)) {
+        return std::string(message);
+    }
+    // What follows is the service's own answer (" Ответ сервиса: «…».") or nothing.
+    return refused + std::string(message.substr(keyAdvice.size())) + " " + std::string(advice);
+}
+
+namespace {
+
+// A request of the sign-in, its refusals worded for this connection.
+JsonValue SignInJson(const std::string& method, const std::string& address,
+                     const IntegrationHeaderAction& headers, const std::optional<JsonValue>& body,
+                     std::stop_token cancel) {
+    const std::string service(HonestSignConnector::kService);
+    try {
+        return IntegrationHttp::JsonWithin(method, address, service, headers, body, std::move(cancel));
+    } catch (const IntegrationProblem& problem) {
+        std::string text = HonestSignConnector::Refusal(problem.what(), service, HonestSignConnector::kSignInAdvice);
+        if (text == problem.what()) {
+            throw;
+        }
+        throw IntegrationProblem(std::move(text), std::current_exception());
+    }
+}
+
+}  // namespace
+
 void HonestSignConnector::RememberPass(const IntegrationKeys& keys, const std::string& token) {
     const auto until = Now() + kTokenLife;
     Passes& cache = Cache();
@@ -176,10 +208,8 @@ void HonestSignConnector::RememberPass(const IntegrationKeys& keys, const std::s
 }
 
 std::string HonestSignConnector::SignInNow(const IntegrationKeys& keys, std::stop_token cancel) {
-    const std::string service(kService);
     const std::string base = TrueApi(keys);
-    const JsonValue challenge = IntegrationHttp::JsonWithin("GET", base + "/auth/key", service, {},
-                                                            std::nullopt, cancel);
+    const JsonValue challenge = SignInJson("GET", base + "/auth/key", {}, std::nullopt, cancel);
     const std::string uuid = IntegrationHttp::Text(challenge.Find("uuid"));
     const std::string data = IntegrationHttp::Text(challenge.Find("data"));
     const size_t length = Utf8::Utf16Length(data);
@@ -190,8 +220,8 @@ std::string HonestSignConnector::SignInNow(const IntegrationKeys& keys, std::sto
     JsonValue body = JsonValue::MakeObject();
     body.Set("uuid", JsonValue::String(uuid));
     body.Set("data", JsonValue::String(signature));
-    const JsonValue answer = IntegrationHttp::JsonWithin(
-        "POST", base + "/auth/simpleSignIn/" + Escaped(keys["connection"]), service, {}, body, cancel);
+    const JsonValue answer =
+        SignInJson("POST", base + "/auth/simpleSignIn/" + Escaped(keys["connection"]), {}, body, cancel);
     const std::string token = IntegrationHttp::Text(answer.Find("token"));
     if (token.empty()) {
         const JsonValue* why = answer.Find("error_message");
@@ -247,8 +277,8 @@ IntegrationAccount HonestSignConnector::CheckNow(const IntegrationKeys& keys, st
     }
     const std::string token = SignInNow(keys, cancel);
     const std::string oms = keys["omsId"];
-    const JsonValue ping = IntegrationHttp::JsonWithin(
-        "GET", Suz(keys) + "/api/v3/ping?omsId=" + Escaped(oms), std::string(kService),
+    const JsonValue ping = SignInJson(
+        "GET", Suz(keys) + "/api/v3/ping?omsId=" + Escaped(oms),
         [&](IntegrationHeaders& headers) { headers.Add("clientToken", token); }, std::nullopt, cancel);
     if (!TextForms::EqualsIgnoreCase(IntegrationHttp::Text(ping.Find("omsId")), oms)) {
         throw IntegrationProblem("Станция заказов ответила, но с другим OMS ID. Проверьте номер.");

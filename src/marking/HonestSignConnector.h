@@ -77,6 +77,14 @@ class HonestSignConnector final : public IntegrationConnector {
     // stays one value.
     static std::string Escaped(std::string_view text);
 
+    // The HTTP layer's text for a refusal it cannot place (a status below 500 other than
+    // 401, 402, 403 and 429) sends the user to a key and its rights in a seller's cabinet:
+    // a marking-system connection has no such key. That text becomes the refusal with the
+    // service's own answer, followed by `advice`; any other message is kept as it is.
+    static std::string Refusal(std::string_view message, std::string_view service, std::string_view advice);
+    static constexpr std::string_view kSignInAdvice =
+        "Проверьте OMS ID, ID соединения и сертификат подписи и повторите.";
+
     static std::chrono::system_clock::time_point Now();
     // Tests move time by hand and start from an empty cache; none: the system clock.
     static void SetClockForTesting(Clock clock);

@@ -145,6 +145,44 @@ TEST_F(FieldNumberingCodesTest, AShortLabelShowsTheSampleAndTheRunIsRefused) {
     EXPECT_EQ(Hash(FieldCounterStore::Default().Path()), counters);
 }
 
+// A code of the other kind than its label's matrix stops the run; the seller is told which
+// code it is (its key, never its check part) to find it among the product's codes.
+TEST_F(FieldNumberingCodesTest, ACodeOfAnotherKindThanTheMatrixIsNamed) {
+    const std::string pack = G + "ABCDEFG12345678";
+    struct {
+        const char* Name;
+        std::string Kind;  // the label's matrix
+        bool WithPack;     // a pack code stored after code 1, as earlier versions let in
+        int Labels;
+        std::string Message;
+    } cases[] = {
+        {"a pack code under a GS1 matrix", "gs1DataMatrix", true, 2,
+         "Неверный тип или значение матрицы этикетки: код пачки " + G + "/ABCDEFG"},
+        {"a unit code under a pack matrix", "dataMatrix", false, 1,
+         "Неверный тип или значение матрицы этикетки: код " + G + "/S000000000001"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(HonestCodeStore().Path());
+        fs::remove(HonestCodeStore().Previous());
+        HonestCodeStore::InvalidateSnapshot();
+        HonestCodeStore store = Loaded(1);
+        if (c.WithPack) {
+            ASSERT_EQ(store.Import("Этикетка", {pack}).AcceptedTotal(), 1) << c.Name;
+        }
+        JsonValue label = Label();
+        (*label.Find("elements"))[0].Set("kind", JsonValue::String(c.Kind));
+        FieldNumbering run = Run();
+        std::string message = "no error";
+        try {
+            for (int i = 0; i < c.Labels; ++i) run.Take(label);
+        } catch (const InvalidDataError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.Message) << c.Name;
+        EXPECT_EQ(message.find("12345678"), std::string::npos) << c.Name;
+    }
+}
+
 TEST_F(FieldNumberingCodesTest, AWrittenInCodeIsPrintedOncePerRun) {
     HonestCodeStore store = Loaded(0);
     store.SelectOrganisation(Inn);

@@ -8,6 +8,7 @@
 
 #include "codes/CodeVault.h"
 #include "codes/CodeStoreFixture.h"
+#include "codes/HonestCodeRules.h"
 #include "codes/HonestFiles.h"
 #include "codes/HonestKeyArchive.h"
 #include "core/base/Errors.h"
@@ -664,6 +665,90 @@ TEST_F(HonestCodeStoreTest, CodeFilesAreReadBoundedAndLineByLine) {
     fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     EXPECT_NE(Message([&] { HonestCodeStore::ReadCodeFile(file.string()); }), "no error");
+}
+
+// A marketplace export or a spreadsheet of codes holds them in one of its columns: read
+// line by line, every line would be refused and nothing loaded.
+TEST_F(HonestCodeStoreTest, ATableOfCodesIsRefusedWholeNamingWhereTheCodeStands) {
+    // A check part of "," or ";" is one a code may have.
+    const std::string comma = "01" + G + "21S000000000001" + GS + "93dG,z";
+    const std::string semicolon = "01" + G + "21S000000000002" + GS + "93dG;z";
+    ASSERT_TRUE(HonestCodeRules::Parse(comma, false)) << "the fixture is a code";
+    ASSERT_TRUE(HonestCodeRules::Parse(semicolon, false)) << "the fixture is a code";
+    const std::string tail = ". Сохраните в файле только коды, по одному в строке, и загрузите его снова.";
+    struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        std::optional<std::string> Problem;
+    } cases[] = {
+        {"a header and code;gtin;name rows",
+         {"code;gtin;name", Code(1) + ";" + G + ";Шапка\r", Code(2) + ";" + G + ";Шапка", ""},
+         "Коды стоят в столбце таблицы: строка 2, столбец 1, разделитель — точка с запятой" + tail},
+        {"tab-separated, the code second",
+         {"1\t" + Code(1), "2\t" + Code(2)},
+         "Коды стоят в столбце таблицы: строка 1, столбец 2, разделитель — табуляция" + tail},
+        {"a quoted code with a comma among commas",
+         {"\"" + comma + "\", " + G},
+         "Коды стоят в столбце таблицы: строка 1, столбец 1, разделитель — запятая" + tail},
+        {"codes with ; and , alone on their lines", {comma, semicolon, Code(3)}, std::nullopt},
+        {"a one-column CSV of quoted codes", {"\"" + Code(1) + "\"", "\"" + comma + "\""}, std::nullopt},
+        {"separators but no code in any column", {"a;b", "c,d", "e\tf"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HonestCodeStore::TableProblem(c.Lines), c.Problem) << c.Name;
+    }
+
+    const auto file = Root() / "export.csv";
+    WriteText(file, "code;gtin;name\n" + Code(1) + ";" + G + ";Шапка\n");
+    EXPECT_EQ(Message([&] { HonestCodeStore::ReadCodeFile(file.string()); }),
+              "Файл " + file.string() + " не загружен. Коды стоят в столбце таблицы: строка 2, "
+              "столбец 1, разделитель — точка с запятой" + tail);
+    EXPECT_FALSE(fs::exists(Store().Path())) << "nothing was stored";
+}
+
+// A label's matrix has its product's kind of code: a pack code among the unit codes of a
+// file would stop every print that reached it, and stay free for the next one.
+TEST_F(HonestCodeStoreTest, ACodeFileKeepsToTheKindOfItsProductsCodes) {
+    const std::string pack = G + "ABCDEFG12345678";
+    const std::string pack2 = G + "HIJKLMN12345678";
+    const std::string packText = "код пачки, а у этого товара коды единиц товара";
+    const std::string unitText = "код единицы товара, а у этого товара коды пачек";
+    const auto source = [] { return HonestFiles::Source("codes.txt", Inn, "/tmp/codes.txt"); };
+    struct {
+        const char* Name;
+        std::vector<std::string> Before;  // a file loaded first
+        std::vector<std::string> Lines;
+        int32_t Accepted;
+        std::vector<std::pair<int32_t, std::string>> Errors;
+    } cases[] = {
+        {"a pack code among units", {Code(1)}, {Code(2), pack, Code(3)}, 2, {{2, packText}}},
+        {"a unit code among packs", {pack}, {pack2, Code(1)}, 1, {{2, unitText}}},
+        {"a new product takes the kind of its first code", {}, {Code(1), pack, pack2}, 1,
+         {{2, packText}, {3, packText}}},
+        {"a product of packs only", {}, {pack, pack2}, 2, {}},
+    };
+    const auto fresh = [&] {
+        fs::remove(Store().Path());
+        fs::remove(Store().Previous());
+        HonestCodeStore::InvalidateSnapshot();
+        HonestCodeStore store;
+        store.SelectOrganisation(Inn);
+        return store;
+    };
+    for (const auto& c : cases) {
+        HonestCodeStore store = fresh();
+        if (!c.Before.empty()) {
+            store.Import("before.txt", c.Before, source());
+        }
+        const HonestImport result = store.Import("codes.txt", c.Lines, source());
+        EXPECT_EQ(result.AcceptedTotal(), c.Accepted) << c.Name;
+        EXPECT_EQ(result.Errors, c.Errors) << c.Name;
+        EXPECT_EQ(store.Read(false)->EntryCount(), c.Before.size() + size_t(c.Accepted)) << c.Name;
+    }
+    // The code a label carries in its own data is that label's, whatever the product holds.
+    HonestCodeStore store = fresh();
+    store.Import("before.txt", {Code(1)}, source());
+    EXPECT_EQ(store.Import("Этикетка", {pack}).AcceptedTotal(), 1);
 }
 
 // --- reprint records ------------------------------------------------------------------

@@ -239,6 +239,35 @@ TEST_F(HonestOrderStationTest, BlocksAreFetchedAgainWhenTheStoreHoldsLessThanThe
     EXPECT_EQ(Queries("/api/v3/order/codes/retry").size(), 2u);
 }
 
+// The station handed out 50 codes for an order the journal holds as one of 3 (an answer
+// with more codes than asked for comes the same way): only the 3 ordered are taken in, and
+// the store's journal says how many were left out.
+TEST_F(HonestOrderStationTest, CodesBeyondTheOrderedQuantityAreNotTakenIn) {
+    const HonestCodeStore elsewhere((Root() / "elsewhere-codes.json").string());
+    Order order = Create(50);
+    for (int i = 0; i < 5 && !HonestOrders::Done(order); ++i) {
+        order = HonestOrderStation::UpdateNow(connector_, Keys(), order, elsewhere, {});
+    }
+    ASSERT_EQ(order.Received, 50);
+    order.Quantity = 3;
+    order.Received = 0;
+    HonestOrders::SaveOrder(order, order.Id);
+    Server().ClearLogs();
+    order = Update(order);
+    ASSERT_EQ(Queries("/api/v3/order/codes/retry").size(), 1u) << "the 50 codes came again";
+    EXPECT_EQ(order.Received, 3);
+    EXPECT_EQ(order.Rejected, 0);
+    EXPECT_EQ(HonestOrders::StateText(order), "Получен");
+    EXPECT_EQ(store_->Products().at(0).Loaded, 3);
+    EXPECT_EQ(store_->Read(false)->Journal.back().Text,
+              "«" + HonestOrders::FileName(order) +
+                  "»: СУЗ прислала больше кодов, чем заказано (3); лишние 47 не загружены.");
+    // Done: nothing more is asked for, nothing more taken in.
+    Server().ClearLogs();
+    EXPECT_EQ(Update(order).Received, 3);
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(HonestOrderStationTest, LargeOrdersComeInBatchesOfAtMost150000) {
     Server().Control(R"({"batchLimit": 3})");
     Order order = Update(Update(Create(200'000)));
@@ -396,6 +425,14 @@ TEST_F(HonestOrderStationTest, JournalIdsThatAreNoStationIdsAreNeverSent) {
     ASSERT_FALSE(Queries("/api/v3/order/status").empty());
     EXPECT_EQ(Queries("/api/v3/order/status")[0],
               "orderId=" + real.Id + "&gtin=" + kGtin + "%26omsId%3Dx&omsId=" + Server().Oms());
+}
+
+// The HTTP layer's advice for a refusal it cannot place, "check the key and its rights in
+// the seller's cabinet", does not fit a station reached with a signature: what the station
+// said is kept, the advice is the station's.
+TEST_F(HonestOrderStationTest, ARefusalOfTheStationIsNotBlamedOnAKey) {
+    EXPECT_EQ(Outcome([&] { HonestOrderStation::CallNow(connector_, Keys(), "GET", "/api/v3/nothing", std::nullopt, {}); }),
+              "СУЗ отказал в запросе. Ответ сервиса: «unknown method GET /api/v3/nothing». Проверьте заказ в СУЗ и повторите.");
 }
 
 TEST_F(HonestOrderStationTest, ARefusedTokenAsksForANewCheck) {

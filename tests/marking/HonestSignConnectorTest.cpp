@@ -151,11 +151,39 @@ TEST_F(HonestSignConnectorTest, TheChecksRefusals) {
          Keys(), "ok"},
         {"a ping of another OMS ID", Original(), R"({"pingOmsId": "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"})", Keys(),
          "Станция заказов ответила, но с другим OMS ID. Проверьте номер."},
+        // Not the seller's cabinet's key: the connection's own settings are to be checked.
+        {"an OMS ID the station does not know", Original(), "{}",
+         With(Keys(), "omsId", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"),
+         "Честный знак отказал в запросе. Ответ сервиса: «unknown omsId 0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d». "
+         "Проверьте OMS ID, ID соединения и сертификат подписи и повторите."},
     };
     for (const Case& c : cases) {
         Listing(c.Listing);
         Server().Control(c.Control);
         EXPECT_EQ(testing::Problem([&] { connector_.CheckNow(c.Keys, {}); }), c.Problem) << c.What;
+    }
+}
+
+TEST_F(HonestSignConnectorTest, OnlyTheUnplacedRefusalLosesTheKeyAdvice) {
+    const std::string advice = "Проверьте заказ в СУЗ и повторите.";
+    const std::string generic = "СУЗ отказал в запросе. Проверьте ключ и его права в кабинете продавца и попробуйте ещё раз.";
+    struct {
+        std::string Message;
+        std::string Text;
+    } cases[] = {
+        {generic, "СУЗ отказал в запросе. " + advice},
+        {generic + " Ответ сервиса: «bad gtin».", "СУЗ отказал в запросе. Ответ сервиса: «bad gtin». " + advice},
+        // The key's own refusals, the station's own failures and another service's text stay.
+        {"СУЗ: ключ не подходит или устарел. Проверьте его в кабинете продавца.",
+         "СУЗ: ключ не подходит или устарел. Проверьте его в кабинете продавца."},
+        {"Сервер СУЗ временно не работает. Повторите через несколько минут.",
+         "Сервер СУЗ временно не работает. Повторите через несколько минут."},
+        {"Соединение с СУЗ прервано. Повторите попытку", "Соединение с СУЗ прервано. Повторите попытку"},
+        {"СУЗ: неверный ответ сервера", "СУЗ: неверный ответ сервера"},
+        {"Ozon" + generic.substr(std::string("СУЗ").size()), "Ozon" + generic.substr(std::string("СУЗ").size())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HonestSignConnector::Refusal(c.Message, "СУЗ", advice), c.Text) << c.Message;
     }
 }
 

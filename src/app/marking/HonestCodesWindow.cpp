@@ -336,14 +336,17 @@ Task<void> LoadFile(std::shared_ptr<State> state, Paths::Selection selection, st
     std::vector<std::string> lines;
     std::optional<HonestPdfCodes::Contents> pdf;
     if (!HonestPdfCodes::IsPdf(selection.Path)) {
-        Task<std::vector<std::string>> reading = Background([selection] {
+        Task<std::vector<std::string>> reading = Background([selection, name] {
             selection.Revalidate(false);
             const auto tooLarge = [] { return std::make_exception_ptr(InvalidDataError(std::string(HonestCodesView::kTooLarge))); };
             const auto changed = [&] { return std::make_exception_ptr(IoError("Файл кодов изменился при чтении: " + selection.Path)); };
             const auto folder = [&] { return std::make_exception_ptr(IoError("Это папка, а не файл кодов: " + selection.Path)); };
             const auto bytes = Paths::ReadBounded(selection.Path, size_t(HonestCodesView::kMaxFileBytes), tooLarge,
                                                   changed, folder, false);
-            return HonestCodesView::TextLines(*bytes);
+            std::vector<std::string> read = HonestCodesView::TextLines(*bytes);
+            if (const auto problem = HonestCodeStore::TableProblem(read))
+                throw InvalidDataError("Файл «" + name + "» не загружен. " + *problem);
+            return read;
         });
         lines = co_await std::move(reading);
     } else {
