@@ -58,6 +58,16 @@ PrintWindowModel::PrintWindowModel(PrintWindowInput input, bool sheetForm, Print
         }
     }
     if (initial == nullptr && !targets_.empty()) initial = &targets_.front();
+    // Sheets go to a sheet printer: a label printer (the system's default, or the last one
+    // used for labels) would only open the window on why it cannot print them.
+    if (sheetForm_ && initial != nullptr && initial->Direct) {
+        const auto sheets = std::find_if(targets_.begin(), targets_.end(),
+                                         [](const PrintTarget& t) { return t.Office; });
+        const auto other = std::find_if(targets_.begin(), targets_.end(),
+                                        [](const PrintTarget& t) { return !t.Direct; });
+        if (sheets != targets_.end()) initial = &*sheets;
+        else if (other != targets_.end()) initial = &*other;
+    }
     PrintWindowJob job = last != nullptr && last->IsObject() && !sheetForm_
                              ? PrintWindowJob::WithoutLayout(lastJob)
                              : Defaults(initial);
@@ -76,8 +86,15 @@ const PrintTarget* PrintWindowModel::Find(const std::string& queue) const {
 std::optional<DaduzPrinterProfile> PrintWindowModel::Profile(const PrintTarget* target) const {
     if (target == nullptr) return std::nullopt;
     if (target->Saved) return target->Saved;
-    if (target->Direct) return KnownPrinterModels::DefaultProfile(target->Printer, size_.Width, size_.Height);
-    return std::nullopt;
+    if (!target->Direct) return std::nullopt;
+    try {
+        return KnownPrinterModels::DefaultProfile(target->Printer, size_.Width, size_.Height);
+    } catch (const PraloError& refused) {
+        // A size no label printer takes (a sheet, a label wider than the roll) has no
+        // default profile; the window tells why it cannot print instead of failing to open.
+        if (refused.Code() != "PRINTER_PROFILE") throw;
+        return std::nullopt;
+    }
 }
 
 PrintWindowJob PrintWindowModel::Defaults(const PrintTarget* target) const {

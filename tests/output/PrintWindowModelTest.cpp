@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "output/CompositionPrint.h"
 #include "output/ExportFixture.h"
 #include "output/OutputPreviews.h"
 #include "output/PreparedLabels.h"
@@ -306,6 +307,46 @@ TEST_F(PrintWindowModelTest, PreviewResolutionFitsTheLabelWidth) {
     EXPECT_EQ(OutputPreviews::PreviewDpi(288), 150);
     EXPECT_EQ(OutputPreviews::PreviewDpi(720), 72);
     EXPECT_EQ(OutputPreviews::PreviewDpi(1e308), 72);
+}
+
+// The sheet form opens over the sheets' own size; the system's default queue may be a label
+// printer, whose model takes no sheet that wide.
+TEST_F(PrintWindowModelTest, TheSheetFormOpensWithASheetPrinterOverADefaultLabelPrinter) {
+    struct Case {
+        double WidthPt, HeightPt;
+        std::vector<PrintTarget> Targets;
+        std::string Queue;  // the printer the window opens with
+        std::optional<std::string> Problem;
+    };
+    const PrintTarget label = Printer("Label", true, false, true);
+    const PrintTarget office = Printer("Office", false, true);
+    const double a4w = 595.2755905511812, a4h = 841.8897637795276;
+    const std::vector<Case> cases{
+        {a4w, a4h, {label, office}, "Office", std::nullopt},
+        {a4h, a4w, {label, office}, "Office", std::nullopt},  // landscape: 297 mm across
+        {a4h, a4h * 1.41, {label, office}, "Office", std::nullopt},  // A3
+        // No sheet printer at all: the label printer, and why it cannot print the sheets.
+        {a4h, a4w, {label}, "Label", "Label печатает на рулоне. Для листа A4 выберите листовой принтер."},
+    };
+    host_.PrintMedia = "a4";
+    host_.SheetTemplateId = "a4";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.WidthPt) + " × " + std::to_string(c.HeightPt));
+        PrintWindowInput input = Input(std::make_shared<const JsonValue>(CompositionPrint::SheetDocument(c.WidthPt, c.HeightPt)));
+        input.DaduzRows = {0, 1};
+        std::unique_ptr<PrintWindowModel> model;
+        ASSERT_NO_THROW(model = std::make_unique<PrintWindowModel>(
+                            std::move(input), true, host_, c.Targets, std::nullopt, PrintPresets::Fresh(),
+                            [](const std::vector<const JsonValue*>& docs) { return PrintRun::PrepareLabels(docs); }));
+        ASSERT_NE(model->Target(), nullptr);
+        EXPECT_EQ(model->Target()->Queue(), c.Queue);
+        if (c.Problem)
+            EXPECT_EQ(model->Problem(), c.Problem);
+        // Choosing the label printer by hand is told the same way, never a failure.
+        EXPECT_NO_THROW(model->ChoosePrinter("Label"));
+        EXPECT_EQ(model->Problem(), "Label печатает на рулоне. Для листа A4 выберите листовой принтер.");
+        EXPECT_NO_THROW(model->ChoosePreset("default"));
+    }
 }
 
 }  // namespace

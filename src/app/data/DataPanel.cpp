@@ -224,6 +224,13 @@ QWidget* DataPanel::Root() {
         });
         dataBlock_->installEventFilter(watch);
         varBlock_->installEventFilter(watch);
+        // The code tool may change the store from a terminal while the window is open:
+        // coming back to the program looks at its stamp again (two stats, nothing when idle).
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, dataBlock_,
+                         [this, alive](Qt::ApplicationState state) {
+                             if (*alive && state == Qt::ApplicationActive)
+                                 CheckCodes();
+                         });
         RebuildNow();
     }
     return dataBlock_;
@@ -611,6 +618,10 @@ void DataPanel::CheckCodes() {
             state_->Codes.Stamp = "-";
         state_->StateKey.clear();
         RefreshDataPanel();
+        // The marking-code card is drawn from the same view: left alone it kept the counts
+        // of the store as it was until another selection rebuilt it.
+        if (state_->HonestSelected && later.RefreshHonestCard)
+            later.RefreshHonestCard();
     }));
 }
 

@@ -957,6 +957,101 @@ TEST_F(DataPanelTest, ALabelOfSixtyFourFieldsListsThemAll) {
     EXPECT_EQ(buttons, 64);
 }
 
+// The store as the code tool or the marking-codes window leaves it, one step at a time:
+// each step's view carries its own stamp.
+class ChangingCodeStoreTest : public DataPanelTest {
+  protected:
+    void SetUp() override {
+        DataPanelTest::SetUp();
+        Step({{"f1", "first.txt", 3, 3}});
+        Panel().codesStamp = [this] {
+            std::lock_guard<std::mutex> guard(lock_);
+            return view_.Stamp;
+        };
+        Panel().loadCodes = [this] {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++reads_;
+            return view_;
+        };
+        ASSERT_FALSE(data_->Sources().SetDaduzSources("L1", "", {}, {"f1", "f2"}));
+        // The properties panel's marking-code card, beside the panel as the main window has it.
+        auto* body = new QWidget;
+        new QVBoxLayout(body);
+        column_.layout()->addWidget(body);
+        ASSERT_NE(data_->Flow().BuildHonestCard(body), nullptr);
+        Open(R"({"id":"L1","daduz":{"widthMM":58,"heightMM":40},
+          "elements":[{"id":"d","kind":"gs1DataMatrix","barcodeValue":"{Код}"}],
+          "variables":[{"id":"h","name":"Код","kind":"honestSign","gtin":"04600000000008"}]})");
+        Panel().RebuildNow();
+        ASSERT_TRUE(PumpUntil([&] { return Shows(root_, "Свободно 3 из 3"); }));
+        data_->Flow().SelectHonest();
+    }
+    struct File {
+        std::string Id, Name;
+        int32_t Free, Total;
+    };
+    void Step(const std::vector<File>& files) {
+        CodeStoreView view;
+        view.Readable = true;
+        for (const File& f : files) {
+            HonestFile file;
+            file.Id = f.Id;
+            file.Name = f.Name;
+            file.Keys = {{"04600000000008", {f.Id + "/1"}}};
+            view.Files.push_back(file);
+            view.Counts[f.Id] = {f.Free, f.Total};
+            view.GtinCounts[f.Id] = {{"04600000000008", f.Free, f.Total}};
+        }
+        view.Products = {HonestProduct{"04600000000008", "Вода", 1, 1}};
+        std::lock_guard<std::mutex> guard(lock_);
+        view.Stamp = "step" + std::to_string(++steps_);
+        view_ = std::move(view);
+    }
+    bool Card(const std::string& text) {
+        return PumpUntil([&] { return Shows(root_, text); });
+    }
+
+    int Reads() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reads_;
+    }
+
+    std::mutex lock_;
+    CodeStoreView view_;
+    int steps_ = 0;
+    int reads_ = 0;
+};
+
+TEST_F(ChangingCodeStoreTest, TheCardFollowsAFileLoadedFromTheWindow) {
+    ASSERT_TRUE(Card("свободно 3 из 3"));
+    // The marking-codes window loaded a second file of the label; the flow rebuilds the panel.
+    Step({{"f1", "first.txt", 3, 3}, {"f2", "second.txt", 4, 4}});
+    Panel().Rebuild();
+    EXPECT_TRUE(Card("Свободно 7 из 7"));
+    // The card lists the new file with its own count, not only the panel's source row.
+    EXPECT_TRUE(Card("second.txt"));
+    EXPECT_TRUE(Card("свободно 4 из 4"));
+}
+
+TEST_F(ChangingCodeStoreTest, AStoreChangedFromATerminalShowsWhenTheProgramIsActiveAgain) {
+    ASSERT_TRUE(Card("свободно 3 из 3"));
+    // The code tool loaded a file and reserved a code meanwhile; nothing in the program moved.
+    Step({{"f1", "first.txt", 2, 3}, {"f2", "second.txt", 4, 4}});
+    Pump();
+    EXPECT_TRUE(Shows(root_, "Свободно 3 из 3"));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(Card("Свободно 6 из 7"));
+    EXPECT_TRUE(Card("свободно 2 из 3"));
+    EXPECT_TRUE(Card("свободно 4 из 4"));
+    // Going inactive and back with nothing changed reads nothing again.
+    const int reads = Reads();
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Pump();
+    EXPECT_EQ(Reads(), reads);
+    EXPECT_TRUE(Shows(root_, "Свободно 6 из 7"));
+}
+
 TEST_F(DataPanelTest, AnUnreadableCodeStoreShowsNoCodes) {
     std::ofstream(profile_ + "/honest-codes.json", std::ios::binary) << "not a store";
     const std::string store = profile_ + "/honest-codes.json";
