@@ -95,6 +95,9 @@ class DaduzSourcesFlow::Actions final : public SourcesLoop::Actions {
         return ids;
     }
     Task<SourcesChoice::State> Dialog(SourcesChoice::State start) override {
+        // The codes window may have just loaded a file: the dialog lists the store as it is.
+        Task<void> codes = f_.owner_.CodesNow();
+        co_await std::move(codes);
         DataPanelState& state = f_.owner_.PanelState();
         MarketSources* markets = &f_.owner_.PanelMarkets();
         SourcesDialog::Inputs in;

@@ -32,6 +32,8 @@ class IDaduzSourcesOwner {
     virtual DataPanelState& PanelState() = 0;
     virtual MarketSources& PanelMarkets() = 0;
     virtual JoinedTables::Shared PanelTable() = 0;
+    // The codes store as it stands, read again when it changed since the panel read it.
+    virtual Task<void> CodesNow() = 0;
     virtual Task<bool> RemovePanelSource(std::string id, UiWindow* owner) = 0;
     // The panel built again once the event that asked has ended; RefreshPanel builds only
     // when its state key changed.

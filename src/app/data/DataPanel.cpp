@@ -159,6 +159,7 @@ DataPanel::DataPanel(DataWindowsHost& host, DaduzSourcesFile& sources, Label lab
     const std::string store = host.state.ProfileFolder() + "/honest-codes.json";
     loadCodes = [store] { return CodeStoreView::Load(HonestCodeStore(store)); };
     codesStamp = [store] { return CodeStoreView::StampOf(HonestCodeStore(store)); };
+    landed_ = [this](CodeStoreView view) { CodesLanded(std::move(view)); };
 }
 
 DataPanel::~DataPanel() {
@@ -610,19 +611,32 @@ void DataPanel::CheckCodes() {
         return;
     codesReading_ = true;
     std::shared_ptr<bool> alive = alive_;
-    Start(CodesOnPool(alive, loadCodes, [this](CodeStoreView view) {
-        codesReading_ = false;
-        // A view read while the store changed is read again at the next refresh.
-        state_->Codes = std::move(view);
-        if (state_->Codes.Stamp.empty())
-            state_->Codes.Stamp = "-";
-        state_->StateKey.clear();
-        RefreshDataPanel();
-        // The marking-code card is drawn from the same view: left alone it kept the counts
-        // of the store as it was until another selection rebuilt it.
-        if (state_->HonestSelected && later.RefreshHonestCard)
-            later.RefreshHonestCard();
-    }));
+    Start(CodesOnPool(alive, loadCodes, landed_));
+}
+
+void DataPanel::CodesLanded(CodeStoreView view) {
+    codesReading_ = false;
+    // A view read while the store changed is read again at the next refresh.
+    state_->Codes = std::move(view);
+    if (state_->Codes.Stamp.empty())
+        state_->Codes.Stamp = "-";
+    state_->StateKey.clear();
+    RefreshDataPanel();
+    // The marking-code card is drawn from the same view: left alone it kept the counts
+    // of the store as it was until another selection rebuilt it.
+    if (state_->HonestSelected && later.RefreshHonestCard)
+        later.RefreshHonestCard();
+}
+
+Task<void> DataPanel::CodesNow() {
+    if (!codesStamp || !loadCodes)
+        co_return;
+    const std::string stamp = codesStamp();
+    if (!state_->Codes.Stamp.empty() && stamp == state_->Codes.Stamp)
+        co_return;
+    codesReading_ = true;
+    Task<void> reading = CodesOnPool(alive_, loadCodes, landed_);
+    co_await std::move(reading);
 }
 
 // ---- Refreshing ----------------------------------------------------------------------

@@ -211,6 +211,9 @@ class DataPanel {
     // The joined read of the open label's main data set when it is cached; none while it
     // is read (a read is then under way, and its end refreshes the panel and the cards).
     JoinedTables::Shared ReadTable();
+    // The codes store's view read again on the workers when the store changed since the
+    // panel read it; at once when it did not.
+    Task<void> CodesNow();
     // The same for a data set of a label (the open one when null).
     JoinedTables::Shared ReadTable(const JsonValue& record, const JsonValue* label);
     // The joined read of the data set for a label (the open one when null): the cached one,
@@ -288,6 +291,7 @@ class DataPanel {
     Task<JoinedTables::Shared> Await(JoinedTables::Request request, std::stop_token stop);
     void Landed(JoinedTables::Read read);
     void CheckCodes();
+    void CodesLanded(CodeStoreView view);
     void RefreshDataStatus(const JsonValue* label, const TableData* table, int32_t row);
     QWidget* SectionHeader();
     QWidget* BlockHeader(const std::string& id, const std::string& title, bool expanded,
@@ -358,6 +362,7 @@ class DataPanel {
     // The key of the read the panel shows; other reads are kept beside it.
     std::string shownKey_;
     bool codesReading_ = false;
+    std::function<void(CodeStoreView)> landed_;
     // A counter's start change waits for its question: a second commit meanwhile is none.
     bool startBusy_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

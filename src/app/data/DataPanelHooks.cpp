@@ -32,6 +32,7 @@ class PanelSources final : public IDaduzSourcesOwner {
     DataPanelState& PanelState() override { return panel_.State(); }
     MarketSources& PanelMarkets() override { return panel_.Markets(); }
     JoinedTables::Shared PanelTable() override { return panel_.ReadTable(); }
+    Task<void> CodesNow() override { return panel_.CodesNow(); }
     Task<bool> RemovePanelSource(std::string id, UiWindow* owner) override {
         return panel_.RemoveSource(std::move(id), owner);
     }

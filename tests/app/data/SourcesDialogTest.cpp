@@ -188,6 +188,8 @@ TEST_F(SourcesDialogTest, ACodeFileClickRepaintsWithoutARefill) {
     const std::string a = Put("a");
     ASSERT_FALSE(data_->Sources().SetDaduzSources("L1", a, {}, {"f1"}));
     HonestFile one{"f1", "a.txt"}, two{"f2", "b.txt"};
+    // The view as the panel's worker read it, with the store's stamp of then.
+    data_->Panel().State().Codes.Stamp = "none";
     data_->Panel().State().Codes.Files = {one, two};
     data_->Panel().State().Codes.GtinCounts = {{"f1", {{"04600000000008", 10, 10}}},
                                                {"f2", {{"04600000000008", 5, 10}}}};
@@ -211,6 +213,35 @@ TEST_F(SourcesDialogTest, ACodeFileClickRepaintsWithoutARefill) {
     dialog->Close();
     ASSERT_TRUE(PumpUntil([&] { return done_; }));
     EXPECT_EQ(Sources(), before);
+}
+
+// The codes window or the code tool loaded a file after the panel last read the store: the
+// dialog lists the store as it stands, not as the panel saw it.
+TEST_F(SourcesDialogTest, TheCodeFilesListedAreTheStoreAsItStands) {
+    const std::string a = Put("a");
+    ASSERT_FALSE(data_->Sources().SetDaduzSources("L1", a, {}, {}));
+    // The view as the panel's worker read it: no files yet.
+    data_->Panel().State().Codes.Stamp = "none";
+    auto stamp = std::make_shared<std::string>("none");
+    data_->Panel().codesStamp = [stamp] { return *stamp; };
+    data_->Panel().loadCodes = [stamp] {
+        CodeStoreView view;
+        view.Readable = true;
+        view.Stamp = *stamp;
+        if (*stamp == "loaded") {
+            view.Files = {HonestFile{"f1", "новые-коды.txt"}};
+            view.GtinCounts = {{"f1", {{"04600000000008", 7, 7}}}};
+        }
+        return view;
+    };
+    *stamp = "loaded";
+    QtDialogWindow* dialog = Choose();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Shows(dialog, "новые-коды.txt"));
+    EXPECT_TRUE(Shows(dialog, "1 товар · свободно 7 из 7"));
+    EXPECT_FALSE(Shows(dialog, "Нет файлов с кодами"));
+    dialog->Close();
+    ASSERT_TRUE(PumpUntil([&] { return done_; }));
 }
 
 TEST_F(SourcesDialogTest, RemovingAnEarlierTableRefillsOnlyAfterTheAnswer) {
