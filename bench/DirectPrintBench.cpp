@@ -39,6 +39,7 @@
 #include "core/base/FileBytes.h"
 #include "core/culture/PrintClock.h"
 #include "core/document/Program.h"
+#include "core/json/JsonOwnCopy.h"
 #include "core/json/JsonReader.h"
 #include "core/storage/Paths.h"
 #include "print/runs/DirectPrintProgress.h"
@@ -126,10 +127,13 @@ int Child(const std::string& mode, int count, bool oneCore) {
             workers.emplace_back([&, t] {
                 TextShaper own;
                 PrintRasterCache cache;
+                // A label of its own: copies of one shared tree count its strings from
+                // every core at once.
+                const JsonValue label = JsonOwnCopy(doc);
                 size_t mine = 0;
                 for (int i = count * t / threads; i < count * (t + 1) / threads; ++i) {
                     const Scene scene =
-                        SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &own);
+                        SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(label, &own);
                     mine += DaduzPrinterRoute::Commands(route, scene, i % 500 == 0, 1, &cache).size();
                 }
                 bytes += mine;
@@ -203,12 +207,13 @@ int Child(const std::string& mode, int count, bool oneCore) {
     const auto scene = [&](int32_t i) {
         return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &shaper);
     };
-    // On all cores each job's labels are built on the worker pool, a shaper a thread, as
-    // the print road builds them.
+    // On all cores each job's labels are built on the worker pool, a shaper and a copy of
+    // the label a thread, as the print road builds them (its prepared labels' templates).
     TextShaperPool shapers;
+    JsonThreadCopies<int> copies;
     const auto pooled = [&](int32_t i) {
         const TextShaperPool::Lease lease = shapers.Take();
-        return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(doc, &*lease);
+        return SceneBuilder([i](const JsonValue&) { return int64_t{i} + 1; }).Build(copies.Of(0, doc), &*lease);
     };
     // The program has drawn the label before it is printed: what a process loads once (the
     // fonts' configuration, the barcode library) is loaded before the run, and reported.

@@ -374,6 +374,7 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
         while (timer.Now() < waitTarget) {
             const Ticks left = std::chrono::duration_cast<Ticks>(waitTarget - timer.Now());
             const Ticks span = std::min(left, kLongestWait);
+            const RealClock::time_point waited = RealClock::now();
             if (sending.Wait) {
                 sending.Wait(span);
             } else {
@@ -382,7 +383,11 @@ DaduzPrinterRoute::Result DaduzPrinterRoute::PrintCommands(const DaduzPrinterRou
             if (stopped()) {
                 return stop(std::string(kStopped));
             }
-            if (RealClock::now() - checked < kSameMoment) {
+            // Measured from the wait itself too: the hand-over before it takes real time,
+            // and that made the first instant wait after each job ask the printer once
+            // more just before the check before the next job.
+            const RealClock::time_point now = RealClock::now();
+            if (now - waited < kSameMoment || now - checked < kSameMoment) {
                 continue;
             }
             if (auto p = check()) {

@@ -490,10 +490,15 @@ TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
         bool slowCheck;  // each check takes 2 ms of real time
         size_t lostAfterWaits;  // 0: the printer stays
         Route::Result result;
+        bool slowHandOver = false;  // each hand-over takes 3 ms of real time
     } cases[] = {
         {"instant waits", false, false, 0, {std::nullopt, 1'201}},
         {"instant waits, a check that takes time", false, true, 0, {std::nullopt, 1'201}},
+        {"instant waits after a hand-over that takes time", false, false, 0,
+         {std::nullopt, 1'201}, true},
         {"waits that take time", true, false, 0, {std::nullopt, 1'201}},
+        {"waits that take time after a hand-over that takes time", true, false, 0,
+         {std::nullopt, 1'201}, true},
         {"lost during instant waits", false, false, 3, {"нет связи с принтером", 500}},
         {"lost during waits that take time", true, false, 3, {"нет связи с принтером", 500}},
     };
@@ -505,6 +510,14 @@ TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
             s.Wait = [&r](Ticks span) {
                 r.timer.Wait(span, {});
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            };
+        }
+        if (c.slowHandOver) {
+            s.Dispatch = [dispatch = s.Dispatch](DaduzPrintJob&& job,
+                                                 const DaduzPrinterBinding& binding,
+                                                 const DaduzPrintApproval& approval) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                return dispatch(std::move(job), binding, approval);
             };
         }
         size_t checks = 0;
@@ -529,6 +542,11 @@ TEST(DaduzPrinterRouteTest, PrinterChecksAfterWaitsThatTookTime) {
                 // two waits adds one, so "instant" is bounded, not counted.
                 EXPECT_GE(checks, 3u);
                 EXPECT_LE(checks, 3 + r.timer.waits.size() / 2);
+                if (c.slowHandOver) {
+                    // Not one more after each of the two later jobs' hand-overs (a thread
+                    // set aside within a wait may still add one).
+                    EXPECT_LE(checks, 4u);
+                }
             }
         } else {
             EXPECT_EQ(r.jobs.size(), 1u);
