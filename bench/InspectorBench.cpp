@@ -273,6 +273,16 @@ void BM_NudgeAll3000(benchmark::State& state) {
         [&](size_t) { w.editor->DocumentBase().Undo(); });
 }
 
+// The same to a place not taken before on each step, as the program's moves are: nothing
+// drawn at that place is kept, where the nudge and undo above meet their own drawings again.
+void BM_NudgeAllOnward3000(benchmark::State& state) {
+    World& w = Large();
+    w.editor->SelectSet(w.ids, w.ids.back());
+    Large3000(
+        state, "nudge", [&](size_t i) { w.editor->Nudge(0.1 * double(i % 50 + 1), 0); },
+        [&](size_t) { w.editor->DocumentBase().Undo(); });
+}
+
 // One object moved to another place in the order, 120 times in turn: the slowest refresh of the
 // list among them (the blocks of rows split by the moves are made again whole at times).
 void BM_Moves3000(benchmark::State& state) {
@@ -310,6 +320,7 @@ BENCHMARK(BM_LayerOrder3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Paste100Of3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NudgeOne3000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_NudgeAll3000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NudgeAllOnward3000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Moves3000)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 }  // namespace

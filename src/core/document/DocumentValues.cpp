@@ -270,6 +270,9 @@ void ValidateLabel(const JsonValue& label) {
     }
 }
 
+// How far from the label's origin an element may be placed, either way.
+constexpr double kPlaceLimit = 10'000;
+
 void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& ids,
                      const DocumentValues::MediaCheck& media) {
     if (!item.IsObject()) {
@@ -315,7 +318,7 @@ void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& id
         DocumentValues::Fail("fontSizePt");
     }
     if (fontSize > 1000 || std::fabs(lineSpacing) > 1000 || lineWidth > 1000 ||
-        std::fabs(x) > 10'000 || std::fabs(y) > 10'000 || w > 10'000 || h > 10'000) {
+        std::fabs(x) > kPlaceLimit || std::fabs(y) > kPlaceLimit || w > 10'000 || h > 10'000) {
         DocumentValues::Fail("limit");
     }
     const bool line = kind == "line";
@@ -373,8 +376,11 @@ void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& id
     }
 }
 
+bool IsPlace(std::string_view name) { return name == "xMM" || name == "yMM"; }
+
 // The elements of a document that passed the whole check: an element of the same text
-// passes again (its own rules read nothing but itself), so only its id is counted.
+// passes again (its own rules read nothing but itself), so only its id is counted; one that
+// only moved is checked for its new place alone.
 class CheckedElements {
   public:
     explicit CheckedElements(const JsonValue* document) {
@@ -383,26 +389,47 @@ class CheckedElements {
         if (elements && elements->IsArray())
             items_ = &elements->Items();
     }
-    // The id of `item` when a checked element at its place, or of its id, has its text.
-    const std::string* Passed(const JsonValue& item, size_t at) {
+    // The checked element `item` replaces: the one at its place when it has its id, else
+    // the one of its id. Null when none.
+    const JsonValue* Before(const JsonValue& item, size_t at) {
         if (!items_ || !item.IsObject())
             return nullptr;
-        const JsonValue* same = at < items_->size() ? &(*items_)[at] : nullptr;
-        if (!same || !JsonValue::SameText(*same, item)) {
-            same = ById(item);
-            if (!same || !JsonValue::SameText(*same, item))
-                return nullptr;
-        }
         const JsonValue* id = item.Find("id");
-        return id && id->IsString() ? &id->AsString() : nullptr;
+        if (!id || !id->IsString())
+            return nullptr;
+        if (at < items_->size()) {
+            const JsonValue& same = (*items_)[at];
+            const JsonValue* key = same.IsObject() ? same.Find("id") : nullptr;
+            if (key && key->IsString() && key->AsString() == id->AsString())
+                return &same;
+        }
+        return ById(id->AsString());
+    }
+
+    // Whether an element that passed, moved to these members' values, passes as well: every
+    // other member is the same text, so only the rules that read the place can fail. False
+    // sends it through the whole check, which names the fault.
+    static bool MovedPasses(const JsonValue& before, const JsonValue& item) {
+        const auto& was = before.Members();
+        const auto& now = item.Members();
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (!IsPlace(*now[i].first) || JsonValue::SameText(was[i].second, now[i].second))
+                continue;
+            const JsonValue& value = now[i].second;
+            if (!value.IsNumber())
+                return false;
+            // Within the label's limit the frame stays finite and fits the scene's points,
+            // as the width and height that passed do.
+            const std::optional<double> v = value.ToDouble();
+            if (!v || !(std::fabs(*v) <= kPlaceLimit))
+                return false;
+        }
+        return true;
     }
 
   private:
     // A stacking order changed moves every element from its place; they are found by id.
-    const JsonValue* ById(const JsonValue& item) {
-        const JsonValue* id = item.Find("id");
-        if (!id || !id->IsString())
-            return nullptr;
+    const JsonValue* ById(const std::string& id) {
         if (!indexed_) {
             indexed_ = true;
             byId_.reserve(items_->size());
@@ -412,7 +439,7 @@ class CheckedElements {
                     byId_.emplace(key->AsString(), &element);
             }
         }
-        const auto found = byId_.find(id->AsString());
+        const auto found = byId_.find(id);
         return found == byId_.end() ? nullptr : found->second;
     }
 
@@ -470,6 +497,10 @@ void ValidateBindings(const JsonValue& document) {
     if (!bindings.IsArray()) {
         DocumentValues::Fail("bindings");
     }
+    // Most labels bind nothing: the kinds of thousands of elements are not gathered for it.
+    if (bindings.Size() == 0) {
+        return;
+    }
     // Element kinds by id; validation of "elements" has already run.
     std::map<std::string_view, std::string_view> kinds;
     for (const JsonValue& element : document.Find("elements")->Items()) {
@@ -500,6 +531,25 @@ void ValidateBindings(const JsonValue& document) {
 void DocumentValues::AllowFields(std::vector<std::string>& allowed, Names& optional) {
     allowed.emplace_back("variables");
     optional.insert("variables");
+}
+
+DocumentValues::Change DocumentValues::ElementChange(const JsonValue& before,
+                                                     const JsonValue& after) {
+    if (!before.IsObject() || !after.IsObject() || before.Size() != after.Size())
+        return Change::Other;
+    const auto& was = before.Members();
+    const auto& now = after.Members();
+    bool moved = false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (was[i].first != now[i].first && *was[i].first != *now[i].first)
+            return Change::Other;
+        if (JsonValue::SameText(was[i].second, now[i].second))
+            continue;
+        if (!IsPlace(*now[i].first))
+            return Change::Other;
+        moved = true;
+    }
+    return moved ? Change::Moved : Change::Same;
 }
 
 void DocumentValues::Object(const JsonValue& object, std::string_view section,
@@ -622,11 +672,18 @@ size_t DocumentValues::ValidateMeasured(const JsonValue& document, const MediaCh
     CheckedElements passed(checked);
     size_t at = 0;
     for (const JsonValue& item : elements->Items()) {
-        if (const std::string* id = passed.Passed(item, at++)) {
-            if (!ids.insert(*id).second) {
-                DocumentValues::Fail("duplicate id");
+        if (const JsonValue* before = passed.Before(item, at++)) {
+            const Change change = ElementChange(*before, item);
+            // A picture's check reads its data through `media`, which is asked again.
+            if (change == Change::Same ||
+                (change == Change::Moved &&
+                 CheckedElements::MovedPasses(*before, item) &&
+                 ValueRules::S(item, "kind") != "image")) {
+                if (!ids.insert(item.Find("id")->AsString()).second) {
+                    DocumentValues::Fail("duplicate id");
+                }
+                continue;
             }
-            continue;
         }
         ValidateElement(item, schema, ids, media);
     }

@@ -50,6 +50,12 @@ class DocumentValues {
                                    const JsonValue* checked = nullptr,
                                    std::optional<size_t> checkedLength = std::nullopt);
 
+    // How an element differs from an earlier state of it: not at all (the same members in
+    // the same order and of the same text), in its place on the label only (xMM, yMM: a
+    // move), or otherwise (also when either is not an object).
+    enum class Change { Same, Moved, Other };
+    static Change ElementChange(const JsonValue& before, const JsonValue& after);
+
     // Schema check of one object against a section of the installed definitions: every
     // required name present and not null, no unknown name, template kinds respected.
     static void Object(const JsonValue& object, std::string_view section,

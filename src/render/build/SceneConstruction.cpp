@@ -36,6 +36,9 @@ constexpr double k = SceneConstruction::kPointsPerMm;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kClearWhite = 0x00FFFFFFu;
+// The most outline points of a shape whose paths the element cache keeps as placed too (a
+// box, a line, an ellipse, a box of rounded corners take up to some twenty).
+constexpr size_t kMovablePoints = 64;
 // Cubic Bézier handle length of a quarter circle of radius 1.
 constexpr float kKappa = 0.5522847498307936f;
 
@@ -174,6 +177,9 @@ class Build {
     Element Read(const JsonValue& json) const;
     void Add(const Element& e, VectorPath path, uint32_t color, const std::string* kind,
              float strokeWidth);
+    // The path of Add once turned, with its ink's bounds, put at the element's place.
+    void Put(const Element& e, const VectorPath& turned, const RectF& bounds, std::string kind,
+             float strokeWidth, std::optional<std::string> color);
     void Bounds(const Element& e, float left, float top, float right, float bottom);
     void Text(const Element& e);
     void Picture(const Element& e);
@@ -182,8 +188,11 @@ class Build {
     void Barcode(const Element& e);
     void BarcodeParts(const Element& e);
     // `draw` adds the element, or the element cache gives what it added before.
+    // `movable`: what it draws depends on the element's place only by where it is put (a
+    // shape), so a move puts what was drawn before in the new place.
     template <class Draw>
-    void Cached(const Element& e, Draw&& draw);
+    void Cached(const Element& e, bool movable, Draw&& draw);
+    void Replay(const std::vector<SceneElementCache::Event>& events, size_t from, size_t to) const;
     void MirrorAndInvert();
     void Progress(std::string_view what) const {
         if (in_.OnProgress) {
@@ -198,6 +207,7 @@ class Build {
     const SceneConstruction::Inputs& in_;
     ITextBudget* budget_;
     ElementRecorder* recorder_ = nullptr;  // while an element is drawn for the cache
+    std::vector<SceneElementCache::Placed>* placed_ = nullptr;  // while a shape is
     std::vector<ScenePath> paths_;
     std::vector<GlyphRecord> glyphs_;
     std::vector<BarcodeRecord> codes_;
@@ -234,19 +244,22 @@ void Build::Add(const Element& e, VectorPath path, uint32_t color, const std::st
     }
     path = path.Transformed(e.turn);
     CheckPoints(path);
-    if (strokeWidth > 0) {
-        const RectF b = Strokes().Of(path, strokeWidth);
-        Bounds(e, b.Left, b.Top, b.Right, b.Bottom);
-    } else {
-        const RectF b = path.TightBounds();
-        Bounds(e, b.Left, b.Top, b.Right, b.Bottom);
+    const RectF b = strokeWidth > 0 ? Strokes().Of(path, strokeWidth) : path.TightBounds();
+    if (placed_ != nullptr) {
+        placed_->push_back({path, b, recorder_->events.size()});
     }
-    path = path.Transformed(
+    Put(e, path, b, kind ? *kind : e.kind, strokeWidth, ColorField(color));
+}
+
+void Build::Put(const Element& e, const VectorPath& turned, const RectF& bounds, std::string kind,
+                float strokeWidth, std::optional<std::string> color) {
+    Bounds(e, bounds.Left, bounds.Top, bounds.Right, bounds.Bottom);
+    VectorPath path = turned.Transformed(
         Affine::Translate(RenderNumbers::Single(e.xMM * k), RenderNumbers::Single(e.yMM * k)));
     CheckPoints(path);
     const bool evenOdd = path.EvenOdd();
-    paths_.push_back(ScenePath{e.id, kind ? *kind : e.kind, SvgPathData(std::move(path)),
-                               strokeWidth, ColorField(color), evenOdd});
+    paths_.push_back(ScenePath{e.id, std::move(kind), SvgPathData(std::move(path)), strokeWidth,
+                               std::move(color), evenOdd});
 }
 
 void Build::Bounds(const Element& e, float left, float top, float right, float bottom) {
@@ -538,8 +551,27 @@ void Build::BarcodeParts(const Element& e) {
     }
 }
 
+void Build::Replay(const std::vector<SceneElementCache::Event>& events, size_t from,
+                   size_t to) const {
+    using Kind = SceneElementCache::Event::Kind;
+    for (size_t i = from; i < to; ++i) {
+        const SceneElementCache::Event& event = events[i];
+        switch (event.What) {
+            case Kind::Reserve:
+                budget_->Reserve(event.Amount);
+                break;
+            case Kind::Path:
+                budget_->ReplayPath(static_cast<int32_t>(event.Amount));
+                break;
+            case Kind::Progress:
+                Progress(event.Progress);
+                break;
+        }
+    }
+}
+
 template <class Draw>
-void Build::Cached(const Element& e, Draw&& draw) {
+void Build::Cached(const Element& e, bool movable, Draw&& draw) {
     SceneElementCache* cache = in_.Elements;
     // A second element of the same id would merge its ink with the first one's.
     if (cache == nullptr || ink_.count(e.id) != 0) {
@@ -550,25 +582,36 @@ void Build::Cached(const Element& e, Draw&& draw) {
     std::string key = std::to_string(engine.Serial()) + '\x01' +
                       std::to_string(engine.CachedFaceCount()) + '\x01';
     std::shared_ptr<const SceneElementCache::Entry> kept = cache->FindShared(*e.json, key);
+    if (!kept && movable) {
+        if (const auto earlier = cache->FindMoved(*e.json, e.id, key)) {
+            // Drawn at another place: each path put in this one, between the same charges.
+            auto entry = std::make_shared<SceneElementCache::Entry>();
+            entry->Events = earlier->Events;
+            entry->Local = earlier->Local;
+            const size_t pathStart = paths_.size();
+            size_t charged = 0;
+            for (size_t i = 0; i < earlier->Local->size(); ++i) {
+                const SceneElementCache::Placed& placed = (*earlier->Local)[i];
+                const ScenePath& was = earlier->Paths[i];
+                Replay(earlier->Events, charged, placed.EventsBefore);
+                charged = placed.EventsBefore;
+                Put(e, placed.Local, placed.Bounds, was.Kind, was.StrokeWidth, was.Color);
+            }
+            Replay(earlier->Events, charged, earlier->Events.size());
+            entry->Paths.assign(paths_.begin() + static_cast<ptrdiff_t>(pathStart), paths_.end());
+            if (const auto it = ink_.find(e.id); it != ink_.end()) {
+                entry->Ink = it->second;
+            }
+            cache->Keep(key, std::move(entry), e.json, e.id, false);
+            return;
+        }
+    }
     if (!kept) {
         ElementKey::Append(*e.json, key);
         kept = cache->Find(key);
     }
     if (kept) {
-        using Kind = SceneElementCache::Event::Kind;
-        for (const SceneElementCache::Event& event : kept->Events) {
-            switch (event.What) {
-                case Kind::Reserve:
-                    budget_->Reserve(event.Amount);
-                    break;
-                case Kind::Path:
-                    budget_->ReplayPath(static_cast<int32_t>(event.Amount));
-                    break;
-                case Kind::Progress:
-                    Progress(event.Progress);
-                    break;
-            }
-        }
+        Replay(kept->Events, 0, kept->Events.size());
         paths_.insert(paths_.end(), kept->Paths.begin(), kept->Paths.end());
         glyphs_.insert(glyphs_.end(), kept->Glyphs.begin(), kept->Glyphs.end());
         codes_.insert(codes_.end(), kept->Codes.begin(), kept->Codes.end());
@@ -582,17 +625,21 @@ void Build::Cached(const Element& e, Draw&& draw) {
     const size_t codeStart = codes_.size();
     ITextBudget* outer = budget_;
     ElementRecorder recorder(*outer);
+    std::vector<SceneElementCache::Placed> placed;
     budget_ = &recorder;
     recorder_ = &recorder;
+    placed_ = movable ? &placed : nullptr;
     try {
         draw();
     } catch (...) {
         budget_ = outer;
         recorder_ = nullptr;
+        placed_ = nullptr;
         throw;
     }
     budget_ = outer;
     recorder_ = nullptr;
+    placed_ = nullptr;
     auto entry = std::make_shared<SceneElementCache::Entry>();
     entry->Paths.assign(paths_.begin() + static_cast<ptrdiff_t>(pathStart), paths_.end());
     entry->Glyphs.assign(glyphs_.begin() + static_cast<ptrdiff_t>(glyphStart), glyphs_.end());
@@ -601,7 +648,19 @@ void Build::Cached(const Element& e, Draw&& draw) {
         entry->Ink = it->second;
     }
     entry->Events = std::move(recorder.events);
-    cache->Keep(key, std::move(entry), e.json);
+    // Only a shape that added nothing but its paths is put elsewhere from them, and only a
+    // small one: its paths are kept twice, and a label of thousands of stroked outlines would
+    // no longer fit the cache whole.
+    size_t points = 0;
+    for (const SceneElementCache::Placed& each : placed) {
+        points += each.Local.Points().size();
+    }
+    if (movable && points <= kMovablePoints && placed.size() == entry->Paths.size() &&
+        entry->Glyphs.empty() && entry->Codes.empty()) {
+        entry->Local =
+            std::make_shared<const std::vector<SceneElementCache::Placed>>(std::move(placed));
+    }
+    cache->Keep(key, std::move(entry), e.json, e.id);
 }
 
 void Build::MirrorAndInvert() {
@@ -704,9 +763,9 @@ Scene Build::Run() {
         } else if (e.kind == "daduzFill") {
             LabelFill(e);
         } else if (DocumentValues::IsBarcodeKind(e.kind)) {
-            Cached(e, [&] { Barcode(e); });
+            Cached(e, false, [&] { Barcode(e); });
         } else if (e.kind == "rectangle" || e.kind == "oval" || e.kind == "line") {
-            Cached(e, [&] { Shape(e); });
+            Cached(e, true, [&] { Shape(e); });
         }
     }
     MirrorAndInvert();

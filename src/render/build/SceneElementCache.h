@@ -35,12 +35,22 @@ class SceneElementCache {
         int64_t Amount = 0;         // Reserve: units; Path: points
         std::string_view Progress;  // Progress: a literal of the build's
     };
+    // A shape's path before it was put in place (turned, not moved), with the bounds its ink
+    // was taken from and the count of events charged before it.
+    struct Placed {
+        VectorPath Local;
+        RectF Bounds;
+        size_t EventsBefore = 0;
+    };
     struct Entry {
         std::vector<ScenePath> Paths;
         std::vector<GlyphRecord> Glyphs;
         std::vector<BarcodeRecord> Codes;
         std::optional<InkBox> Ink;
         std::vector<Event> Events;
+        // For a shape, each of its paths as placed (Paths[i] from Local[i]): the shape moved
+        // elsewhere is put in its new place instead of drawn again. Null for the rest.
+        std::shared_ptr<const std::vector<Placed>> Local;
     };
 
     static constexpr size_t kEntryLimit = 512;
@@ -58,10 +68,17 @@ class SceneElementCache {
     // was kept for), its key beginning with `prefix`: an element of a tree copied from the
     // last one drawn is found without making its key. Null when none.
     std::shared_ptr<const Entry> FindShared(const JsonValue& element, std::string_view prefix);
+    // The entry kept last for an element of `id` whose key begins with `prefix`, when it
+    // has its paths as placed and its element differs from `element` in its place only (or
+    // not at all). Null when none.
+    std::shared_ptr<const Entry> FindMoved(const JsonValue& element, std::string_view id,
+                                           std::string_view prefix);
     // An entry larger than the point limit is not kept. With `element`, the entry is also
-    // found by it (FindShared) while kept.
+    // found by it (FindShared) while kept, and by `id` (FindMoved) when given. Not `keyed`,
+    // `key` is only the prefix FindShared compares: the entry is found by the element alone,
+    // neither by Find nor by a later Keep of that key.
     void Keep(const std::string& key, std::shared_ptr<const Entry> entry,
-              const JsonValue* element = nullptr);
+              const JsonValue* element = nullptr, std::string_view id = {}, bool keyed = true);
     size_t Count() const;
     size_t Points() const;
     // How many finds found an entry (for tests).
@@ -76,6 +93,8 @@ class SceneElementCache {
         // The element kept for FindShared (null when none): holding it keeps its shared list,
         // and so the list's address, from being reused.
         JsonValue Element;
+        std::string Id;  // the element's, for FindMoved; empty when not found by it
+        bool Keyed = true;
     };
     using Place = std::list<Kept>::iterator;
 
@@ -89,6 +108,7 @@ class SceneElementCache {
     // elements up here, and the lock covers the table only.
     std::unordered_multimap<size_t, Place> byKey_;
     std::unordered_map<const void*, Place> byList_;
+    std::unordered_map<std::string_view, Place> byId_;  // views into the places' Id
     size_t points_ = 0;
     size_t entryLimit_ = kEntryLimit;
     size_t hits_ = 0;

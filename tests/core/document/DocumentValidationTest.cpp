@@ -757,6 +757,24 @@ TEST_F(DocumentValidationTest, ACheckBesideTheTreeBeforeGivesTheWholeCheckVerdic
          "INVALID_DOCUMENT: empty geometry"},
         {"a number written otherwise", [&](JsonValue& d) { elements(d)[0].Set("xMM", JsonValue::NumberText("0.0")); },
          "ok"},
+        // Moves: only the place changed, which is all the check beside the tree before reads.
+        {"moved to the limit", Both(Set("e.xMM", "10000"), Set("e.yMM", "-10000")), "ok"},
+        {"moved past the limit", Set("e2.yMM", "10000.01"), "INVALID_DOCUMENT: limit"},
+        {"moved past the limit and the order turned",
+         Both(Set("e.xMM", "-10001"), [&](JsonValue& d) { std::swap(elements(d)[0], elements(d)[1]); }),
+         "INVALID_DOCUMENT: limit"},
+        {"moved to a number no double holds", Set("e2.xMM", "1e400"), "INVALID_NUMBER: xMM"},
+        {"moved by a tiny number", Set("e.yMM", "1e-400"), "ok"},
+        {"moved to a text", Set("e.xMM", R"("5")"), "INVALID_DOCUMENT: xMM"},
+        {"moved to nothing", Set("e.yMM", "null"), "INVALID_DOCUMENT: element.yMM"},
+        {"moved to a text and to nothing", Both(Set("e.xMM", R"("5")"), Set("e.yMM", "null")),
+         "INVALID_DOCUMENT: element.yMM"},
+        {"moved to a text and past the limit", Both(Set("e.xMM", "1e9"), Set("e.yMM", "true")),
+         "INVALID_DOCUMENT: yMM"},
+        {"moved and made empty", Both(Set("e.xMM", "1"), Set("e.widthMM", "0")),
+         "INVALID_DOCUMENT: empty geometry"},
+        {"moved and given an unknown member", Both(Set("e.xMM", "1"), Set("e.colour", "1")),
+         "UNKNOWN_FIELD: element.colour"},
     };
     for (const auto& m : moves) {
         JsonValue document = before;

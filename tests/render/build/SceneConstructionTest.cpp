@@ -7,6 +7,7 @@
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/json/JsonLength.h"
+#include "core/json/JsonReader.h"
 #include "core/json/ValueRules.h"
 #include "render/SceneBuildSupport.h"
 #include "render/budget/OperationBudget.h"
@@ -489,6 +490,71 @@ TEST_F(SceneConstructionTest, ALabelOfThousandsOfShapesIsDrawnOnceAndThenTakenFr
     EXPECT_EQ(cache.Count(), 3'001u) << "the hidden one is new";
     EXPECT_NE(edited, first);
     EXPECT_EQ(edited, test::Compose(doc).Digest());
+}
+
+// Shapes moved on a label drawn before are put in their new place from what was drawn: the
+// scene is the one a fresh build makes, to the bit, over a second move and beside shapes that
+// changed otherwise or that are too large to be kept as placed.
+TEST_F(SceneConstructionTest, MovedShapesGiveTheSceneOfAFreshBuild) {
+    const auto shape = [&](const std::string& name, const char* kind,
+                           std::initializer_list<std::pair<const char*, JsonValue>> members) {
+        JsonValue e = WithId(Rectangle(), name);
+        e.Set("kind", JsonValue::String(kind));
+        for (const char* corner :
+             {"cornerTopLeftMM", "cornerTopRightMM", "cornerBottomRightMM", "cornerBottomLeftMM"}) {
+            e.Set(corner, JsonValue::Integer(0));
+        }
+        for (const auto& [key, value] : members) {
+            e.Set(key, value);
+        }
+        return e;
+    };
+    JsonValue red = JsonReader::Parse(R"({"r":1,"g":0,"b":0,"a":0.5})");
+    JsonValue doc = With({
+        shape("box", "rectangle", {}),
+        shape("rounded", "rectangle", {{"cornerTopLeftMM", JsonValue::Number(1.5)}}),
+        shape("oval", "oval", {{"fillEnabled", JsonValue::Bool(true)}, {"fill", red}}),
+        shape("line", "line", {{"heightMM", JsonValue::Integer(0)}}),
+        shape("turned", "rectangle", {{"rotation", JsonValue::Number(30)}}),
+        shape("filled", "rectangle", {{"fillEnabled", JsonValue::Bool(true)}, {"fill", red}}),
+        shape("hidden", "rectangle", {{"hidden", JsonValue::Bool(true)}}),
+        shape("dashed", "rectangle", {{"strokeStyle", JsonValue::String("dashed")}}),
+        shape("changed", "rectangle", {}),
+    });
+    doc.Settle();
+    SceneElementCache cache;
+    SceneConstruction::Inputs inputs;
+    inputs.Engine = &test::Shaper().Engine();
+    inputs.Budgets = SceneBuilder::NewBudget;
+    inputs.CaptionBudgets = SceneBuilder::NewBudget;
+    inputs.Elements = &cache;
+    const auto same = [&](const JsonValue& document, const char* what) {
+        const Scene cached = SceneConstruction::Build(document, inputs);
+        const Scene fresh = test::Compose(document);
+        EXPECT_EQ(cached.Digest(), fresh.Digest()) << what;
+        EXPECT_EQ(cached.Paths(), fresh.Paths()) << what;
+        ASSERT_NE(cached.Ink(), nullptr);
+        ASSERT_NE(fresh.Ink(), nullptr);
+        EXPECT_EQ(*cached.Ink(), *fresh.Ink()) << what;
+    };
+    same(doc, "drawn");
+    const struct {
+        const char* what;
+        double dx, dy;
+    } moves[] = {{"moved right", 0.1, 0}, {"moved back up and left", -3.37, -0.05}, {"moved far", 41.3, 17.9}};
+    JsonValue moved = doc;
+    for (const auto& m : moves) {
+        const size_t hits = cache.Hits();
+        for (JsonValue& e : moved.Find("elements")->Items()) {
+            e.Set("xMM", JsonValue::Number(ValueRules::N(e, "xMM") + m.dx));
+            e.Set("yMM", JsonValue::Number(ValueRules::N(e, "yMM") + m.dy));
+        }
+        test::At(moved, 8).Set("widthMM", JsonValue::Number(ValueRules::N(test::At(moved, 8), "widthMM") + 1));
+        moved.Settle();
+        same(moved, m.what);
+        // At least the box, the oval, the line, the filled and the hidden one.
+        EXPECT_GE(cache.Hits() - hits, 5u) << m.what << ": the small shapes were not drawn again";
+    }
 }
 
 }  // namespace

@@ -87,6 +87,63 @@ TEST(SceneElementCache, FindsAnElementOfACopiedTreeByItsSharedList) {
     EXPECT_EQ(cache.FindShared(copied, "1\x01" "2\x01"), nullptr) << "its entry went";
 }
 
+// A shape kept with its paths as placed is found for an element of its id that differs from
+// the kept one in its place only, under the same engine prefix; what was put in place from it
+// is kept for its element, each state replacing the last put in place, never one drawn.
+TEST(SceneElementCache, FindsAShapeMovedElsewhereByItsId) {
+    const auto element = [](const char* text) {
+        JsonValue e = JsonReader::Parse(text);
+        e.Settle();
+        return e;
+    };
+    const auto placed = [] {
+        auto entry = std::make_shared<SceneElementCache::Entry>(*WithPoints(4));
+        entry->Local = std::make_shared<const std::vector<SceneElementCache::Placed>>(1);
+        return entry;
+    };
+    SceneElementCache cache;
+    const JsonValue drawn = element(R"({"id":"a","xMM":1,"yMM":2,"widthMM":3})");
+    cache.Keep("1\x01" "2\x01" "a-bytes", placed(), &drawn, "a");
+    const JsonValue moved = element(R"({"id":"a","xMM":5,"yMM":-2,"widthMM":3})");
+    const struct {
+        const char* what;
+        JsonValue element;
+        const char* id;
+        const char* prefix;
+        bool found;
+    } cases[] = {
+        {"moved", moved, "a", "1\x01" "2\x01", true},
+        {"left where it was", drawn, "a", "1\x01" "2\x01", true},
+        {"moved and made wider", element(R"({"id":"a","xMM":5,"yMM":2,"widthMM":4})"), "a", "1\x01" "2\x01", false},
+        {"a member more", element(R"({"id":"a","xMM":5,"yMM":2,"widthMM":3,"hidden":true})"), "a",
+         "1\x01" "2\x01", false},
+        {"another engine state", moved, "a", "1\x01" "3\x01", false},
+        {"another id", element(R"({"id":"b","xMM":5,"yMM":2,"widthMM":3})"), "b", "1\x01" "2\x01", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cache.FindMoved(c.element, c.id, c.prefix) != nullptr, c.found) << c.what;
+    }
+
+    // Without its paths as placed (a barcode, a large outline), an entry is not found so.
+    const JsonValue code = element(R"({"id":"c","xMM":1})");
+    cache.Keep("1\x01" "2\x01" "c-bytes", WithPoints(4), &code, "c");
+    EXPECT_EQ(cache.FindMoved(element(R"({"id":"c","xMM":2})"), "c", "1\x01" "2\x01"), nullptr);
+
+    ASSERT_EQ(cache.Count(), 2u);
+    cache.Keep("1\x01" "2\x01", placed(), &moved, "a", false);
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_NE(cache.FindShared(moved, "1\x01" "2\x01"), nullptr);
+    const JsonValue again = element(R"({"id":"a","xMM":9,"yMM":-2,"widthMM":3})");
+    cache.Keep("1\x01" "2\x01", placed(), &again, "a", false);
+    EXPECT_EQ(cache.Count(), 3u) << "the state put in place before went";
+    EXPECT_EQ(cache.FindShared(moved, "1\x01" "2\x01"), nullptr);
+    EXPECT_NE(cache.FindShared(again, "1\x01" "2\x01"), nullptr);
+    EXPECT_NE(cache.FindShared(drawn, "1\x01" "2\x01"), nullptr) << "the drawn one stays";
+    EXPECT_NE(cache.Find("1\x01" "2\x01" "a-bytes"), nullptr);
+    EXPECT_EQ(cache.Find("1\x01" "2\x01"), nullptr) << "not kept under the prefix";
+    EXPECT_NE(cache.FindMoved(moved, "a", "1\x01" "2\x01"), nullptr) << "from the last state";
+}
+
 TEST(SceneElementCache, HoldsRoomForALabelsElementsTwiceOver) {
     SceneElementCache cache;
     // Within its most; never less room than before.
