@@ -51,6 +51,7 @@
 #include "output/PrintJobResume.h"
 #include "output/OutputScene.h"
 #include "print/runs/DaduzPrinterRoute.h"
+#include "render/pdf/PdfCappedStream.h"
 #include "print/runs/DirectPrintProgress.h"
 #include "print/runs/HeadlessPrintDialogs.h"
 #include "print/runs/PrinterSettingsStore.h"
@@ -166,7 +167,15 @@ int ExportLabel(const std::string& label, const std::string& out, int32_t count)
     };
     std::vector<uint8_t> bytes;
     if (format == "pdf") {
-        bytes = OutputFormats::PDFPagesOnPool(count, sceneOf, {}).get();
+        try {
+            bytes = OutputFormats::PDFPagesOnPool(count, sceneOf, {}).get();
+        } catch (const IoError& e) {
+            // The PDF is made in a temporary file first: the user named this one.
+            const int err = PdfCappedStream::SystemErrorOf(e);
+            if (err == 0) throw;
+            throw IoError("Не удалось записать файл " + target.Path + ": " + PdfCappedStream::Reason(err),
+                          e.Cause());
+        }
     } else {
         Scene scene = sceneOf(0);
         bytes = OutputFormats::Bytes(scene, format, 300);

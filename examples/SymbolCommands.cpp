@@ -1,3 +1,4 @@
+#include "ProgramOpen.h"
 #include "SymbolCommands.h"
 
 #include <charconv>
@@ -118,7 +119,7 @@ int SymbolCommands::Run(const std::vector<std::string>& args) {
         std::fputs("Импорт отменён.\n", stderr);
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
+        std::fprintf(stderr, "%s\n", examples::RefusalLine(e).c_str());
         return 1;
     }
 }

@@ -145,7 +145,7 @@ int TemplateCommands::Run(const std::vector<std::string>& args) {
     try {
         return RunCommand(args);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
+        std::fprintf(stderr, "%s\n", examples::RefusalLine(e).c_str());
         return 1;
     }
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramOpen.h"
 #include "StandardOutput.h"
 #include "core/culture/R.h"
 #include "CodeReadingCommands.h"
@@ -340,7 +341,7 @@ int ToolMain(int argc, char** argv) {
         std::fprintf(stderr, "%s (%s)\n", failure.what(), failure.Code().c_str());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", R::Line(error).c_str());
+        std::fprintf(stderr, "%s\n", examples::RefusalLine(error).c_str());
         return 1;
     }
 }

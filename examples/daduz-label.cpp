@@ -206,7 +206,7 @@ int ToolMain(int argc, char** argv) {
         }
         WriteFile(folder / (stem + ".png"), png);
         WriteFile(folder / (stem + ".svg"), svg);
-        std::printf("written: %s, %s\n", (folder / (stem + ".png")).c_str(),
+        std::printf("записано: %s, %s\n", (folder / (stem + ".png")).c_str(),
                     (folder / (stem + ".svg")).c_str());
         if (profile) {
             const auto file = folder / (stem + (tspl ? ".tspl" : ".zpl"));

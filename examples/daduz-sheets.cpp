@@ -140,7 +140,7 @@ size_t Placements(const JsonValue& tree) {
 
 void Summary(const JsonValue& tree) {
     const JsonValue* imported = tree.Find("imported");
-    std::printf("sheets: %zu, placements: %zu, sources: %zu\n", tree.Find("sheets")->Size(),
+    std::printf("листов: %zu, размещений: %zu, источников: %zu\n", tree.Find("sheets")->Size(),
                 Placements(tree), imported != nullptr ? imported->Size() : 0);
 }
 
@@ -221,7 +221,7 @@ int Render(const Options& o) {
     }
     scene.Dispose();
     examples::WriteOutput(o.out, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    std::printf("written: %s\n", o.out.c_str());
+    std::printf("записано: %s\n", o.out.c_str());
     return 0;
 }
 

@@ -499,7 +499,7 @@ int ToolMain(int argc, char** argv) {
     try {
         return Run(*options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", R::Line(e).c_str());
+        std::fprintf(stderr, "%s\n", examples::RefusalLine(e).c_str());
     }
     return 1;
 }

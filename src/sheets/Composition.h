@@ -63,6 +63,20 @@ class Composition {
     static std::string EncodeScope(const JsonValue& tree, const std::vector<int32_t>& sheets,
                                    const LabelValidator& validator);
     static JsonValue Decode(std::string_view bytes, const LabelValidator& validator);
+    // A label's picture as Base64 PNG; none when it cannot be drawn.
+    using LabelPicture = std::function<std::optional<std::string>(const JsonValue& document)>;
+    // The exported file of the listed sheets: EncodeScope, where each label without a
+    // picture gets one, drawn and stored once: on its source, or on the first placement of
+    // a source the file does not hold; the other placements of that label keep theirs
+    // empty, as the format allows, so thousands of copies (or rows) of one label do not
+    // carry thousands of pictures. Pictures that would take the file past `limit` are left
+    // out; a file past `limit` without them fails with kTooLargeToExport.
+    static constexpr const char* kTooLargeToExport =
+        "Не удалось экспортировать компоновку: файл получился бы больше 64 МБ. Экспортируйте "
+        "отмеченные листы по частям или уменьшите число этикеток.";
+    static std::string ExportScope(const JsonValue& tree, const std::vector<int32_t>& sheets,
+                                   const LabelValidator& validator, const LabelPicture& picture,
+                                   size_t limit);
     // The sheet format alone: a copy of the sheet (index clamped) with no placements or
     // blocks, no sources.
     static JsonValue FormatOnly(const JsonValue& tree, int32_t sheet);

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/base/Errors.h"
-#include "core/base/TextForms.h"
 #include "core/culture/RussianCulture.h"
 #include "core/json/ValueRules.h"
 #include "sheets/SheetLayout.h"
@@ -19,13 +18,9 @@ namespace {
 
 constexpr double kReductionThreshold = 0.999999;
 
-// "0.###" and "0.##" in ru-RU (decimal comma) or in the invariant form (decimal point).
+// "0.###" and "0.##" in ru-RU (decimal comma): every number a user reads here.
 std::string Russian(double value, int places) {
     return RussianCulture::Number(value, places, true);
-}
-
-std::string Invariant(double value, int places) {
-    return TextForms::ReplaceAll(RussianCulture::Number(value, places, true), ",", ".");
 }
 
 int32_t Turns(double stored) {
@@ -93,10 +88,10 @@ double Composition::Fit(const JsonValue& p, int32_t t, const MmRect& cell) {
 std::string Composition::Reduction(const JsonValue& p, int32_t t, const MmRect& cell, double s) {
     const auto [w, h] = PhysicalSize(p);
     const bool odd = t % 2 != 0;
-    return ValueRules::S(p, "sourceName") + ": источник " + Invariant(w, 3) + " × " +
-           Invariant(h, 3) + " мм; ячейка " + Invariant(cell.Width, 3) + " × " +
-           Invariant(cell.Height, 3) + " мм; результат " + Invariant((odd ? h : w) * s, 3) + " × " +
-           Invariant((odd ? w : h) * s, 3) + " мм (" + Invariant(s * 100, 2) + "%).";
+    return ValueRules::S(p, "sourceName") + ": источник " + Russian(w, 3) + " × " +
+           Russian(h, 3) + " мм; ячейка " + Russian(cell.Width, 3) + " × " +
+           Russian(cell.Height, 3) + " мм; результат " + Russian((odd ? h : w) * s, 3) + " × " +
+           Russian((odd ? w : h) * s, 3) + " мм (" + Russian(s * 100, 2) + "%).";
 }
 
 JsonValue Composition::Placement(const JsonValue& source, const JsonValue& sheet, int32_t cell,

@@ -145,8 +145,8 @@ TEST(PlacingTest, Turning) {
     c.Rotate(0, true, false);
     EXPECT_NEAR(N(At(c, 3), "contentScale"), 40.0 / 70, 1e-12);
     EXPECT_EQ(Composition::Reduction(At(c, 3), 1, SheetLayout::Cell(c.CurrentSheet(), 3), 0.123456),
-              "Источник 0001: источник 100 × 70 мм; ячейка 58 × 40 мм; результат 8.642 × 12.346 мм "
-              "(12.35%).");
+              "Источник 0001: источник 100 × 70 мм; ячейка 58 × 40 мм; результат 8,642 × 12,346 мм "
+              "(12,35%).");
 }
 
 // The turn made on the pool gives what Rotate gives, asks for the same consent, and is
@@ -246,7 +246,7 @@ TEST(PlacingTest, ANewFormatOrOrientation) {
     ExpectRefusedUnchanged(
         fitted, [&] { fitted.ChangeGeometry(&tight, std::nullopt, false); },
         "REDUCTION_REQUIRED: Источник 0001: источник 58 × 40 мм; ячейка 50 × 40 мм; результат "
-        "50 × 34.483 мм (86.21%).");
+        "50 × 34,483 мм (86,21%).");
 }
 
 TEST(PlacingTest, Moving) {

@@ -1099,13 +1099,17 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
     const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
     // The file is encoded from the tree as the press found it, never changed in place.
+    // Pictures are drawn into the file here, once per label: left to the export's own walk,
+    // every placement of a 2,000-row label carried a picture of its own and passed 64 MiB.
     SheetExport::CompositionScope scope;
-    scope.Encode = [tree = composition.SharedTree(), indices, validator = composition.Validator()] {
-        return Composition::EncodeScope(*tree, indices, validator);
-    };
-    scope.Picture = [build = output->SceneBuilder(), shapers = output->Shapers()](const JsonValue& document) {
+    Composition::LabelPicture picture = [build = output->SceneBuilder(),
+                                         shapers = output->Shapers()](const JsonValue& document) {
         const TextShaperPool::Lease shaper = shapers->Take();
         return DocumentFiles::Picture(document, [&](const JsonValue& d) { return build(d, *shaper); });
+    };
+    scope.Encode = [tree = composition.SharedTree(), indices, validator = composition.Validator(),
+                    picture = std::move(picture)] {
+        return Composition::ExportScope(*tree, indices, validator, picture, SheetExport::kMaxComposition);
     };
     QPointer<QtWindow> window(&over);
     std::vector<JsonValue> sheets;

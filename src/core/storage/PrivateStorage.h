@@ -17,6 +17,11 @@ class PrivateStorage {
   public:
     static constexpr const char* kAlreadyOpen =
         "Daduz Dorvane уже открыта. Продолжите работу в открытом окне программы.";
+    // The same refusal told by a command-line tool while no program window is open: the
+    // lock is held by another run of a tool, which ends by itself.
+    static constexpr const char* kToolBusy =
+        "С профилем сейчас работает другая копия инструмента Daduz Dorvane. Повторите команду, "
+        "когда она завершится.";
 
     // At start: removes the staging files that writers killed mid-write left in the private
     // folders ("runtime", not the user's "runtime/documents" and "runtime/temp"). Never fails.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/Errors.h"
+#include "core/base/SystemErrors.h"
 
 namespace daduz {
 
@@ -74,9 +75,38 @@ void PdfCappedStream::Flush() {
     Drain();
 }
 
+std::string PdfCappedStream::Reason(int err) {
+    // Past the size `ulimit -f` allows the program: the system's own words read as a file
+    // too large for the format.
+    if (err == EFBIG) {
+        return "превышен предел размера файла, заданный системой для программы";
+    }
+    return SystemErrors::Text(err);
+}
+
+int PdfCappedStream::SystemErrorOf(const IoError& failure) {
+    if (!failure.Cause()) {
+        return failure.SystemError();
+    }
+    try {
+        std::rethrow_exception(failure.Cause());
+    } catch (const std::system_error& inner) {
+        return inner.code().value();
+    } catch (...) {
+    }
+    return 0;
+}
+
 void PdfCappedStream::ThrowIfFailed() const {
     if (failure_) {
-        throw IoError("PDF writer failed", failure_);
+        int err = 0;
+        try {
+            std::rethrow_exception(failure_);
+        } catch (const std::system_error& inner) {
+            err = inner.code().value();
+        } catch (...) {
+        }
+        throw IoError(std::string(kWriteFailed) + (err != 0 ? ": " + Reason(err) : ""), failure_);
     }
     if (capped_) {
         throw PraloError("OUTPUT_LIMIT", "");

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace daduz {
+
+class IoError;
 
 // The write-only stream the PDF writer draws into: a buffered file descriptor that holds
 // the file to 64 MiB. It never raises while the writer runs (the writer's callbacks cannot
@@ -24,9 +27,16 @@ class PdfCappedStream {
     void Write(std::span<const uint8_t> bytes);
     // Hands the buffered bytes to the file (no sync to the disk).
     void Flush();
-    // IoError "PDF writer failed" around the recorded failure, else PraloError OUTPUT_LIMIT
-    // when capped, else nothing.
+    // The file is a temporary one the user never named, so the text says why and callers
+    // that know the user's file name it.
+    static constexpr const char* kWriteFailed = "Не удалось записать PDF";
+    // IoError kWriteFailed + ": " + the system's reason around the recorded failure, else
+    // PraloError OUTPUT_LIMIT when capped, else nothing.
     void ThrowIfFailed() const;
+    // Why a write failed, in Russian, for the system's error number.
+    static std::string Reason(int err);
+    // The system's error number a PDF write failure carries; 0 when none.
+    static int SystemErrorOf(const IoError& failure);
 
     const std::exception_ptr& WriteFailure() const { return failure_; }
     void SetWriteFailure(std::exception_ptr failure) { failure_ = std::move(failure); }

@@ -123,7 +123,7 @@ void CheckStatus(cairo_status_t status, const PdfCappedStream* stream) {
     if (status == CAIRO_STATUS_NO_MEMORY) {
         throw std::bad_alloc();
     }
-    throw IoError("PDF writer failed",
+    throw IoError(std::string(PdfCappedStream::kWriteFailed) + " (" + cairo_status_to_string(status) + ")",
                   std::make_exception_ptr(std::runtime_error(cairo_status_to_string(status))));
 }
 

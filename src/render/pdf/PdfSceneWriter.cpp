@@ -46,7 +46,7 @@ class Compressor {
 
     std::string Deflate(std::string_view data) {
         if (deflateReset(&stream_) != Z_OK) {
-            throw IoError("PDF writer failed");
+            throw IoError(std::string(PdfCappedStream::kWriteFailed) + " (сжатие)");
         }
         std::string out(deflateBound(&stream_, static_cast<uLong>(data.size())), '\0');
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -55,7 +55,7 @@ class Compressor {
         stream_.avail_out = static_cast<uInt>(out.size());
         const int status = deflate(&stream_, Z_FINISH);
         if (status != Z_STREAM_END) {
-            throw IoError("PDF writer failed");
+            throw IoError(std::string(PdfCappedStream::kWriteFailed) + " (сжатие)");
         }
         out.resize(stream_.total_out);
         return out;

@@ -42,12 +42,14 @@ std::string CodeOf(const std::function<void()>& f) {
     return "";
 }
 
-// The system error inside the "PDF writer failed" error that `f` raises; -1 for anything else.
-int WriterFailure(const std::function<void()>& f) {
+// The system error inside the write failure that `f` raises, whose text (in `text` when
+// given) tells it in Russian; -1 for anything else.
+int WriterFailure(const std::function<void()>& f, std::string* text = nullptr) {
     try {
         f();
     } catch (const IoError& e) {
-        if (std::string_view(e.what()) != "PDF writer failed" || !e.Cause()) {
+        if (text != nullptr) *text = e.what();
+        if (std::string_view(e.what()).rfind(PdfCappedStream::kWriteFailed, 0) != 0 || !e.Cause()) {
             return -1;
         }
         try {
@@ -538,13 +540,18 @@ TEST_F(PdfPipelineTest, AWriteTheFileSystemRefusesFailsTheDocument) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Watched watched;
-    const int err = WriterFailure([&] {
-        Write(Pages(
-            3, [&](int32_t) { return Picture(200, 200, noise); }, watched));
-    });
+    std::string text;
+    const int err = WriterFailure(
+        [&] {
+            Write(Pages(
+                3, [&](int32_t) { return Picture(200, 200, noise); }, watched));
+        },
+        &text);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previous);
     EXPECT_EQ(err, EFBIG);
+    // The temporary file's name is not the user's: the text tells why, not where.
+    EXPECT_EQ(text, "Не удалось записать PDF: превышен предел размера файла, заданный системой для программы");
     EXPECT_TRUE(TempFiles().empty());
 }
 
