@@ -233,6 +233,21 @@ bool PrintWindowModel::Answer(const Ticket& ticket, bool ready) {
 void PrintWindowModel::Forget() {
     arrangement_.reset();
     previewKey_.reset();
+    job_.Prepared.reset();
+}
+
+Task<bool> PrintWindowModel::Deliver(std::optional<Paths::Selection> pdf) {
+    Task<bool> delivering = input_.Deliver(Effective(), JobTarget(), Groups(), std::move(pdf));
+    std::exception_ptr failure;
+    bool done = false;
+    try {
+        done = co_await std::move(delivering);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Forget();
+    if (failure) std::rethrow_exception(failure);
+    co_return done;
 }
 
 std::optional<PrintWindowModel::Preparation> PrintWindowModel::TakePreparation() {

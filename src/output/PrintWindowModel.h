@@ -159,6 +159,10 @@ class PrintWindowModel {
     PrintWindowView Update();
     // Forget the arrangement: the next Update prepares fresh labels.
     void Forget();
+    // Hands the job to the input's delivery (a PDF to `pdf`, else the printer). The labels
+    // prepared for it are spent however it ends: refused because another print took the
+    // counter's numbers meanwhile, a retry must take them as the counter stands then.
+    Task<bool> Deliver(std::optional<Paths::Selection> pdf);
     // The labels of the current arrangement made and numbered off the interface thread:
     // `Run` is safe on a worker and gives none once a later arrangement made it stale.
     struct Preparation {

@@ -11,6 +11,8 @@
 #include "output/PreparedLabels.h"
 #include "output/PrintPresets.h"
 #include "output/PrintRun.h"
+#include "print/ManualPrintTimer.h"
+#include "print/runs/HeadlessPrintDialogs.h"
 #include "render/text/TextShaperPool.h"
 
 namespace daduz::testing {
@@ -307,6 +309,82 @@ TEST_F(PrintWindowModelTest, PreviewResolutionFitsTheLabelWidth) {
     EXPECT_EQ(OutputPreviews::PreviewDpi(288), 150);
     EXPECT_EQ(OutputPreviews::PreviewDpi(720), 72);
     EXPECT_EQ(OutputPreviews::PreviewDpi(1e308), 72);
+}
+
+// Another print takes the counter's numbers while the window asks about its range: the PDF
+// is refused, and the retry from the same window (and its preview) takes the counter as it
+// then stands, asks again with that range and prints it; no number goes out twice or is
+// skipped.
+TEST_F(PrintWindowModelTest, ARetryAfterACounterClashTakesTheNextFreeNumbers) {
+    owner_->label = Fixture("labels/counter-barcode.qx");
+    auto label = std::make_shared<const JsonValue>(*owner_->label);
+    HeadlessPrintDialogs printDialogs;
+    test::ManualPrintTimer timer;
+    PrintState state;
+    DirectPrintProgress::Ui ui;
+    ui.Dialogs = &printDialogs;
+    ui.Owner = window_.get();
+    ui.Timer = &timer;
+    const PrintRun::Context context{*owner_, state, ui};
+    PrintWindowInput input = Input(label);
+    input.Deliver = [context, label](PrintWindowJob job, std::optional<PrintTarget> target, PrintGroupList groups,
+                                     std::optional<Paths::Selection> pdf) -> Task<bool> {
+        std::vector<PrintRow> rows{{label, "daduz", 1}};
+        return PrintRun::DeliverJob(context, std::move(rows), std::move(job), std::move(target), std::move(groups),
+                                    std::move(pdf), {}, [] { return true; }, label);
+    };
+    PrintWindowModel model(std::move(input), false, host_, {}, std::nullopt, PrintPresets::Fresh(),
+                           [](const std::vector<const JsonValue*>& docs) { return PrintRun::PrepareLabels(docs); });
+    model.Job().Copies = 3;
+    model.Update();
+    ASSERT_TRUE(Prepare(model));
+    EXPECT_NE(model.Job().Prepared->Numbering->Summary().find("000001–000003"), std::string::npos);
+
+    // Three numbers taken by another print while the question is open.
+    bool clashed = false;
+    dialogs_.onShown = [&](const ScriptedDialogs::Shown& shown) {
+        if (shown.Id != "print-counters" || clashed) return;
+        clashed = true;
+        const std::shared_ptr<PreparedLabels> other = PrintRun::PrepareLabels({label.get(), label.get(), label.get()});
+        other->Numbering->Reserve();
+    };
+    const std::string pdf = out_ + "/clash.pdf";
+    const auto deliver = [&]() -> std::string {
+        try {
+            return RunToEnd(queue_, model.Deliver(Paths::Selection::Make(pdf, true))) ? "true" : "false";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    };
+    const auto asked = [&] {
+        std::vector<std::string> texts;
+        for (const auto& shown : dialogs_.shown)
+            if (shown.Id == "print-counters") texts.push_back(shown.Text);
+        return texts;
+    };
+    EXPECT_EQ(deliver(), std::string(FieldNumbering::kTaken));
+    ASSERT_TRUE(clashed);
+    EXPECT_FALSE(fs::exists(pdf));
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_NE(asked()[0].find("000001–000003"), std::string::npos) << asked()[0];
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "4\n");
+
+    // The window's next refresh prepares again: its preview shows the next free number.
+    model.Update();
+    ASSERT_TRUE(Prepare(model)) << "the refused run's labels stayed the job's";
+    EXPECT_NE(model.Job().Prepared->Numbering->Summary().find("000004–000006"), std::string::npos)
+        << model.Job().Prepared->Numbering->Summary();
+    EXPECT_EQ(deliver(), "true");
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_NE(asked()[1].find("000004–000006"), std::string::npos) << asked()[1];
+    EXPECT_NE(Sh("pdfinfo " + Q(pdf)).find("Pages:           3"), std::string::npos);
+    EXPECT_EQ(Sh("jq -r '.counters[]' " + Q(CountersPath())), "7\n");
+
+    // Even a successful run spends its labels: the next PDF takes numbers of its own.
+    model.Update();
+    ASSERT_TRUE(Prepare(model));
+    EXPECT_NE(model.Job().Prepared->Numbering->Summary().find("000007–000009"), std::string::npos)
+        << model.Job().Prepared->Numbering->Summary();
 }
 
 // The sheet form opens over the sheets' own size; the system's default queue may be a label

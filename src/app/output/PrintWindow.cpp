@@ -726,13 +726,18 @@ Task<void> State::SavePdf() {
             co_return;
         }
     }
-    Task<bool> delivering =
-        self->Model->Input().Deliver(self->Model->Effective(), self->Model->JobTarget(), groups, selection);
-    const bool done = co_await std::move(delivering);
+    Task<bool> delivering = self->Model->Deliver(selection);
+    bool done = false;
+    try {
+        done = co_await std::move(delivering);
+    } catch (...) {
+        // The preview and a retry show the numbers the counter now stands at.
+        if (!self->Closed) self->Update();
+        throw;
+    }
     std::error_code error;
     const bool saved = done && std::filesystem::is_regular_file(selection.Path, error);
     if (self->Closed) co_return;
-    self->Model->Forget();
     self->Update();
     if (self->Status) self->Status->SetText(saved ? "" : PrintWindowModel::kPdfNotSaved);
 }
@@ -890,9 +895,7 @@ Task<void> Run(std::shared_ptr<State> state) {
         if (!co_await std::move(checking)) co_return;
     }
     const std::optional<PrintTarget> target = model.JobTarget();
-    const PrintWindowJob job = model.Effective();
-    const PrintGroupList groups = model.Groups();
-    Task<bool> delivering = model.Input().Deliver(job, target, groups, std::nullopt);
+    Task<bool> delivering = model.Deliver(std::nullopt);
     if (!co_await std::move(delivering)) co_return;
     // What is written after a print went out never turns it into a failure: the labels
     // left already. A failure here is told in the main window's status line.

@@ -100,6 +100,17 @@ QWidget* EmptyBox() {
     return box;
 }
 
+// A change of the personal library from a menu: a refusal of its files comes as a refusal
+// of the data, which the menu shows over the wizard; any other input/output failure went
+// only to the fault log and the rename or delete seemed to do nothing.
+void ChangeLibrary(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const IoError& e) {
+        throw InvalidDataError(std::string(NewLabelWizardWindow::kLibraryLocked) + e.what());
+    }
+}
+
 }  // namespace
 
 // ---- the drawings ------------------------------------------------------------------------------
@@ -1190,7 +1201,7 @@ void NewLabelWizardWindow::OpenSizeMenu(QWidget* anchor, const JsonValue& saved)
                                 if (*alive && window->Usable()) {
                                     JsonValue copy = saved;
                                     copy.Set("categoryIDs", NewLabelWizard::ToggledCategories(saved, id));
-                                    window->library_.Put(copy, &saved);
+                                    ChangeLibrary([&] { window->library_.Put(copy, &saved); });
                                     window->state_.Selected.reset();
                                     window->Redraw();
                                 }
@@ -1242,16 +1253,18 @@ Task<void> NewLabelWizardWindow::Flows::EditCategory(NewLabelWizardWindow& w, Al
     if (!name)
         co_return;
     const std::string chosen = id ? *id : Guid::New().Hyphenated();
-    w.library_.Categories().Mutate([&](JsonValue::Array& items) {
-        for (JsonValue& item : items)
-            if (Text(item, "id") == chosen) {
-                item.Set("name", JsonValue::String(*name));
-                return;
-            }
-        JsonValue item = JsonValue::MakeObject();
-        item.Set("id", JsonValue::String(chosen));
-        item.Set("name", JsonValue::String(*name));
-        items.push_back(std::move(item));
+    ChangeLibrary([&] {
+        w.library_.Categories().Mutate([&](JsonValue::Array& items) {
+            for (JsonValue& item : items)
+                if (Text(item, "id") == chosen) {
+                    item.Set("name", JsonValue::String(*name));
+                    return;
+                }
+            JsonValue item = JsonValue::MakeObject();
+            item.Set("id", JsonValue::String(chosen));
+            item.Set("name", JsonValue::String(*name));
+            items.push_back(std::move(item));
+        });
     });
     w.state_.Group = chosen;
     w.state_.FormOpen = false;
@@ -1276,20 +1289,22 @@ Task<void> NewLabelWizardWindow::Flows::DeleteCategory(NewLabelWizardWindow& w, 
                                   std::move(question), std::move(button), true, std::nullopt);
     if (!confirmed || !*alive || !w.Usable())
         co_return;
-    w.library_.Categories().Mutate([&](JsonValue::Array& items) {
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const JsonValue& item) { return Text(item, "id") == id; }),
-                    items.end());
+    ChangeLibrary([&] {
+        w.library_.Categories().Mutate([&](JsonValue::Array& items) {
+            items.erase(std::remove_if(items.begin(), items.end(),
+                                       [&](const JsonValue& item) { return Text(item, "id") == id; }),
+                        items.end());
+        });
+        for (const JsonValue& t : holding) {
+            JsonValue copy = t;
+            JsonValue::Array kept;
+            for (const JsonValue& item : t.Find("categoryIDs")->Items())
+                if (!(item.IsString() && item.AsString() == id))
+                    kept.push_back(item);
+            copy.Set("categoryIDs", JsonValue::MakeArray(std::move(kept)));
+            w.library_.Put(copy, &t);
+        }
     });
-    for (const JsonValue& t : holding) {
-        JsonValue copy = t;
-        JsonValue::Array kept;
-        for (const JsonValue& item : t.Find("categoryIDs")->Items())
-            if (!(item.IsString() && item.AsString() == id))
-                kept.push_back(item);
-        copy.Set("categoryIDs", JsonValue::MakeArray(std::move(kept)));
-        w.library_.Put(copy, &t);
-    }
     if (w.state_.Group == id)
         w.state_.Group = "mine";
     w.Redraw();
@@ -1313,7 +1328,7 @@ Task<void> NewLabelWizardWindow::Flows::Rename(NewLabelWizardWindow& w, Alive al
     copy.Set("name", JsonValue::String(name));
     if (JsonValue* daduz = NewLabelWizard::Daduz(copy))
         daduz->Set("name", JsonValue::String(name));
-    w.library_.Put(copy, &saved);
+    ChangeLibrary([&] { w.library_.Put(copy, &saved); });
     w.state_.Selected.reset();
     w.Redraw();
 }
@@ -1330,7 +1345,7 @@ Task<void> NewLabelWizardWindow::Flows::Delete(NewLabelWizardWindow& w, Alive al
                                   std::move(question), std::move(button), true, std::nullopt);
     if (!confirmed || !*alive || !w.Usable())
         co_return;
-    w.library_.RemoveMany(std::vector<std::string>(1, id));
+    ChangeLibrary([&] { w.library_.RemoveMany(std::vector<std::string>(1, id)); });
     w.state_.Favorites.erase(w.state_.Media + "|own:" + id);
     SizeFavorites::Save(w.owner_.ProfileFolder(), w.state_.Favorites);
     if (w.state_.Edited && Text(*w.state_.Edited, "id") == id) {

@@ -103,6 +103,9 @@ class NewLabelWizardWindow final : public QtWindow {
     static constexpr const char* kCatalogueTitle = "Шаблоны";
     static constexpr const char* kDirectTitle = "Новая этикетка";
     static constexpr const char* kNotSaved = "Шаблон не сохранён: ";
+    // A change the library's own files refuse (a FIFO or an unreadable file in place of
+    // its index), followed by the reason.
+    static constexpr const char* kLibraryLocked = "Личная библиотека не изменяется: ";
 
     NewLabelWizardWindow(INewLabelWizardOwner& owner, bool direct,
                          std::vector<WizardPrinter> printers,

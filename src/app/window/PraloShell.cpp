@@ -998,6 +998,11 @@ Task<void> PraloShell::ExecuteCommand(const AppCommand& command, QWidget* window
     Task<bool> settling = SettleDraft(command, window);
     if (!co_await std::move(settling))
         co_return;
+    // A new action takes the failure of the one before off the status line, as under the
+    // command runner: else an export that went through still showed the last one's refusal.
+    // Quitting is no action of the label's; a refusal to quit shows its own text.
+    if (command.Id != "quit-keep")
+        SetErrorText("");
     if (session_ && session_->Handles(command.Id)) {
         Task<void> run = session_->Run(command.Id);
         co_await std::move(run);

@@ -1060,6 +1060,21 @@ TEST_F(ShellDocumentsTest, TheDuplicateTabCommandCopiesTheCurrentLabel) {
     EXPECT_EQ(Captions()[1], "• Молоко 3,2 % копия");
 }
 
+// A command is a new action: the failure an earlier one left on the status line goes when
+// it starts (a save or a copied tab that went through no longer shows it).
+TEST_F(ShellDocumentsTest, ACommandTakesTheEarlierFailureOffTheStatusLine) {
+    Open(Copy("text.qx", "milk.qx"));
+    for (const char* command : {"save", "tab-duplicate"}) {
+        SCOPED_TRACE(command);
+        shell_->SetErrorText("Путь содержит символическую ссылку");
+        auto out = Begin(shell_->Commands().Invoke(command, shell_.get(), "menu"));
+        ASSERT_TRUE(PumpUntil([&] { return out->Done; }));
+        EXPECT_EQ(out->Value, 0);
+        EXPECT_EQ(shell_->ErrorText(), "");
+    }
+    EXPECT_EQ(docs_->Workspaces().size(), 2u);
+}
+
 TEST_F(ShellDocumentsTest, DraggingATabMovesItAndAShortPressSwitches) {
     Open(Copy("text.qx", "1.qx"));
     Open(Copy("shapes.qx", "2.qx"));

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -403,6 +405,50 @@ TEST_F(NewLabelWizardWindowTest, ARenameOverAChangeFromAnotherCopyIsRefusedOverT
         << DialogTexts();
     EXPECT_EQ(ValueRules::S(NewLabelWizard::Mine(TemplateLibrary(profile_.string()).All(), "roll")[0].Saved.value(), "name"),
               "Чужой") << DialogTexts();
+}
+
+// The library's index replaced by a FIFO under the open wizard: a rename and a delete are
+// refused over the wizard with the store's own reason, as plain text, and nothing changes.
+TEST_F(NewLabelWizardWindowTest, ARenameOrDeleteTheStoreRefusesIsToldOverTheWizard) {
+    NewLabelWizardWindow& window = Open(false);
+    SaveSize("<b>Мини</b>");
+    window.ChooseGroup("mine");
+    const fs::path index = profile_ / TemplateLibrary::kStoreFolder / "index.json";
+    ASSERT_TRUE(fs::exists(index));
+    fs::remove(index);
+    ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+    const auto refusal = [] {
+        std::string shown;
+        PumpUntil([&] {
+            shown = DialogTexts();
+            return shown.find("это не обычный файл") != std::string::npos;
+        }, 3000);
+        return shown;
+    };
+    const auto dismiss = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<QtDialogWindow*>(top); dialog && dialog->isVisible())
+                dialog->Close();
+        return PumpUntil([] { return !DialogOpen(); }, 3000);
+    };
+    Choose(SizeMenu(0), "Переименовать");
+    AnswerInput("Переименовать шаблон", "Мини 2");
+    std::string shown = refusal();
+    EXPECT_NE(shown.find("Личная библиотека не изменяется: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(index.string()), std::string::npos) << shown;
+    ASSERT_TRUE(dismiss()) << DialogTexts();
+
+    Choose(SizeMenu(0), "Удалить");
+    ASSERT_TRUE(AnswerWith("Удалить"));
+    shown = refusal();
+    EXPECT_NE(shown.find("Личная библиотека не изменяется: "), std::string::npos) << shown;
+    ASSERT_TRUE(dismiss()) << DialogTexts();
+
+    ASSERT_EQ(Saved().size(), 1u);
+    EXPECT_EQ(ValueRules::S(Saved()[0], "name"), "<b>Мини</b>");
+    struct stat st {};
+    ASSERT_EQ(::lstat(index.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was written over";
 }
 
 TEST_F(NewLabelWizardWindowTest, CategoriesAreAddedRenamedAndDeletedKeepingTheirSizes) {
