@@ -78,9 +78,7 @@ double Number(const JsonValue* object, std::string_view key, double otherwise = 
 }
 
 void SetName(JsonValue& templ, const std::string& name) {
-    templ.Set("name", JsonValue::String(name));
-    if (JsonValue* daduz = NewLabelWizard::Daduz(templ))
-        daduz->Set("name", JsonValue::String(name));
+    NewLabelWizard::Retitle(templ, name);
 }
 
 double RoundTo3(double value) {
@@ -194,6 +192,17 @@ const JsonValue* NewLabelWizard::Daduz(const JsonValue& templ) {
     const JsonValue* document = templ.IsObject() ? templ.Find("document") : nullptr;
     const JsonValue* daduz = document && document->IsObject() ? document->Find("daduz") : nullptr;
     return daduz && daduz->IsObject() ? daduz : nullptr;
+}
+
+void NewLabelWizard::Retitle(JsonValue& templ, const std::string& name) {
+    templ.Set("name", JsonValue::String(name));
+    // The document keeps the title of the built-in it was copied from otherwise, and a saved
+    // 62 × 38 size would still call itself "Термоэтикетка 58 × 40 мм".
+    if (JsonValue* document = templ.IsObject() ? templ.Find("document") : nullptr;
+        document && document->IsObject())
+        document->Set("title", JsonValue::String(name));
+    if (JsonValue* daduz = Daduz(templ))
+        daduz->Set("name", JsonValue::String(name));
 }
 
 JsonValue* NewLabelWizard::Daduz(JsonValue& templ) {
@@ -329,6 +338,39 @@ void NewLabelWizard::ChooseMedia(WizardState& state, const std::string& media) {
     state.FormOpen = false;
     state.Group = "all";
     ChooseUsual(state, Catalogue(media));
+}
+
+void NewLabelWizard::ChooseShape(WizardState& state, const std::string& shape) {
+    state.Shape = shape;
+    if (shape != "circle")
+        return;
+    state.Height = state.Width;
+    state.Typed.erase("custom.height");
+}
+
+std::string NewLabelWizard::FieldText(const WizardState& state, const std::string& key,
+                                      const std::string& shown) {
+    if (key == "custom.height" && state.Shape == "circle")
+        return FieldText(state, "custom.width", WizardUnits(state.Units).N(state.Width));
+    const auto typed = state.Typed.find(key);
+    return typed != state.Typed.end() ? typed->second : shown;
+}
+
+void NewLabelWizard::Remember(WizardState& state, const std::string& key, const std::string& text,
+                              const std::string& shown) {
+    // A circle's height field only mirrors the width.
+    if (key == "custom.height" && state.Shape == "circle")
+        return;
+    if (text == shown)
+        state.Typed.erase(key);
+    else
+        state.Typed[key] = text;
+}
+
+bool NewLabelWizard::HasTyped(const WizardState& state, const std::string& key) {
+    if (key == "custom.height" && state.Shape == "circle")
+        return HasTyped(state, "custom.width");
+    return state.Typed.count(key) > 0;
 }
 
 bool NewLabelWizard::Turned(const WizardState& state, const WizardSize& size) {
@@ -504,6 +546,13 @@ bool NewLabelWizard::Orient(WizardState& state, const std::string& orientation,
         return false;
     if (state.FormOpen) {
         std::swap(state.Width, state.Height);
+        auto& typed = state.Typed;
+        const auto w = typed.extract("custom.width");
+        const auto h = typed.extract("custom.height");
+        if (w)
+            typed["custom.height"] = w.mapped();
+        if (h)
+            typed["custom.width"] = h.mapped();
         return true;
     }
     if (!state.Selected)
@@ -523,7 +572,7 @@ WizardCheck NewLabelWizard::CheckThermal(WizardState& state, std::string_view wi
     const std::optional<double> w = units.Parse(width);
     if (!WizardUnits::Fits(w))
         return {"Ширина — число " + limits, "custom.width"};
-    const std::optional<double> h = units.Parse(height);
+    const std::optional<double> h = state.Shape == "circle" ? w : units.Parse(height);
     if (!WizardUnits::Fits(h))
         return {"Высота — число " + limits, "custom.height"};
     const std::optional<double> r = units.ParseNonNegative(radius);
@@ -662,8 +711,11 @@ std::vector<WizardFact> NewLabelWizard::Facts(const WizardState& state, const Js
     const JsonValue* daduz = Daduz(templ);
     const double w = Number(daduz, "widthMM");
     const double r = Number(daduz, "cornerRadiusMM");
+    // An oval or a circle has no corners, whatever radius its label still carries.
+    const std::string shape = daduz ? Text(*daduz, "shape") : std::string();
+    const bool round = shape == "ellipse" || shape == "circle";
     std::vector<WizardFact> facts;
-    facts.push_back({"Скругление", r > 0 ? units.N(r) + units.U() : "нет"});
+    facts.push_back({"Скругление", r > 0 && !round ? units.N(r) + units.U() : "нет"});
     if (state.Media == "roll") {
         const double d = state.FormOpen ? state.Width : state.Selected ? state.Selected->W : w;
         std::string value = "ширина " + units.N(d) + units.U();
@@ -758,7 +810,8 @@ void NewLabelWizard::LoadSaved(WizardState& state, const JsonValue& saved) {
     state.Height = Number(daduz, "heightMM", state.Height);
     state.Radius = Number(daduz, "cornerRadiusMM", state.Radius);
     const std::string shape = daduz ? Text(*daduz, "shape") : std::string();
-    state.Shape = shape == "ellipse" || shape == "circle" ? shape : "roundedRectangle";
+    state.Typed.clear();
+    ChooseShape(state, shape == "ellipse" || shape == "circle" ? shape : "roundedRectangle");
     if (const JsonValue* sheet = saved.Find("sheet"); sheet && sheet->IsObject()) {
         WizardSheetValues& s = state.Sheet;
         s.PageWidth = Number(sheet, "pageWidthMM", s.PageWidth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,11 @@ struct WizardState {
     double Height = 40;
     double Radius = 1.5;
     WizardSheetValues Sheet;
+    // The custom forms' texts as typed where they differ from the values shown, by field key
+    // ("custom.width", "radius", "sheet.columns", ...). A rebuilt form shows them again: a
+    // value only reaches the state while its whole form checks, so the state may still hold
+    // what an earlier keystroke gave (6 on the way to 60).
+    std::map<std::string, std::string> Typed;
 };
 
 // The outcome of checking a custom form: the first message and the field it marks.
@@ -140,6 +146,18 @@ class NewLabelWizard {
                             const std::vector<SizeGroup>& groups);
     // The other media chosen: "all" and its usual size.
     static void ChooseMedia(WizardState& state, const std::string& media);
+    // The custom shape chosen; a circle takes its width as its height.
+    static void ChooseShape(WizardState& state, const std::string& shape);
+
+    // The text a custom form's field shows: what was typed there, else `shown` (the state's
+    // value). A circle's height field shows the width's text.
+    static std::string FieldText(const WizardState& state, const std::string& key,
+                                 const std::string& shown);
+    // A field's text changed: kept as typed unless it is the text the value shows.
+    static void Remember(WizardState& state, const std::string& key, const std::string& text,
+                         const std::string& shown);
+    // Whether a custom form's field of this key holds a typed text.
+    static bool HasTyped(const WizardState& state, const std::string& key);
 
     static bool Turned(const WizardState& state, const WizardSize& size);
     static std::pair<double, double> Shown(const WizardState& state, const WizardSize& size);
@@ -163,7 +181,8 @@ class NewLabelWizard {
     static bool Orient(WizardState& state, const std::string& orientation,
                        const std::vector<JsonValue>& builtins);
 
-    // The thermal form's check of the three typed texts; valid values go into the state.
+    // The thermal form's check of the three typed texts; valid values go into the state. A
+    // circle's height is its width, whatever the height text says.
     static WizardCheck CheckThermal(WizardState& state, std::string_view width,
                                     std::string_view height, std::string_view radius);
     // One typed field of the sheet form: its key and text, and the text it was given.
@@ -196,6 +215,8 @@ class NewLabelWizard {
     static std::string DeleteCategoryText(const std::string& name, size_t count);
     // A category name typed: trimmed; InvalidDataError past 120 characters; none when blank.
     static std::optional<std::string> CategoryName(std::string_view answer);
+    // The template, its label and its document all named `name`.
+    static void Retitle(JsonValue& templ, const std::string& name);
     // The label object of a template's document, or none.
     static const JsonValue* Daduz(const JsonValue& templ);
     static JsonValue* Daduz(JsonValue& templ);

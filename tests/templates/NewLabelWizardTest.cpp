@@ -282,6 +282,96 @@ TEST_F(WizardChoiceTest, SheetSizesTakeTheirBuiltInSheet) {
     EXPECT_EQ(NewLabelWizard::Facts(state, Make(state))[1].Value, "целый лист");
 }
 
+TEST_F(WizardChoiceTest, EveryTemplateDocumentIsTitledAsTheTemplateIsNamed) {
+    // The built-in a size is copied from must not lend the document its own title.
+    WizardState form = Opened();
+    NewLabelWizard::ChooseGroup(form, "custom", {});
+    form.Width = 62;
+    form.Height = 38;
+    const JsonValue custom = Make(form);
+    EXPECT_EQ(ValueRules::S(custom, "name"), "62 × 38 мм");
+    EXPECT_EQ(ValueRules::S(*custom.Find("document"), "title"), "62 × 38 мм");
+    form.SaveName = "Коробка";
+    const JsonValue saved = NewLabelWizard::SavedCopy(form, custom);
+    EXPECT_EQ(ValueRules::S(*saved.Find("document"), "title"), "Коробка");
+    NewLabelWizard::LoadSaved(form, saved);
+    form.SaveName = "Коробка 2";
+    EXPECT_EQ(ValueRules::S(*NewLabelWizard::EditedCopy(form, Make(form)).Find("document"), "title"),
+              "Коробка 2");
+
+    WizardState turned = Opened();
+    turned.Turned.insert(NewLabelWizard::Key(*turned.Selected));
+    EXPECT_EQ(ValueRules::S(*Make(turned).Find("document"), "title"), "40 × 58 мм");
+    WizardState sheet = Opened("sheet");
+    NewLabelWizard::ChooseGroup(sheet, "custom", {});
+    EXPECT_EQ(ValueRules::S(*Make(sheet).Find("document"), "title"), "63,5 × 38,1 мм · 3 × 7");
+}
+
+TEST_F(WizardChoiceTest, ACircleIsAsHighAsWideAndNoRoundShapeListsCorners) {
+    WizardState form = Opened();
+    NewLabelWizard::ChooseGroup(form, "custom", {});
+    NewLabelWizard::ChooseShape(form, "circle");
+    EXPECT_EQ(form.Height, 58);
+    EXPECT_EQ(NewLabelWizard::FieldText(form, "custom.height", "40"), "58");
+    EXPECT_EQ(NewLabelWizard::Direction(form.Width, form.Height), "portrait");
+    // Whatever the height field held, the check takes the width for it.
+    EXPECT_TRUE(NewLabelWizard::CheckThermal(form, "60", "40", "1,5").Ok());
+    EXPECT_EQ(form.Height, 60);
+    EXPECT_EQ(NewLabelWizard::CheckThermal(form, "60", "40", "31").Message,
+              "Скругление — не больше 30 мм (половина меньшей стороны)");
+
+    struct Case {
+        const char* Shape;
+        const char* Corners;
+    };
+    const Case cases[] = {
+        {"roundedRectangle", "1,5 мм"}, {"ellipse", "нет"}, {"circle", "нет"}, {"", "1,5 мм"}};
+    for (const Case& c : cases) {
+        WizardState state = form;
+        state.Shape = c.Shape;
+        const JsonValue t = Make(state);
+        EXPECT_EQ(NewLabelWizard::Facts(state, t)[0].Value, c.Corners) << c.Shape;
+        // The label keeps its radius for a later change back to a rectangle.
+        EXPECT_EQ(Mm(t, "cornerRadiusMM"), 1.5) << c.Shape;
+    }
+}
+
+TEST_F(WizardChoiceTest, TypedTextsAreKeptUntilTheyShowTheValueAgain) {
+    WizardState state;
+    EXPECT_EQ(NewLabelWizard::FieldText(state, "radius", "1,5"), "1,5");
+    // "6" then "60": the state may hold 6, the field shows what was typed.
+    NewLabelWizard::Remember(state, "radius", "6", "1,5");
+    NewLabelWizard::Remember(state, "radius", "60", "1,5");
+    EXPECT_EQ(NewLabelWizard::FieldText(state, "radius", "6"), "60");
+    EXPECT_TRUE(NewLabelWizard::HasTyped(state, "radius"));
+    NewLabelWizard::Remember(state, "radius", "6", "6");
+    EXPECT_FALSE(NewLabelWizard::HasTyped(state, "radius"));
+
+    // A circle's height mirrors the width, typed or not, and is never typed itself.
+    NewLabelWizard::Remember(state, "custom.height", "35", "40");
+    NewLabelWizard::ChooseShape(state, "circle");
+    EXPECT_FALSE(state.Typed.count("custom.height"));
+    NewLabelWizard::Remember(state, "custom.width", "7x", "58");
+    NewLabelWizard::Remember(state, "custom.height", "7", "58");
+    EXPECT_EQ(NewLabelWizard::FieldText(state, "custom.height", "58"), "7x");
+    EXPECT_TRUE(NewLabelWizard::HasTyped(state, "custom.height"));
+
+    // Turning the form's size turns what was typed with it.
+    state.Shape = "roundedRectangle";
+    state.FormOpen = true;
+    state.Width = 58;
+    state.Height = 40;
+    state.Typed = {{"custom.width", "62"}};
+    ASSERT_TRUE(NewLabelWizard::Orient(state, "portrait", Library().Builtins()));
+    EXPECT_EQ(state.Typed, (std::map<std::string, std::string>{{"custom.height", "62"}}));
+
+    // A saved size loaded for editing shows its own values.
+    state.Typed = {{"radius", "60"}};
+    NewLabelWizard::LoadSaved(state, Parse(R"({"name":"К","document":{"daduz":{"widthMM":30,"heightMM":30,"shape":"circle"}}})"));
+    EXPECT_TRUE(state.Typed.empty());
+    EXPECT_EQ(state.Shape, "circle");
+}
+
 // ---- checks ----------------------------------------------------------------------------------
 
 TEST_F(WizardChoiceTest, ThermalCheckMessages) {

@@ -278,10 +278,10 @@ NewLabelWizardWindow::NewLabelWizardWindow(INewLabelWizardOwner& owner, bool dir
         state_.Group = "custom";
         state_.FormOpen = true;
         const INewLabelWizardOwner::DirectValues& kept = owner_.Direct();
-        state_.Shape = kept.Shape;
         state_.Width = kept.Width;
         state_.Height = kept.Height;
         state_.Radius = kept.Radius;
+        NewLabelWizard::ChooseShape(state_, kept.Shape);
     } else {
         state_.Media = printers_.front().Media.empty() ? "roll" : printers_.front().Media;
     }
@@ -411,7 +411,14 @@ void NewLabelWizardWindow::Redraw() {
         if (auto* holder = header_->findChild<QWidget*>("topHolder", Qt::FindDirectChildrenOnly))
             WindowKit::Swap(*holder, [this] { return TopBar(); });
     WindowKit::Swap(*body_, [this] { return Sizes(); });
-    Preview();
+    // Texts typed into the form before it was rebuilt are shown again and checked again.
+    const bool typed = std::any_of(fields_.begin(), fields_.end(), [this](const auto& entry) {
+        return NewLabelWizard::HasTyped(state_, entry.first);
+    });
+    if (typed)
+        Check();
+    else
+        Preview();
 }
 
 QWidget* NewLabelWizardWindow::TopBar() {
@@ -709,7 +716,7 @@ void NewLabelWizardWindow::ChooseSize(size_t index) {
 }
 
 void NewLabelWizardWindow::ChooseShape(const std::string& shape) {
-    state_.Shape = shape;
+    NewLabelWizard::ChooseShape(state_, shape);
     Redraw();
 }
 
@@ -726,16 +733,22 @@ void NewLabelWizardWindow::ToggleStar(const WizardSize& size) {
 QWidget* NewLabelWizardWindow::NumberRow(const std::string& key, const std::string& caption,
                                          const std::string& text, bool length) {
     const WizardUnits units(state_.Units);
-    UField* field = builder_.Field(Id(key), caption, text, "numericField");
+    UField* field = builder_.Field(Id(key), caption, NewLabelWizard::FieldText(state_, key, text),
+                                   "numericField");
     field->Numeric(Id(key), !length || state_.Units == "mm" ? 1.0 : 0.1);
     if (QLineEdit* line = field->LineEditor())
         line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fields_[key] = field;
+    // What the state's value shows, not what was typed: the sheet form keeps a value exact
+    // only while its field still shows that text.
     given_[key] = text;
     Alive alive = alive_;
     QObject::connect(field, &UField::TextPropertyChanged, field,
                      EventGuard::Wrap("wizard field", [this, alive, key, field](const QString&) {
-                         if (*alive && Usable() && FieldOf(key) == field)
+                         if (!*alive || !Usable() || FieldOf(key) != field)
+                             return;
+                         NewLabelWizard::Remember(state_, key, field->Text(), given_[key]);
+                         if (!mirroring_)
                              Check();
                      }));
     const std::string unit = length ? units.UnitText() : std::string();
@@ -824,6 +837,8 @@ QWidget* NewLabelWizardWindow::CustomForm() {
     stack->addWidget(NumberRow("radius", "Скругление углов", units.N(state_.Radius), true));
     if (UField* radius = FieldOf("radius"))
         radius->setEnabled(state_.Shape == "roundedRectangle");
+    if (UField* height = FieldOf("custom.height"))
+        height->setEnabled(state_.Shape != "circle");
     auto* note = new FieldNote(builder_.Styles());
     note->Error("");
     noteView_ = note;
@@ -962,6 +977,12 @@ void NewLabelWizardWindow::Check() {
         UField* r = FieldOf("radius");
         if (!w || !h || !r)
             return;
+        if (state_.Shape == "circle" && h->Text() != w->Text()) {
+            // A circle's height field follows the width as it is typed.
+            mirroring_ = true;
+            h->SetText(w->Text());
+            mirroring_ = false;
+        }
         check = NewLabelWizard::CheckThermal(state_, w->Text(), h->Text(), r->Text());
         for (const auto& [key, field] : fields_)
             if (field)
@@ -1165,6 +1186,7 @@ void NewLabelWizardWindow::SaveEdited() {
     state_.FormOpen = false;
     state_.Group = "mine";
     state_.Selected.reset();
+    state_.Typed.clear();
     Redraw();
 }
 
@@ -1325,9 +1347,7 @@ Task<void> NewLabelWizardWindow::Flows::Rename(NewLabelWizardWindow& w, Alive al
     if (name.empty())
         co_return;
     JsonValue copy = saved;
-    copy.Set("name", JsonValue::String(name));
-    if (JsonValue* daduz = NewLabelWizard::Daduz(copy))
-        daduz->Set("name", JsonValue::String(name));
+    NewLabelWizard::Retitle(copy, name);
     ChangeLibrary([&] { w.library_.Put(copy, &saved); });
     w.state_.Selected.reset();
     w.Redraw();

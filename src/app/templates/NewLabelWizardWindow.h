@@ -198,6 +198,8 @@ class NewLabelWizardWindow final : public QtWindow {
     std::vector<ShownSize> sizeRows_;
     std::map<std::string, QPointer<UField>> fields_;
     std::map<std::string, std::string> given_;
+    // Set while Check writes a circle's height field from its width.
+    bool mirroring_ = false;
 
     UButton* create_ = nullptr;
     UButton* apply_ = nullptr;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "DialogProbes.h"
@@ -255,11 +256,11 @@ TEST_F(NewLabelWizardWindowTest, TypedSizesAreCheckedAndAShapeChangeRebuildsTheF
     }
     Type(window.FieldOf("custom.width"), std::string(200, '9'));
     EXPECT_FALSE(window.CreateButton()->isEnabled());
-    // The typed invalid text is lost when the shape changes.
+    // The refused text outlives the rebuild of a shape change, and still refuses.
     window.ChooseShape("circle");
-    EXPECT_EQ(window.FieldOf("custom.width")->Text(), "58");
-    EXPECT_TRUE(window.Note().empty());
-    EXPECT_TRUE(window.CreateButton()->isEnabled());
+    EXPECT_EQ(window.FieldOf("custom.width")->Text(), std::string(200, '9'));
+    EXPECT_EQ(window.Note(), "Ширина — число от 5 до 1000 мм");
+    EXPECT_FALSE(window.CreateButton()->isEnabled());
     EXPECT_FALSE(window.FieldOf("radius")->isEnabled());
     Type(window.FieldOf("custom.width"), "5,");
     EXPECT_TRUE(window.Note().empty());
@@ -269,6 +270,79 @@ TEST_F(NewLabelWizardWindowTest, TypedSizesAreCheckedAndAShapeChangeRebuildsTheF
     window.CreateNow();
     EXPECT_EQ(owner_->direct.Shape, "circle");
     EXPECT_EQ(owner_->direct.Width, 5);
+}
+
+// Each keystroke is checked on its own: "6" on the way to "60" passes and reaches the state.
+// A rebuild of the form must show "60" again, refused, not the 6 nobody typed.
+TEST_F(NewLabelWizardWindowTest, ARefusedTextTypedKeyByKeySurvivesARebuildOfTheForm) {
+    struct Case {
+        const char* Name;
+        bool Direct;
+        const char* Media;
+        const char* Field;
+        std::vector<std::string> Keys;  // the field's text after each keystroke
+        const char* Note;
+        std::function<void(NewLabelWizardWindow&)> Rebuild;
+    };
+    const auto toOval = [](NewLabelWizardWindow& w) { w.ChooseShape("ellipse"); };
+    const auto reopenForm = [](NewLabelWizardWindow& w) { w.ChooseGroup("custom"); };
+    const Case cases[] = {
+        {"radius past half", true, "roll", "radius", {"6", "60"},
+         "Скругление — не больше 20 мм (половина меньшей стороны)", toOval},
+        {"width past 1000", false, "roll", "custom.width", {"2", "20", "200", "2000"},
+         "Ширина — число от 5 до 1000 мм", reopenForm},
+        {"sheet radius past 1000", false, "sheet", "sheet.radius", {"3", "30", "3000"},
+         "Скругление углов — число, 0 или больше", reopenForm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        NewLabelWizardWindow& window = Open(c.Direct);
+        if (!c.Direct) {
+            window.ChooseMedia(c.Media);
+            window.ChooseGroup("custom");
+        }
+        for (const std::string& text : c.Keys)
+            Type(window.FieldOf(c.Field), text);
+        ASSERT_EQ(window.Note(), c.Note);
+        c.Rebuild(window);
+        if (std::string(c.Field) == "radius")
+            window.ChooseShape("roundedRectangle");
+        ASSERT_NE(window.FieldOf(c.Field), nullptr);
+        EXPECT_EQ(window.FieldOf(c.Field)->Text(), c.Keys.back());
+        EXPECT_TRUE(window.FieldOf(c.Field)->Invalid());
+        EXPECT_EQ(window.Note(), c.Note);
+        EXPECT_FALSE(window.CreateButton()->isEnabled());
+        // Nothing is created with the value of a keystroke on the way.
+        const INewLabelWizardOwner::DirectValues before = owner_->direct;
+        window.CreateNow();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(owner_->direct.Radius, before.Radius);
+        window_->Close();
+        Pump();
+        window_.reset();
+    }
+}
+
+TEST_F(NewLabelWizardWindowTest, ACircleShowsItsWidthAsItsHeightAndListsNoCorners) {
+    NewLabelWizardWindow& window = Open(true);
+    window.ChooseShape("circle");
+    UField* height = window.FieldOf("custom.height");
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(height->Text(), "58");
+    EXPECT_FALSE(height->isEnabled());
+    ASSERT_TRUE(window.Current());
+    EXPECT_EQ(NewLabelWizard::Facts(window.State(), *window.Current())[0].Value, "нет");
+    Type(window.FieldOf("custom.width"), "6");
+    Type(window.FieldOf("custom.width"), "60");
+    EXPECT_EQ(window.FieldOf("custom.height")->Text(), "60");
+    EXPECT_TRUE(window.Note().empty());
+    const std::optional<JsonValue> t = window.Current();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(ValueRules::N(*NewLabelWizard::Daduz(*t), "heightMM"), 60);
+    EXPECT_EQ(NewLabelWizard::Direction(window.State().Width, window.State().Height), "portrait");
+    window.CreateNow();
+    EXPECT_EQ(owner_->direct.Width, 60);
+    EXPECT_EQ(owner_->direct.Height, 60);
 }
 
 TEST_F(NewLabelWizardWindowTest, AStarIsWrittenAndATypedSizeIsSavedWithItsName) {
@@ -322,6 +396,7 @@ TEST_F(NewLabelWizardWindowTest, TheSavedSizeMenuRenamesTogglesACategoryAndDelet
     ASSERT_TRUE(PumpUntil([&] { return ValueRules::S(Saved()[0], "name") == "Мини 2"; }, 3000));
     const JsonValue renamed = Saved()[0];
     EXPECT_EQ(ValueRules::S(*NewLabelWizard::Daduz(renamed), "name"), "Мини 2");
+    EXPECT_EQ(ValueRules::S(*renamed.Find("document"), "title"), "Мини 2");
     EXPECT_EQ(ValueRules::S(Saved()[0], "id"), ValueRules::S(first, "id"));
     EXPECT_FALSE(window.State().Selected);
 
