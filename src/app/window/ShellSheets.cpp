@@ -30,6 +30,7 @@
 #include "editor/DocumentSession.h"
 #include "editor/StageEditor.h"
 #include "output/SheetExport.h"
+#include "output/SheetOutput.h"
 #include "print/sheets/SheetOutputPolicy.h"
 #include "render/text/TextShaperPool.h"
 #include "sheets/Composition.h"
@@ -1098,9 +1099,9 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     }
     std::vector<int32_t> indices = SheetOutputPolicy::Indices(composition, all);
     const auto marked = static_cast<int32_t>(composition.SelectedPages().size());
-    // The file is encoded from the tree as the press found it, never changed in place.
-    // Pictures are drawn into the file here, once per label: left to the export's own walk,
-    // every placement of a 2,000-row label carried a picture of its own and passed 64 MiB.
+    // The file is encoded from the tree as the press found it, never changed in place. Every
+    // placement carries its label's picture while the file stays within 64 MiB; past that (a
+    // 2,000-row label, each row a picture of its own) each label's picture is stored once.
     SheetExport::CompositionScope scope;
     Composition::LabelPicture picture = [build = output->SceneBuilder(),
                                          shapers = output->Shapers()](const JsonValue& document) {
@@ -1109,6 +1110,10 @@ Task<void> ShellSheets::ExportSheets(QtWindow& over, Composition& composition, b
     };
     scope.Encode = [tree = composition.SharedTree(), indices, validator = composition.Validator(),
                     picture = std::move(picture)] {
+        const std::string whole =
+            SheetOutput::WithDaduzPictures(Composition::EncodeScope(*tree, indices, validator), picture);
+        if (whole.size() <= SheetExport::kMaxComposition)
+            return whole;
         return Composition::ExportScope(*tree, indices, validator, picture, SheetExport::kMaxComposition);
     };
     QPointer<QtWindow> window(&over);
