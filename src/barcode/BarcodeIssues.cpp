@@ -14,6 +14,7 @@
 #include "core/base/Errors.h"
 #include "core/base/TextForms.h"
 #include "core/base/Utf8.h"
+#include "core/culture/R.h"
 #include "core/culture/RussianCulture.h"
 #include "core/document/AuthoringValues.h"
 #include "core/document/DocumentValues.h"
@@ -376,6 +377,9 @@ void Check::Run() {
                   !field.empty() ? field : "Неверная контрольная цифра " + title_(kind_));
         } else if (error.Code() == "BARCODE_ALLOCATION") {
             Error(BarcodeRuleKind::EncodingUnavailable, "Кодирование недоступно");
+        } else if (error.Code() == "BARCODE_NONFIT") {
+            // The field is only the kind, which tells the user nothing about the frame.
+            Error(BarcodeRuleKind::InvalidValue, R::Error(&error));
         } else {
             Error(BarcodeRuleKind::InvalidValue,
                   !field.empty() ? field : "Недопустимое содержимое " + title_(kind_));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "core/document/MediaRules.h"
 #include "core/json/SharedStringMemo.h"
 #include "core/json/ValueRules.h"
+#include "render/build/SceneConstruction.h"
 
 namespace daduz {
 
@@ -78,15 +80,15 @@ bool BackgroundCovered(const JsonValue& document) {
     return false;
 }
 
-struct PictureCache {
+struct PictureScans {
     SharedStringMemo<std::vector<Code>> Memo{4096};
     std::mutex Lock;
     FieldNumbering::PictureReader Reader;
     std::atomic<int64_t> Reads{0};
 };
 
-PictureCache& Pictures() {
-    static PictureCache cache;
+PictureScans& Pictures() {
+    static PictureScans cache;
     return cache;
 }
 
@@ -124,6 +126,68 @@ std::vector<Code> ReadPicture(const std::string& text) {
     return codes;
 }
 
+// What the scene's picture limit charges for one picture, told from its header: the hash
+// of its bytes (the same picture used twice is charged once) and its decoded size; no hash
+// when the header does not tell, and the scene's own decode reports the fault.
+struct PictureCharge {
+    std::string Hash;
+    int64_t Bytes = 0;
+};
+
+SharedStringMemo<PictureCharge>& Charges() {
+    static SharedStringMemo<PictureCharge> memo{4096};
+    return memo;
+}
+
+PictureCharge ChargeOf(const JsonValue& base64) {
+    const JsonString& text = base64.SharedString();
+    if (std::optional<PictureCharge> known = Charges().Find(text)) {
+        return std::move(*known);
+    }
+    PictureCharge charge;
+    if (std::optional<std::vector<uint8_t>> bytes = Base64::Decode(*text)) {
+        if (const std::optional<ImageHeader> header = ImageHeader::Read(*bytes);
+            header && header->Width > 0 && header->Height > 0) {
+            charge.Hash = ValueRules::Hash(
+                {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+            charge.Bytes = header->Width * header->Height * 4;
+        }
+    }
+    Charges().Put(text, charge);
+    return charge;
+}
+
+// The scene refuses a label past its picture limits, but only after decoding its pictures;
+// scanning each for codes first made a label of hundreds of pictures take seconds to refuse.
+void WithinPictureLimits(const JsonValue& document) {
+    std::vector<const JsonValue*> pictures;
+    if (ValueRules::Present(document, "backgroundImageBase64")) {
+        pictures.push_back(document.Find("backgroundImageBase64"));
+    }
+    for (const JsonValue* element : Elements(document)) {
+        if (IsKind(*element, "image")) {
+            pictures.push_back(element->Find("imageBase64"));
+        }
+    }
+    if (pictures.size() > SceneConstruction::kPictureLimit) {
+        throw PraloError("IMAGE_DOCUMENT_LIMIT", "");
+    }
+    std::set<std::string> charged;
+    int64_t total = 0;
+    for (const JsonValue* picture : pictures) {
+        if (!picture || !picture->IsString() || picture->AsString().empty()) {
+            continue;
+        }
+        PictureCharge charge = ChargeOf(*picture);
+        if (!charge.Hash.empty() && charged.insert(std::move(charge.Hash)).second) {
+            total += charge.Bytes;
+        }
+    }
+    if (total > SceneConstruction::kPictureBytesLimit) {
+        throw PraloError("IMAGE_DOCUMENT_LIMIT", "");
+    }
+}
+
 // The id of a code's variable when the code stands in a picture: a GUID of the SHA-256 of
 // the picture owner's id and the code's key, in the usual GUID byte layout.
 std::string PictureVariableId(const JsonValue& object, const Code& code) {
@@ -157,10 +221,22 @@ bool FieldNumbering::MatrixValues(const JsonValue& document,
     if (!document.IsObject()) {
         return false;
     }
+    WithinPictureLimits(document);
+    // Copies of one picture that do not share their text (pasted, or read from a file) are
+    // still scanned once.
+    std::map<std::string_view, std::vector<Code>> scanned;
+    const auto marksOf = [&](const JsonValue& picture) {
+        const std::string_view text = picture.AsString();
+        auto it = scanned.find(text);
+        if (it == scanned.end()) {
+            it = scanned.emplace(text, ImageMarks(picture)).first;
+        }
+        return it->second;
+    };
     const JsonValue* background = document.Find("backgroundImageBase64");
     if (background && background->IsString() && !background->AsString().empty() &&
         !BackgroundCovered(document)) {
-        for (Code& code : ImageMarks(*background)) {
+        for (Code& code : marksOf(*background)) {
             if (!visit(WrittenCode{&document, std::move(code)})) {
                 return true;
             }
@@ -173,7 +249,7 @@ bool FieldNumbering::MatrixValues(const JsonValue& document,
         if (IsKind(*element, "image")) {
             const JsonValue* picture = element->Find("imageBase64");
             if (picture && picture->IsString() && !picture->AsString().empty()) {
-                for (Code& code : ImageMarks(*picture)) {
+                for (Code& code : marksOf(*picture)) {
                     if (!visit(WrittenCode{element, std::move(code)})) {
                         return true;
                     }
@@ -207,7 +283,7 @@ std::vector<FieldNumbering::WrittenCode> FieldNumbering::MatrixValues(const Json
 
 std::vector<Code> FieldNumbering::ImageMarks(const JsonValue& base64) {
     const JsonString& text = base64.SharedString();
-    PictureCache& cache = Pictures();
+    PictureScans& cache = Pictures();
     if (std::optional<std::vector<Code>> known = cache.Memo.Find(text)) {
         return std::move(*known);
     }

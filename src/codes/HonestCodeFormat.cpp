@@ -34,13 +34,13 @@ class Cursor {
     char Peek() {
         Ws();
         if (pos_ >= s_.size()) {
-            Fail("unexpected end of input");
+            Fail("текст оборвался");
         }
         return s_[pos_];
     }
     void Expect(char c) {
         if (Peek() != c) {
-            Fail(c == ':' ? "expected ':'" : "unexpected character");
+            Fail(c == ':' ? "ожидалось «:»" : "неожиданный символ");
         }
         ++pos_;
     }
@@ -70,14 +70,14 @@ class Cursor {
     void End() {
         Ws();
         if (pos_ != s_.size()) {
-            Fail("trailing data after the JSON value");
+            Fail("лишние данные после значения");
         }
     }
 
     // A string; `out` receives its text.
     void String(std::string& out) {
         if (Peek() != '"') {
-            Fail("expected a string");
+            Fail("ожидалась строка");
         }
         ++pos_;
         out.clear();
@@ -91,7 +91,7 @@ class Cursor {
                 ++pos_;
             }
             if (pos_ >= s_.size()) {
-                Fail("unterminated string");
+                Fail("незакрытая строка");
             }
             const auto c = static_cast<unsigned char>(s_[pos_]);
             if (c == '"') {
@@ -100,13 +100,13 @@ class Cursor {
                 return;
             }
             if (c < 0x20) {
-                Fail("control character in string");
+                Fail("управляющий символ в строке");
             }
             if (c >= 0x80) {
                 char32_t cp;
                 const size_t len = Utf8::Decode(s_, pos_, cp);
                 if (len == 0) {
-                    Fail("invalid UTF-8");
+                    Fail("неверная кодировка UTF-8");
                 }
                 pos_ += len;
                 continue;
@@ -114,7 +114,7 @@ class Cursor {
             out.append(s_.data() + run, pos_ - run);
             ++pos_;
             if (pos_ >= s_.size()) {
-                Fail("unterminated string");
+                Fail("незакрытая строка");
             }
             const char e = s_[pos_++];
             switch (e) {
@@ -129,23 +129,23 @@ class Cursor {
                 case 'u': {
                     char32_t cp = Hex4();
                     if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        Fail("invalid \\u escape");
+                        Fail("неверная последовательность \\u");
                     }
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
-                            Fail("invalid \\u escape");
+                            Fail("неверная последовательность \\u");
                         }
                         pos_ += 2;
                         const char32_t low = Hex4();
                         if (low < 0xDC00 || low > 0xDFFF) {
-                            Fail("invalid \\u escape");
+                            Fail("неверная последовательность \\u");
                         }
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
                     Utf8::Append(out, cp);
                     break;
                 }
-                default: Fail("invalid escape");
+                default: Fail("неверная последовательность \\");
             }
             run = pos_;
         }
@@ -157,7 +157,7 @@ class Cursor {
         const char c = Peek();
         if (c == '{' || c == '[') {
             if (depth + 1 > HonestCodeStore::kMaxDepth) {
-                Fail("nesting deeper than allowed");
+                Fail("слишком глубокая вложенность");
             }
             ++pos_;
             std::vector<std::string> names;
@@ -203,7 +203,7 @@ class Cursor {
                 while (true) {
                     const void* q = std::memchr(s_.data() + pos_, '"', s_.size() - pos_);
                     if (q == nullptr) {
-                        Fail("unterminated string");
+                        Fail("незакрытая строка");
                     }
                     const size_t at = static_cast<size_t>(static_cast<const char*>(q) - s_.data());
                     size_t slashes = 0;
@@ -221,7 +221,7 @@ class Cursor {
                 return s_.substr(start, pos_ - start);
             }
         }
-        Fail("unexpected end of input");
+        Fail("текст оборвался");
     }
 
     // The raw text of the next value, checked.
@@ -251,7 +251,7 @@ class Cursor {
     struct Duplicate {};
 
     [[noreturn]] void Fail(const char* what) const {
-        throw JsonFormatError(std::string("invalid JSON at byte ") + std::to_string(pos_) + ": " +
+        throw JsonFormatError(std::string("ошибка JSON в байте ") + std::to_string(pos_) + ": " +
                                   what,
                               pos_);
     }
@@ -266,7 +266,7 @@ class Cursor {
     }
     char32_t Hex4() {
         if (pos_ + 4 > s_.size()) {
-            Fail("short \\u escape");
+            Fail("неполная последовательность \\u");
         }
         char32_t v = 0;
         for (int i = 0; i < 4; ++i) {
@@ -279,7 +279,7 @@ class Cursor {
             } else if (h >= 'A' && h <= 'F') {
                 v |= static_cast<char32_t>(h - 'A' + 10);
             } else {
-                Fail("invalid \\u escape");
+                Fail("неверная последовательность \\u");
             }
         }
         return v;
@@ -299,15 +299,15 @@ class Cursor {
         const size_t intStart = pos_;
         if (digits() == 0) {
             pos_ = start;
-            Fail("unexpected character");
+            Fail("неожиданный символ");
         }
         if (s_[intStart] == '0' && pos_ - intStart > 1) {
-            Fail("leading zero in number");
+            Fail("ноль в начале числа");
         }
         if (pos_ < s_.size() && s_[pos_] == '.') {
             ++pos_;
             if (digits() == 0) {
-                Fail("invalid fraction");
+                Fail("неверная дробная часть числа");
             }
         }
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
@@ -316,7 +316,7 @@ class Cursor {
                 ++pos_;
             }
             if (digits() == 0) {
-                Fail("invalid exponent");
+                Fail("неверный порядок числа");
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <string_view>
 
@@ -157,6 +158,36 @@ void EditableDocumentBase::CheckBarcodes(const JsonValue& before, const JsonValu
             }
         }
         validator(*match);
+    }
+}
+
+void EditableDocumentBase::RefuseOverLimit(const JsonValue& tree) {
+    const JsonValue::Array* elements = ElementsOf(tree);
+    if (!elements) {
+        return;
+    }
+    const auto over = [](const JsonValue& element, std::string_view key, double limit) {
+        const JsonValue* v = element.Find(key);
+        const std::optional<double> n = v && v->IsNumber() ? v->ToDouble() : std::nullopt;
+        return n && std::fabs(*n) > limit;
+    };
+    for (const JsonValue& e : *elements) {
+        if (!e.IsObject()) {
+            continue;
+        }
+        if (over(e, "xMM", 10'000) || over(e, "yMM", 10'000) || over(e, "widthMM", 10'000) ||
+            over(e, "heightMM", 10'000)) {
+            throw InvalidDataError("Положение и размер объекта: не больше 10 000 мм.");
+        }
+        if (over(e, "fontSizePt", 1000)) {
+            throw InvalidDataError("Размер шрифта: не больше 1000 пт.");
+        }
+        if (over(e, "lineSpacing", 1000)) {
+            throw InvalidDataError("Межстрочный интервал: не больше 1000.");
+        }
+        if (over(e, "lineWidthMM", 1000)) {
+            throw InvalidDataError("Толщина линии: не больше 1000 мм.");
+        }
     }
 }
 

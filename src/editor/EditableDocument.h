@@ -72,6 +72,23 @@ class EditableDocumentBase {
     // nor a value that held fields and was emptied.
     static void CheckBarcodes(const JsonValue& before, const JsonValue& after,
                               const ElementValidator& validator);
+    // The scene of an edited tree through `build`. A tree the label's limits refuse
+    // ("INVALID_DOCUMENT" "limit") is refused by what the limit is: the user moved or sized
+    // something too far, the file is not at fault. Other failures pass through.
+    template <class F>
+    static auto WithinLimits(const JsonValue& tree, F&& build) -> decltype(build()) {
+        try {
+            return build();
+        } catch (const PraloError& error) {
+            if (error.Code() == "INVALID_DOCUMENT" && error.Field() == "limit") {
+                RefuseOverLimit(tree);
+            }
+            throw;
+        }
+    }
+    // InvalidDataError telling the first limit an element of the tree passes; returns when
+    // none does.
+    static void RefuseOverLimit(const JsonValue& tree);
     // The root string member, none when missing or not a string.
     static std::optional<std::string> RootText(const JsonValue* document, std::string_view key);
     static std::string Digest(const JsonValue* document, bool dirty, size_t undo, size_t redo,
@@ -245,7 +262,7 @@ class EditableDocument : public EditableDocumentBase {
         Tree next = std::make_shared<const JsonValue>(std::move(copy));
         CheckBarcodes(*current_, *next, validator_);
         std::optional<size_t> length;
-        T scene = Following(*next, length);
+        T scene = WithinLimits(*next, [&] { return Following(*next, length); });
         if (JsonValue::DeepEquals(*current_, *next)) {
             return;
         }

@@ -294,7 +294,8 @@ class EditorEngine : public EditorEngineBase {
                 scene.emplace(typed_->BuildChecked(
                     copy, static_cast<size_t>(static_cast<int64_t>(*baseLength_) + longer)));
             } else {
-                scene.emplace(typed_->BuildScene(copy));
+                scene.emplace(
+                    Document::WithinLimits(copy, [&] { return typed_->BuildScene(copy); }));
             }
         } catch (...) {
             preview_.reset();

@@ -110,6 +110,14 @@ JsonValue BothZonesOver(double over) {
     return doc;
 }
 
+// A 30 × 10 mm symbol whose bottom offset leaves its bars no room.
+JsonValue OffsetPastTheFrame(std::string kind, std::string value, double offset) {
+    JsonValue e = Element("a", std::move(kind), std::move(value), 5, 5, 30, 10);
+    e.Set("barcodeUseCustomSize", JsonValue::Bool(true));
+    e.Set("barcodeBottomOffsetMM", JsonValue::Number(offset));
+    return Label({e});
+}
+
 // The frame width on the 0.01 mm step just short of 80 % magnification for an ean8
 // whose half-step wider frame would reach it.
 double Ean8StepWidth() {
@@ -328,6 +336,27 @@ const Case kCases[] = {
      300,
      {{R::BottomEdge, "error", "Штрихкод обрезан нижним краем этикетки", 5}}},
     {"QuietZoneJustInside", [] { return LeftZoneOver(0.005); }, 300, {}},
+    // The catalogue's words, not the bare kind, whatever the kind's layout.
+    {"OffsetPastTheFrameOfALinearSymbol",
+     [] { return OffsetPastTheFrame("code128", "123456", 12); },
+     300,
+     {{R::InvalidValue, "error", "Штрихкод не помещается в рамку", {}}}},
+    {"OffsetOfTheLargestNumber",
+     [] { return OffsetPastTheFrame("code128", "123456", 1e308); },
+     300,
+     {{R::InvalidValue, "error", "Штрихкод не помещается в рамку", {}}}},
+    {"OffsetPastTheFrameOfAnEan13",
+     [] { return OffsetPastTheFrame("ean13", "5901234123457", 12); },
+     300,
+     {{R::InvalidValue, "error", "Штрихкод не помещается в рамку", {}}}},
+    {"OffsetPastTheFrameOfAnUpcA",
+     [] { return OffsetPastTheFrame("upca", "036000291452", 12); },
+     300,
+     {{R::InvalidValue, "error", "Штрихкод не помещается в рамку", {}}}},
+    {"OffsetPastTheFrameOfAQr",
+     [] { return OffsetPastTheFrame("qr", "hello", 10); },
+     300,
+     {{R::InvalidValue, "error", "Штрихкод не помещается в рамку", {}}}},
     {"CornerOfARoundLabel",
      [] { return Label({Element("a", "code128", "123456", 0, 0, 40, 20)}, 60, 60, "circle"); },
      300,

@@ -242,6 +242,61 @@ TEST_F(FieldNumberingMarksTest, BadPicturesFailWithoutBeingDecoded) {
     }
 }
 
+// Only the header of a `width` × `height` PNG: what the picture limit is told from.
+std::string PngHeader(uint32_t width, uint32_t height) {
+    const std::string ihdr = Be32(width) + Be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    const std::string png =
+        std::string("\x89PNG\r\n\x1A\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", "") + Chunk("IEND", "");
+    return Base64::Encode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+}
+
+std::string Images(const std::vector<std::string>& pictures, bool hidden = false) {
+    std::string out = "[";
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        out += (i ? "," : "") + std::string("{\"id\":\"i") + std::to_string(i) +
+               "\",\"kind\":\"image\"" + (hidden ? ",\"hidden\":true" : "") +
+               ",\"imageBase64\":\"" + pictures[i] + "\"}";
+    }
+    return out + "]";
+}
+
+// A label the scene refuses for its pictures is refused before any of them is scanned;
+// one within the limits is read as before, a picture its copies repeat only once.
+TEST_F(FieldNumberingMarksTest, PictureLimitsComeBeforeAnyPictureIsScanned) {
+    const std::string background = ",\"backgroundImageBase64\":\"" + Png(2) + "\"";
+    const std::string big = PngHeader(2048, 2048);  // 16 MiB decoded
+    struct Case {
+        std::string Name;
+        std::string Elements;
+        std::string Extra;
+        int Codes;  // -1: refused
+        int64_t Reads;
+    } cases[] = {
+        {"17 copies of one picture", Images(std::vector<std::string>(17, Png(3))), "", -1, 0},
+        {"16 and a background", Images(std::vector<std::string>(16, Png(3))), background, -1, 0},
+        {"17 hidden", Images(std::vector<std::string>(17, Png(3)), true), "", -1, 0},
+        {"three distinct 16 MiB pictures", Images({big, PngHeader(2048, 2049), PngHeader(2049, 2048)}),
+         "", -1, 0},
+        {"16 copies of one picture", Images(std::vector<std::string>(16, Png(3))), "", 16, 1},
+        {"15 and a background", Images(std::vector<std::string>(15, Png(3))), background, 16, 2},
+        {"one 16 MiB picture used twice and one more", Images({big, big, PngHeader(2048, 2047)}),
+         "", 0, 2},
+    };
+    for (const Case& c : cases) {
+        // Parsed anew: copies that do not share their text, as a file holds them.
+        JsonValue doc = Doc(c.Elements, "[]", c.Extra);
+        const int64_t before = FieldNumbering::PictureReads();
+        try {
+            EXPECT_EQ(static_cast<int>(FieldNumbering::MatrixValues(doc).size()), c.Codes)
+                << c.Name;
+        } catch (const PraloError& e) {
+            EXPECT_EQ(c.Codes, -1) << c.Name;
+            EXPECT_EQ(e.Code(), "IMAGE_DOCUMENT_LIMIT") << c.Name;
+        }
+        EXPECT_EQ(FieldNumbering::PictureReads() - before, c.Reads) << c.Name;
+    }
+}
+
 TEST_F(FieldNumberingMarksTest, MarkingCodeVariablesNeedAVisibleMatrix) {
     const std::string required =
         "[{\"kind\":\"honestSign\",\"id\":\"v1\",\"name\":\"КМ\",\"gtin\":\"04600000000008\","

@@ -214,10 +214,53 @@ TEST_F(EditorEngineTest, AFailedPreviewRaisesChangedThenFailed) {
     EXPECT_FALSE(editor->PreviewMove(n, 20'000, 0));
     EXPECT_EQ(events, (std::vector<std::string>{"changed", "failed"}));
     EXPECT_FALSE(editor->GesturePreview());
-    EXPECT_EQ(shell.Errors(), std::vector<std::string>{"INVALID_DOCUMENT: limit"});
+    // Told by the limit: the file is not at fault.
+    EXPECT_EQ(shell.Errors(),
+              std::vector<std::string>{"Положение и размер объекта: не больше 10 000 мм."});
     // The gesture stays open: the next preview starts again from the base.
     EXPECT_TRUE(editor->PreviewMove(n, 2, 0));
     EXPECT_DOUBLE_EQ(Num(editor->VisibleElements()[0], "xMM"), 12);
+}
+
+// The file is not at fault when an edit passes the label's limits: the refusal says which
+// limit, and nothing changes. A file that breaks one when opened keeps its own message.
+TEST_F(EditorEngineTest, AnEditPastTheLabelsLimitsSaysWhichAndChangesNothing) {
+    const auto ids = Open(Label(58, 40, {Box(10'000, 10, 10, 10)}));
+    editor->Select(ids[0]);
+    const std::string before = Digest();
+    const auto set = [&](const char* key, double value) {
+        return [this, key, value] {
+            editor->Edit([&](JsonValue& tree) {
+                Elements(tree).Items()[0].Set(key, JsonValue::Number(value));
+            });
+        };
+    };
+    const std::string place = "Положение и размер объекта: не больше 10 000 мм.";
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        std::string message;
+    } cases[] = {
+        {"nudge past 10 000 mm", [&] { editor->Nudge(1, 0); }, place},
+        {"y", set("yMM", -10'000.5), place},
+        {"height", set("heightMM", 10'001), place},
+        {"font size", set("fontSizePt", 1001), "Размер шрифта: не больше 1000 пт."},
+        {"line spacing", set("lineSpacing", -1001), "Межстрочный интервал: не больше 1000."},
+        {"line width", set("lineWidthMM", 1001), "Толщина линии: не больше 1000 мм."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorOf(c.edit), "other: " + c.message) << c.name;
+        EXPECT_EQ(Digest(), before) << c.name;
+        EXPECT_EQ(editor->CurrentDocument().UndoCount(), 0u) << c.name;
+    }
+    // Within the limit the edit is made.
+    editor->Nudge(-1, 0);
+    EXPECT_DOUBLE_EQ(Num(At(0), "xMM"), 9'999);
+
+    EXPECT_EQ(ErrorOf([&] {
+                  editor->CurrentDocument().New(Label(58, 40, {Box(10'001, 10, 10, 10)}), false);
+              }),
+              "INVALID_DOCUMENT: limit");
 }
 
 TEST_F(EditorEngineTest, AFailedEditRaisesNothingAndKeepsTheSelection) {

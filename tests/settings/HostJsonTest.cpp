@@ -251,8 +251,8 @@ TEST(HostJson, RefusesWhatIsNotItsShape) {
         }
         return std::string("ok");
     };
-    EXPECT_NE(message(recents9).find("nesting"), std::string::npos);
-    EXPECT_EQ(message("[[[[[[[[]]]]]]]]").find("nesting"), std::string::npos);
+    EXPECT_NE(message(recents9).find("вложенность"), std::string::npos);
+    EXPECT_EQ(message("[[[[[[[[]]]]]]]]").find("вложенность"), std::string::npos);
     EXPECT_NO_THROW(HostJson::For<NodeMap>(HostJsonOptions::Strict())
                         .Read("{\"a\":" + std::string(7, '[') + std::string(7, ']') + "}"));
     EXPECT_THROW(HostJson::For<NodeMap>(HostJsonOptions::Strict())

@@ -169,7 +169,7 @@ public:
         }
         SkipSpace();
         if (pos_ >= n_) {
-            Fail("empty input");
+            Fail("пустой текст");
         }
         counts_ = CountItems(std::string_view(s_ + pos_, n_ - pos_),
                              static_cast<size_t>(std::max(deepest_, 0)));
@@ -177,14 +177,14 @@ public:
         Values(root);
         SkipSpace();
         if (pos_ != n_) {
-            Fail("trailing data after the JSON value");
+            Fail("лишние данные после значения");
         }
         return root;
     }
 
 private:
     [[noreturn]] void Fail(const char* what) {
-        throw JsonFormatError(std::string("invalid JSON at byte ") + std::to_string(pos_) + ": " +
+        throw JsonFormatError(std::string("ошибка JSON в байте ") + std::to_string(pos_) + ": " +
                                   what,
                               pos_);
     }
@@ -214,12 +214,12 @@ private:
     std::string_view MemberName() {
         SkipSpace();
         if (pos_ >= n_ || s_[pos_] != '"') {
-            Fail("expected a member name");
+            Fail("ожидалось имя поля");
         }
         const std::string_view name = StringValue();
         SkipSpace();
         if (pos_ >= n_ || s_[pos_] != ':') {
-            Fail("expected ':'");
+            Fail("ожидалось «:»");
         }
         ++pos_;
         SkipSpace();
@@ -259,12 +259,12 @@ private:
         JsonValue* slot = &root;
         while (true) {
             if (pos_ >= n_) {
-                Fail("unexpected end of input");
+                Fail("текст оборвался");
             }
             const char c = s_[pos_];
             if (c == '{' || c == '[') {
                 if (open.size() + 1 > static_cast<size_t>(std::max(deepest_, 0))) {
-                    Fail("nesting deeper than allowed");
+                    Fail("слишком глубокая вложенность");
                 }
                 ++pos_;
                 SkipSpace();
@@ -310,7 +310,7 @@ private:
                 Open& container = open.back();
                 SkipSpace();
                 if (pos_ >= n_) {
-                    Fail(container.object ? "unterminated object" : "unterminated array");
+                    Fail(container.object ? "незакрытый объект" : "незакрытый массив");
                 }
                 if (s_[pos_] == ',') {
                     ++pos_;
@@ -329,7 +329,7 @@ private:
                     open.pop_back();
                     continue;
                 }
-                Fail(container.object ? "expected ',' or '}'" : "expected ',' or ']'");
+                Fail(container.object ? "ожидалось «,» или «}»" : "ожидалось «,» или «]»");
             }
         }
     }
@@ -364,7 +364,7 @@ private:
                 }
                 break;
         }
-        Fail("unexpected character");
+        Fail("неожиданный символ");
     }
 
     std::string_view NumberText() {
@@ -374,12 +374,12 @@ private:
             ++pos_;
         }
         if (!digit()) {
-            Fail("invalid number");
+            Fail("неверное число");
         }
         if (s_[pos_] == '0') {
             ++pos_;
             if (digit()) {
-                Fail("leading zero in number");
+                Fail("ноль в начале числа");
             }
         } else {
             while (digit()) {
@@ -389,7 +389,7 @@ private:
         if (pos_ < n_ && s_[pos_] == '.') {
             ++pos_;
             if (!digit()) {
-                Fail("invalid fraction");
+                Fail("неверная дробная часть числа");
             }
             while (digit()) {
                 ++pos_;
@@ -401,7 +401,7 @@ private:
                 ++pos_;
             }
             if (!digit()) {
-                Fail("invalid exponent");
+                Fail("неверный порядок числа");
             }
             while (digit()) {
                 ++pos_;
@@ -412,13 +412,13 @@ private:
 
     unsigned Hex4() {
         if (n_ - pos_ < 4) {
-            Fail("short \\u escape");
+            Fail("неполная последовательность \\u");
         }
         unsigned v = 0;
         for (int i = 0; i < 4; ++i) {
             const int digit = HexDigit(s_[pos_]);
             if (digit < 0) {
-                Fail("invalid \\u escape");
+                Fail("неверная последовательность \\u");
             }
             v = (v << 4) | static_cast<unsigned>(digit);
             ++pos_;
@@ -443,7 +443,7 @@ private:
                 ++pos_;
             }
             if (pos_ >= n_) {
-                Fail("unterminated string");
+                Fail("незакрытая строка");
             }
             const auto c = static_cast<unsigned char>(s_[pos_]);
             if (c == '"') {
@@ -455,13 +455,13 @@ private:
                 return out;
             }
             if (c < 0x20) {
-                Fail("control character in string");
+                Fail("управляющий символ в строке");
             }
             if (c >= 0x80) {
                 char32_t cp;
                 const size_t len = Utf8::Decode(std::string_view(s_, n_), pos_, cp);
                 if (len == 0) {
-                    Fail("invalid UTF-8");
+                    Fail("неверная кодировка UTF-8");
                 }
                 pos_ += len;
                 continue;
@@ -474,7 +474,7 @@ private:
             out.append(s_ + runStart, pos_ - runStart);
             ++pos_;
             if (pos_ >= n_) {
-                Fail("unterminated escape");
+                Fail("незаконченная последовательность \\");
             }
             const char e = s_[pos_++];
             switch (e) {
@@ -490,23 +490,23 @@ private:
                     char32_t cp = Hex4();
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         if (n_ - pos_ < 6 || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
-                            Fail("unpaired surrogate escape");
+                            Fail("непарная половина символа в последовательности \\u");
                         }
                         pos_ += 2;
                         const char32_t low = Hex4();
                         if (low < 0xDC00 || low > 0xDFFF) {
-                            Fail("unpaired surrogate escape");
+                            Fail("непарная половина символа в последовательности \\u");
                         }
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        Fail("unpaired surrogate escape");
+                        Fail("непарная половина символа в последовательности \\u");
                     }
                     Utf8::Append(out, cp);
                     break;
                 }
                 default:
                     --pos_;
-                    Fail("invalid escape");
+                    Fail("неверная последовательность \\");
             }
             runStart = pos_;
         }

@@ -49,6 +49,30 @@ TEST(JsonReader, RefusesMalformedText) {
     }
 }
 
+// The tools print the reason after the Russian text of a damaged file: it is Russian too.
+TEST(JsonReader, TellsWhyInRussian) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{\"a\":NaN}", "ошибка JSON в байте 5: неожиданный символ"},
+        {"{\"a\":-Infinity}", "ошибка JSON в байте 6: неверное число"},
+        {"{\"a\":01}", "ошибка JSON в байте 6: ноль в начале числа"},
+        {"{\"a\":0x1F}", "ошибка JSON в байте 6: ожидалось «,» или «}»"},
+        {"{\"a\":\"\xC3\"}", "ошибка JSON в байте 6: неверная кодировка UTF-8"},
+        {"{\"a\":1} x", "ошибка JSON в байте 8: лишние данные после значения"},
+        {"", "ошибка JSON в байте 0: пустой текст"},
+    };
+    for (const auto& c : cases) {
+        try {
+            JsonReader::Parse(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const JsonFormatError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+}
+
 TEST(JsonReader, DepthLimitCountsContainers) {
     EXPECT_NO_THROW(JsonReader::Parse(Nested('[', ']', 64)));
     EXPECT_THROW(JsonReader::Parse(Nested('[', ']', 65)), JsonFormatError);
