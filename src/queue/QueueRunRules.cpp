@@ -273,10 +273,53 @@ std::function<std::vector<QueueRunSend>()> SendsOf(std::string source, QueueRunR
 
 }  // namespace
 
+namespace {
+
+QueueRunControl* going = nullptr;
+
+// The run's control is the current one for the run's length, however the run ends.
+class Going {
+  public:
+    explicit Going(QueueRunControl& control) : before_(going) { going = &control; }
+    ~Going() { going = before_; }
+    Going(const Going&) = delete;
+    Going& operator=(const Going&) = delete;
+
+  private:
+    QueueRunControl* before_;
+};
+
+}  // namespace
+
+std::set<int32_t> QueueRunReport::WhollyHanded(const std::vector<Laid>& laid, int64_t handed) {
+    std::set<int32_t> whole, cut;
+    int64_t end = 0;
+    for (const Laid& place : laid) {
+        end += std::max<int64_t>(place.labels, 0);
+        // A row without labels of its own is no proof that anything of it went.
+        if (place.labels > 0 && end <= handed)
+            whole.insert(place.row);
+        else
+            cut.insert(place.row);
+    }
+    for (const int32_t row : cut)
+        whole.erase(row);
+    return whole;
+}
+
+QueueRunControl* QueueRunControl::Current() {
+    return going;
+}
+
 Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string source,
                               Entries held, Send send, std::function<void()> refresh) {
     static const std::vector<QueueDaduz> kNone;
     const std::vector<QueueDaduz>& entries = held ? *held : kNone;
+    QueueRunControl control;
+    const Going current(control);
+    // The screen shows the run's stop from now on.
+    if (refresh)
+        refresh();
     std::vector<QueueRunSend> sends;
     if (entries.size() > kStatesAtOnce) {
         // A table's 100,000 rows make a set of as many: made on the pool, from the run's
@@ -287,14 +330,30 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
         sends = Sends(source, entries);
     }
     for (QueueRunSend& job : sends) {
+        // Stopped between jobs: the one handed over went whole, the rest stay unsent.
+        if (control.Stopping()) {
+            if (control.stopped)
+                control.stopped();
+            co_return;
+        }
+        control.report_ = std::make_shared<QueueRunReport>();
+        const bool table = job.rows.has_value();
         Task<bool> sending = send(entries[job.entry], std::move(job.rows));
         const bool delivered = co_await std::move(sending);
-        if (delivered) {
+        // A table's job cut short still printed its first rows: those the printer took
+        // whole are sent, so that the next press does not print them again.
+        std::set<int32_t> whole;
+        const QueueRunReport& report = *control.report_;
+        if (!delivered && table && report.laid && report.handed > 0)
+            whole = QueueRunReport::WhollyHanded(*report.laid, report.handed);
+        if (delivered || !whole.empty()) {
             std::string scratch;
             for (size_t k = 0; k < job.marks.size(); ++k) {
                 if (k > 0 && k % kStatesAtOnce == 0)
                     co_await Yield{};
-                states[entries[job.marks[k]].IdOf(scratch)] = kSent;
+                const QueueDaduz& entry = entries[job.marks[k]];
+                if (delivered || whole.count(entry.Row) > 0)
+                    states[entry.IdOf(scratch)] = kSent;
             }
         }
         if (refresh)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -77,6 +78,46 @@ struct QueueRunSend {
     bool operator==(const QueueRunSend&) const = default;
 };
 
+// What a run's table job tells the run it belongs to: the labels it laid out row by row and
+// how many of them the printer took. Filled by the job's delivery; read by the run when the
+// job was not delivered whole.
+struct QueueRunReport {
+    struct Laid {
+        int32_t row = 0;
+        int64_t labels = 0;
+        bool operator==(const Laid&) const = default;
+    };
+    // None: the delivery told nothing, and no row counts as printed.
+    std::optional<std::vector<Laid>> laid;
+    int64_t handed = 0;
+
+    // The rows every label of which lies within the first `handed`, in the layout's order; a
+    // row laid out more than once only when each of its places does.
+    static std::set<int32_t> WhollyHanded(const std::vector<Laid>& laid, int64_t handed);
+};
+
+// The run going now, while it goes: its stop, which the seller asks for on the print screen
+// and which the sends hand on to their delivery, and the report of the send in flight.
+// Interface thread; one run at a time.
+class QueueRunControl {
+  public:
+    // None outside a run.
+    static QueueRunControl* Current();
+
+    std::stop_token Stop() const { return stop_.get_token(); }
+    void RequestStop() { stop_.request_stop(); }
+    bool Stopping() const { return stop_.stop_requested(); }
+    // The report of the send in flight; a fresh one for each send.
+    const std::shared_ptr<QueueRunReport>& Report() const { return report_; }
+    // Told when the run ends at its stop between two jobs: no job's message says it then.
+    std::function<void()> stopped;
+
+  private:
+    friend class QueueRunRules;
+    std::stop_source stop_;
+    std::shared_ptr<QueueRunReport> report_ = std::make_shared<QueueRunReport>();
+};
+
 class QueueRunRules {
   public:
     static constexpr char kSent[] = "sent";
@@ -119,7 +160,9 @@ class QueueRunRules {
                                            const std::vector<QueueDaduz>& entries);
 
     // Sends the jobs in order; a delivered job marks its entries "sent" and refreshes; the
-    // first job not delivered ends the run.
+    // first job not delivered ends the run, a table's job marking the rows the printer took
+    // whole (its report). A stop asked for ends the run after the job in flight. The run is
+    // `QueueRunControl::Current` while it goes.
     // The rows are handed over, not copied: a job of 100,000 rows holds as many.
     using Send = std::function<Task<bool>(const QueueDaduz& entry,
                                           std::optional<std::set<int32_t>> rows)>;

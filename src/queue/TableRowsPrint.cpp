@@ -113,7 +113,8 @@ PrintWindowInput TableRowsPrint::TableInput(PrintRun::Context context,
                                             std::shared_ptr<const JsonValue> source,
                                             std::shared_ptr<const TableData> table,
                                             std::shared_ptr<PrintChoices> choices,
-                                            const TableInputRows& rows) {
+                                            const TableInputRows& rows,
+                                            std::shared_ptr<QueueRunReport> report) {
     PrintWindowInput input;
     input.Doc = document;
     input.DaduzRows = rows.labels;
@@ -143,11 +144,11 @@ PrintWindowInput TableRowsPrint::TableInput(PrintRun::Context context,
     std::vector<int32_t> printable = rows.printable;
     PrintRun::Context delivery = context;
     delivery.RowsLaidOut = rows.laidOut;
-    input.Deliver = [context = delivery, document, source, table, choices, printable](
+    input.Deliver = [context = delivery, document, source, table, choices, printable, report](
                         PrintWindowJob job, std::optional<PrintTarget> target, PrintGroupList groups,
                         std::optional<Paths::Selection> pdf) {
         return PrintRows(context, document, source, table, choices, printable, std::move(job),
-                         std::move(target), std::move(groups), std::move(pdf));
+                         std::move(target), std::move(groups), std::move(pdf), report);
     };
     return input;
 }
@@ -176,8 +177,17 @@ std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
     // follow the sheet plan, and the delivery prints them as given.
     const TableInputRows labels = QueueSendRules::TableRows(*entry.Choices, *table, entry, rows,
                                                             PrintRun::SheetOrder(context.State, *open));
+    // A run's job stops when the seller stops the run, between two of its printer jobs, and
+    // tells the run what the printer took.
+    std::shared_ptr<QueueRunReport> report;
+    if (QueueRunControl* run = QueueRunControl::Current()) {
+        context.Flow = context.Flow.WithStop(run->Stop());
+        context.Ui.Totals = std::make_shared<DirectPrintProgress::Handed>();
+        report = run->Report();
+    }
     return TableInput(context, std::make_shared<const JsonValue>(*open),
-                      std::make_shared<const JsonValue>(*source), table, entry.Choices, labels);
+                      std::make_shared<const JsonValue>(*source), table, entry.Choices, labels,
+                      std::move(report));
 }
 
 Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
@@ -187,7 +197,8 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
                                      std::shared_ptr<PrintChoices> choices,
                                      std::vector<int32_t> rows, PrintWindowJob job,
                                      std::optional<PrintTarget> target, PrintGroupList groups,
-                                     std::optional<Paths::Selection> pdf) {
+                                     std::optional<Paths::Selection> pdf,
+                                     std::shared_ptr<QueueRunReport> report) {
     IOutputOwner* owner = &context.Owner;
     // The copies and the run's rows first: a problem or nothing to print stops before any
     // document is made.
@@ -268,6 +279,14 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     const int32_t gtinColumn = OutputRows::RowGtinIndex(*document, *table);
     if (gtinColumn >= 0)
         TableRowsPlan::RequireGtinMatch(quantities.size(), plan.runRows.size());
+    // The job lays each row's copies out in turn, in the rows' order.
+    std::optional<std::vector<QueueRunReport::Laid>> laid;
+    if (report && context.Ui.Totals && quantities.size() == plan.runRows.size()) {
+        laid.emplace();
+        laid->reserve(quantities.size());
+        for (size_t i = 0; i < quantities.size(); ++i)
+            laid->push_back({plan.runRows[i], quantities[i]});
+    }
     // Each row's document keeps one id and time however often it is made.
     // Kept as their bytes, a long run's texts made only when a document is.
     auto ids = std::make_shared<std::vector<Guid>>();
@@ -302,11 +321,17 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     std::function<bool()> stillCurrent = [owner, key] {
         return owner->OpenLabel() != nullptr && owner->ChangeKey() == key;
     };
+    std::shared_ptr<DirectPrintProgress::Handed> totals = context.Ui.Totals;
     Task<bool> delivering =
         PrintRun::DeliverJob(context, std::move(labels), std::move(job), std::move(target),
                              std::move(groups), std::move(pdf), stop,
                              std::move(stillCurrent), document, table);
-    co_return co_await std::move(delivering);
+    const bool delivered = co_await std::move(delivering);
+    if (laid && totals) {
+        report->laid = std::move(laid);
+        report->handed = totals->Sent();
+    }
+    co_return delivered;
 }
 
 }  // namespace daduz

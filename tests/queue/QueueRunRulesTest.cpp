@@ -361,6 +361,122 @@ TEST(QueueRunTest, RowsOfOneTableGoAsOneJobTabsOneJobEach) {
     EXPECT_TRUE(refused.empty());
 }
 
+TEST(QueueRunTest, RowsWhollyHandedFollowTheJobsLayout) {
+    using Laid = QueueRunReport::Laid;
+    // Rows 5, 2 and 9 with 2, 3 and 1 copies, in the job's (not the rows') order.
+    const std::vector<Laid> laid = {{5, 2}, {2, 3}, {9, 1}};
+    struct Case {
+        int64_t handed;
+        std::set<int32_t> whole;
+    } cases[] = {
+        {0, {}}, {1, {}}, {2, {5}}, {4, {5}}, {5, {5, 2}}, {6, {5, 2, 9}}, {60, {5, 2, 9}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QueueRunReport::WhollyHanded(laid, c.handed), c.whole) << c.handed;
+    // A row laid out twice (a repeated run) is whole only when both of its places are; a
+    // row without labels proves nothing.
+    const std::vector<Laid> twice = {{1, 1}, {2, 1}, {1, 1}, {3, 0}};
+    EXPECT_EQ(QueueRunReport::WhollyHanded(twice, 2), (std::set<int32_t>{2}));
+    EXPECT_EQ(QueueRunReport::WhollyHanded(twice, 3), (std::set<int32_t>{1, 2}));
+}
+
+// A table's one job that reports its layout and stops after `handed` labels.
+struct CutShort {
+    std::vector<QueueRunReport::Laid> laid;
+    int64_t handed = 0;
+    bool report = true;
+    int sends = 0;
+
+    QueueRunRules::Send Fn() {
+        return [this](const QueueDaduz&, std::optional<std::set<int32_t>>) -> Task<bool> {
+            ++sends;
+            QueueRunControl* run = QueueRunControl::Current();
+            if (run != nullptr && report) {
+                run->Report()->laid = laid;
+                run->Report()->handed = handed;
+            }
+            co_return false;
+        };
+    }
+};
+
+TEST(QueueRunTest, ATableJobCutShortMarksTheRowsThePrinterTookWhole) {
+    // Rows 0..4, printed as 0, 1, 2, 3, 4 with 2 copies each; row 3 was sent before.
+    std::vector<QueueDaduz> rows;
+    for (int32_t r = 0; r < 5; ++r)
+        rows.push_back(RowEntry(r, 2));
+    struct Case {
+        const char* name;
+        int64_t handed;
+        bool report;
+        std::set<size_t> sent;
+    } cases[] = {
+        {"nothing went", 0, true, {3}},
+        {"two rows and half of the third", 5, true, {0, 1, 3}},
+        {"all but the last label", 9, true, {0, 1, 2, 3}},
+        {"the delivery told nothing", 6, false, {3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QueueRunReport::Laid> laid;
+        for (int32_t r = 0; r < 5; ++r)
+            laid.push_back({r, 2});
+        CutShort job{laid, c.handed, c.report};
+        States states;
+        states[rows[3].Id()] = "sent";
+        WorkQueue queue;
+        std::vector<std::string> keys;
+        for (const QueueDaduz& entry : rows)
+            keys.push_back(entry.Id());
+        RunToEnd(queue, RunKeepingStates::Run(
+                            states, keys,
+                            [&]() {
+                                return QueueRunRules::Run(
+                                    states, "S1",
+                                    std::make_shared<const std::vector<QueueDaduz>>(rows), job.Fn(),
+                                    {});
+                            },
+                            {}));
+        EXPECT_EQ(job.sends, 1) << c.name;
+        States expected;
+        for (const size_t r : c.sent)
+            expected[rows[r].Id()] = "sent";
+        EXPECT_EQ(states, expected) << c.name;
+    }
+    EXPECT_EQ(QueueRunControl::Current(), nullptr);
+}
+
+TEST(QueueRunTest, AStopEndsTheRunAfterTheJobInFlight) {
+    const std::vector<QueueDaduz> entries = {Tab("a", 1), Tab("b", 1), Tab("c", 1)};
+    States states = {{"c", "sent"}};
+    std::vector<std::string> sent;
+    int told = 0;
+    const std::function<void()> onStop = [&told] { ++told; };
+    // The seller stops while the first job goes out: it is delivered, nothing after it is sent.
+    QueueRunRules::Send send = [&](const QueueDaduz& entry,
+                                   std::optional<std::set<int32_t>>) -> Task<bool> {
+        sent.push_back(entry.Id());
+        QueueRunControl* run = QueueRunControl::Current();
+        if (run != nullptr) {
+            run->stopped = onStop;
+            run->RequestStop();
+        }
+        co_return true;
+    };
+    WorkQueue queue;
+    RunToEnd(queue, RunKeepingStates::Run(
+                        states, std::vector<std::string>{"a", "b", "c"},
+                        [&]() {
+                            return QueueRunRules::Run(
+                                states, "tabs",
+                                std::make_shared<const std::vector<QueueDaduz>>(entries), send, {});
+                        },
+                        {}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(states, (States{{"a", "sent"}, {"c", "sent"}}));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(QueueRunControl::Current(), nullptr);
+}
+
 std::vector<QueueStepwise::Item> Items(size_t n) {
     std::vector<QueueStepwise::Item> items;
     for (size_t i = 0; i < n; ++i)

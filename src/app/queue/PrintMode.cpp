@@ -1800,6 +1800,31 @@ QWidget* PrintMode::Footer() {
     if (!chosen)
         go->setToolTip("Выберите принтер");
     settings_->Follow(go, footer.startable && chosen);
+    if (QueueRunControl* run = QueueRunControl::Current()) {
+        // A run goes: the seller may stop it. The job being handed over goes out whole and
+        // nothing after it; once asked, the stop stays asked.
+        UButton* stop = builder.Button(
+            std::string(kPrefix) + "stop", "Остановить",
+            [this, alive = alive_] {
+                QueueRunControl* going = QueueRunControl::Current();
+                if (!*alive || going == nullptr || going->Stopping())
+                    return;
+                going->stopped = [this, alive] {
+                    if (*alive && host_.Status)
+                        host_.Status("Печать остановлена.");
+                };
+                going->RequestStop();
+                // Posted: the rebuild replaces this very button.
+                QTimer::singleShot(0, host_.Main, [this, alive] {
+                    if (*alive)
+                        Refresh();
+                });
+            },
+            std::nullopt, "button", "productDialogSecondary", 32);
+        stop->SetMinWidthValue(120);
+        stop->setEnabled(!run->Stopping());
+        line->addWidget(stop, 0, Qt::AlignVCenter);
+    }
     line->addWidget(go, 0, Qt::AlignVCenter);
     return bar;
 }
