@@ -34,7 +34,7 @@ PrinterConnection PrinterDescription::Connection() const {
 
 std::optional<PrinterLanguage> PrinterDescription::DriverLanguage() const {
     if (!DriverFilter) {
-        return std::nullopt;
+        return ModelLanguage;
     }
     const std::string filter = LowerAscii(*DriverFilter);
     if (filter.find("tspl") != std::string::npos) {

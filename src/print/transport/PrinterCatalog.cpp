@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -123,9 +123,11 @@ std::string_view PrinterCatalog::Platform() {
 }
 
 PrinterCatalog::Descriptions PrinterCatalog::Cups::List() {
+    // One connection for the list and every PPD it has to ask the scheduler for.
+    CupsClient client;
     Descriptions out;
-    for (const CupsClient::Destination& d : Dests()) {
-        out.push_back(Describe(d.Queue, d.IsDefault, d.Options));
+    for (const CupsClient::Destination& d : client.Destinations()) {
+        out.push_back(Describe(d.Queue, d.IsDefault, d.Options, &client));
     }
     return out;
 }
@@ -144,8 +146,8 @@ std::vector<CupsClient::Destination> PrinterCatalog::Cups::Dests() {
 }
 
 PrinterDescription PrinterCatalog::Cups::Describe(const std::string& queue, bool isDefault,
-                                                  const Options& options) {
-    const Facts facts = Ppd(queue);
+                                                  const Options& options, CupsClient* server) {
+    const Facts facts = Ppd(queue, server);
     const auto fact = [&](const char* key) -> const std::string* {
         const auto it = facts.find(key);
         return it == facts.end() ? nullptr : &it->second;
@@ -174,8 +176,55 @@ PrinterDescription PrinterCatalog::Cups::Describe(const std::string& queue, bool
     if (const std::string* size = fact("DefaultPageSize")) {
         d.DefaultPageSize = *size;
     }
+    if (facts.empty()) {
+        // No driver description here nor on the scheduler: a label printer that the make and
+        // model names must still not be sent a PDF it has no filter for.
+        d.ModelLanguage = NamedLanguage(d.MakeModel);
+    }
     d.IsDefault = isDefault;
     return d;
+}
+
+std::optional<PrinterLanguage> PrinterCatalog::Cups::NamedLanguage(std::string_view makeModel) {
+    const auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const auto named = [](std::string_view word, std::string_view language) {
+        if (word.size() < language.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < language.size(); ++i) {
+            const char c = word[i];
+            if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != language[i]) {
+                return false;
+            }
+        }
+        // Only a version may follow: "TSPL2", "ZPLII", "ZPL2"; never "ZPLUS".
+        const std::string_view rest = word.substr(language.size());
+        if (rest == "II" || rest == "ii") {
+            return true;
+        }
+        return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    size_t at = 0;
+    while (at < makeModel.size()) {
+        while (at < makeModel.size() && !letter(makeModel[at])) {
+            ++at;
+        }
+        size_t end = at;
+        while (end < makeModel.size() && letter(makeModel[end])) {
+            ++end;
+        }
+        const std::string_view word = makeModel.substr(at, end - at);
+        if (named(word, "TSPL")) {
+            return PrinterLanguage::Tspl;
+        }
+        if (named(word, "ZPL")) {
+            return PrinterLanguage::Zpl;
+        }
+        at = end;
+    }
+    return std::nullopt;
 }
 
 PrinterQueueState PrinterCatalog::Cups::StateOf(const Options& options) {
@@ -191,7 +240,8 @@ PrinterQueueState PrinterCatalog::Cups::StateOf(const Options& options) {
     return state;
 }
 
-PrinterCatalog::Cups::Facts PrinterCatalog::Cups::Ppd(const std::string& queue) {
+PrinterCatalog::Cups::Facts PrinterCatalog::Cups::Ppd(const std::string& queue,
+                                                      CupsClient* server) {
     // The name becomes a file name: nothing that could leave the folder.
     if (queue.empty() || Utf8::Utf16Length(queue) >= 128 ||
         queue.find_first_of("/\\") != std::string::npos || queue.find("..") != std::string::npos) {
@@ -201,30 +251,26 @@ PrinterCatalog::Cups::Facts PrinterCatalog::Cups::Ppd(const std::string& queue) 
     const std::string path =
         std::string(root && *root ? root : "/etc/cups") + "/ppd/" + queue + ".ppd";
     struct stat st {};
-    bool readable = true;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != EACCES) {
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > kMaxPpdBytes) {
             return {};
         }
-        readable = false;
-    } else if (static_cast<uint64_t>(st.st_size) > kMaxPpdBytes) {
-        return {};
-    }
-    if (readable) {
         try {
             const std::string text = FileBytes::ReadAll(path, kMaxPpdBytes + 1);
             return text.size() > kMaxPpdBytes ? Facts{} : PpdFacts(text);
-        } catch (const AccessError&) {
-            readable = false;
         } catch (const IoError&) {
-            return {};
+            // AccessError too: asked of the scheduler below.
         }
     }
-    // Debian keeps PPDs root:lp 0640: a user outside lp reads the scheduler's copy instead,
-    // so the driver's language and resolution do not vanish for them.
+    // The scheduler's copy: the file is root:lp 0640 on Debian, or the scheduler keeps its
+    // PPDs elsewhere (a remote server, another server root). Without it a label queue would
+    // look like a sheet printer and be sent a PDF.
     try {
-        CupsClient client;
-        const std::optional<std::string> text = client.ServerPpd(queue, kMaxPpdBytes);
+        std::optional<CupsClient> own;
+        if (!server) {
+            server = &own.emplace();
+        }
+        const std::optional<std::string> text = server->ServerPpd(queue, kMaxPpdBytes);
         return text ? PpdFacts(*text) : Facts{};
     } catch (const IoError&) {
         return {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +57,21 @@ class PrinterCatalog {
         static Descriptions List();
         static QueueStates States();
         static std::vector<CupsClient::Destination> Dests();
+        // `server`: the connection to ask for the scheduler's PPD on when the file cannot be
+        // read (its time limit bounds the question); without one, a connection is opened
+        // only then.
         static PrinterDescription Describe(const std::string& queue, bool isDefault,
-                                           const Options& options);
+                                           const Options& options, CupsClient* server = nullptr);
         static PrinterQueueState StateOf(const Options& options);
         // The five facts of the queue's PPD ("ModelName", "cupsFilter", "cupsFilter2",
         // "DefaultResolution", "DefaultPageSize"): from the file under CUPS_SERVERROOT (or
-        // /etc/cups), or from the scheduler's copy when the file may not be read (it is
-        // root:lp 0640 on Debian); empty when there is none or it passes 4 MiB.
-        static Facts Ppd(const std::string& queue);
+        // /etc/cups), or from the scheduler's copy when that file is missing or cannot be
+        // read (root:lp 0640 on Debian, a remote scheduler, another server root); empty when
+        // neither has one or it passes 4 MiB.
+        static Facts Ppd(const std::string& queue, CupsClient* server = nullptr);
+        // The label language a make-and-model text names as a word of its own ("Xprinter
+        // XP-365B TSPL", "Zebra ZPL Label Printer"); none otherwise.
+        static std::optional<PrinterLanguage> NamedLanguage(std::string_view makeModel);
         // The facts of a PPD's text, each the first line that gives it.
         static Facts PpdFacts(std::string_view text);
         // An integer with white space around it and an optional sign; none otherwise.

@@ -166,6 +166,19 @@ TEST(PrintAdaptersTest, TargetsFromQueuesAndStoredProfiles) {
     EXPECT_TRUE(PrintAdapters::Targets({}, stored).empty());
 }
 
+TEST(PrintAdaptersTest, RemoteLabelQueueWithoutDriverDescriptionTakesLabels) {
+    // A queue of another scheduler whose PPD could not be had: only its make and model
+    // tells it is a ZPL printer, and a PDF sent to it would be stopped for want of a filter.
+    PrinterDescription remote = Queue("NetZ", "NetZ", "ipp://print-server:631/printers/NetZ",
+                                      nullptr, "Zebra ZD421 ZPL");
+    remote.ModelLanguage = PrinterLanguage::Zpl;
+    const std::vector<PrintTarget> targets = PrintAdapters::Targets({remote}, PrinterSettings{});
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_TRUE(targets[0].Direct);
+    EXPECT_FALSE(targets[0].Office);
+    EXPECT_EQ(PrintTarget::Route(targets[0], 58, 40).Profile.Language, PrinterLanguage::Zpl);
+}
+
 TEST(PrintAdaptersTest, TargetNames) {
     const auto target = [](PrinterDescription d, bool direct, bool office = false) {
         PrintTarget t;

@@ -16,6 +16,7 @@
 
 #include "core/Unprivileged.h"
 #include "core/base/Errors.h"
+#include "print/jobs/KnownPrinterModels.h"
 #include "print/transport/PrinterLink.h"
 #include "print/PrivateCupsd.h"
 
@@ -213,6 +214,39 @@ TEST_F(DescribeTest, OversizedMissingAndOddFilesGiveNoFacts) {
     EXPECT_EQ(d.MakeModel, "Big One");
     EXPECT_EQ(d.DriverFilter, std::nullopt);
     EXPECT_EQ(d.Dpi, std::nullopt);
+}
+
+TEST_F(DescribeTest, WithoutAnyPpdTheMakeAndModelNamesTheLabelLanguage) {
+    // No file here and no scheduler to ask: a remote queue whose driver cannot be had.
+    const struct {
+        const char* makeModel;
+        std::optional<PrinterLanguage> language;
+    } cases[] = {
+        {"Xprinter XP-365B TSPL", PrinterLanguage::Tspl},
+        {"Generic tspl2 label printer", PrinterLanguage::Tspl},
+        {"Zebra ZPL Label Printer", PrinterLanguage::Zpl},
+        {"Zebra ZD421 (ZPLII)", PrinterLanguage::Zpl},
+        {"Local Raw Printer", std::nullopt},
+        {"HP LaserJet Professional P1102", std::nullopt},
+        {"ZPLUS 3000", std::nullopt},
+        {"TSPLX", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const PrinterDescription d = PrinterCatalog::Cups::Describe(
+            "Remote", false, {{"printer-make-and-model", c.makeModel}});
+        EXPECT_EQ(d.DriverFilter, std::nullopt) << c.makeModel;
+        EXPECT_EQ(d.DriverLanguage(), c.language) << c.makeModel;
+        EXPECT_EQ(KnownPrinterModels::Kind(d) == PrinterKind::Daduz, c.language.has_value())
+            << c.makeModel;
+    }
+
+    // A driver file that was read decides alone, whatever the make and model says.
+    Put("Office", Ppd("office.ppd"));
+    const PrinterDescription office = PrinterCatalog::Cups::Describe(
+        "Office", false, {{"printer-make-and-model", "Office TSPL"}});
+    EXPECT_EQ(office.DriverFilter, "rastertopclx");
+    EXPECT_EQ(office.DriverLanguage(), std::nullopt);
 }
 
 // The answer cache, with producers the test holds back and lets go.
@@ -511,6 +545,39 @@ TEST_F(CatalogWithCupsdTest, UserOutsideLpReadsThePpdThroughTheScheduler) {
         return 0;
     });
     EXPECT_EQ(result, 0);
+}
+
+TEST_F(CatalogWithCupsdTest, PpdOutsideThisServerRootIsAskedOfTheScheduler) {
+    // A remote scheduler, or a local one with another server root: no file under the
+    // root this process knows, yet the scheduler serves each queue's driver description.
+    char pattern[] = "/tmp/daduz-other-root-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string other = pattern;
+    fs::create_directories(other + "/ppd");
+    const std::string root = cupsd_->Root();
+    ::setenv("CUPS_SERVERROOT", other.c_str(), 1);
+    const PrinterCatalog::Descriptions list = PrinterCatalog::Cups::List();
+    const Facts facts = PrinterCatalog::Cups::Ppd("Zpl");
+    ::setenv("CUPS_SERVERROOT", root.c_str(), 1);
+    fs::remove_all(other);
+
+    const PrinterDescription* tspl = Find(list, "Tspl");
+    ASSERT_TRUE(tspl);
+    EXPECT_EQ(tspl->DriverFilter, "rastertotspl");
+    EXPECT_EQ(tspl->DriverLanguage(), PrinterLanguage::Tspl);
+    EXPECT_EQ(tspl->Dpi, 203);
+    EXPECT_EQ(tspl->DefaultPageSize, "w164h113");
+    EXPECT_EQ(KnownPrinterModels::Kind(*tspl), PrinterKind::Daduz);
+    const PrinterDescription* office = Find(list, "Office");
+    ASSERT_TRUE(office);
+    EXPECT_EQ(office->DriverFilter, "rastertopclx");
+    EXPECT_EQ(office->DefaultPageSize, "A4");
+    // A raw queue has no driver description on the scheduler either.
+    const PrinterDescription* cap = Find(list, "Cap");
+    ASSERT_TRUE(cap);
+    EXPECT_EQ(cap->DriverFilter, std::nullopt);
+    EXPECT_EQ(facts.count("cupsFilter"), 1u);
+    EXPECT_EQ(facts.count("DefaultResolution"), 1u);
 }
 
 TEST_F(CatalogWithCupsdTest, OversizedPpdOfAQueueIsLeftOut) {
