@@ -126,64 +126,18 @@ std::vector<Code> ReadPicture(const std::string& text) {
     return codes;
 }
 
-// What the scene's picture limit charges for one picture, told from its header: the hash
-// of its bytes (the same picture used twice is charged once) and its decoded size; no hash
-// when the header does not tell, and the scene's own decode reports the fault.
-struct PictureCharge {
-    std::string Hash;
-    int64_t Bytes = 0;
-};
-
-SharedStringMemo<PictureCharge>& Charges() {
-    static SharedStringMemo<PictureCharge> memo{4096};
-    return memo;
-}
-
-PictureCharge ChargeOf(const JsonValue& base64) {
-    const JsonString& text = base64.SharedString();
-    if (std::optional<PictureCharge> known = Charges().Find(text)) {
-        return std::move(*known);
-    }
-    PictureCharge charge;
-    if (std::optional<std::vector<uint8_t>> bytes = Base64::Decode(*text)) {
-        if (const std::optional<ImageHeader> header = ImageHeader::Read(*bytes);
-            header && header->Width > 0 && header->Height > 0) {
-            charge.Hash = ValueRules::Hash(
-                {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-            charge.Bytes = header->Width * header->Height * 4;
-        }
-    }
-    Charges().Put(text, charge);
-    return charge;
-}
-
-// The scene refuses a label past its picture limits, but only after decoding its pictures;
+// The scene refuses a label of more pictures than it draws, but only after decoding them;
 // scanning each for codes first made a label of hundreds of pictures take seconds to refuse.
+// Their count alone is told here, as the scene counts them (the background and every
+// picture, hidden ones too); their decoded sizes stay the scene's to judge.
 void WithinPictureLimits(const JsonValue& document) {
-    std::vector<const JsonValue*> pictures;
-    if (ValueRules::Present(document, "backgroundImageBase64")) {
-        pictures.push_back(document.Find("backgroundImageBase64"));
-    }
+    size_t pictures = ValueRules::Present(document, "backgroundImageBase64") ? 1 : 0;
     for (const JsonValue* element : Elements(document)) {
         if (IsKind(*element, "image")) {
-            pictures.push_back(element->Find("imageBase64"));
+            ++pictures;
         }
     }
-    if (pictures.size() > SceneConstruction::kPictureLimit) {
-        throw PraloError("IMAGE_DOCUMENT_LIMIT", "");
-    }
-    std::set<std::string> charged;
-    int64_t total = 0;
-    for (const JsonValue* picture : pictures) {
-        if (!picture || !picture->IsString() || picture->AsString().empty()) {
-            continue;
-        }
-        PictureCharge charge = ChargeOf(*picture);
-        if (!charge.Hash.empty() && charged.insert(std::move(charge.Hash)).second) {
-            total += charge.Bytes;
-        }
-    }
-    if (total > SceneConstruction::kPictureBytesLimit) {
+    if (pictures > SceneConstruction::kPictureLimit) {
         throw PraloError("IMAGE_DOCUMENT_LIMIT", "");
     }
 }

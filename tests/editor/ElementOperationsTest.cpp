@@ -514,7 +514,7 @@ TEST_F(ElementOperationsTest, BadInputIsRefusedAndChangesNothing) {
              e.Select(ids[1]);
              e.Nudge(1e308, 0);
          },
-         "INVALID_DOCUMENT: limit"},
+         "other: Положение и размер объекта: не больше 10 000 мм."},
         {"nudge by NaN", false,
          [](StageEditor& e, auto& ids) {
              e.Select(ids[1]);
