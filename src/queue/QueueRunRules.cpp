@@ -339,7 +339,13 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
         control.report_ = std::make_shared<QueueRunReport>();
         const bool table = job.rows.has_value();
         Task<bool> sending = send(entries[job.entry], std::move(job.rows));
-        const bool delivered = co_await std::move(sending);
+        bool delivered = false;
+        std::exception_ptr failure;
+        try {
+            delivered = co_await std::move(sending);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         // A table's job cut short still printed its first rows: those the printer took
         // whole are sent, so that the next press does not print them again.
         std::set<int32_t> whole;
@@ -358,6 +364,8 @@ Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string sour
         }
         if (refresh)
             refresh();
+        if (failure)
+            std::rethrow_exception(failure);
         if (!delivered)
             co_return;
     }

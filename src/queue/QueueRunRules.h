@@ -90,6 +90,8 @@ struct QueueRunReport {
     // None: the delivery told nothing, and no row counts as printed.
     std::optional<std::vector<Laid>> laid;
     int64_t handed = 0;
+    // Taken by the first table job built for the send; no later job reports here.
+    bool claimed = false;
 
     // The rows every label of which lies within the first `handed`, in the layout's order; a
     // row laid out more than once only when each of its places does.

@@ -180,7 +180,10 @@ std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
     // A run's job stops when the seller stops the run, between two of its printer jobs, and
     // tells the run what the printer took.
     std::shared_ptr<QueueRunReport> report;
-    if (QueueRunControl* run = QueueRunControl::Current()) {
+    // Only the job the run's send builds first: a reprint built while the run's job is at
+    // the printer is neither stopped with the run nor counted in its report.
+    if (QueueRunControl* run = QueueRunControl::Current(); run && !run->Report()->claimed) {
+        run->Report()->claimed = true;
         context.Flow = context.Flow.WithStop(run->Stop());
         context.Ui.Totals = std::make_shared<DirectPrintProgress::Handed>();
         report = run->Report();
@@ -279,9 +282,11 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
     const int32_t gtinColumn = OutputRows::RowGtinIndex(*document, *table);
     if (gtinColumn >= 0)
         TableRowsPlan::RequireGtinMatch(quantities.size(), plan.runRows.size());
-    // The job lays each row's copies out in turn, in the rows' order.
+    // The job lays each row's copies out in turn, in the rows' order; printed last page
+    // first, what the printer took is the end of the rows, and none is told.
     std::optional<std::vector<QueueRunReport::Laid>> laid;
-    if (report && context.Ui.Totals && quantities.size() == plan.runRows.size()) {
+    if (report && context.Ui.Totals && quantities.size() == plan.runRows.size() &&
+        job.SheetOrder != "reverse") {
         laid.emplace();
         laid->reserve(quantities.size());
         for (size_t i = 0; i < quantities.size(); ++i)
@@ -326,11 +331,20 @@ Task<bool> TableRowsPrint::PrintRows(PrintRun::Context context,
         PrintRun::DeliverJob(context, std::move(labels), std::move(job), std::move(target),
                              std::move(groups), std::move(pdf), stop,
                              std::move(stillCurrent), document, table);
-    const bool delivered = co_await std::move(delivering);
+    bool delivered = false;
+    std::exception_ptr failure;
+    try {
+        delivered = co_await std::move(delivering);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Told however the job ended: a failure after its first printer jobs printed them too.
     if (laid && totals) {
         report->laid = std::move(laid);
         report->handed = totals->Sent();
     }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return delivered;
 }
 

@@ -385,6 +385,7 @@ struct CutShort {
     std::vector<QueueRunReport::Laid> laid;
     int64_t handed = 0;
     bool report = true;
+    bool fails = false;  // the delivery ends in a failure instead of a refusal
     int sends = 0;
 
     QueueRunRules::Send Fn() {
@@ -395,6 +396,8 @@ struct CutShort {
                 run->Report()->laid = laid;
                 run->Report()->handed = handed;
             }
+            if (fails)
+                throw IoError("связь с принтером прервалась");
             co_return false;
         };
     }
@@ -410,32 +413,40 @@ TEST(QueueRunTest, ATableJobCutShortMarksTheRowsThePrinterTookWhole) {
         int64_t handed;
         bool report;
         std::set<size_t> sent;
+        bool fails = false;
     } cases[] = {
         {"nothing went", 0, true, {3}},
         {"two rows and half of the third", 5, true, {0, 1, 3}},
         {"all but the last label", 9, true, {0, 1, 2, 3}},
         {"the delivery told nothing", 6, false, {3}},
+        {"two rows, then the delivery failed", 4, true, {0, 1, 3}, true},
     };
     for (const Case& c : cases) {
         std::vector<QueueRunReport::Laid> laid;
         for (int32_t r = 0; r < 5; ++r)
             laid.push_back({r, 2});
-        CutShort job{laid, c.handed, c.report};
+        CutShort job{laid, c.handed, c.report, c.fails};
         States states;
         states[rows[3].Id()] = "sent";
         WorkQueue queue;
         std::vector<std::string> keys;
         for (const QueueDaduz& entry : rows)
             keys.push_back(entry.Id());
-        RunToEnd(queue, RunKeepingStates::Run(
-                            states, keys,
-                            [&]() {
-                                return QueueRunRules::Run(
-                                    states, "S1",
-                                    std::make_shared<const std::vector<QueueDaduz>>(rows), job.Fn(),
-                                    {});
-                            },
-                            {}));
+        const auto run = [&] {
+            RunToEnd(queue, RunKeepingStates::Run(
+                                states, keys,
+                                [&]() {
+                                    return QueueRunRules::Run(
+                                        states, "S1",
+                                        std::make_shared<const std::vector<QueueDaduz>>(rows),
+                                        job.Fn(), {});
+                                },
+                                {}));
+        };
+        if (c.fails)
+            EXPECT_THROW(run(), IoError) << c.name;
+        else
+            run();
         EXPECT_EQ(job.sends, 1) << c.name;
         States expected;
         for (const size_t r : c.sent)

@@ -122,6 +122,38 @@ TEST_F(TableRowsPrintTest, HandSetCopiesAndARepeatPrintAsChosen) {
               (std::vector<std::string>{"A-1", "A-2", "A-2", "A-2", "A-1", "A-2", "A-2", "A-2"}));
 }
 
+// Inside a print-mode run the job tells the run its rows' labels as laid out and how many
+// the printer took; printed last page first, the labels taken are not the first rows', and
+// nothing is told.
+TEST_F(TableRowsPrintTest, TheRunIsToldTheRowsLaidOutUnlessTheyPrintLastFirst) {
+    Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\nA-3;Сахар;3\n");
+    const std::optional<PrintTarget> target = Label();
+    ASSERT_TRUE(target);
+    for (const char* order : {"auto", "reverse"}) {
+        SCOPED_TRACE(order);
+        const TableInputRows rows = TableRowsPlan::InputRows(*choices_, *table_);
+        PrintRun::Context context{*owner_, state_, ui_, FlowContext(false, {})};
+        context.Ui.Totals = std::make_shared<DirectPrintProgress::Handed>();
+        auto report = std::make_shared<QueueRunReport>();
+        const PrintWindowInput input = TableRowsPrint::TableInput(
+            context, std::make_shared<const JsonValue>(*owner_->label), source_, table_, choices_,
+            rows, report);
+        PrintWindowJob job = QueueSendRules::Job(nullptr, *target, 58, 40);
+        job.SheetOrder = order;
+        std::optional<std::string> tooMany;
+        PrintGroupList groups =
+            PrintGroups::JobSheets(input.DaduzRows, input.SelectedRows, job, false, tooMany);
+        ASSERT_TRUE(RunToEnd(queue_, input.Deliver(job, target, std::move(groups), std::nullopt)));
+        if (std::string(order) == "reverse") {
+            EXPECT_FALSE(report->laid);
+        } else {
+            ASSERT_TRUE(report->laid);
+            EXPECT_EQ(*report->laid, (std::vector<QueueRunReport::Laid>{{0, 2}, {1, 1}, {2, 3}}));
+            EXPECT_EQ(report->handed, 6);
+        }
+    }
+}
+
 // A run whose flow is stopped prepares no row and sends nothing.
 TEST_F(TableRowsPrintTest, ARunWhoseFlowIsStoppedPrintsNothing) {
     Open("Артикул;Наименование;Кол-во\nA-1;Чай;2\nA-2;Кофе;1\n");
