@@ -26,6 +26,16 @@ class SceneConstructionTest : public ::testing::Test {
         images_ = test::ReadLabel("labels/image.qx");
     }
 
+    // The inputs of a build that keeps what it draws in `cache`.
+    static SceneConstruction::Inputs CachedInputs(SceneElementCache& cache) {
+        SceneConstruction::Inputs inputs;
+        inputs.Engine = &test::Shaper().Engine();
+        inputs.Budgets = SceneBuilder::NewBudget;
+        inputs.CaptionBudgets = SceneBuilder::NewBudget;
+        inputs.Elements = &cache;
+        return inputs;
+    }
+
     // A shapes label holding only these elements.
     JsonValue With(std::vector<JsonValue> elements) const {
         JsonValue doc = shapes_;
@@ -476,11 +486,7 @@ TEST_F(SceneConstructionTest, ALabelOfThousandsOfShapesIsDrawnOnceAndThenTakenFr
     }
     JsonValue doc = With(std::move(elements));
     SceneElementCache cache;
-    SceneConstruction::Inputs inputs;
-    inputs.Engine = &test::Shaper().Engine();
-    inputs.Budgets = SceneBuilder::NewBudget;
-    inputs.CaptionBudgets = SceneBuilder::NewBudget;
-    inputs.Elements = &cache;
+    const SceneConstruction::Inputs inputs = CachedInputs(cache);
     const std::string first = SceneConstruction::Build(doc, inputs).Digest();
     EXPECT_EQ(cache.Count(), 3'000u);
     EXPECT_EQ(cache.Hits(), 0u);
@@ -523,11 +529,7 @@ TEST_F(SceneConstructionTest, MovedShapesGiveTheSceneOfAFreshBuild) {
     });
     doc.Settle();
     SceneElementCache cache;
-    SceneConstruction::Inputs inputs;
-    inputs.Engine = &test::Shaper().Engine();
-    inputs.Budgets = SceneBuilder::NewBudget;
-    inputs.CaptionBudgets = SceneBuilder::NewBudget;
-    inputs.Elements = &cache;
+    const SceneConstruction::Inputs inputs = CachedInputs(cache);
     const auto same = [&](const JsonValue& document, const char* what) {
         const Scene cached = SceneConstruction::Build(document, inputs);
         const Scene fresh = test::Compose(document);
