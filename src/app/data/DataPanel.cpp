@@ -616,10 +616,18 @@ void DataPanel::CheckCodes() {
 
 void DataPanel::CodesLanded(CodeStoreView view) {
     codesReading_ = false;
-    // A view read while the store changed is read again at the next refresh.
+    // A view of a store that changed since is read again before it shows: its counts would
+    // stand as a shortage that is no longer so. A store that keeps changing shows after a few.
+    const bool stale = !view.Stamp.empty() && codesStamp && loadCodes && codesStamp() != view.Stamp;
+    staleCodes_ = stale ? staleCodes_ + 1 : 0;
     state_->Codes = std::move(view);
     if (state_->Codes.Stamp.empty())
         state_->Codes.Stamp = "-";
+    if (stale && staleCodes_ <= kStaleCodeReads) {
+        codesReading_ = true;
+        Start(CodesOnPool(alive_, loadCodes, landed_));
+        return;
+    }
     state_->StateKey.clear();
     RefreshDataPanel();
     // The marking-code card is drawn from the same view: left alone it kept the counts

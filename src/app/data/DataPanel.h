@@ -362,6 +362,8 @@ class DataPanel {
     // The key of the read the panel shows; other reads are kept beside it.
     std::string shownKey_;
     bool codesReading_ = false;
+    static constexpr int kStaleCodeReads = 3;
+    int staleCodes_ = 0;
     std::function<void(CodeStoreView)> landed_;
     // A counter's start change waits for its question: a second commit meanwhile is none.
     bool startBusy_ = false;

@@ -418,6 +418,17 @@ TEST_F(DataCardsTest, AColumnOfAShopsGoodsCountsGoodsNotRows) {
 
 TEST_F(DataCardsTest, ASlowCodeStoreShowsItsLoadingAndNeverAShortage) {
     const std::string code = "0104600000000008215abcdefghijkl\x1D" "93dGVz";
+    // A read of the store as it was before codes came in is still on its way: its view
+    // has none of them, and lands while the new codes are read.
+    Panel().codesStamp = [] { return std::string("before"); };
+    Panel().loadCodes = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        CodeStoreView view;
+        view.Readable = true;
+        view.Stamp = "before";
+        return view;
+    };
+    Panel().RebuildNow();
     Panel().codesStamp = [] { return std::string("slow"); };
     Panel().loadCodes = [code] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
