@@ -175,17 +175,18 @@ void EditableDocumentBase::RefuseOverLimit(const JsonValue& tree) {
         if (!e.IsObject()) {
             continue;
         }
-        if (over(e, "xMM", 10'000) || over(e, "yMM", 10'000) || over(e, "widthMM", 10'000) ||
-            over(e, "heightMM", 10'000)) {
+        using V = DocumentValues;
+        if (over(e, "xMM", V::kMaxPlaceMM) || over(e, "yMM", V::kMaxPlaceMM) ||
+            over(e, "widthMM", V::kMaxPlaceMM) || over(e, "heightMM", V::kMaxPlaceMM)) {
             throw InvalidDataError("Положение и размер объекта: не больше 10 000 мм.");
         }
-        if (over(e, "fontSizePt", 1000)) {
+        if (over(e, "fontSizePt", V::kMaxFontSizePt)) {
             throw InvalidDataError("Размер шрифта: не больше 1000 пт.");
         }
-        if (over(e, "lineSpacing", 1000)) {
+        if (over(e, "lineSpacing", V::kMaxLineSpacing)) {
             throw InvalidDataError("Межстрочный интервал: не больше 1000.");
         }
-        if (over(e, "lineWidthMM", 1000)) {
+        if (over(e, "lineWidthMM", V::kMaxLineWidthMM)) {
             throw InvalidDataError("Толщина линии: не больше 1000 мм.");
         }
     }

@@ -8,6 +8,7 @@
 
 #include "core/base/Errors.h"
 #include "core/document/AuthoringValues.h"
+#include "core/document/DocumentValues.h"
 #include "core/document/EditorGeometry.h"
 #include "core/json/ValueRules.h"
 #include "render/raster/CheckedPicture.h"
@@ -711,7 +712,7 @@ bool EditorEngineBase::PlacedWithinLimits(const JsonValue& e, const JsonValue& f
         }
         const std::optional<double> v =
             fm[m].second.IsNumber() ? fm[m].second.ToDouble() : std::nullopt;
-        if (!v || !std::isfinite(*v) || (place && std::fabs(*v) > 10'000)) {
+        if (!v || !std::isfinite(*v) || (place && std::fabs(*v) > DocumentValues::kMaxPlaceMM)) {
             return false;
         }
         // The frame's far edges must stay finite in the scene's 32-bit points.

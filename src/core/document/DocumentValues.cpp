@@ -270,8 +270,7 @@ void ValidateLabel(const JsonValue& label) {
     }
 }
 
-// How far from the label's origin an element may be placed, either way.
-constexpr double kPlaceLimit = 10'000;
+constexpr double kPlaceLimit = DocumentValues::kMaxPlaceMM;
 
 void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& ids,
                      const DocumentValues::MediaCheck& media) {
@@ -317,8 +316,9 @@ void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& id
     if (fontSize <= 0) {
         DocumentValues::Fail("fontSizePt");
     }
-    if (fontSize > 1000 || std::fabs(lineSpacing) > 1000 || lineWidth > 1000 ||
-        std::fabs(x) > kPlaceLimit || std::fabs(y) > kPlaceLimit || w > 10'000 || h > 10'000) {
+    if (fontSize > DocumentValues::kMaxFontSizePt || std::fabs(lineSpacing) > DocumentValues::kMaxLineSpacing ||
+        lineWidth > DocumentValues::kMaxLineWidthMM || std::fabs(x) > kPlaceLimit || std::fabs(y) > kPlaceLimit ||
+        w > DocumentValues::kMaxPlaceMM || h > DocumentValues::kMaxPlaceMM) {
         DocumentValues::Fail("limit");
     }
     const bool line = kind == "line";

@@ -38,6 +38,13 @@ class DocumentValues {
     static constexpr size_t kMaxGuides = 1000;
     static constexpr size_t kMaxBase64 = 25'165'824;
     static constexpr size_t kMaxCompactBytes = 67'108'864;
+    // An element's limits: its place either way from the label's origin and its size (mm),
+    // its font size (pt), line spacing and line width (mm). Past any the label is refused
+    // ("limit").
+    static constexpr double kMaxPlaceMM = 10'000;
+    static constexpr double kMaxFontSizePt = 1000;
+    static constexpr double kMaxLineSpacing = 1000;
+    static constexpr double kMaxLineWidthMM = 1000;
 
     // The whole check; `media` must be given (std::invalid_argument otherwise).
     static void Validate(const JsonValue& document, const MediaCheck& media);
