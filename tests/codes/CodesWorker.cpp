@@ -12,10 +12,14 @@
 //                                 file, optionally publish it, print "ready", wait to be killed
 //   codes-maintain <moment>       with the clock fixed at the moment, read the default store
 //                                 (which applies retention), print "done", wait to be killed
-//   codes-reserve <marker> <gtin> reserve runs of 250 codes of the default code store under
+//   codes-reserve <marker> <gtin> [<hold-off>]
+//                                 reserve runs of 250 codes of the default code store under
 //                                 jobs "print-" + marker (8 hex digits) + ..., record an
-//                                 attempt and settle it, in a loop until killed
-//   codes-import <file>           import the code file into the default store in a loop
+//                                 attempt and settle it, in a loop until killed; while the
+//                                 file <hold-off> exists, no further turn of the lock is taken
+//   codes-import <file> [<hold-off>]
+//                                 import the code file into the default store in a loop,
+//                                 held off the same way
 //   codes-refresh <id> <source>   refresh a loaded code file from its source in a loop,
 //                                 printing "refreshed" after the first
 //   pool-events <station> <marker> <n>
@@ -64,6 +68,15 @@ void Line(const std::string& text) {
 [[noreturn]] void WaitForKill() {
     while (true) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+// Waits while the file `holdOff` (none when empty) exists: a test that must take its turn of a
+// lock the workers hand round holds them off first, since a polled lock has no queue and a
+// loaded machine may pass its turn on for minutes.
+void HoldOff(const std::string& holdOff) {
+    while (!holdOff.empty() && std::filesystem::exists(holdOff)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -157,16 +170,19 @@ int Run(int argc, char** argv) {
         Line("done");
         WaitForKill();
     }
-    if (command == "codes-reserve" && argc == 4) {
+    if (command == "codes-reserve" && (argc == 4 || argc == 5)) {
         const HonestCodeStore store;
         const std::string marker = argv[2];
         const std::string gtin = argv[3];
+        const std::string holdOff = argc == 5 ? argv[4] : "";
         unsigned seed = static_cast<unsigned>(::getpid());
         // Between two holds of the lock, long enough for the other copies' polls.
         const auto pause = [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(60 + rand_r(&seed) % 60));
+            HoldOff(holdOff);
         };
         while (true) {
+            HoldOff(holdOff);
             const std::string job = "print-" + marker + Guid::New().Hex().substr(8);
             const bool moved = store.WithLock([&] {
                 auto free = store.FreeCodes(gtin, false);
@@ -230,10 +246,12 @@ int Run(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     }
-    if (command == "codes-import" && argc == 3) {
+    if (command == "codes-import" && (argc == 3 || argc == 4)) {
         const HonestCodeStore store;
         const auto lines = HonestCodeStore::ReadCodeFile(argv[2]);
+        const std::string holdOff = argc == 4 ? argv[3] : "";
         while (true) {
+            HoldOff(holdOff);
             store.Import("import.txt", lines);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }

@@ -57,12 +57,18 @@ TEST_F(HonestCodeStoreProcessTest, KilledWorkersLoseNoCodeAndHandNoneOutTwice) {
     WriteText(Root() / "more.txt", more);
 
     const auto marker = [](int w) { return "0000000" + std::to_string(w + 1); };
+    // While this file exists the workers and the importer take no further turn of the lock:
+    // the lock is polled and keeps no queue, so on a loaded machine the check could lose its
+    // turn to them for minutes.
+    const std::string holdOff = (Root() / "hold-off").string();
+    const auto worker = [&](int w) {
+        return std::make_unique<testing::Child>(std::vector<std::string>{"codes-reserve", marker(w), G, holdOff});
+    };
     std::vector<std::unique_ptr<testing::Child>> workers;
     for (int w = 0; w < 4; ++w) {
-        workers.push_back(std::make_unique<testing::Child>(
-            std::vector<std::string>{"codes-reserve", marker(w), G}));
+        workers.push_back(worker(w));
     }
-    testing::Child importer({"codes-import", (Root() / "more.txt").string()});
+    testing::Child importer({"codes-import", (Root() / "more.txt").string(), holdOff});
     std::mt19937 random(51);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -71,6 +77,7 @@ TEST_F(HonestCodeStoreProcessTest, KilledWorkersLoseNoCodeAndHandNoneOutTwice) {
         workers[w]->Kill9();
         workers[w]->Wait();
         const std::string killed = "print-" + marker(w);
+        WriteText(holdOff, "");
         store.WithLock([&] {
             HonestCodeStore::InvalidateSnapshot();
             const auto data = store.Read(false);
@@ -100,8 +107,8 @@ TEST_F(HonestCodeStoreProcessTest, KilledWorkersLoseNoCodeAndHandNoneOutTwice) {
             }
             EXPECT_EQ(after->EntryCount(), entries);
         });
-        workers[w] = std::make_unique<testing::Child>(
-            std::vector<std::string>{"codes-reserve", marker(w), G});
+        std::filesystem::remove(holdOff);
+        workers[w] = worker(w);
     }
 }
 

@@ -113,6 +113,14 @@ class ConnectDialogTest : public testing::IntegrationsHome {
         auto* save = ById<UButton>(root, "integration-connect.save");
         return save && save->isEnabled();
     }
+    // A check's answer enables the save button at once, while the notes and the choice it
+    // adds show only when the loop next runs: waits for both.
+    static ::testing::AssertionResult Checked(QWidget* root, const std::vector<std::string>& notes) {
+        if (PumpUntil([&] { return Saveable(root) && Notes(root) == notes; }, 5000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "saveable " << Saveable(root) << ", notes "
+                                             << ::testing::PrintToString(Notes(root));
+    }
 
     std::unique_ptr<Windows> w_;
     std::unique_ptr<IntegrationsWindow> window_;
@@ -138,8 +146,7 @@ TEST_F(ConnectDialogTest, ANewConnectionIsCheckedSavedSealedAndOpensAgainWithIts
     ById<UField>(dialog, "integration-connect.field.clientId")->SetText("12345");
     ById<UField>(dialog, "integration-connect.field.apiKey")->SetText("ключ-секрет-4821");
     Click(dialog, "integration-connect.check");
-    ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000));
-    EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Магазин"});
+    ASSERT_TRUE(Checked(dialog, {"Ключ действителен. Кабинет: Магазин"}));
 
     // Typing after the check drops it.
     ById<UField>(dialog, "integration-connect.field.clientId")->SetText("123456");
@@ -245,16 +252,14 @@ TEST_F(ConnectDialogTest, ACabinetOfShopsOffersItsShopsAfterTheCheck) {
     ById<UField>(dialog, "integration-connect.field.clientId")->SetText("1");
     ById<UField>(dialog, "integration-connect.field.apiKey")->SetText("токен");
     Click(dialog, "integration-connect.check");
-    ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000)) << ::testing::PrintToString(Notes(dialog));
-    EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Бизнес"});
+    ASSERT_TRUE(Checked(dialog, {"Ключ действителен. Кабинет: Бизнес"}));
     UButton* shops = ById<UButton>(dialog, "integration-connect.choice.campaignId");
     ASSERT_NE(shops, nullptr);
     EXPECT_TRUE(shops->isVisibleTo(dialog));
     EXPECT_EQ(shops->Daduz(), "Чай <b>и</b> кофе");
     // A second check shows the choice again, in place of the first.
     Click(dialog, "integration-connect.check");
-    ASSERT_TRUE(PumpUntil([&] { return Saveable(dialog); }, 5000));
-    EXPECT_EQ(Notes(dialog), std::vector<std::string>{"Ключ действителен. Кабинет: Бизнес"});
+    ASSERT_TRUE(Checked(dialog, {"Ключ действителен. Кабинет: Бизнес"}));
     shops = ById<UButton>(dialog, "integration-connect.choice.campaignId");
     ASSERT_NE(shops, nullptr);
     EXPECT_TRUE(shops->isVisibleTo(dialog));

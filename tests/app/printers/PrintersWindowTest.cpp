@@ -81,6 +81,13 @@ class PrintersWindowTest : public ::testing::Test {
         }
         return nullptr;
     }
+    // A flow's button takes no click while its last run still ends (the journal and status
+    // it reports after the answer): waits for it to be ready again.
+    static void Click(UButton* button) {
+        ASSERT_TRUE(PumpUntil([&] { return button->isEnabled() && !UiBuilder::Busy(*button); }, 10000))
+            << button->objectName().toStdString();
+        button->click();
+    }
     static void Press(const std::string& caption) {
         UButton* button = nullptr;
         ASSERT_TRUE(PumpUntil([&] { return (button = DialogButton(caption)) != nullptr; }, 5000)) << caption;
@@ -129,7 +136,7 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
     auto window = Open();
     ASSERT_NE(window->Form(), nullptr);
     EXPECT_EQ(window->StatusText()->Text(), "");
-    window->TestButton()->click();
+    Click(window->TestButton());
     Press("Напечатать");
     Press("Нет, перевёрнуто");
     EXPECT_TRUE(PumpUntil(
@@ -159,7 +166,7 @@ TEST_F(PrintersWindowTest, TheFormChecksSavesAndPrintsTheTestLabel) {
 
     // No label came out: the banner says what to check and which button to press then, on
     // as many lines as its width takes, never cut.
-    window->TestButton()->click();
+    Click(window->TestButton());
     Press("Напечатать");
     Press("Этикетка не вышла");
     UDaduz* banner = nullptr;

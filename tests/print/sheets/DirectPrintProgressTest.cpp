@@ -118,6 +118,9 @@ class DirectPrintProgressTest : public ::testing::Test {
         DaduzPrinterRoute::SetUsbInventoryForTesting([this] { return usb_->Inventory(); });
         while (listener_->Next(0ms)) {
         }
+        // The scheduler serves the whole suite: jobs an earlier case left waiting for the
+        // USB printer are no part of what this one finds in its queue.
+        ASSERT_EQ(test::RunTool({"/usr/bin/cancel", "-a", "Usb"}), 0);
     }
     void TearDown() override {
         DaduzPrinterRoute::SetUsbInventoryForTesting({});

@@ -335,6 +335,8 @@ TEST_F(PrintSendTest, ALabelPrinterRunReachesTheListener) {
 }
 
 TEST_F(PrintSendTest, PlansThatCannotGoAreRefusedBeforeAnythingIsSent) {
+    // The scheduler and its capture folder serve the whole suite: the cases before left theirs.
+    const size_t captured = Captured(kSheetQueue, 0).size();
     struct Case {
         const char* what;
         PrintAdapters::Run run;
@@ -364,7 +366,7 @@ TEST_F(PrintSendTest, PlansThatCannotGoAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(PrintAdapters::LastStatus(), "Не отправлено на «Label» · 09:30");
     EXPECT_EQ(built_, 0);
     EXPECT_FALSE(listener_->Next(200ms));
-    EXPECT_TRUE(Captured(kSheetQueue, 0).empty());
+    EXPECT_EQ(Captured(kSheetQueue, 0).size(), captured);
 }
 
 TEST_F(PrintSendTest, AStoppedQueueIsNotStarted) {
