@@ -13,6 +13,7 @@
 #include "core/base/Errors.h"
 #include "core/document/Program.h"
 #include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/base/IntegrationStatusStore.h"
 #include "integrations/markets/MarketsTestSupport.h"
@@ -189,7 +190,10 @@ TEST_F(ShipmentsMarketTest, WithoutAStoredKeyTheShopIsToldToConnectAgain) {
     ASSERT_NE(state_.Error(kShop), nullptr);
     EXPECT_EQ(*state_.Error(kShop),
               "Ключ Wildberries не найден. Подключите магазин заново в «Интеграциях».");
-    EXPECT_TRUE(Requests().empty());
+    // The stand-in may still be logging a refused handshake of the case before: only a
+    // request that reached it counts.
+    for (const JsonValue& entry : Requests())
+        EXPECT_EQ(IntegrationHttp::Text(entry.Find("event")), "tls-failed") << JsonWriter::Compact(entry);
     EXPECT_EQ(Ask({{"11"}})[0].Failure,
               "Ключ Wildberries не найден. Подключите магазин заново в «Интеграциях».");
 }
