@@ -470,6 +470,7 @@ Task<bool> PrintRun::DeliverJob(Context context, std::vector<PrintRow> rows, Pri
         request.Stop = stop;
         request.Pdf = pdf;
         request.Prepared = prepared;
+        if (context.Begins) context.Begins();
         Task<bool> sheets = hooks.PrintOnSheets(std::move(request));
         result = co_await std::move(sheets);
     } else {
@@ -591,6 +592,8 @@ Task<bool> PrintRun::PrintGenerated(Context context, std::vector<PrintRow> rows,
             OutputWork::PoolIssues(owner.Shapers()), owner.QueueWarnings());
         if (!co_await std::move(checking) || !stillCurrent()) co_return false;
     }
+    // The last question was answered: the labels go out from here.
+    if (context.Begins) context.Begins();
     const int32_t printerDots = dpi;
     NumberedPrint::UsedCodes used = [prepared](int32_t n) {
         return std::function<int64_t(const std::string&)>(

@@ -93,6 +93,9 @@ class PrintRun {
         // The rows come laid out on the sheet plan already (a table's input did it): the
         // delivery prints them in their order.
         bool RowsLaidOut = false;
+        // Told once the job's last question (the count, the warnings, the numbers, the
+        // label's remarks) was answered, before its first label goes out.
+        std::function<void()> Begins;
     };
 
     // On "a4" with a sheet template: for `count` labels, the label of each printed cell of

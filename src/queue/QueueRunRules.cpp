@@ -311,15 +311,34 @@ QueueRunControl* QueueRunControl::Current() {
     return going;
 }
 
+void QueueRunControl::Begin() {
+    if (begun_)
+        return;
+    begun_ = true;
+    if (refresh_)
+        refresh_();
+}
+
+std::function<void()> QueueRunControl::Beginning() {
+    QueueRunControl* run = going;
+    if (run == nullptr)
+        return {};
+    // A delivery may outlive its run: it then tells nobody, nor a later run made where the
+    // old one stood.
+    return [run, serial = run->serial_] {
+        if (going == run && run->serial_ == serial)
+            run->Begin();
+    };
+}
+
 Task<void> QueueRunRules::Run(RunKeepingStates::States& states, std::string source,
                               Entries held, Send send, std::function<void()> refresh) {
     static const std::vector<QueueDaduz> kNone;
     const std::vector<QueueDaduz>& entries = held ? *held : kNone;
     QueueRunControl control;
     const Going current(control);
-    // The screen shows the run's stop from now on.
-    if (refresh)
-        refresh();
+    // The stop shows once the labels begin to go out, after the first job's questions.
+    control.refresh_ = refresh;
     std::vector<QueueRunSend> sends;
     if (entries.size() > kStatesAtOnce) {
         // A table's 100,000 rows make a set of as many: made on the pool, from the run's

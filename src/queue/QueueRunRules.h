@@ -114,10 +114,28 @@ class QueueRunControl {
     // Told when the run ends at its stop between two jobs: no job's message says it then.
     std::function<void()> stopped;
 
+    // Whether the run's labels began to go out. The first job asks its questions (a large
+    // quantity, the label's warnings) before: until they are answered there is nothing to
+    // stop, and the stop is not offered.
+    bool Begun() const { return begun_; }
+    // The run's labels begin to go out; the first time, the screen is refreshed to offer
+    // the stop.
+    void Begin();
+    // What a delivery of the run going now tells as its labels begin to go out: `Begin`
+    // while that run still goes. Nothing outside a run.
+    static std::function<void()> Beginning();
+
   private:
     friend class QueueRunRules;
     std::stop_source stop_;
     std::shared_ptr<QueueRunReport> report_ = std::make_shared<QueueRunReport>();
+    bool begun_ = false;
+    std::function<void()> refresh_;
+    uint64_t serial_ = NextSerial();
+    static uint64_t NextSerial() {
+        static uint64_t last = 0;
+        return ++last;
+    }
 };
 
 class QueueRunRules {

@@ -186,6 +186,7 @@ std::optional<PrintWindowInput> TableRowsPrint::QueueInput(
         run->Report()->claimed = true;
         context.Flow = context.Flow.WithStop(run->Stop());
         context.Ui.Totals = std::make_shared<DirectPrintProgress::Handed>();
+        context.Begins = QueueRunControl::Beginning();
         report = run->Report();
     }
     return TableInput(context, std::make_shared<const JsonValue>(*open),

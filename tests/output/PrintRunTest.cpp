@@ -62,6 +62,10 @@ class PrintRunTest : public ExportTest {
         // The printer's pacing passes at once.
         ui.Timer = &timer_;
         PrintRun::Context context{*owner_, state_, ui};
+        // What had been asked and printed when the job told that its labels begin to go out.
+        context.Begins = [this] {
+            begun_.push_back({dialogs_.Ids(), cupsd_->Captured(1, std::chrono::seconds(0)).has_value()});
+        };
         try {
             return RunToEnd(queue_, PrintRun::DeliverJob(context, {{document, "daduz", rowCopies}}, job, target, groups, pdf,
                                                          {}, [] { return true; }, document))
@@ -112,6 +116,11 @@ class PrintRunTest : public ExportTest {
         return std::count(ids.begin(), ids.end(), id);
     }
 
+    struct Begun {
+        std::vector<std::string> asked;
+        bool printed = false;
+    };
+    std::vector<Begun> begun_;
     std::unique_ptr<test::PrivateCupsd> cupsd_;
     HeadlessPrintDialogs printDialogs_;
     test::ManualPrintTimer timer_;
@@ -124,6 +133,10 @@ TEST_F(PrintRunTest, AThousandTwoHundredCodedLabelsGoAsThreeJobsEachCodeOnceInOr
     const std::optional<PrintTarget> label = Target("Label");
     ASSERT_TRUE(label && label->Direct);
     ASSERT_EQ(Deliver(1201, label), "true");
+    // Told once, after the count was asked and before anything printed.
+    ASSERT_EQ(begun_.size(), 1u);
+    EXPECT_EQ(std::count(begun_[0].asked.begin(), begun_[0].asked.end(), "print-large"), 1);
+    EXPECT_FALSE(begun_[0].printed);
     // The count was asked with its Russian grouping; codes going to a printer ask nothing.
     ASSERT_FALSE(dialogs_.shown.empty());
     EXPECT_EQ(dialogs_.shown[0].Id, "print-large");
@@ -390,6 +403,8 @@ TEST_F(PrintRunTest, RefusalsReserveAndSendNothing) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.run(), c.answer) << c.name;
         EXPECT_EQ(Stores(), before) << c.name;
+        // Nothing began to go out: a run would not offer its stop.
+        EXPECT_TRUE(begun_.empty()) << c.name;
     }
     EXPECT_FALSE(cupsd_->Captured(1, std::chrono::seconds(1)));
 }

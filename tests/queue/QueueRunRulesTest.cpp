@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -486,6 +487,74 @@ TEST(QueueRunTest, AStopEndsTheRunAfterTheJobInFlight) {
     EXPECT_EQ(states, (States{{"a", "sent"}, {"c", "sent"}}));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(QueueRunControl::Current(), nullptr);
+}
+
+// The run's first job asks its questions before anything goes out: the screen is not
+// refreshed to offer the stop until the delivery tells that its labels begin to go out, and
+// a job refused at its questions never offers it.
+TEST(QueueRunTest, TheStopIsOfferedOnlyOnceTheLabelsBeginToGoOut) {
+    EXPECT_FALSE(QueueRunControl::Beginning());
+    struct Case {
+        const char* name;
+        bool begins;  // the first job's questions answered
+        bool delivered;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"the questions answered", true, true, {"a", "b"}},
+        {"the first job refused at its questions", false, false, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QueueDaduz> entries = {Tab("a", 1), Tab("b", 1)};
+        States states;
+        int refreshes = 0;
+        struct Seen {
+            int before = -1;  // refreshes when the send was handed over
+            bool begunBefore = true;
+            bool begunAfter = false;
+        };
+        std::vector<Seen> seen;
+        std::vector<std::string> sent;
+        std::function<void()> late;
+        QueueRunRules::Send send = [&](const QueueDaduz& entry,
+                                       std::optional<std::set<int32_t>>) -> Task<bool> {
+            sent.push_back(entry.Id());
+            QueueRunControl* run = QueueRunControl::Current();
+            Seen now;
+            now.before = refreshes;
+            now.begunBefore = run != nullptr && run->Begun();
+            if (c.begins) {
+                // Told for every job; the screen is refreshed for the first only.
+                late = QueueRunControl::Beginning();
+                late();
+                late();
+            }
+            now.begunAfter = run != nullptr && run->Begun();
+            seen.push_back(now);
+            co_return c.delivered;
+        };
+        WorkQueue queue;
+        RunToEnd(queue, QueueRunRules::Run(states, "tabs",
+                                           std::make_shared<const std::vector<QueueDaduz>>(entries),
+                                           send, [&refreshes] { ++refreshes; }));
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_FALSE(seen.empty());
+        // Nothing offered the stop while the first job's questions were asked.
+        EXPECT_EQ(seen[0].before, 0);
+        EXPECT_FALSE(seen[0].begunBefore);
+        EXPECT_EQ(seen[0].begunAfter, c.begins);
+        if (seen.size() > 1) {
+            EXPECT_TRUE(seen[1].begunBefore);
+            // One refresh offered the stop, one followed the first job.
+            EXPECT_EQ(seen[1].before, 2);
+        }
+        // A delivery that outlives its run tells nobody.
+        const int ended = refreshes;
+        if (late)
+            late();
+        EXPECT_EQ(refreshes, ended);
+        EXPECT_EQ(QueueRunControl::Current(), nullptr);
+    }
 }
 
 std::vector<QueueStepwise::Item> Items(size_t n) {

@@ -1800,9 +1800,9 @@ QWidget* PrintMode::Footer() {
     if (!chosen)
         go->setToolTip("Выберите принтер");
     settings_->Follow(go, footer.startable && chosen);
-    if (QueueRunControl* run = QueueRunControl::Current()) {
-        // A run goes: the seller may stop it. The job being handed over goes out whole and
-        // nothing after it; once asked, the stop stays asked.
+    if (QueueRunControl* run = QueueRunControl::Current(); run && run->Begun()) {
+        // A run's labels go out: the seller may stop it. The job being handed over goes out
+        // whole and nothing after it; once asked, the stop stays asked.
         UButton* stop = builder.Button(
             std::string(kPrefix) + "stop", "Остановить",
             [this, alive = alive_] {

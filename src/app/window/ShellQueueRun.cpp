@@ -397,7 +397,9 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
         const int32_t copies = static_cast<int32_t>(input.DaduzRows.size());
         std::shared_ptr<const JsonValue> document = sent.Doc;
         const std::string tab = sent.TabId;
-        input.Deliver = [shell, output, document, copies, tab](
+        // A run's tab tells the run when its labels begin to go out.
+        std::function<void()> begins = QueueRunControl::Beginning();
+        input.Deliver = [shell, output, document, copies, tab, begins](
                             PrintWindowJob job, std::optional<PrintTarget> target,
                             PrintGroupList groups,
                             std::optional<Paths::Selection> pdf) -> Task<bool> {
@@ -408,7 +410,9 @@ QueueRunFlow::SendHooks ShellQueueRun::SendHooksFor(const QueueDaduz& entry) {
                        output->Owner->ChangeKey() == change;
             };
             std::vector<PrintRow> labels{{document, "daduz", copies}};
-            return PrintRun::DeliverJob(output->RunContext(), std::move(labels), std::move(job),
+            PrintRun::Context context = output->RunContext();
+            context.Begins = begins;
+            return PrintRun::DeliverJob(std::move(context), std::move(labels), std::move(job),
                                         std::move(target), std::move(groups), std::move(pdf), {},
                                         std::move(still), document);
         };

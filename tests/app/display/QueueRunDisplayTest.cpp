@@ -171,8 +171,8 @@ TEST_F(QueueRunDisplayTest, TwoTabsPrintAsTwoJobsAskingTheTextWarningOnce) {
 }
 
 // The run's questions are modal over the print screen it started from: while the label's
-// warnings are asked, a click on the preview's "›" behind them steps nothing, and the
-// question stays above the print screen until it is answered.
+// warnings are asked, a click on the preview's "›" behind them steps nothing, the question
+// stays above the print screen until it is answered, and no stop shows behind it.
 TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
     ASSERT_TRUE(Desktop(true));
     test::PrivateCupsd& cupsd = Printer();
@@ -215,6 +215,8 @@ TEST_F(QueueRunDisplayTest, TheRunsWarningsAreModalOverThePrintScreen) {
         const std::string shown = ScreenTexts(program);
         const bool fit = shown.find(kTextFit) != std::string::npos;
         remarks = remarks || shown.find("Есть замечания к этикетке") != std::string::npos;
+        // Nothing went out yet: the run offers no stop behind its questions.
+        EXPECT_EQ(shown.find("push button | Остановить"), std::string::npos) << shown;
         // A click behind the question raises it again and steps nothing. The question's
         // answer comes after it on the same connection: once the question has gone, the
         // click behind it was taken, and the preview must be where it was.
