@@ -1,17 +1,17 @@
 #include "print/transport/CupsClient.h"
 
 #include <cups/cups.h>
-#include <cups/ppd.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <cstring>
 
 #include "core/base/Errors.h"
-#include "core/base/FileBytes.h"
 
 namespace daduz {
 
@@ -35,7 +35,16 @@ std::string PrinterUri(const std::string& queue) {
 
 struct CupsClient::Connection {
     http_t* http = nullptr;
+    std::chrono::milliseconds timeout{};
+    std::string server;
+    std::optional<std::map<std::string, int64_t>> changed;  // printer-config-change-time
+    int64_t changedAsked = 0;
     ~Connection() { httpClose(http); }
+
+    // A body left unread (refused, past its time) would be read as the next answer: the
+    // connection is made again instead. Should that fail, the next call fails as it would
+    // against a scheduler that is gone.
+    void Reopen() const { httpReconnect2(http, static_cast<int>(timeout.count()), nullptr); }
 };
 
 CupsClient::CupsClient(std::chrono::milliseconds timeout) : connection_(new Connection) {
@@ -51,6 +60,8 @@ CupsClient::CupsClient(std::chrono::milliseconds timeout) : connection_(new Conn
     }
     // Without a callback, a read or write that waits this long fails the call.
     connection_->http = http;
+    connection_->timeout = timeout;
+    connection_->server = std::string(server ? server : "") + ":" + std::to_string(ippPort());
     httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, nullptr, nullptr);
 }
 
@@ -94,33 +105,173 @@ std::vector<CupsClient::Destination> CupsClient::Destinations() {
     return out;
 }
 
-std::optional<std::string> CupsClient::ServerPpd(const std::string& queue, size_t limit) {
-    // Our own temporary name: libcups writes the copy there, or links it to the scheduler's
-    // file when that is readable, so removing this name never removes the scheduler's file.
-    char name[1024] = "";
-    const int fd = cupsTempFd(name, sizeof name);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    ::close(fd);
-    time_t modified = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const http_status_t status =
-        cupsGetPPD3(connection_->http, queue.c_str(), &modified, name, sizeof name);
-#pragma GCC diagnostic pop
-    std::optional<std::string> text;
-    if (status == HTTP_STATUS_OK) {
-        try {
-            std::string bytes = FileBytes::ReadAll(name, limit + 1);
-            if (bytes.size() <= limit) {
-                text = std::move(bytes);
-            }
-        } catch (const IoError&) {
+namespace {
+
+// Reads what is left of a body, at most `limit` bytes more; false when it did not end there
+// (or the read failed), so the connection cannot carry another answer.
+bool Drain(http_t* http, size_t limit) {
+    char buffer[8192];
+    size_t total = 0;
+    for (;;) {
+        const ssize_t n = httpRead2(http, buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0 || (total += static_cast<size_t>(n)) > limit) {
+            return false;
         }
     }
-    ::unlink(name);
-    return text;
+}
+
+constexpr size_t kMaxDrainedBytes = 65'536;
+
+}  // namespace
+
+CupsClient::ServerPpdAnswer CupsClient::ServerPpd(const std::string& queue, size_t limit) {
+    // Read here, not through cupsGetPPD3: that writes the whole answer to a temporary file
+    // first, however long the scheduler makes it.
+    Connection& c = *connection_;
+    http_t* const http = c.http;
+    const std::string uri = PrinterUri(queue);
+    const std::string resource = uri.substr(uri.find("/printers/")) + ".ppd";
+    const auto deadline = std::chrono::steady_clock::now() + c.timeout;
+    http_status_t status = HTTP_STATUS_ERROR;
+    // Once more after a closed connection, a login or a switch to encryption.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const char* connection = httpGetField(http, HTTP_FIELD_CONNECTION);
+        if (connection && strcasecmp(connection, "close") == 0) {
+            c.Reopen();
+        }
+        httpClearFields(http);
+        if (const char* auth = httpGetAuthString(http)) {
+            httpSetField(http, HTTP_FIELD_AUTHORIZATION, auth);
+        }
+        if (httpGet(http, resource.c_str()) != 0) {
+            // A kept-alive connection the scheduler has closed meanwhile.
+            status = HTTP_STATUS_ERROR;
+            c.Reopen();
+            continue;
+        }
+        while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+        }
+        if (status == HTTP_STATUS_UNAUTHORIZED || status == HTTP_STATUS_UPGRADE_REQUIRED) {
+            if (!Drain(http, kMaxDrainedBytes)) {
+                c.Reopen();
+            }
+            if (status == HTTP_STATUS_UNAUTHORIZED) {
+                if (cupsDoAuthentication(http, "GET", resource.c_str()) != 0) {
+                    return {};
+                }
+            } else {
+                c.Reopen();
+                httpEncryption(http, HTTP_ENCRYPTION_REQUIRED);
+            }
+            continue;
+        }
+        break;
+    }
+    if (status != HTTP_STATUS_OK) {
+        if (status == HTTP_STATUS_ERROR || !Drain(http, kMaxDrainedBytes)) {
+            c.Reopen();
+        }
+        return {std::nullopt, status == HTTP_STATUS_NOT_FOUND};
+    }
+    // A length given up front that is already too long is refused unread.
+    std::optional<unsigned long long> declared;
+    if (const char* length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH); length && *length) {
+        char* end = nullptr;
+        errno = 0;
+        declared = std::strtoull(length, &end, 10);
+        if (errno != 0 || *end != '\0') {
+            declared.reset();
+        } else if (*declared > limit) {
+            c.Reopen();
+            return {std::nullopt, true};
+        }
+    }
+    std::string text;
+    char buffer[65'536];
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            // A scheduler that trickles its answer holds the listing no longer than a stall.
+            c.Reopen();
+            return {};
+        }
+        const ssize_t n = httpRead2(http, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            c.Reopen();
+            return {};
+        }
+        if (text.size() + static_cast<size_t>(n) > limit) {
+            c.Reopen();
+            return {std::nullopt, true};
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    if (declared && text.size() != *declared) {
+        // Cut short: the facts past the cut would be missing, a label printer's filter with
+        // them.
+        c.Reopen();
+        return {};
+    }
+    return {std::move(text), true};
+}
+
+std::optional<CupsClient::QueueChange> CupsClient::LastChange(const std::string& queue) {
+    Connection& c = *connection_;
+    if (!c.changed) {
+        c.changedAsked = static_cast<int64_t>(std::time(nullptr));
+        std::map<std::string, int64_t>& changed = c.changed.emplace();
+        static const char* const kAttributes[] = {"printer-name", "printer-config-change-time"};
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      std::size(kAttributes), nullptr, kAttributes);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ipp_t* response = cupsDoRequest(c.http, request, "/");
+        if (response && !Failed(ippGetStatusCode(response))) {
+            // One group of attributes per queue, in no fixed order within the group.
+            ipp_attribute_t* a = ippFirstAttribute(response);
+            while (a) {
+                if (ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+                    a = ippNextAttribute(response);
+                    continue;
+                }
+                // One group per queue; a separator (no group) ends it.
+                const char* name = nullptr;
+                std::optional<int64_t> time;
+                for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(response)) {
+                    const char* attribute = ippGetName(a);
+                    if (!attribute) {
+                        continue;
+                    }
+                    if (std::strcmp(attribute, "printer-name") == 0 &&
+                        ippGetValueTag(a) == IPP_TAG_NAME) {
+                        name = ippGetString(a, 0, nullptr);
+                    } else if (std::strcmp(attribute, "printer-config-change-time") == 0 &&
+                               ippGetValueTag(a) == IPP_TAG_INTEGER) {
+                        time = ippGetInteger(a, 0);
+                    }
+                }
+                if (name && time && changed.size() < size_t{kMaxDestinations} * 4) {
+                    changed[name] = *time;
+                }
+            }
+        }
+        ippDelete(response);
+    }
+    const auto it = c.changed->find(queue);
+    if (it == c.changed->end()) {
+        return std::nullopt;
+    }
+    return QueueChange{it->second, c.changedAsked};
+}
+
+const std::string& CupsClient::Server() const {
+    return connection_->server;
 }
 
 int CupsClient::CreateJob(const std::string& queue, const std::string& title) {

@@ -38,9 +38,27 @@ class CupsClient {
     // The queues (instances left out), at most 256 with 512 options each, in CUPS's order.
     // IoError "CUPS did not list the printers: ..." when the scheduler did not answer.
     std::vector<Destination> Destinations();
-    // The scheduler's copy of a queue's driver description (PPD); none when it has none,
-    // it cannot be fetched or it is longer than `limit` bytes.
-    std::optional<std::string> ServerPpd(const std::string& queue, size_t limit);
+    // The scheduler's copy of a queue's driver description (PPD), read straight from the
+    // connection and never past `limit` bytes (nothing is written to disk).
+    struct ServerPpdAnswer {
+        std::optional<std::string> Text;  // none: no copy, refused, or not fetched
+        // The scheduler answered: it has no copy, or one longer than `limit`. False when the
+        // question failed (no connection, a time-out, an error status), to be asked again.
+        bool Answered = false;
+    };
+    ServerPpdAnswer ServerPpd(const std::string& queue, size_t limit);
+
+    // When the scheduler last saw the queue configured (its printer-config-change-time, Unix
+    // seconds, in whole seconds) and when this machine's clock said the scheduler was asked;
+    // one question for every queue on this connection, asked on first use. None when the
+    // scheduler did not answer or does not keep the time.
+    struct QueueChange {
+        int64_t Changed = 0;
+        int64_t Asked = 0;
+    };
+    std::optional<QueueChange> LastChange(const std::string& queue);
+    // The scheduler this client talks to, as "name:port" (a socket path for a local socket).
+    const std::string& Server() const;
 
     // The job calls, as libcups answers them: a job id (0 on failure), HTTP statuses for
     // starting and writing a document, IPP statuses for the rest.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 
 #include "core/base/Errors.h"
 #include "core/base/FileBytes.h"
@@ -122,6 +123,119 @@ std::string_view PrinterCatalog::Platform() {
     return "Linux (CUPS)";
 }
 
+namespace {
+
+using Facts = PrinterCatalog::Cups::Facts;
+
+// What the scheduler answered for each queue's driver description, and what the queue was
+// like then. A listing runs before every job; without this each one asked again for every
+// queue whose file cannot be read here (every queue, for a user outside lp).
+class SchedulerPpds {
+  public:
+    std::optional<Facts> Find(const std::string& queue, const std::string& stamp) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto it = queues_.find(queue);
+        if (it == queues_.end() || it->second.first != stamp) {
+            return std::nullopt;
+        }
+        return it->second.second;
+    }
+    void Keep(const std::string& queue, std::string stamp, Facts facts) {
+        std::lock_guard<std::mutex> guard(lock_);
+        // Queues come and go on a long-running scheduler; those gone are never looked up again.
+        if (queues_.size() >= kMaxQueues && !queues_.count(queue)) {
+            queues_.clear();
+        }
+        queues_[queue] = {std::move(stamp), std::move(facts)};
+    }
+
+  private:
+    static constexpr size_t kMaxQueues = 1024;
+    std::mutex lock_;
+    std::map<std::string, std::pair<std::string, Facts>> queues_;
+};
+
+SchedulerPpds& Remembered() {
+    static SchedulerPpds ppds;
+    return ppds;
+}
+
+// What changes whenever the queue is configured again (a new driver, a default set in it, a
+// device): when the scheduler says it last was, with the device and make and model. None
+// when the scheduler gives no time, or one too recent to tell a second change in the same
+// second apart: such a queue is asked again.
+std::optional<std::string> Stamp(CupsClient& server, const std::string& queue,
+                                 const PrinterCatalog::Cups::Options& options) {
+    const std::optional<CupsClient::QueueChange> change = server.LastChange(queue);
+    if (!change || change->Changed + 1 >= change->Asked) {
+        return std::nullopt;
+    }
+    std::string stamp = std::to_string(change->Changed);
+    for (const char* key : {"device-uri", "printer-make-and-model"}) {
+        const auto it = options.find(key);
+        stamp += '\0';
+        stamp += it == options.end() ? std::string("\x01") : it->second;
+    }
+    return stamp;
+}
+
+// `options`: the queue's as listed; with them the scheduler's answer is remembered.
+Facts PpdOf(const std::string& queue, CupsClient* server,
+            const PrinterCatalog::Cups::Options* options) {
+    constexpr size_t kMaxPpdBytes = PrinterCatalog::Cups::kMaxPpdBytes;
+    // The name becomes a file name: nothing that could leave the folder.
+    if (queue.empty() || Utf8::Utf16Length(queue) >= 128 ||
+        queue.find_first_of("/\\") != std::string::npos || queue.find("..") != std::string::npos) {
+        return {};
+    }
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    const std::string path =
+        std::string(root && *root ? root : "/etc/cups") + "/ppd/" + queue + ".ppd";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > kMaxPpdBytes) {
+            return {};
+        }
+        try {
+            const std::string text = FileBytes::ReadAll(path, kMaxPpdBytes + 1);
+            return text.size() > kMaxPpdBytes ? Facts{}
+                                              : PrinterCatalog::Cups::PpdFacts(text);
+        } catch (const IoError&) {
+            // AccessError too: asked of the scheduler below.
+        }
+    }
+    // The scheduler's copy: the file is root:lp 0640 on Debian, or the scheduler keeps its
+    // PPDs elsewhere (a remote server, another server root). Without it a label queue would
+    // look like a sheet printer and be sent a PDF.
+    try {
+        std::optional<CupsClient> own;
+        if (!server) {
+            server = &own.emplace();
+        }
+        std::optional<std::string> stamp;
+        const std::string key = server->Server() + '\0' + queue;
+        if (options) {
+            stamp = Stamp(*server, queue, *options);
+            if (stamp) {
+                if (std::optional<Facts> known = Remembered().Find(key, *stamp)) {
+                    return *known;
+                }
+            }
+        }
+        const CupsClient::ServerPpdAnswer answer = server->ServerPpd(queue, kMaxPpdBytes);
+        Facts facts = answer.Text ? PrinterCatalog::Cups::PpdFacts(*answer.Text) : Facts{};
+        // A failed question is asked again next time; "none" and "too long" stand.
+        if (stamp && answer.Answered) {
+            Remembered().Keep(key, std::move(*stamp), facts);
+        }
+        return facts;
+    } catch (const IoError&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 PrinterCatalog::Descriptions PrinterCatalog::Cups::List() {
     // One connection for the list and every PPD it has to ask the scheduler for.
     CupsClient client;
@@ -147,7 +261,7 @@ std::vector<CupsClient::Destination> PrinterCatalog::Cups::Dests() {
 
 PrinterDescription PrinterCatalog::Cups::Describe(const std::string& queue, bool isDefault,
                                                   const Options& options, CupsClient* server) {
-    const Facts facts = Ppd(queue, server);
+    const Facts facts = PpdOf(queue, server, &options);
     const auto fact = [&](const char* key) -> const std::string* {
         const auto it = facts.find(key);
         return it == facts.end() ? nullptr : &it->second;
@@ -242,39 +356,7 @@ PrinterQueueState PrinterCatalog::Cups::StateOf(const Options& options) {
 
 PrinterCatalog::Cups::Facts PrinterCatalog::Cups::Ppd(const std::string& queue,
                                                       CupsClient* server) {
-    // The name becomes a file name: nothing that could leave the folder.
-    if (queue.empty() || Utf8::Utf16Length(queue) >= 128 ||
-        queue.find_first_of("/\\") != std::string::npos || queue.find("..") != std::string::npos) {
-        return {};
-    }
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    const std::string path =
-        std::string(root && *root ? root : "/etc/cups") + "/ppd/" + queue + ".ppd";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uint64_t>(st.st_size) > kMaxPpdBytes) {
-            return {};
-        }
-        try {
-            const std::string text = FileBytes::ReadAll(path, kMaxPpdBytes + 1);
-            return text.size() > kMaxPpdBytes ? Facts{} : PpdFacts(text);
-        } catch (const IoError&) {
-            // AccessError too: asked of the scheduler below.
-        }
-    }
-    // The scheduler's copy: the file is root:lp 0640 on Debian, or the scheduler keeps its
-    // PPDs elsewhere (a remote server, another server root). Without it a label queue would
-    // look like a sheet printer and be sent a PDF.
-    try {
-        std::optional<CupsClient> own;
-        if (!server) {
-            server = &own.emplace();
-        }
-        const std::optional<std::string> text = server->ServerPpd(queue, kMaxPpdBytes);
-        return text ? PpdFacts(*text) : Facts{};
-    } catch (const IoError&) {
-        return {};
-    }
+    return PpdOf(queue, server, nullptr);
 }
 
 PrinterCatalog::Cups::Facts PrinterCatalog::Cups::PpdFacts(std::string_view text) {

@@ -59,7 +59,8 @@ class PrinterCatalog {
         static std::vector<CupsClient::Destination> Dests();
         // `server`: the connection to ask for the scheduler's PPD on when the file cannot be
         // read (its time limit bounds the question); without one, a connection is opened
-        // only then.
+        // only then. The scheduler's answer is kept for the process until the queue is
+        // configured again, so listing before every job does not ask it again and again.
         static PrinterDescription Describe(const std::string& queue, bool isDefault,
                                            const Options& options, CupsClient* server = nullptr);
         static PrinterQueueState StateOf(const Options& options);
@@ -67,7 +68,7 @@ class PrinterCatalog {
         // "DefaultResolution", "DefaultPageSize"): from the file under CUPS_SERVERROOT (or
         // /etc/cups), or from the scheduler's copy when that file is missing or cannot be
         // read (root:lp 0640 on Debian, a remote scheduler, another server root); empty when
-        // neither has one or it passes 4 MiB.
+        // neither has one or it passes 4 MiB. The scheduler is asked each time.
         static Facts Ppd(const std::string& queue, CupsClient* server = nullptr);
         // The label language a make-and-model text names as a word of its own ("Xprinter
         // XP-365B TSPL", "Zebra ZPL Label Printer"); none otherwise.

@@ -2,7 +2,10 @@
 // waits, and the queues of a private cupsd as the catalogue lists them.
 #include "print/transport/PrinterCatalog.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +13,17 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "core/Unprivileged.h"
 #include "core/base/Errors.h"
+#include "core/base/TextForms.h"
 #include "print/jobs/KnownPrinterModels.h"
 #include "print/transport/PrinterLink.h"
 #include "print/PrivateCupsd.h"
@@ -31,6 +39,16 @@ using Clock = std::chrono::steady_clock;
 std::string Ppd(const std::string& name) {
     std::ifstream in(fs::path(DADUZ_TEST_DATA) / "print" / "ppd" / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const PrinterDescription* FindQueue(const PrinterCatalog::Descriptions& list,
+                                    const std::string& queue) {
+    for (const PrinterDescription& d : list) {
+        if (d.Queue == queue) {
+            return &d;
+        }
+    }
+    return nullptr;
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -397,12 +415,7 @@ class CatalogWithCupsdTest : public ::testing::Test {
     }
     static const PrinterDescription* Find(const PrinterCatalog::Descriptions& list,
                                           const std::string& queue) {
-        for (const PrinterDescription& d : list) {
-            if (d.Queue == queue) {
-                return &d;
-            }
-        }
-        return nullptr;
+        return FindQueue(list, queue);
     }
     static test::PrivateCupsd* cupsd_;
 };
@@ -524,6 +537,14 @@ TEST_F(CatalogWithCupsdTest, FrozenSchedulerCostsTheBoundedWaits) {
         }
     }
     EXPECT_EQ(listed, queues);
+    // The other catalogue's stalled fetch ends here too: a later test that forks while it
+    // is inside libcups would leave its child waiting for ever on a lock of libcups.
+    for (size_t freshListed = 0; freshListed != queues && SecondsSince(back) < 60;) {
+        try {
+            freshListed = fresh.ListAnswer().Get({}, true, 5s).size();
+        } catch (const IoError&) {
+        }
+    }
 }
 
 TEST_F(CatalogWithCupsdTest, UserOutsideLpReadsThePpdThroughTheScheduler) {
@@ -593,6 +614,330 @@ TEST_F(CatalogWithCupsdTest, OversizedPpdOfAQueueIsLeftOut) {
     EXPECT_EQ(d.DriverFilter, std::nullopt);
     EXPECT_EQ(d.Dpi, std::nullopt);
     cupsd_->Tool({"/usr/sbin/lpadmin", "-x", "Big"});
+}
+
+// A private scheduler that logs every request, with a label queue and a raw one, whose PPDs
+// this process can only have from the scheduler (its server root is another, empty one).
+class SchedulerPpdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        cupsd_ = std::make_unique<test::PrivateCupsd>("AccessLogLevel all\n");
+        label_ = cupsd_->Root() + "/label.ppd";
+        std::ofstream(label_, std::ios::binary) << Ppd("tspl.ppd");
+        cupsd_->AddQueue("Label", cupsd_->CaptureUri(), label_);
+        cupsd_->AddQueue("Raw", cupsd_->CaptureUri());
+        cupsd_->AddQueue("Office", cupsd_->CaptureUri(),
+                         fs::path(DADUZ_TEST_DATA) / "print" / "ppd" / "office.ppd");
+        other_ = cupsd_->Root() + "/other-root";
+        fs::create_directories(other_ + "/ppd");
+        ::setenv("CUPS_SERVERROOT", other_.c_str(), 1);
+        // The scheduler's change times are whole seconds: a queue changed in the second it
+        // is listed in is asked again, so the queues are left to age past that first.
+        std::this_thread::sleep_for(2100ms);
+    }
+    void TearDown() override { cupsd_.reset(); }
+
+    // The GETs of /printers/NAME.ppd the scheduler logged since the last call, by queue.
+    std::map<std::string, int> PpdGets() {
+        std::ifstream in(cupsd_->Root() + "/log/access_log");
+        std::map<std::string, int> gets;
+        std::string line;
+        for (size_t n = 0; std::getline(in, line); ++n) {
+            const size_t at = line.find("\"GET /printers/");
+            const size_t end = line.find(".ppd ", at);
+            if (n >= logLines_ && at != std::string::npos && end != std::string::npos) {
+                ++gets[line.substr(at + 15, end - at - 15)];
+            }
+            logLines_ = std::max(logLines_, n + 1);
+        }
+        return gets;
+    }
+
+    std::unique_ptr<test::PrivateCupsd> cupsd_;
+    std::string label_;
+    std::string other_;
+    size_t logLines_ = 0;
+};
+
+TEST_F(SchedulerPpdTest, AQueueIsAskedAgainOnlyOnceItChanged) {
+    using Gets = std::map<std::string, int>;
+    const PrinterCatalog::Descriptions first = PrinterCatalog::Cups::List();
+    ASSERT_EQ(PpdGets(), (Gets{{"Label", 1}, {"Office", 1}, {"Raw", 1}}));
+    const PrinterDescription* label = FindQueue(first, "Label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->DriverFilter, "rastertotspl");
+    EXPECT_EQ(label->Dpi, 203);
+
+    // The listing before the next job: the same answers, and no PPD asked again (the raw
+    // queue's "none" stands as well).
+    EXPECT_EQ(PrinterCatalog::Cups::List(), first);
+    const PrinterDescription alone = PrinterCatalog::Cups::Describe(
+        "Label", false, {{"device-uri", label->DeviceUri},
+                         {"printer-make-and-model", label->MakeModel}});
+    EXPECT_EQ(alone.Dpi, 203);
+    EXPECT_EQ(PpdGets(), Gets{});
+
+    // A new driver of the same make and model (only the scheduler's change time tells) and
+    // a new device: those two queues are asked again, the unchanged one is not.
+    const std::string text = TextForms::ReplaceAll(Ppd("tspl.ppd"), "*DefaultResolution: 203dpi",
+                                                   "*DefaultResolution: 300dpi");
+    ASSERT_NE(text, Ppd("tspl.ppd"));
+    std::ofstream(label_, std::ios::binary | std::ios::trunc) << text;
+    cupsd_->Tool({"/usr/sbin/lpadmin", "-p", "Label", "-P", label_});
+    cupsd_->Tool({"/usr/sbin/lpadmin", "-p", "Raw", "-v", "socket://127.0.0.1:9"});
+    PpdGets();  // lpadmin's own look at the raw queue's
+    const PrinterCatalog::Descriptions changed = PrinterCatalog::Cups::List();
+    EXPECT_EQ(PpdGets(), (Gets{{"Label", 1}, {"Raw", 1}}));
+    const PrinterDescription* relabelled = FindQueue(changed, "Label");
+    ASSERT_TRUE(relabelled);
+    EXPECT_EQ(relabelled->MakeModel, label->MakeModel);
+    EXPECT_EQ(relabelled->Dpi, 300);
+}
+
+// A stand-in scheduler on 127.0.0.1 for answers a real one does not give. A GET of
+// /printers/NAME.ppd is answered with NAME's reply: its header lines, then its body repeated
+// up to a length, plainly, chunked or as declared; other names are not found. An IPP
+// question about a queue is answered with the queue's address on this server.
+class PpdServer {
+  public:
+    struct Reply {
+        std::string Head;  // header lines, each ending in CR LF
+        std::string Body;  // repeated up to Length bytes
+        size_t Length = 0;
+        bool Chunked = false;
+        bool Close = false;  // the connection ends with the body
+    };
+
+    explicit PpdServer(std::map<std::string, Reply> replies) : replies_(std::move(replies)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("no loopback listener");
+        }
+        port_ = ntohs(address.sin_port);
+        accepter_ = std::thread([this] { Accept(); });
+    }
+    ~PpdServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        accepter_.join();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (const int fd : connections_) {
+                ::shutdown(fd, SHUT_RDWR);
+            }
+        }
+        for (std::thread& t : served_) {
+            t.join();
+        }
+        for (const int fd : connections_) {
+            ::close(fd);
+        }
+        ::close(fd_);
+    }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    void Accept() {
+        for (;;) {
+            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            std::lock_guard<std::mutex> guard(lock_);
+            connections_.push_back(fd);
+            served_.emplace_back([this, fd] {
+                Serve(fd);
+                ::shutdown(fd, SHUT_RDWR);
+            });
+        }
+    }
+
+    static bool Send(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(size_t(n));
+        }
+        return true;
+    }
+
+    // Requests one after another on a kept connection, until one is answered by closing.
+    void Serve(int fd) {
+        std::string in;
+        char buffer[65'536];
+        for (;;) {
+            size_t headEnd;
+            while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    return;
+                }
+                in.append(buffer, size_t(n));
+            }
+            const std::string head = in.substr(0, headEnd);
+            in.erase(0, headEnd + 4);
+            size_t length = 0;
+            if (const size_t at = head.find("\r\nContent-Length: "); at != std::string::npos) {
+                length = std::stoul(head.substr(at + 18));
+            }
+            while (in.size() < length) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    return;
+                }
+                in.append(buffer, size_t(n));
+            }
+            const std::string body = in.substr(0, length);
+            in.erase(0, length);
+            const bool kept = head.starts_with("POST ") ? AnswerIpp(fd, body)
+                                                        : AnswerGet(fd, head.substr(4, head.find(' ', 4) - 4));
+            if (!kept) {
+                return;
+            }
+        }
+    }
+
+    bool AnswerGet(int fd, const std::string& resource) {
+        const std::string prefix = "/printers/";
+        const std::string name = resource.starts_with(prefix) && resource.ends_with(".ppd")
+                                     ? resource.substr(prefix.size(), resource.size() - prefix.size() - 4)
+                                     : std::string();
+        const auto it = replies_.find(name);
+        if (it == replies_.end()) {
+            return Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
+        const Reply& r = it->second;
+        if (!Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + r.Head +
+                          (r.Chunked ? "Transfer-Encoding: chunked\r\n" : "") + "\r\n")) {
+            return false;
+        }
+        for (size_t sent = 0; sent < r.Length;) {
+            const std::string_view part =
+                std::string_view(r.Body).substr(0, std::min(r.Body.size(), r.Length - sent));
+            std::ostringstream size;
+            size << std::hex << part.size() << "\r\n";
+            if ((r.Chunked && !Send(fd, size.str())) || !Send(fd, part) ||
+                (r.Chunked && !Send(fd, "\r\n"))) {
+                return false;
+            }
+            sent += part.size();
+        }
+        return !r.Close && (!r.Chunked || Send(fd, "0\r\n\r\n"));
+    }
+
+    // An answer to any IPP request: the queue it names lives here.
+    bool AnswerIpp(int fd, const std::string& body) {
+        struct Source {
+            const std::string* bytes;
+            size_t at = 0;
+        } source{&body};
+        ipp_t* request = ippNew();
+        ippReadIO(
+            &source,
+            [](void* context, ipp_uchar_t* buffer, size_t bytes) -> ssize_t {
+                Source& s = *static_cast<Source*>(context);
+                const size_t n = std::min(bytes, s.bytes->size() - s.at);
+                std::memcpy(buffer, s.bytes->data() + s.at, n);
+                s.at += n;
+                return ssize_t(n);
+            },
+            1, nullptr, request);
+        ipp_t* response = ippNewResponse(request);
+        if (ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI)) {
+            const std::string asked = ippGetString(uri, 0, nullptr);
+            const std::string here =
+                "ipp://" + Address() + asked.substr(asked.find("/printers/"));
+            ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported",
+                         nullptr, here.c_str());
+            ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", 0);
+        }
+        std::string out;
+        ippWriteIO(
+            &out,
+            [](void* context, ipp_uchar_t* buffer, size_t bytes) -> ssize_t {
+                static_cast<std::string*>(context)->append(reinterpret_cast<char*>(buffer), bytes);
+                return ssize_t(bytes);
+            },
+            1, nullptr, response);
+        ippDelete(request);
+        ippDelete(response);
+        return Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                            std::to_string(out.size()) + "\r\n\r\n" + out);
+    }
+
+    std::map<std::string, Reply> replies_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread accepter_;
+    std::mutex lock_;
+    std::vector<int> connections_;
+    std::vector<std::thread> served_;
+};
+
+// The bytes this thread has written so far, to files and sockets alike.
+uint64_t ThreadWrittenBytes() {
+    std::ifstream in("/proc/thread-self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == "wchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+TEST(SchedulerPpdBoundTest, AnAnswerPastTheBoundIsRefusedWhileItIsRead) {
+    constexpr size_t kBound = PrinterCatalog::Cups::kMaxPpdBytes;
+    // Far past the bound, yet with an end, so that a client reading all of it ends too.
+    constexpr size_t kLong = kBound + 12 * 1024 * 1024;
+    const std::string line = "*% a driver description that goes on and on and on\n";
+    std::string exact = Ppd("tspl.ppd");
+    exact.resize(kBound, '\n');
+    const std::string exactLength = "Content-Length: " + std::to_string(kBound) + "\r\n";
+    PpdServer server({
+        {"Endless", {"Connection: close\r\n", Ppd("tspl.ppd") + line, kLong, false, true}},
+        {"Chunked", {"", Ppd("tspl.ppd") + line, kLong, true, true}},
+        {"Declared",
+         {"Content-Length: 1099511627776\r\n", Ppd("tspl.ppd") + line, kLong, false, true}},
+        {"OneOver", {"", exact + "\n", kBound + 1, true}},
+        {"Exact", {exactLength, exact, kBound}},
+        // The connection ends before the length given: the ModelName came, the filter not.
+        {"Cut", {exactLength, Ppd("tspl.ppd").substr(0, 400), 400, false, true}},
+    });
+    char pattern[] = "/tmp/daduz-bound-root-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string root = pattern;
+    fs::create_directories(root + "/ppd");
+    ::setenv("CUPS_SERVERROOT", root.c_str(), 1);
+    ::setenv("CUPS_SERVER", server.Address().c_str(), 1);
+    {
+        // One connection for all, as a listing has: after each refusal the next answer still
+        // comes whole.
+        CupsClient client;
+        for (const char* queue : {"Endless", "Exact", "Chunked", "Exact", "Declared", "OneOver",
+                                  "Exact", "Cut", "Exact", "Missing"}) {
+            const uint64_t before = ThreadWrittenBytes();
+            const Facts facts = PrinterCatalog::Cups::Ppd(queue, &client);
+            EXPECT_LT(ThreadWrittenBytes() - before, kBound) << queue;
+            if (std::string_view(queue) == "Exact") {
+                EXPECT_EQ(facts.at("cupsFilter2"), "rastertotspl");
+            } else {
+                EXPECT_TRUE(facts.empty()) << queue;
+            }
+        }
+    }
+    ::unsetenv("CUPS_SERVER");
+    ::unsetenv("CUPS_SERVERROOT");
+    fs::remove_all(root);
 }
 
 }  // namespace
