@@ -3,9 +3,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/templates/ITemplateWindowOwner.h"
 #include "app/templates/TemplateDiagramView.h"
 #include "app/templates/TemplateWindow.h"
+#include "app/templates/TemplateWindowParts.h"
 #include "core/base/Errors.h"
 #include "core/culture/R.h"
 #include "core/document/AuthoringValues.h"
@@ -228,7 +231,18 @@ void TemplateWindow::BuildForm() {
                               QMarginsF(12, 12, 12, 12));
     preview_->setMinimumHeight(340);
     body->Add(preview_, 0, 2);
+    // The grid's star row asks for no height of its own: without the column's, the lower
+    // fields would be cut off below the view instead of scrolled to. The rows know their
+    // heights once laid out with the window's fonts.
     grid->setMinimumHeight(340);
+    new templates_window::PressWatch(parameters, nullptr, [grid, stack](QEvent& event) {
+        if (event.type() == QEvent::LayoutRequest || event.type() == QEvent::Resize) {
+            const int fields = std::max(340, stack->heightForWidth(300));
+            if (grid->minimumHeight() != fields)
+                grid->setMinimumHeight(fields);
+        }
+        return false;
+    });
     column->addWidget(grid, 1);
     column->addWidget(error_);
     suppress_ = false;

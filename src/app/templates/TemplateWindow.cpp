@@ -103,6 +103,10 @@ Task<std::optional<TemplateWindow::Result>> TemplateWindow::Choose(
         made(*window);
     if (selected)
         window->SelectRecord(*selected);
+    // Sized for the owner's screen before it is placed: fitted only once shown, it would stay
+    // in the corner its first size filled.
+    if (const std::optional<UiScreen> screen = over.Screen())
+        window->FitToArea(screen->WorkingArea.Width, screen->WorkingArea.Height);
     std::optional<Result> result =
         co_await AdditionalWindows::OpenAdditionalDialog<std::optional<Result>>(*window, over);
     co_return result;
@@ -325,10 +329,13 @@ QWidget* TemplateWindow::BuildBody() {
     formLayout_->setSpacing(0);
     formLayout_->setAlignment(Qt::AlignTop);
     bodyScroll_->setWidget(formHost_);
-    // The form's grid is as tall as the view leaves room for, at least 340.
+    // The form's grid is as tall as the view leaves room for, at least 340, and never less
+    // than its fields need: a set minimum stands in for the layout's, and one below it would
+    // cut the lower fields off instead of scrolling to them.
     new PressWatch(bodyScroll_->viewport(), nullptr, [this](QEvent& event) {
         if (event.type() == QEvent::Resize && form_) {
-            const int wanted = std::max(bodyScroll_->viewport()->height() - 40, 340);
+            const int fields = form_->layout() ? form_->layout()->minimumSize().height() : 0;
+            const int wanted = std::max({bodyScroll_->viewport()->height() - 40, 340, fields});
             if (form_->minimumHeight() != wanted)
                 form_->setMinimumHeight(wanted);
         }
@@ -418,9 +425,7 @@ void TemplateWindow::FitToScreen() {
     if (!isVisible() || windowState() != Qt::WindowNoState || !screen())
         return;
     const QRect area = screen()->availableGeometry();
-    const int wmax = std::min(area.width() - 40, 1480);
-    const int hmax = std::min(area.height() - 40, 940);
-    SetMinimum(std::min(wmax, 1280), std::min(hmax, 800));
+    FitToArea(area.width(), area.height());
     std::shared_ptr<bool> alive = alive_;
     QTimer::singleShot(0, this, EventGuard::Wrap("templates list", [this, alive] {
         if (*alive && isVisible()) {
@@ -429,6 +434,12 @@ void TemplateWindow::FitToScreen() {
             RevealLoaded();
         }
     }));
+}
+
+void TemplateWindow::FitToArea(int areaWidth, int areaHeight) {
+    const int wmax = std::min(areaWidth - 40, 1480);
+    const int hmax = std::min(areaHeight - 40, 940);
+    SetMinimum(std::min(wmax, 1280), std::min(hmax, 800));
     // Grown to the working area when smaller; a window larger than the screen would leave
     // its footer (and "Выбрать") out of reach, so it is brought within the area too.
     const int w = width() < wmax ? wmax : std::min(width(), std::max(wmax, 1));

@@ -207,6 +207,8 @@ class TemplateWindow final : public QtWindow {
     void BuildForm();
     void ReadInputRequest();
     void FitToScreen();
+    // The first size and the minimum for a working area of this size.
+    void FitToArea(int areaWidth, int areaHeight);
     void RevealLoaded();
     void ThemeChanged();
     void Searched();

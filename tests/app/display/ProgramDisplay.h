@@ -701,11 +701,15 @@ class ProgramDisplayTest : public ShellTest {
         int MidX() const { return X + Width / 2; }
         int MidY() const { return Y + Height / 2; }
     };
+    // `within`: only inside the first showing element of that name.
     std::optional<Box> WhereOf(const Process& process, const std::string& role,
-                               const std::string& name, const std::string& inner = "") {
+                               const std::string& name, const std::string& inner = "",
+                               const std::string& within = "") {
 #ifdef DADUZ_ATSPI_WHERE
-        std::vector<std::string> args{DADUZ_ATSPI_WHERE, std::to_string(process.Pid()), role,
-                                      name};
+        std::vector<std::string> args{DADUZ_ATSPI_WHERE};
+        if (!within.empty())
+            args.insert(args.end(), {"--in", within});
+        args.insert(args.end(), {std::to_string(process.Pid()), role, name});
         if (!inner.empty())
             args.push_back(inner);
         const auto found = Atspi(args);
@@ -715,7 +719,7 @@ class ProgramDisplayTest : public ShellTest {
         std::istringstream(*found) >> box.X >> box.Y >> box.Width >> box.Height;
         return box;
 #else
-        (void)process, (void)role, (void)name, (void)inner;
+        (void)process, (void)role, (void)name, (void)inner, (void)within;
         return std::nullopt;
 #endif
     }

@@ -269,5 +269,153 @@ TEST_F(SheetWindowDisplayTest, APanelDraggedByItsHandleMovesAndADamagedLayoutFil
     EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
 }
 
+// On a 1366 × 768 laptop screen (its own test): the sheet window and the sheet layouts window
+// it opens lie wholly on the screen, title bars included, and every field of a new layout's
+// form is scrolled into the form's view.
+class SheetWindowOnALaptopTest : public SheetWindowDisplayTest {
+  protected:
+    // A window's frame on the screen: its client area and what the window manager adds.
+    std::optional<Box> FrameOf(const std::string& window) {
+        const auto info = Tool({"xwininfo", "-id", window});
+        const auto extents = Tool({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+        if (!info || !extents)
+            return std::nullopt;
+        Box client;
+        const auto field = [&](const std::string& name, int& into) {
+            std::smatch found;
+            if (!std::regex_search(*info, found, std::regex(name + ":\\s+(-?[0-9]+)")))
+                return false;
+            into = std::stoi(found[1]);
+            return true;
+        };
+        if (!field("Absolute upper-left X", client.X) || !field("Absolute upper-left Y", client.Y) ||
+            !field("Width", client.Width) || !field("Height", client.Height))
+            return std::nullopt;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const size_t at = extents->find('=');
+        if (at == std::string::npos ||
+            std::sscanf(extents->c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+            return std::nullopt;
+        return Box{client.X - left, client.Y - top, client.Width + left + right,
+                   client.Height + top + bottom};
+    }
+    ::testing::AssertionResult OnScreen(const std::string& window) {
+        // The window manager frames a new window a moment after it maps.
+        std::optional<Box> frame;
+        const auto inside = [&] {
+            frame = FrameOf(window);
+            return frame && frame->X >= 0 && frame->Y >= 0 && frame->X + frame->Width <= 1366 &&
+                   frame->Y + frame->Height <= 768;
+        };
+        if (Until(inside, 10s))
+            return ::testing::AssertionSuccess();
+        if (!frame)
+            return ::testing::AssertionFailure() << "no frame of window " << window;
+        return ::testing::AssertionFailure() << "frame " << frame->X << "," << frame->Y << " "
+                                             << frame->Width << "x" << frame->Height;
+    }
+    // The box of the caption `name` in `window` as atspi-boxes.py sees it, cut to the views it
+    // lies in; none when it is wholly scrolled away.
+    std::optional<Box> ShownCaption(const Process& program, const std::string& window,
+                                    const std::string& name) {
+        const std::string boxes = Atspi({DADUZ_ATSPI_BOXES, std::to_string(program.Pid())}).value_or("");
+        const std::string tail = " label | " + window + " | " + name;
+        std::istringstream in(boxes);
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() <= tail.size() || line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+                continue;
+            Box box;
+            int enabled = 0;
+            if (std::istringstream(line) >> box.X >> box.Y >> box.Width >> box.Height >> enabled)
+                return box;
+        }
+        return std::nullopt;
+    }
+    // The field `name` of the form in `window` (framed by `frame`) wholly in view after
+    // turning the wheel over the form's captions as long as it is not: its caption shows
+    // whole, not cut by the form's view, and the field lies within the frame and the screen.
+    // The wheel turns over the captions, which take no wheel of their own; over a field it
+    // would change the field's value.
+    ::testing::AssertionResult ScrolledTo(const Process& program, const std::string& window,
+                                          const Box& frame, const std::string& name) {
+        const int top = std::max(frame.Y, 0);
+        const int bottom = std::min(frame.Y + frame.Height, 768);
+        std::optional<Box> field, caption, shown;
+        // A form that does not scroll leaves the field where it was: two turns that moved
+        // nothing end the tries (one turn a loaded server lost is made again).
+        std::optional<int> before;
+        int still = 0;
+        for (int turn = 0; turn < 12; ++turn) {
+            field = WhereOf(program, "filler", name, "", window);
+            caption = WhereOf(program, "label", name, "", window);
+            if (!field || !caption)
+                return ::testing::AssertionFailure() << "no field " << name << " in " << window;
+            if (before == field->Y && ++still >= 2)
+                break;
+            before = field->Y;
+            shown = ShownCaption(program, window, name);
+            const bool whole = shown && shown->Y == caption->Y && shown->Height == caption->Height;
+            const bool within = field->X >= std::max(frame.X, 0) && field->Y >= top &&
+                                field->X + field->Width <= std::min(frame.X + frame.Width, 1366) &&
+                                field->Y + field->Height <= bottom;
+            if (whole && within)
+                return ::testing::AssertionSuccess();
+            const bool below = shown ? shown->Y + shown->Height < caption->Y + caption->Height ||
+                                           field->Y + field->Height > bottom
+                                     : field->MidY() > (top + bottom) / 2;
+            Tool({"xdotool", "mousemove", "--sync", std::to_string(caption->X + 20),
+                  std::to_string((top + bottom) / 2), "click", "--repeat", "3", below ? "5" : "4"});
+            std::this_thread::sleep_for(300ms);
+        }
+        ::testing::AssertionResult failed = ::testing::AssertionFailure();
+        failed << name << " at " << field->X << "," << field->Y << " " << field->Width << "x"
+               << field->Height << ", the window's frame " << frame.X << "," << frame.Y << " "
+               << frame.Width << "x" << frame.Height << ", its caption ";
+        if (shown)
+            failed << "shown " << shown->Y << "+" << shown->Height << " of " << caption->Y << "+"
+                   << caption->Height;
+        else
+            failed << "wholly out of view";
+        return failed;
+    }
+};
+
+TEST_F(SheetWindowOnALaptopTest, TheSheetWindowsLieOnTheScreenAndTheLayoutFormScrolls) {
+    ASSERT_TRUE(Desktop());
+    Process program(Program(), {Label()}, Output("program"));
+    ASSERT_TRUE(program.WaitFor("ready\n", 60s)) << program.Err();
+    const std::string title = "^Раскладка на листе$";
+    ASSERT_TRUE(OpenSheets(program, title)) << last_;
+    const auto sheets = WindowOf(program, title);
+    ASSERT_TRUE(sheets);
+    EXPECT_TRUE(OnScreen(*sheets)) << "the sheet window";
+
+    const std::string layouts = "^Раскладки листа$";
+    // The sheet window's own button, beside its sheet's facts: the main window's sidebar has
+    // one of the same name.
+    ASSERT_TRUE(Atspi({DADUZ_ATSPI_PRESS, "--button", "--beside", "A4 · 210 × 297 мм",
+                       std::to_string(program.Pid()), "Выбрать раскладку листа"}))
+        << ScreenTexts(program);
+    const auto chooser = WindowOf(program, layouts);
+    ASSERT_TRUE(chooser) << Windows();
+    EXPECT_TRUE(OnScreen(*chooser)) << "the sheet layouts window";
+    const std::optional<Box> frame = FrameOf(*chooser);
+    ASSERT_TRUE(frame);
+    // A new layout's form is all fields, margins to the count of labels. Its window's
+    // accessible name, which scopes each field: the main window's sidebar has fields of the
+    // same names.
+    const std::string window = "Раскладки листа";
+    ASSERT_TRUE(ClickOn(program, "any", "Новый шаблон")) << ScreenTexts(program);
+    ASSERT_TRUE(Shows(program, "Мой шаблон")) << last_;
+    for (const char* name : {"Слева", "Справа", "Сверху", "Снизу", "Между столбцами",
+                             "Между рядами", "Столбцов", "Рядов"})
+        EXPECT_TRUE(ScrolledTo(program, window, *frame, name));
+    ASSERT_TRUE(PressUntil(program, layouts, "Escape", [&] { return Named(program, layouts).empty(); }))
+        << Windows();
+    ASSERT_TRUE(PressUntil(program, title, "Escape", [&] { return Named(program, title).empty(); }))
+        << Windows();
+    EXPECT_EQ(CloseMainAndEnd(program), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace daduz::testing

@@ -36,10 +36,28 @@ int32_t Pixels(double value) {
     return static_cast<int32_t>(std::clamp(rounded, 0.0, 2147483647.0));
 }
 
-UiSize OuterSize(const UiWindow& window) {
-    if (auto frame = window.FrameSize())
-        return *frame;
-    return window.ClientSize();
+// What the window manager's frame adds around a window: its own once the window manager
+// has framed it, else the owner's, whose title bar and borders the new window will get too;
+// none without either. A window just shown reports its client as its frame until then.
+UiSize FrameExtra(const UiWindow& window, const UiWindow* owner) {
+    for (const UiWindow* one : {&window, owner}) {
+        if (!one)
+            continue;
+        if (const auto frame = one->FrameSize()) {
+            const UiSize client = one->ClientSize();
+            const UiSize extra{std::max(frame->Width - client.Width, 0.0),
+                               std::max(frame->Height - client.Height, 0.0)};
+            if (extra.Width > 0 || extra.Height > 0)
+                return extra;
+        }
+    }
+    return {0, 0};
+}
+
+UiSize OuterSize(const UiWindow& window, const UiWindow* owner = nullptr) {
+    const UiSize client = window.ClientSize();
+    const UiSize extra = FrameExtra(window, owner);
+    return {client.Width + extra.Width, client.Height + extra.Height};
 }
 
 bool Usable(const UiWindow* owner) {
@@ -395,16 +413,19 @@ void AdditionalWindows::PlaceBeforeShowing(UiWindow& window, UiWindow* owner) {
     const ScreenArea& area = target.Screen.WorkingArea;
     if (!target.Found || area.Width <= 0 || area.Height <= 0)
         return;
+    // The title bar and borders count: a window whose client alone fills the area would
+    // leave its bottom under the screen's edge.
+    const UiSize extra = FrameExtra(window, owner);
     const WindowPlacement fitted = WindowPlacementValue::Fit(
         {window.Width(), window.Height(), area.X, area.Y}, area, target.Screen.Scaling,
         std::min(window.MinWidth(), window.Width()), std::min(window.MinHeight(), window.Height()),
-        0, 0);
+        extra.Width, extra.Height);
     window.SetWidth(window.SizesWidthToContent() ? UiWindow::kAutomatic : fitted.Width);
     window.SetHeight(window.SizesHeightToContent() ? UiWindow::kAutomatic : fitted.Height);
     window.SetStartupLocation(StartupLocation::Manual);
-    const auto position =
-        WindowPlacementValue::Centre(Pixels(fitted.Width), Pixels(fitted.Height), target.X,
-                                     target.Y, target.Width, target.Height, area);
+    const auto position = WindowPlacementValue::Centre(
+        Pixels(fitted.Width + extra.Width), Pixels(fitted.Height + extra.Height), target.X,
+        target.Y, target.Width, target.Height, area);
     window.Move(position.X, position.Y);
 }
 
@@ -441,7 +462,7 @@ void AdditionalWindows::Centre(UiWindow& window) {
     const Target target = CentreTarget(window, owner);
     if (!target.Found)
         return;
-    const UiSize size = OuterSize(window);
+    const UiSize size = OuterSize(window, owner);
     const auto position =
         WindowPlacementValue::Centre(Pixels(size.Width), Pixels(size.Height), target.X, target.Y,
                                      target.Width, target.Height, target.Screen.WorkingArea);

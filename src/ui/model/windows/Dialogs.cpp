@@ -128,6 +128,11 @@ std::string Dialogs::MessageKind(std::string_view text) {
     return "info";
 }
 
+std::string Dialogs::FailureKind(std::string_view text) {
+    const std::string kind = MessageKind(text);
+    return kind == "info" ? "error" : kind;
+}
+
 std::string Dialogs::TitleFor(const UiWindow* owner, const std::optional<std::string>& title,
                               std::string_view fallback) {
     if (title)
@@ -512,6 +517,13 @@ Task<std::optional<std::string>> Dialogs::Show(UiContext& context, UiWindow& own
 
 Task<void> Dialogs::Message(FlowContext flow, UiContext& context, UiWindow& owner, std::string text,
                             std::optional<std::string> title, std::string closeCaption) {
+    co_await Notice(flow, context, owner, std::move(text), std::move(title),
+                    std::move(closeCaption), false);
+}
+
+Task<void> Dialogs::Notice(FlowContext flow, UiContext& context, UiWindow& owner, std::string text,
+                           std::optional<std::string> title, std::string closeCaption,
+                           bool failure) {
     if (Quiet(flow, "message", text))
         co_return;
     UiWindow& top = AdditionalWindows::Topmost(context, owner);
@@ -528,8 +540,10 @@ Task<void> Dialogs::Message(FlowContext flow, UiContext& context, UiWindow& owne
         co_await ClosedOf(*window);
         co_return;
     }
-    co_await Show(context, top, TitleFor(&top, title, "Сообщение"),
-                  MessagePlan(std::move(text), std::move(closeCaption)));
+    DialogPlan plan = MessagePlan(std::move(text), std::move(closeCaption));
+    if (failure)
+        plan.Kind = FailureKind(plan.Text);
+    co_await Show(context, top, TitleFor(&top, title, "Сообщение"), std::move(plan));
 }
 
 Task<void> Dialogs::Failure(FlowContext flow, UiContext& context, UiWindow& owner,
@@ -540,7 +554,7 @@ Task<void> Dialogs::Failure(FlowContext flow, UiContext& context, UiWindow& owne
         co_return;
     UiWindow& top = AdditionalWindows::Topmost(context, owner);
     if (details.empty() || OpenMessage(context)) {
-        co_await Message(flow, context, top, std::move(message), std::move(title), "Понятно");
+        co_await Notice(flow, context, top, std::move(message), std::move(title), "Понятно", true);
         co_return;
     }
     co_await Show(context, top, TitleFor(&top, title, "Ошибка"),

@@ -79,6 +79,9 @@ class Dialogs {
                                             std::string_view text);
 
     static std::string MessageKind(std::string_view text);
+    // A failure's kind: its text's, except that a failure is never "info" (a refusal such as
+    // "Файл слишком большой" names no error in its words).
+    static std::string FailureKind(std::string_view text);
     static std::string TitleFor(const UiWindow* owner, const std::optional<std::string>& title,
                                 std::string_view fallback);
     struct Parts {
@@ -214,6 +217,10 @@ class Dialogs {
   private:
     static DialogHost& Host(UiContext& context);
     static DialogWindow* OpenMessage(UiContext& context);
+    // Message, or with `failure` the fallback of Failure, whose icon is never "info".
+    static Task<void> Notice(FlowContext flow, UiContext& context, UiWindow& owner,
+                             std::string text, std::optional<std::string> title,
+                             std::string closeCaption, bool failure);
     static Task<std::optional<std::string>> Show(UiContext& context, UiWindow& owner,
                                                  std::string title, DialogPlan plan);
 };

@@ -341,6 +341,9 @@ TEST_F(AdditionalWindowsTest, PlacementBeforeShowingAndCentringOnOpening) {
         int32_t ownerX, ownerY;
         double width, height;
         int32_t x, y;
+        // The owner's title bar, which the dialog's frame will have too (0: no frame known).
+        double ownerTitle = 0;
+        double fittedHeight = -1;  // -1: as asked
     } cases[] = {
         // Owner minimised: the primary screen's working area.
         {"owner minimised", true, true, 100, 100, 500, 300, 710, 370},
@@ -351,6 +354,10 @@ TEST_F(AdditionalWindowsTest, PlacementBeforeShowingAndCentringOnOpening) {
         {"owner at the edge", true, false, 1700, 900, 500, 300, 1420, 740},
         // Larger than the area: fitted into it.
         {"too large", true, false, 0, 0, 3000, 2000, 0, 0},
+        // A dialog as tall as the area under an owner with a 26-pixel title bar: its own title
+        // bar is left room for, so its bottom stays on the screen.
+        {"tall under a title bar", true, false, 0, 0, 1200, 1040, 0, 0, 26, 1014},
+        {"centred with its title bar", true, false, 100, 50, 500, 300, 450, 300, 26, 300},
     };
     for (const Case& c : cases) {
         auto editor = Make("editor", 1200, 800);
@@ -358,10 +365,15 @@ TEST_F(AdditionalWindowsTest, PlacementBeforeShowingAndCentringOnOpening) {
         editor->Move(c.ownerX, c.ownerY);
         editor->SetState(c.ownerVisible, true, c.ownerMinimised);
         editor->SetScreens(primary, primary);
+        if (c.ownerTitle > 0)
+            editor->SetFrameSize(UiSize{1200, 800 + c.ownerTitle});
         auto dialog = Make("dialog", c.width, c.height);
         auto out = Run(AdditionalWindows::OpenAdditionalDialog<std::string>(*dialog, *editor));
         EXPECT_EQ(dialog->X(), c.x) << c.name;
         EXPECT_EQ(dialog->Y(), c.y) << c.name;
+        if (c.fittedHeight >= 0)
+            EXPECT_EQ(dialog->Height(), c.fittedHeight) << c.name;
+        EXPECT_LE(dialog->Y() + dialog->Height() + c.ownerTitle, 1040) << c.name;
         EXPECT_EQ(dialog->StartupLocationSet(), StartupLocation::Manual) << c.name;
         EXPECT_LE(dialog->Width(), 1920) << c.name;
         EXPECT_LE(dialog->Height(), 1040) << c.name;

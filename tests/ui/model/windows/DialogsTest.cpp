@@ -113,6 +113,9 @@ TEST_F(DialogsTest, MessageKindFollowsTheWording) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Dialogs::MessageKind(c.text), c.kind) << c.text;
+    // A failure keeps the error or warning its words give, and is an error otherwise.
+    for (const Case& c : cases)
+        EXPECT_EQ(Dialogs::FailureKind(c.text), std::string_view(c.kind) == "info" ? "error" : c.kind) << c.text;
 }
 
 TEST_F(DialogsTest, SplitMakesAHeadlineOfTheFirstSentence) {
@@ -540,6 +543,23 @@ TEST_F(DialogsTest, FailureWindows) {
     EXPECT_EQ(host_.Last().Title(), "Сообщение");
     host_.Last().Close();
     queue_.RunPending();
+
+    // A refusal without details whose words name no error is still shown as one, and a
+    // plain message with the same words is not.
+    const std::string refusal = "Компоновка изменилась; повторите действие";
+    auto refused = Run(Dialogs::Error(attended_, *context_, *editor_,
+                                      std::make_exception_ptr(InvalidDataError(refusal)),
+                                      std::nullopt));
+    EXPECT_EQ(host_.LastPlan().Text, refusal);
+    EXPECT_EQ(host_.LastPlan().Kind, "error");
+    host_.Last().Close();
+    queue_.RunPending();
+    EXPECT_TRUE(refused->done);
+    auto told = Run(Dialogs::Message(attended_, *context_, *editor_, refusal, std::nullopt, "Понятно"));
+    EXPECT_EQ(host_.LastPlan().Kind, "info");
+    host_.Last().Close();
+    queue_.RunPending();
+    EXPECT_TRUE(told->done);
 
     auto detailed =
         Run(Dialogs::Error(attended_, *context_, *editor_,
