@@ -175,9 +175,10 @@ TEST_F(ShipmentsMarketTest, AServerWhoseCertificateIsNotVouchedForIsRefused) {
     EXPECT_FALSE(lists_.ShipCached(kShop)) << "nothing kept, no file written";
     EXPECT_FALSE(std::filesystem::exists(ShipLists::ShipCachePath(kShop)));
     EXPECT_NE(Ask({{"11"}})[0].Failure, "");
-    // The stand-in logs each refused handshake; no request reached it.
-    const std::vector<JsonValue> log = Requests();
-    EXPECT_FALSE(log.empty());
+    // The stand-in logs each refused handshake, the load's and the fetch's; no request
+    // reached it.
+    const std::vector<JsonValue> log = RequestsOnceThere(2);
+    EXPECT_GE(log.size(), 2u);
     for (const JsonValue& entry : log) {
         EXPECT_EQ(IntegrationHttp::Text(entry.Find("event")), "tls-failed");
         EXPECT_NE(IntegrationHttp::Text(entry.Find("error")).find("unknown ca"), std::string::npos);

@@ -619,13 +619,15 @@ TEST(IntegrationHttpNetworkTest, AServicesHostReachesALocalServerThroughConnectT
 }
 
 TEST_F(IntegrationHttpServerTest, AnHttpAddressIsRefusedBeforeAnythingIsSent) {
-    server_->ClearLog();
-    const std::string plain = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/v1/roles";
+    // A server of the case's own: the suite's may still be logging a request whose client
+    // gave up in a case before (a cancelled or timed-out one).
+    const MakerServer server;
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.Port()) + "/v1/roles";
     EXPECT_EQ(Outcome([&] {
                   return JsonWriter::Compact(IntegrationHttp::JsonWithin("GET", plain, "Ozon", {}, std::nullopt, {}));
               }),
               "Адрес сервиса должен начинаться с https.");
-    EXPECT_TRUE(server_->Log().empty());
+    EXPECT_TRUE(server.Log().empty());
 }
 
 }  // namespace

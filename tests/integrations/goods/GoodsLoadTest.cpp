@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "integrations/base/IntegrationSecrets.h"
 #include "integrations/goods/GoodsLoad.h"
@@ -16,8 +17,23 @@ namespace {
 using namespace std::chrono_literals;
 using testing::MarketTest;
 
+// The client id of the shop whose load is cut off in its case: the request cut off may
+// reach the stand-in's log only after that case has ended, and carries it.
+const std::string kCutOff = "777";
+
 class GoodsLoadTest : public MarketTest {
   protected:
+    // The requests logged since the case began, but for those of the load cut off.
+    static std::vector<JsonValue> OwnRequests() {
+        std::vector<JsonValue> own;
+        for (JsonValue& entry : Requests()) {
+            const JsonValue* headers = entry.Find("headers");
+            if (headers == nullptr || IntegrationHttp::Text(headers->Find("client-id")) != kCutOff) {
+                own.push_back(std::move(entry));
+            }
+        }
+        return own;
+    }
     std::string Problem(std::chrono::milliseconds limit = GoodsLoad::kLimit) {
         return MarketTest::Problem([&] { Await(GoodsLoad::Load(ozon_, "ozon", std::nullopt, limit)); });
     }
@@ -26,7 +42,7 @@ class GoodsLoadTest : public MarketTest {
 
 TEST_F(GoodsLoadTest, LoadsTheStoredConnectionsGoods) {
     EXPECT_EQ(Problem(), "ключ не найден. Подключите магазин заново");
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(OwnRequests().empty());
 
     IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}));
     const std::vector<IntegrationProduct> cards =
@@ -79,9 +95,13 @@ TEST_F(GoodsLoadTest, TheReportNamesTheServiceOnce) {
 }
 
 TEST_F(GoodsLoadTest, ALoadPastItsLimitEndsWithTheTimeOut) {
-    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", "123"}, {"apiKey", "test-key"}}));
-    Server().Control(
-        R"({"routes":[{"service":"ozon","path":"/v4/product/info/attributes","delay":30,"json":{}}]})");
+    std::string catalogue = ReadText(test::MarketServer::Catalogue());
+    const std::string shipped = R"("clientId": "123")";
+    ASSERT_NE(catalogue.find(shipped), std::string::npos);
+    catalogue.replace(catalogue.find(shipped), shipped.size(), R"("clientId": ")" + kCutOff + "\"");
+    IntegrationSecrets::SaveNow("ozon", IntegrationKeys({{"clientId", kCutOff}, {"apiKey", "test-key"}}));
+    Server().Control(R"({"catalogue":)" + catalogue +
+                     R"(,"routes":[{"service":"ozon","path":"/v4/product/info/attributes","delay":30,"json":{}}]})");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Problem(300ms), "загрузка товаров прервана: превышено время ожидания. Повторите попытку позже");
     // The request was cut off, not waited out.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/net/MarketServer.h"
@@ -119,6 +120,18 @@ class MarketTest : public IntegrationsHome {
             if (path.empty() || IntegrationHttp::Text(entry.Find("path")) == path) {
                 out.push_back(std::move(entry));
             }
+        }
+        return out;
+    }
+    // The requests logged since the case began, once there are `count` of them or 20 s have
+    // passed: a refused handshake is logged only when the stand-in has read the client's
+    // alert, which may be after the client has gone on.
+    static std::vector<JsonValue> RequestsOnceThere(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<JsonValue> out = Requests();
+        while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            out = Requests();
         }
         return out;
     }
