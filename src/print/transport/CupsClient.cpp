@@ -133,7 +133,13 @@ CupsClient::ServerPpdAnswer CupsClient::ServerPpd(const std::string& queue, size
     Connection& c = *connection_;
     http_t* const http = c.http;
     const std::string uri = PrinterUri(queue);
-    const std::string resource = uri.substr(uri.find("/printers/")) + ".ppd";
+    // A name the scheduler listed but no URI can hold (past 1 KiB once escaped) has no copy
+    // to ask for.
+    const size_t path = uri.find("/printers/");
+    if (path == std::string::npos) {
+        return {};
+    }
+    const std::string resource = uri.substr(path) + ".ppd";
     const auto deadline = std::chrono::steady_clock::now() + c.timeout;
     http_status_t status = HTTP_STATUS_ERROR;
     // Once more after a closed connection, a login or a switch to encryption.

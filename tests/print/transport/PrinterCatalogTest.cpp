@@ -934,6 +934,12 @@ TEST(SchedulerPpdBoundTest, AnAnswerPastTheBoundIsRefusedWhileItIsRead) {
                 EXPECT_TRUE(facts.empty()) << queue;
             }
         }
+        // A name a scheduler may list that no URI holds once escaped: nothing to ask for.
+        std::string wide;
+        for (int i = 0; i < 127; ++i)
+            wide += "漢";
+        EXPECT_TRUE(PrinterCatalog::Cups::Ppd(wide, &client).empty());
+        EXPECT_EQ(PrinterCatalog::Cups::Ppd("Exact", &client).at("cupsFilter2"), "rastertotspl");
     }
     ::unsetenv("CUPS_SERVER");
     ::unsetenv("CUPS_SERVERROOT");
