@@ -19,6 +19,7 @@ class QtSystemPrint final : public SystemPrintPanel {
                        const std::string& language, Done done, void* token) override;
     // Whether a dialog is open now.
     static bool Open();
+    bool Showing() const override { return Open(); }
 
   private:
     UiContext& context_;

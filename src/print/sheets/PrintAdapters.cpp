@@ -726,6 +726,13 @@ Task<bool> PrintAdapters::Show(DirectPrintProgress::Ui ui, Run run, bool tryDire
         }
     }
 
+    // One system dialog at a time, refused before any page is drawn: a preparation window
+    // opened over the same owner would take the focus from the open dialog, and the window
+    // system can leave the keyboard with the owner the dialog blocks, so the dialog no longer
+    // answers a key.
+    if (installedPanel && installedPanel->Showing()) {
+        throw InvalidDataError(kNoPanel);
+    }
     // The preparation stops with the caller's token, the cancel button or the window's close.
     std::stop_source preparation;
     std::stop_callback linked(run.Token, [&preparation] { preparation.request_stop(); });

@@ -48,6 +48,8 @@ class SystemPrintPanel {
     virtual int32_t StartPrint(void* window, const SheetDocument& document,
                                const std::string& jobTitle, const std::string& language,
                                Done done, void* token) = 0;
+    // Whether a dialog of this panel is open now.
+    virtual bool Showing() const { return false; }
 
     static void Install(SystemPrintPanel* panel);
     static SystemPrintPanel* Installed();

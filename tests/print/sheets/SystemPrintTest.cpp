@@ -171,6 +171,28 @@ TEST_F(SystemPrintTest, RunsThatCannotGoAreRefusedBeforeAnythingIsShown) {
     EXPECT_TRUE(PrintFolders().empty());
 }
 
+// With a system dialog open a second print is refused before its preparation window shows:
+// that window would take the focus the open dialog needs for its keys.
+TEST_F(SystemPrintTest, ASecondPrintWhileTheDialogIsOpenShowsNothing) {
+    struct OpenPanel final : SystemPrintPanel {
+        int32_t StartPrint(void*, const SheetDocument&, const std::string&, const std::string&,
+                           Done, void*) override {
+            ++started;
+            return 0;
+        }
+        bool Showing() const override { return true; }
+        int started = 0;
+    } panel;
+    SystemPrintPanel::Install(&panel);
+    const std::string outcome = Show(RunOf(3), false);
+    SystemPrintPanel::Install(nullptr);
+    EXPECT_EQ(outcome, "Не удалось открыть системную печать");
+    EXPECT_TRUE(dialogs_.Dialogs().empty());
+    EXPECT_EQ(built_, 0);
+    EXPECT_EQ(panel.started, 0);
+    EXPECT_TRUE(PrintFolders().empty());
+}
+
 TEST_F(SystemPrintTest, ThePreparationCountsPagesAndItsCloseEndsTheRunWithoutAFolder) {
     // Closed by the user after its third status: false, no failure, no folder ever made.
     dialogs_.CloseProgressAfter(3);
