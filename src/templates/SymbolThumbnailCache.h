@@ -27,6 +27,15 @@ class SymbolThumbnailCache {
     size_t Size() const { return entries_.size(); }
     bool Fits() const { return bytes_ + kEntryBytes <= kBudget; }
 
+    // Whether one more fits or an entry no preview shows could make room for it.
+    bool RoomCanBeMade(const std::function<bool(const std::string& key)>& shown) const {
+        if (Fits() || !shown)
+            return true;
+        for (const std::string& key : order_)
+            if (!shown(key))
+                return true;
+        return false;
+    }
     // Evicts entries no preview shows (`shown` says, by key), oldest first, until one more
     // fits or none is left to evict; whether one more fits.
     bool MakeRoom(const std::function<bool(const std::string& key)>& shown) {

@@ -1333,6 +1333,11 @@ bool SymbolWindow::ShownOnScreen(const std::string& key) const {
     return false;
 }
 
+bool SymbolWindow::RoomForAThumbnail() const {
+    return SymbolThumbnails::Cache().RoomCanBeMade(
+        [this](const std::string& key) { return ShownOnScreen(key); });
+}
+
 Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item item,
                                        QPointer<SymbolPreview> preview, int32_t count) {
     if (!preview || !preview->InView() || self->closed_)
@@ -1345,6 +1350,10 @@ Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item 
     }
     if (self->pending_.count(key))
         co_return;
+    // With every cached picture on a tile, a new one would be refused after it is made; it is
+    // not made, and no repaint pass follows it, or the tile would ask again at once, for ever.
+    if (!self->RoomForAThumbnail())
+        co_return;
     self->pending_.insert(key);
     // Two at a time; one that finds no slot gives up until the next repaint pass.
     if (self->loadSlots_ <= 0) {
@@ -1352,6 +1361,7 @@ Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item 
         co_return;
     }
     --self->loadSlots_;
+    ++self->thumbnailsStarted_;
     std::exception_ptr failure;
     try {
         Task<SymbolThumbnails::Bytes> reading = SymbolThumbnails::ImageData(
@@ -1409,6 +1419,7 @@ void SymbolWindow::ReleaseImages() {
 void SymbolWindow::UpdateInView() {
     if (closed_)
         return;
+    bool left = false;
     for (auto& [id, preview] : previews_) {
         if (!preview)
             continue;
@@ -1418,11 +1429,15 @@ void SymbolWindow::UpdateInView() {
             continue;
         preview->SetInView(inView);
         if (!inView) {
+            left = left || preview->Shown();
             preview->SetPicture(nullptr);
         } else if (preview->LoadRequest) {
             preview->LoadRequest();
         }
     }
+    // A picture that left the view can make room for a tile still waiting for one.
+    if (left)
+        RepaintEmptyPreviews();
 }
 
 }  // namespace daduz

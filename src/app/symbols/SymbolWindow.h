@@ -99,6 +99,9 @@ class SymbolWindow final : public std::enable_shared_from_this<SymbolWindow> {
     std::string ErrorText() const;
     std::string WarningText() const;
     bool EmptyShown() const;
+    // How many thumbnails this window began to make, and how many are being made.
+    int64_t ThumbnailsStarted() const { return thumbnailsStarted_; }
+    size_t ThumbnailsBeingMade() const { return pending_.size(); }
     std::string EmptyTitle() const;
     QMenu* OpenMenu() const;
     SymbolGridPanel* Tiles() const { return grid_; }
@@ -158,6 +161,7 @@ class SymbolWindow final : public std::enable_shared_from_this<SymbolWindow> {
     void RepaintEmptyPreviews();
     void UpdateInView();
     bool ShownOnScreen(const std::string& key) const;
+    bool RoomForAThumbnail() const;
 
     ISymbolWindowOwner& owner_;
     UiBuilder& builder_;
@@ -180,6 +184,7 @@ class SymbolWindow final : public std::enable_shared_from_this<SymbolWindow> {
     std::map<std::string, QPointer<SymbolPreview>> previews_;
     std::set<std::string> pending_;
     int loadSlots_ = 2;
+    int64_t thumbnailsStarted_ = 0;
     std::stop_source cancel_;
     int64_t changedToken_ = 0;
 

@@ -228,35 +228,67 @@ TEST_F(SymbolWindowTest, AThumbnailThatCannotBeMadeIsNamedAndTheOthersStillLoad)
 }
 
 TEST_F(SymbolWindowTest, AFullCacheOfPicturesOnScreenLeavesANewTileEmpty) {
-    // 64 pictures of their own and 49 built-in symbols fill the 113 places, all on tiles.
+    // 64 pictures of their own and 49 built-in symbols fill the 113 places; with "rub" there
+    // are 114 tiles, all in view.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
     for (uint32_t i = 0; i < 64; ++i)
         pictures.emplace_back("знак " + std::to_string(i), ColourPng(0xFF000000u | (i * 0x030507u)));
     Library(pictures);
     auto& cache = SymbolThumbnails::Cache();
     auto dummy = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32_Premultiplied);
-    std::vector<std::string> keys;
-    for (const BuiltinSymbol& symbol : SymbolCatalog::Read())
+    std::vector<std::string> builtins;
+    for (const BuiltinSymbol& symbol : SymbolCatalog::Read()) {
+        builtins.push_back(symbol.Id);
         if (symbol.Id != "rub")
-            keys.push_back(symbol.Id + "/1");
+            ASSERT_TRUE(cache.Add(symbol.Id + "/1", std::make_shared<const QImage>(*dummy)));
+    }
     for (const auto& [name, bytes] : pictures)
-        keys.push_back(Sha256::Hex(Text(bytes)) + "/1");
-    for (const std::string& key : keys)
-        ASSERT_TRUE(cache.Add(key, std::make_shared<const QImage>(*dummy)));
+        ASSERT_TRUE(cache.Add(Sha256::Hex(Text(bytes)) + "/1", std::make_shared<const QImage>(*dummy)));
     ASSERT_FALSE(cache.Fits());
     Open();
-    // The first tile asks for its picture, and every other place is on a tile.
-    Settle();
-    EXPECT_EQ(window->Preview("rub")->Shown(), nullptr);
-    EXPECT_FALSE(cache.Contains("rub/1"));
+    std::map<std::string, std::string> keys;  // tile → its thumbnail's key
+    for (const std::string& id : builtins)
+        keys[id] = id + "/1";
+    for (size_t i = 0; i < pictures.size(); ++i)
+        keys[PersonalId(i)] = Sha256::Hex(Text(pictures[i].second)) + "/1";
+    ASSERT_EQ(keys.size(), 114u);
+    // Every tile but one shows its cached picture, and the one left has none in the cache.
+    // That is "rub", unless its thumbnail came before a cached tile was first in view: that
+    // tile's picture then made room for it, and that tile is the one left.
+    std::string empty;
+    const auto oneLeft = [&] {
+        empty.clear();
+        for (const auto& [id, key] : keys) {
+            SymbolPreview* preview = window->Preview(id);
+            if (!preview)
+                return false;
+            const SymbolThumbnails::Picture* cached = cache.Find(key);
+            if (!preview->Shown()) {
+                if (!empty.empty() || cached)
+                    return false;
+                empty = id;
+            } else if (!cached || *cached != preview->Shown()) {
+                return false;
+            }
+        }
+        return !empty.empty();
+    };
+    ASSERT_TRUE(PumpUntil(oneLeft, 20000));
     EXPECT_EQ(cache.Size(), 113u);
-    for (const std::string& key : keys)
-        EXPECT_TRUE(cache.Contains(key)) << key;
     EXPECT_EQ(window->ErrorText(), "");
+    // While nothing can make room, no thumbnail is made for it, again and again: once the
+    // one being made is refused, the repaint pass after it starts none.
+    ASSERT_TRUE(PumpUntil([&] { return window->ThumbnailsBeingMade() == 0; }, 20000));
+    const int64_t started = window->ThumbnailsStarted();
+    Pump();
+    EXPECT_EQ(window->ThumbnailsStarted(), started);
+    EXPECT_EQ(window->ThumbnailsBeingMade(), 0u);
+    EXPECT_TRUE(oneLeft());
     // With room again, the same tile asks and gets it.
+    const std::string left = empty;
     cache = SymbolThumbnailCache<SymbolThumbnails::Picture>();
-    window->Preview("rub")->update();
-    EXPECT_TRUE(PumpUntil([&] { return window->Preview("rub")->Shown() != nullptr; }, 20000));
+    window->Preview(left)->update();
+    EXPECT_TRUE(PumpUntil([&] { return window->Preview(left)->Shown() != nullptr; }, 20000));
 }
 
 TEST_F(SymbolWindowTest, InsertingGivesThePreparedPictureAndClosesTheWindow) {
