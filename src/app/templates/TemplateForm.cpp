@@ -33,6 +33,9 @@ namespace {
 
 constexpr const char* kChoose = "Выберите доступный шаблон";
 constexpr const char* kStoreLocked = "Личная библиотека не изменяется: ";
+// The parameters' column and the least height of the column and the preview beside it.
+constexpr int kParametersWidth = 300;
+constexpr int kLeastHeight = 340;
 
 }  // namespace
 
@@ -144,10 +147,10 @@ void TemplateWindow::BuildForm() {
     const std::string unitCaption = TemplateDraft::UnitCaption(owner_.MeasurementUnits());
 
     auto* grid = new QWidget;
-    auto* body = new QtGridLayout("300,18,*", "*", grid);
+    auto* body = new QtGridLayout(std::to_string(kParametersWidth) + ",18,*", "*", grid);
     body->setContentsMargins(0, 0, 0, 0);
     auto* parameters = new QWidget;
-    parameters->setFixedWidth(300);
+    parameters->setFixedWidth(kParametersWidth);
     // The kit's stack: it gives the caption/value rows the height their width asks for.
     auto* stack = new QtStackLayout(Qt::Vertical, parameters);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -229,15 +232,15 @@ void TemplateWindow::BuildForm() {
     diagram_->Model().UnitText = unitCaption;
     preview_ = builder_.Panel("templates.preview", "Предпросмотр", diagram_, "preview",
                               QMarginsF(12, 12, 12, 12));
-    preview_->setMinimumHeight(340);
+    preview_->setMinimumHeight(kLeastHeight);
     body->Add(preview_, 0, 2);
     // The grid's star row asks for no height of its own: without the column's, the lower
     // fields would be cut off below the view instead of scrolled to. The rows know their
     // heights once laid out with the window's fonts.
-    grid->setMinimumHeight(340);
+    grid->setMinimumHeight(kLeastHeight);
     new templates_window::PressWatch(parameters, nullptr, [grid, stack](QEvent& event) {
         if (event.type() == QEvent::LayoutRequest || event.type() == QEvent::Resize) {
-            const int fields = std::max(340, stack->heightForWidth(300));
+            const int fields = std::max(kLeastHeight, stack->heightForWidth(kParametersWidth));
             if (grid->minimumHeight() != fields)
                 grid->setMinimumHeight(fields);
         }
