@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "app/authoring/PdfPageWindow.h"
 #include "app/commands/LocalMenu.h"
@@ -1334,8 +1335,19 @@ bool SymbolWindow::ShownOnScreen(const std::string& key) const {
 }
 
 bool SymbolWindow::RoomForAThumbnail() const {
-    return SymbolThumbnails::Cache().RoomCanBeMade(
-        [this](const std::string& key) { return ShownOnScreen(key); });
+    SymbolThumbnailCache<SymbolThumbnails::Picture>& cache = SymbolThumbnails::Cache();
+    if (cache.Fits())
+        return true;
+    // The pictures on the tiles once, not every tile again for each entry: with every entry
+    // shown, each entry is asked.
+    std::unordered_set<const QImage*> shown;
+    for (const auto& [id, preview] : previews_)
+        if (preview && preview->Shown())
+            shown.insert(preview->Shown().get());
+    return cache.RoomCanBeMade([&](const std::string& key) {
+        const SymbolThumbnails::Picture* cached = cache.Find(key);
+        return cached && shown.count(cached->get()) != 0;
+    });
 }
 
 Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item item,
