@@ -1323,31 +1323,26 @@ void SymbolWindow::Keyboard(RoutedEvent& routed) {
 
 // ---- Thumbnails -----------------------------------------------------------------------------
 
-bool SymbolWindow::ShownOnScreen(const std::string& key) const {
-    for (const auto& [id, preview] : previews_) {
-        if (!preview || !preview->Shown())
-            continue;
+std::function<bool(const std::string& key)> SymbolWindow::ShownOnScreen() const {
+    // The pictures on the tiles gathered once, not every tile again for each entry.
+    auto shown = std::make_shared<std::unordered_set<const QImage*>>();
+    for (const auto& [id, preview] : previews_)
+        if (preview && preview->Shown())
+            shown->insert(preview->Shown().get());
+    return [shown](const std::string& key) {
         const SymbolThumbnails::Picture* cached = SymbolThumbnails::Cache().Find(key);
-        if (cached && *cached == preview->Shown())
-            return true;
-    }
-    return false;
+        return cached && shown->count(cached->get()) != 0;
+    };
 }
 
 bool SymbolWindow::RoomForAThumbnail() const {
     SymbolThumbnailCache<SymbolThumbnails::Picture>& cache = SymbolThumbnails::Cache();
-    if (cache.Fits())
-        return true;
-    // The pictures on the tiles once, not every tile again for each entry: with every entry
-    // shown, each entry is asked.
-    std::unordered_set<const QImage*> shown;
-    for (const auto& [id, preview] : previews_)
-        if (preview && preview->Shown())
-            shown.insert(preview->Shown().get());
-    return cache.RoomCanBeMade([&](const std::string& key) {
-        const SymbolThumbnails::Picture* cached = cache.Find(key);
-        return cached && shown.count(cached->get()) != 0;
-    });
+    return cache.Fits() || cache.RoomCanBeMade(ShownOnScreen());
+}
+
+bool SymbolWindow::MakeRoomForAThumbnail() const {
+    SymbolThumbnailCache<SymbolThumbnails::Picture>& cache = SymbolThumbnails::Cache();
+    return cache.Fits() || cache.MakeRoom(ShownOnScreen());
 }
 
 Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item item,
@@ -1383,8 +1378,7 @@ Task<void> SymbolWindow::LoadThumbnail(std::shared_ptr<SymbolWindow> self, Item 
             SymbolThumbnails::ThumbnailPng(bytes.first, bytes.second, self->cancel_.get_token());
         const std::vector<uint8_t> png = co_await std::move(making);
         if (!self->closed_ && self->reloadCount_ == count && preview && preview->isVisible()) {
-            const bool fits = cache.Fits() ||
-                              cache.MakeRoom([&](const std::string& k) { return self->ShownOnScreen(k); });
+            const bool fits = self->MakeRoomForAThumbnail();
             if (fits) {
                 SymbolThumbnails::Picture picture = SymbolThumbnails::Decode(png);
                 if (!picture)

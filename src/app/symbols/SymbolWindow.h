@@ -160,8 +160,10 @@ class SymbolWindow final : public std::enable_shared_from_this<SymbolWindow> {
     void ReleaseImages();
     void RepaintEmptyPreviews();
     void UpdateInView();
-    bool ShownOnScreen(const std::string& key) const;
+    // Whether a cached picture is shown by one of the window's tiles, as they show now.
+    std::function<bool(const std::string& key)> ShownOnScreen() const;
     bool RoomForAThumbnail() const;
+    bool MakeRoomForAThumbnail() const;
 
     ISymbolWindowOwner& owner_;
     UiBuilder& builder_;

@@ -133,6 +133,18 @@ class SymbolWindowTest : public ::testing::Test {
         }
         std::ofstream(Root() + "/index.json", std::ios::binary) << index.Serialize();
     }
+    // `count` pictures of their own in the library, each of its own colour.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> OwnPictures(uint32_t count) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
+        for (uint32_t i = 0; i < count; ++i)
+            pictures.emplace_back("знак " + std::to_string(i), ColourPng(0xFF000000u | (i * 0x030507u)));
+        Library(pictures);
+        return pictures;
+    }
+    // A cached picture of its own for any key.
+    static SymbolThumbnails::Picture StandIn() {
+        return std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32_Premultiplied);
+    }
     // The window opened, its library read and its first thumbnails settled.
     void Open(std::string theme = "Light") {
         c.styles.SetTheme(theme);
@@ -229,21 +241,17 @@ TEST_F(SymbolWindowTest, AThumbnailThatCannotBeMadeIsNamedAndTheOthersStillLoad)
 
 TEST_F(SymbolWindowTest, AFullCacheOfPicturesOnScreenLeavesANewTileEmpty) {
     // 64 pictures of their own and 49 built-in symbols fill the 113 places; with "rub" there
-    // are 114 tiles, all in view.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
-    for (uint32_t i = 0; i < 64; ++i)
-        pictures.emplace_back("знак " + std::to_string(i), ColourPng(0xFF000000u | (i * 0x030507u)));
-    Library(pictures);
+    // are 114 tiles, each but "rub" showing its cached picture as it is made.
+    const auto pictures = OwnPictures(64);
     auto& cache = SymbolThumbnails::Cache();
-    auto dummy = std::make_shared<const QImage>(4, 4, QImage::Format_ARGB32_Premultiplied);
     std::vector<std::string> builtins;
     for (const BuiltinSymbol& symbol : SymbolCatalog::Read()) {
         builtins.push_back(symbol.Id);
         if (symbol.Id != "rub")
-            ASSERT_TRUE(cache.Add(symbol.Id + "/1", std::make_shared<const QImage>(*dummy)));
+            ASSERT_TRUE(cache.Add(symbol.Id + "/1", StandIn()));
     }
     for (const auto& [name, bytes] : pictures)
-        ASSERT_TRUE(cache.Add(Sha256::Hex(Text(bytes)) + "/1", std::make_shared<const QImage>(*dummy)));
+        ASSERT_TRUE(cache.Add(Sha256::Hex(Text(bytes)) + "/1", StandIn()));
     ASSERT_FALSE(cache.Fits());
     Open();
     std::map<std::string, std::string> keys;  // tile → its thumbnail's key
@@ -289,6 +297,43 @@ TEST_F(SymbolWindowTest, AFullCacheOfPicturesOnScreenLeavesANewTileEmpty) {
     cache = SymbolThumbnailCache<SymbolThumbnails::Picture>();
     window->Preview(left)->update();
     EXPECT_TRUE(PumpUntil([&] { return window->Preview(left)->Shown() != nullptr; }, 20000));
+}
+
+TEST_F(SymbolWindowTest, PicturesNoTileShowsMakeRoomForTheTilesOldestFirst) {
+    const auto pictures = OwnPictures(40);
+    // The cache full of pictures of symbols no tile of this window shows.
+    auto& cache = SymbolThumbnails::Cache();
+    for (int i = 0; cache.Fits(); ++i)
+        ASSERT_TRUE(cache.Add("elsewhere-" + std::to_string(i) + "/1", StandIn()));
+    const size_t full = cache.Size();
+    Open();
+    window->ChooseCategory("uncategorized");
+    // Every tile in view gets its picture.
+    size_t inView = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        inView = 0;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SymbolPreview* preview = window->Preview(PersonalId(i));
+            if (!preview)
+                return false;
+            if (!preview->InView())
+                continue;
+            ++inView;
+            if (!preview->Shown() || !cache.Contains(Sha256::Hex(Text(pictures[i].second)) + "/1"))
+                return false;
+        }
+        return inView > 0;
+    }, 20000));
+    EXPECT_EQ(cache.Size(), full);
+    EXPECT_EQ(window->ErrorText(), "");
+    // The oldest of the others went, at least one for each of those pictures; the rest stayed.
+    size_t first = 0;
+    while (first < full && !cache.Contains("elsewhere-" + std::to_string(first) + "/1"))
+        ++first;
+    EXPECT_GE(first, inView);
+    EXPECT_LT(first, full);
+    for (size_t i = first; i < full; ++i)
+        EXPECT_TRUE(cache.Contains("elsewhere-" + std::to_string(i) + "/1")) << i;
 }
 
 TEST_F(SymbolWindowTest, InsertingGivesThePreparedPictureAndClosesTheWindow) {
