@@ -22,6 +22,29 @@
 
 namespace daduz::test {
 
+// A socket listening on 127.0.0.1 at a port the kernel picks (written to `port`);
+// `receiveBuffer` > 0 makes its kernel buffer that small.
+inline int ListenOnLoopback(int backlog, int& port, int receiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw std::runtime_error("no loopback listener");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 class LoopbackListener {
   public:
     enum class Mode { Read, NeverRead, AnswerThenRead, ResetUnread, NeverReadTalkOn };
@@ -36,20 +59,7 @@ class LoopbackListener {
     // `keep` false only counts the bytes (benchmarks of large jobs).
     explicit LoopbackListener(Mode mode = Mode::Read, int receiveBuffer = 0, bool keep = true)
         : mode_(mode), keep_(keep) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0) {
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("no loopback listener");
-        }
-        port_ = ntohs(address.sin_port);
+        fd_ = ListenOnLoopback(16, port_, receiveBuffer);
         if (::pipe2(stop_, O_CLOEXEC) != 0) {
             throw std::runtime_error("no pipe");
         }

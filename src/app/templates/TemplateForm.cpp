@@ -33,9 +33,9 @@ namespace {
 
 constexpr const char* kChoose = "Выберите доступный шаблон";
 constexpr const char* kStoreLocked = "Личная библиотека не изменяется: ";
-// The parameters' column and the least height of the column and the preview beside it.
+// The width of the parameters' column.
 constexpr int kParametersWidth = 300;
-constexpr int kLeastHeight = 340;
+using templates_window::kFormLeastHeight;
 
 }  // namespace
 
@@ -232,15 +232,15 @@ void TemplateWindow::BuildForm() {
     diagram_->Model().UnitText = unitCaption;
     preview_ = builder_.Panel("templates.preview", "Предпросмотр", diagram_, "preview",
                               QMarginsF(12, 12, 12, 12));
-    preview_->setMinimumHeight(kLeastHeight);
+    preview_->setMinimumHeight(kFormLeastHeight);
     body->Add(preview_, 0, 2);
     // The grid's star row asks for no height of its own: without the column's, the lower
     // fields would be cut off below the view instead of scrolled to. The rows know their
     // heights once laid out with the window's fonts.
-    grid->setMinimumHeight(kLeastHeight);
+    grid->setMinimumHeight(kFormLeastHeight);
     new templates_window::PressWatch(parameters, nullptr, [grid, stack](QEvent& event) {
         if (event.type() == QEvent::LayoutRequest || event.type() == QEvent::Resize) {
-            const int fields = std::max(kLeastHeight, stack->heightForWidth(kParametersWidth));
+            const int fields = std::max(kFormLeastHeight, stack->heightForWidth(kParametersWidth));
             if (grid->minimumHeight() != fields)
                 grid->setMinimumHeight(fields);
         }

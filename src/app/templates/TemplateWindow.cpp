@@ -329,13 +329,13 @@ QWidget* TemplateWindow::BuildBody() {
     formLayout_->setSpacing(0);
     formLayout_->setAlignment(Qt::AlignTop);
     bodyScroll_->setWidget(formHost_);
-    // The form's grid is as tall as the view leaves room for, at least 340, and never less
+    // The form's grid is as tall as the view leaves room for, at least its least, and never less
     // than its fields need: a set minimum stands in for the layout's, and one below it would
     // cut the lower fields off instead of scrolling to them.
     new PressWatch(bodyScroll_->viewport(), nullptr, [this](QEvent& event) {
         if (event.type() == QEvent::Resize && form_) {
             const int fields = form_->layout() ? form_->layout()->minimumSize().height() : 0;
-            const int wanted = std::max({bodyScroll_->viewport()->height() - 40, 340, fields});
+            const int wanted = std::max({bodyScroll_->viewport()->height() - 40, templates_window::kFormLeastHeight, fields});
             if (form_->minimumHeight() != wanted)
                 form_->setMinimumHeight(wanted);
         }

@@ -11,6 +11,9 @@ class QMouseEvent;
 
 namespace daduz::templates_window {
 
+// The least height of the template form (its parameters' column and the preview beside it).
+constexpr int kFormLeastHeight = 340;
+
 // Sees the presses (and, when asked, every event) of a widget before it does, inside the
 // event guard; a handler answering true stops the event there.
 class PressWatch final : public QObject {

@@ -270,8 +270,6 @@ void ValidateLabel(const JsonValue& label) {
     }
 }
 
-constexpr double kPlaceLimit = DocumentValues::kMaxPlaceMM;
-
 void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& ids,
                      const DocumentValues::MediaCheck& media) {
     if (!item.IsObject()) {
@@ -316,9 +314,10 @@ void ValidateElement(const JsonValue& item, const Schema& schema, ElementIds& id
     if (fontSize <= 0) {
         DocumentValues::Fail("fontSizePt");
     }
-    if (fontSize > DocumentValues::kMaxFontSizePt || std::fabs(lineSpacing) > DocumentValues::kMaxLineSpacing ||
-        lineWidth > DocumentValues::kMaxLineWidthMM || std::fabs(x) > kPlaceLimit || std::fabs(y) > kPlaceLimit ||
-        w > DocumentValues::kMaxPlaceMM || h > DocumentValues::kMaxPlaceMM) {
+    using V = DocumentValues;
+    if (fontSize > V::kMaxFontSizePt || std::fabs(lineSpacing) > V::kMaxLineSpacing ||
+        lineWidth > V::kMaxLineWidthMM || std::fabs(x) > V::kMaxPlaceMM || std::fabs(y) > V::kMaxPlaceMM ||
+        w > V::kMaxPlaceMM || h > V::kMaxPlaceMM) {
         DocumentValues::Fail("limit");
     }
     const bool line = kind == "line";
@@ -421,7 +420,7 @@ class CheckedElements {
             // Within the label's limit the frame stays finite and fits the scene's points,
             // as the width and height that passed do.
             const std::optional<double> v = value.ToDouble();
-            if (!v || !(std::fabs(*v) <= kPlaceLimit))
+            if (!v || !(std::fabs(*v) <= DocumentValues::kMaxPlaceMM))
                 return false;
         }
         return true;

@@ -26,6 +26,7 @@
 #include "core/base/TextForms.h"
 #include "print/jobs/KnownPrinterModels.h"
 #include "print/transport/PrinterLink.h"
+#include "print/LoopbackListener.h"
 #include "print/PrivateCupsd.h"
 
 namespace daduz {
@@ -709,17 +710,7 @@ class PpdServer {
     };
 
     explicit PpdServer(std::map<std::string, Reply> replies) : replies_(std::move(replies)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("no loopback listener");
-        }
-        port_ = ntohs(address.sin_port);
+        fd_ = test::ListenOnLoopback(8, port_);
         accepter_ = std::thread([this] { Accept(); });
     }
     ~PpdServer() {
@@ -875,7 +866,7 @@ class PpdServer {
 
     std::map<std::string, Reply> replies_;
     int fd_ = -1;
-    uint16_t port_ = 0;
+    int port_ = 0;
     std::thread accepter_;
     std::mutex lock_;
     std::vector<int> connections_;
